@@ -1,0 +1,35 @@
+// CLibraryGlobals.h: the library-wide connection state and its owner.
+#pragma once
+
+#include <memory>
+
+#include "api/CDuplexModel.h"
+#include "api/CScannerApi.h"
+#include "device/CTraceLog.h"
+
+namespace rlx {
+
+/// \brief Owns the API object, the model object and the trace sink; releases them at unload.
+class CLibraryGlobals {
+public:
+    CLibraryGlobals() = default;
+    virtual ~CLibraryGlobals();
+
+    /// \brief The IO_HasScanner sequence. \return 1 when the transport opened, else 0.
+    int openConnection(const char *deviceType);
+    /// \brief The API object of the connection; with none, a stand-in whose transport is closed.
+    CScannerApi &api();
+    /// \brief Installs (true) or releases (false) the trace sink.
+    void setTraceLog(bool enable);
+
+private:
+    std::unique_ptr<CScannerApi> api_;
+    std::unique_ptr<CDuplexModel> model_;
+    std::unique_ptr<CTraceLog> traceSink_;
+    std::unique_ptr<CDuplexModel> closedModel_;
+    std::unique_ptr<CScannerApi> closedApi_;
+};
+
+CLibraryGlobals &libraryGlobals();
+
+}  // namespace rlx

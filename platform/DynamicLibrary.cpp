@@ -1,0 +1,46 @@
+// DynamicLibrary.cpp: dlopen/dlsym behind an RAII owner, and the system directory.
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "platform/Log.h"
+
+namespace rlx::platform {
+
+std::filesystem::path systemDirectory() {
+    if (const char *dir = std::getenv("RLX420_SYSTEM_DIR"); dir != nullptr && dir[0] != '\0')
+        return dir;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&systemDirectory), &info) != 0 &&
+        info.dli_fname != nullptr) {
+        std::error_code error;
+        auto self = std::filesystem::canonical(info.dli_fname, error);
+        if (!error) return self.parent_path();
+    }
+    return ".";
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::loadCompanion(const std::string &name) {
+    return load(systemDirectory() / ("lib" + name + ".so"));
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::load(const std::filesystem::path &path) {
+    // An absolute path keeps dlopen away from LD_LIBRARY_PATH and the search path.
+    const auto full = std::filesystem::absolute(path);
+    void *handle = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        log::write(log::Category::Imaging, "cannot load %s: %s", full.c_str(),
+                   why != nullptr ? why : "unknown error");
+        return nullptr;
+    }
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+}
+
+DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+
+void *DynamicLibrary::symbol(const char *name) const { return dlsym(handle_, name); }
+
+}  // namespace rlx::platform

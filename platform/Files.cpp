@@ -1,0 +1,119 @@
+// Files.cpp: fixed-path mapping and whole-file I/O on POSIX.
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <algorithm>
+
+namespace rlx::platform {
+
+namespace {
+std::filesystem::path driveCDirectory() {
+    if (const char *dir = std::getenv("RLX420_DRIVE_C"); dir != nullptr && dir[0] != '\0')
+        return dir;
+    if (const char *state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] != '\0')
+        return std::filesystem::path(state) / "rlx420";
+    const char *home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state" / "rlx420";
+}
+
+struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard &) = delete;
+    FdGuard &operator=(const FdGuard &) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+}  // namespace
+
+std::filesystem::path driveCPath(std::string_view windowsPath) {
+    std::string_view rest = windowsPath;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    std::string relative;
+    for (char c : rest) relative.push_back(c == '\\' ? '/' : c);
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    return driveCDirectory() / relative;
+}
+
+bool ensureParentDirectory(const std::filesystem::path &file) {
+    std::error_code error;
+    const auto parent = file.parent_path();
+    if (parent.empty()) return true;
+    std::filesystem::create_directories(parent, error);
+    return std::filesystem::is_directory(parent, error);
+}
+
+void removeFile(const std::filesystem::path &file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+bool appendText(const std::filesystem::path &file, std::string_view text) {
+    ensureParentDirectory(file);
+    FilePtr out(std::fopen(file.c_str(), "a"));
+    if (!out) return false;
+    return std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &file,
+                                                  std::size_t maxBytes) {
+    FilePtr in(std::fopen(file.c_str(), "rb"));
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    while (bytes.size() < maxBytes) {
+        const std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
+        const std::size_t got = std::fread(chunk, 1, want, in.get());
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < want) break;
+    }
+    if (std::ferror(in.get())) return std::nullopt;
+    return bytes;
+}
+
+bool isReadable(const std::filesystem::path &file) {
+    FilePtr in(std::fopen(file.c_str(), "rb"));
+    return in != nullptr;
+}
+
+bool writeFileAtomic(const std::filesystem::path &file, std::span<const std::uint8_t> bytes) {
+    if (!ensureParentDirectory(file)) return false;
+    std::string temp = file.string() + ".XXXXXX";
+    FdGuard fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    // mkstemp creates 0600; give the file the permissions an ordinary fopen would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
+    const bool ok = done == bytes.size() && ::close(fd.release()) == 0 &&
+                    std::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace rlx::platform

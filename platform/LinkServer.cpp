@@ -1,0 +1,126 @@
+// LinkServer.cpp: accept loop and request framing of the unit link protocol, unit side.
+#include "platform/LinkServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/SocketIo.h"
+
+namespace rlx::platform {
+
+namespace {
+constexpr std::uint32_t kMaxTransferBytes = 64u << 20;  // a sane bound on what a host may ask
+}
+
+LinkServer::LinkServer(std::string socketPath, LinkHandler &handler)
+    : path_(std::move(socketPath)), handler_(handler) {}
+
+LinkServer::~LinkServer() {
+    stop();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        ::unlink(path_.c_str());
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool LinkServer::bindSocket() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path_.empty() || path_.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path_.data(), path_.size());
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listenFd_ < 0 || wakeFd_ < 0) return false;
+    ::unlink(path_.c_str());
+    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 4) != 0) {
+        log::write(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool LinkServer::start() {
+    if (!bindSocket()) return false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+bool LinkServer::run() {
+    if (!bindSocket()) return false;
+    serve();
+    return true;
+}
+
+void LinkServer::stop() {
+    stopping_ = true;
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+bool LinkServer::waitOrStop(int milliseconds) {
+    pollfd pfd{wakeFd_, POLLIN, 0};
+    ::poll(&pfd, 1, milliseconds);
+    return !stopping_;
+}
+
+void LinkServer::serve() {
+    while (!stopping_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (stopping_) break;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        handler_.connected();
+        serveConnection(fd);
+        ::close(fd);
+    }
+}
+
+void LinkServer::serveConnection(int fd) {
+    std::vector<std::uint8_t> data;
+    while (!stopping_) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (stopping_) return;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        std::uint8_t head[8];
+        if (recvAll(fd, head, sizeof head, std::nullopt) != RecvResult::Ok) return;
+        const std::uint8_t kind = head[0];
+        const std::uint8_t pipe = head[1];
+        const std::uint32_t length = getLe32(head + 4);
+        if (length > kMaxTransferBytes || (kind != 1 && kind != 2)) return;
+        LinkAnswer answer;
+        std::uint8_t count[4];
+        if (kind == 1) {
+            data.resize(length);
+            if (recvAll(fd, data.data(), length, std::nullopt) != RecvResult::Ok) return;
+            answer = handler_.out(pipe, data);
+            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs)) return;
+            if (answer.disconnect) return;
+            putLe32(count, answer.count);
+            if (!sendAll(fd, count, sizeof count)) return;
+        } else {
+            data.clear();
+            answer = handler_.in(pipe, length, data);
+            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs)) return;
+            if (answer.disconnect) return;
+            if (data.size() > length) data.resize(length);
+            putLe32(count, static_cast<std::uint32_t>(data.size()));
+            if (!sendAll(fd, count, sizeof count) || !sendAll(fd, data.data(), data.size())) return;
+        }
+    }
+}
+
+}  // namespace rlx::platform

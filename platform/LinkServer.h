@@ -1,0 +1,60 @@
+// LinkServer.h: the unit side of the unit link protocol, serving a handler on a Unix socket.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rlx::platform {
+
+/// \brief How the unit answers one request.
+struct LinkAnswer {
+    std::uint32_t count = 0;  ///< OUT: bytes taken; IN: ignored (the data's size counts)
+    int delayMs = 0;          ///< answer only after this long
+    bool disconnect = false;  ///< close the connection instead of answering
+};
+
+/// \brief The unit behind the socket. Called on the server's thread, one request at a time.
+class LinkHandler {
+public:
+    virtual ~LinkHandler() = default;
+    virtual LinkAnswer out(std::uint8_t pipe, std::span<const std::uint8_t> data) = 0;
+    /// \brief Fills \p data with at most \p asked bytes to send back.
+    virtual LinkAnswer in(std::uint8_t pipe, std::uint32_t asked, std::vector<std::uint8_t> &data) = 0;
+    /// \brief A connection opened (a new transport); a good moment to drop stale replies.
+    virtual void connected() {}
+};
+
+/// \brief Listens on a socket path and serves one connection at a time until stopped.
+class LinkServer {
+public:
+    LinkServer(std::string socketPath, LinkHandler &handler);
+    ~LinkServer();
+    LinkServer(const LinkServer &) = delete;
+    LinkServer &operator=(const LinkServer &) = delete;
+
+    /// \brief Binds and starts serving on a thread of its own; false when it cannot bind.
+    bool start();
+    /// \brief Serves on the calling thread until stop() (from another thread or a signal).
+    bool run();
+    void stop();
+    const std::string &path() const { return path_; }
+
+private:
+    bool bindSocket();
+    void serve();
+    void serveConnection(int fd);
+    bool waitOrStop(int milliseconds);
+
+    std::string path_;
+    LinkHandler &handler_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace rlx::platform

@@ -1,0 +1,117 @@
+// SocketLink.cpp: library side of the unit link protocol (requests, counts, late responses).
+#include "platform/SocketLink.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/SocketIo.h"
+
+namespace rlx::platform {
+
+namespace {
+constexpr std::uint8_t kKindOut = 1;
+constexpr std::uint8_t kKindIn = 2;
+constexpr std::size_t kRequestHeaderBytes = 8;
+constexpr std::size_t kCountBytes = 4;
+
+class SocketLink final : public UnitLink {
+public:
+    explicit SocketLink(int fd) : fd_(fd) {}
+    ~SocketLink() override { ::close(fd_); }
+
+    std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
+                            int timeoutMs) override {
+        if (broken_) return 0;
+        std::vector<std::uint8_t> request(kRequestHeaderBytes + data.size());
+        fillHeader(request.data(), kKindOut, pipe, static_cast<std::uint32_t>(data.size()));
+        if (!data.empty()) std::memcpy(request.data() + kRequestHeaderBytes, data.data(), data.size());
+        if (!sendAll(fd_, request.data(), request.size())) return fail("send failed");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::uint8_t count[kCountBytes];
+        switch (takeResponseHead(count, deadline)) {
+            case RecvResult::Ok: return getLe32(count);
+            case RecvResult::TimedOut:
+                // The unit may still answer; that answer comes before the next one.
+                ++lateResponses_;
+                log::write(log::Category::Link, "write not taken within %d ms", timeoutMs);
+                return 0;
+            case RecvResult::Closed: return fail("connection closed");
+        }
+        return 0;
+    }
+
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
+        if (broken_) return 0;
+        std::uint8_t request[kRequestHeaderBytes];
+        fillHeader(request, kKindIn, pipe, static_cast<std::uint32_t>(buffer.size()));
+        if (!sendAll(fd_, request, sizeof request)) return fail("send failed");
+        std::uint8_t countBytes[kCountBytes];
+        if (takeResponseHead(countBytes, std::nullopt) != RecvResult::Ok)
+            return fail("connection closed");
+        const std::uint32_t count = getLe32(countBytes);
+        if (count > buffer.size()) return fail("unit sent more than asked");
+        if (recvAll(fd_, buffer.data(), count, std::nullopt) != RecvResult::Ok)
+            return fail("connection closed mid-transfer");
+        return count;
+    }
+
+private:
+    static void fillHeader(std::uint8_t *out, std::uint8_t kind, std::uint8_t pipe,
+                           std::uint32_t length) {
+        out[0] = kind;
+        out[1] = pipe;
+        out[2] = 0;
+        out[3] = 0;
+        putLe32(out + 4, length);
+    }
+
+    /// Skips the responses of writes that timed out earlier, then reads this request's count.
+    RecvResult takeResponseHead(std::uint8_t *count, Deadline deadline) {
+        while (lateResponses_ > 0) {
+            const RecvResult r = recvAll(fd_, count, kCountBytes, deadline);
+            if (r != RecvResult::Ok) {
+                if (r == RecvResult::TimedOut) ++lateResponses_;  // ours is late as well
+                return r;
+            }
+            --lateResponses_;
+        }
+        return recvAll(fd_, count, kCountBytes, deadline);
+    }
+
+    std::size_t fail(const char *why) {
+        log::write(log::Category::Link, "link broken: %s", why);
+        broken_ = true;
+        return 0;
+    }
+
+    int fd_;
+    bool broken_ = false;
+    unsigned lateResponses_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+        log::write(log::Category::Link, "bad socket path '%s'", socketPath.c_str());
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        log::write(log::Category::Link, "cannot connect to %s: %s", socketPath.c_str(),
+                   std::strerror(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<SocketLink>(fd);
+}
+
+}  // namespace rlx::platform

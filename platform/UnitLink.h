@@ -1,0 +1,29 @@
+// UnitLink.h: one opened path to a unit's two bulk pipes (USB, socket or in-process).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace rlx::platform {
+
+/// Pipe numbers as the unit's driver counts them.
+inline constexpr std::uint8_t kCommandPipe = 0;
+inline constexpr std::uint8_t kReplyPipe = 2;
+/// A command write that the unit has not taken after this long has failed.
+inline constexpr int kWriteTimeoutMs = 10000;
+
+/// \brief A byte pipe to a unit. Counts are the bytes the unit took or sent; 0 is a failed
+/// transfer. Implementations never throw.
+class UnitLink {
+public:
+    virtual ~UnitLink() = default;
+    /// \brief Sends one transfer; gives up after \p timeoutMs and answers 0.
+    virtual std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
+                                    int timeoutMs) = 0;
+    /// \brief Receives one transfer of at most buffer.size() bytes; waits without limit, but
+    /// a closed link or a vanished device ends the wait with 0.
+    virtual std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) = 0;
+};
+
+}  // namespace rlx::platform

@@ -1,0 +1,19 @@
+// UnitServer.cpp: the adapter between the link server and a virtual unit.
+#include "sim/UnitServer.h"
+
+namespace rlx::sim {
+
+platform::LinkAnswer UnitLinkHandler::out(std::uint8_t pipe, std::span<const std::uint8_t> data) {
+    const auto answer = unit_.out(pipe, data);
+    return {static_cast<std::uint32_t>(answer.count), answer.delayMs, answer.disconnect};
+}
+
+platform::LinkAnswer UnitLinkHandler::in(std::uint8_t pipe, std::uint32_t asked,
+                                         std::vector<std::uint8_t> &data) {
+    const auto answer = unit_.in(pipe, asked, data);
+    return {static_cast<std::uint32_t>(answer.count), answer.delayMs, answer.disconnect};
+}
+
+UnitServer::UnitServer(std::string socketPath) : server_(std::move(socketPath), handler_) {}
+
+}  // namespace rlx::sim

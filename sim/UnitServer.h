@@ -1,0 +1,40 @@
+// UnitServer.h: a virtual unit served on the unit link socket.
+#pragma once
+
+#include <string>
+
+#include "platform/LinkServer.h"
+#include "sim/VirtualUnit.h"
+
+namespace rlx::sim {
+
+/// \brief Answers link requests from a VirtualUnit.
+class UnitLinkHandler final : public platform::LinkHandler {
+public:
+    explicit UnitLinkHandler(VirtualUnit &unit) : unit_(unit) {}
+    platform::LinkAnswer out(std::uint8_t pipe, std::span<const std::uint8_t> data) override;
+    platform::LinkAnswer in(std::uint8_t pipe, std::uint32_t asked,
+                            std::vector<std::uint8_t> &data) override;
+    void connected() override { unit_.connected(); }
+
+private:
+    VirtualUnit &unit_;
+};
+
+/// \brief A virtual unit listening at a socket path, served on a thread of its own.
+class UnitServer {
+public:
+    explicit UnitServer(std::string socketPath);
+    bool start() { return server_.start(); }
+    bool run() { return server_.run(); }
+    void stop() { server_.stop(); }
+    VirtualUnit &unit() { return unit_; }
+    const std::string &path() const { return server_.path(); }
+
+private:
+    VirtualUnit unit_;
+    UnitLinkHandler handler_{unit_};
+    platform::LinkServer server_;
+};
+
+}  // namespace rlx::sim
