@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the tool need (skipped when present).
+set -e
+PACKAGES="build-essential cmake ninja-build pkg-config libusb-1.0-0-dev libjpeg62-turbo-dev \
+libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds and runs the whole test suite twice: a normal build, then under ASan and UBSan.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/deps.sh
+JOBS=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLX420_BUILD_TESTS=ON \
+      -DRLX420_BUILD_BENCH=ON >/dev/null
+cmake --build build -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRLX420_SANITIZE=ON -DRLX420_BUILD_TESTS=ON \
+      -DRLX420_BUILD_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j "$JOBS" --timeout 600

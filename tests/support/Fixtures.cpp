@@ -1,0 +1,149 @@
+// Fixtures.cpp: shared test fixtures.
+#include "support/Fixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "rlx420.h"
+
+namespace rlx::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rlx420-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char *old = std::getenv(name_.c_str())) old_ = old;
+    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return bytes;
+}
+
+std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
+    std::uint32_t w = 0;
+    for (int i = 3; i >= 0; --i) w = (w << 8) | bytes.at(offset + static_cast<std::size_t>(i));
+    return w;
+}
+
+std::vector<std::uint8_t> readAll(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ScriptedUnit::queueOut(platform::LinkAnswer answer) {
+    std::lock_guard lock(mutex_);
+    outs_.push_back(answer);
+}
+
+void ScriptedUnit::queueIn(std::vector<std::uint8_t> bytes, platform::LinkAnswer answer) {
+    std::lock_guard lock(mutex_);
+    ins_.push_back({std::move(bytes), answer, false});
+}
+
+void ScriptedUnit::queueInFailure() {
+    std::lock_guard lock(mutex_);
+    ins_.push_back({{}, {}, true});
+}
+
+std::vector<LinkRecord> ScriptedUnit::records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+std::vector<std::vector<std::uint8_t>> ScriptedUnit::commands() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto &r : records_)
+        if (r.kind == 1) out.push_back(r.data);
+    return out;
+}
+
+void ScriptedUnit::clear() {
+    std::lock_guard lock(mutex_);
+    outs_.clear();
+    ins_.clear();
+    records_.clear();
+}
+
+platform::LinkAnswer ScriptedUnit::out(std::uint8_t pipe, std::span<const std::uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    records_.push_back({1, pipe, static_cast<std::uint32_t>(data.size()), {data.begin(), data.end()}});
+    if (outs_.empty()) return {static_cast<std::uint32_t>(data.size())};
+    const auto answer = outs_.front();
+    outs_.pop_front();
+    return answer;
+}
+
+platform::LinkAnswer ScriptedUnit::in(std::uint8_t pipe, std::uint32_t asked,
+                                      std::vector<std::uint8_t> &data) {
+    std::lock_guard lock(mutex_);
+    records_.push_back({2, pipe, asked, {}});
+    if (ins_.empty()) {
+        data.assign(std::min<std::uint32_t>(asked, 8), 0);
+        return {};
+    }
+    InAnswer next = std::move(ins_.front());
+    ins_.pop_front();
+    if (next.fail) {
+        data.clear();
+        return next.answer;
+    }
+    data = std::move(next.bytes);
+    if (data.size() > asked) data.resize(asked);
+    return next.answer;
+}
+
+void disconnectLibrary() { IO_HasScanner(""); }
+
+void VirtualUnitTest::SetUp() {
+    const std::string socket = (dir_ / "unit.sock").string();
+    server_ = std::make_unique<sim::UnitServer>(socket);
+    ASSERT_TRUE(server_->start());
+    unitEnv_ = std::make_unique<ScopedEnv>("RLX420_UNIT", "unix:" + socket);
+    driveEnv_ = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir_.path().string());
+    ASSERT_EQ(IO_HasScanner("RLX-420TW"), 1);
+}
+
+void VirtualUnitTest::TearDown() {
+    disconnectLibrary();
+    server_.reset();
+}
+
+int VirtualUnitTest::reconnect() { return IO_HasScanner("RLX-420TW"); }
+
+void ScriptedUnitTest::SetUp() {
+    const std::string socket = (dir_ / "unit.sock").string();
+    server_ = std::make_unique<platform::LinkServer>(socket, unit_);
+    ASSERT_TRUE(server_->start());
+    unitEnv_ = std::make_unique<ScopedEnv>("RLX420_UNIT", "unix:" + socket);
+    driveEnv_ = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir_.path().string());
+    ASSERT_EQ(IO_HasScanner("RLX-420TW"), 1);
+}
+
+void ScriptedUnitTest::TearDown() {
+    disconnectLibrary();
+    server_.reset();
+}
+
+}  // namespace rlx::test

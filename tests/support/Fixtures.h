@@ -1,0 +1,123 @@
+// Fixtures.h: shared test fixtures: temporary directories, environment, the virtual unit and a
+// scripted unit served on the unit link, with the library connected to them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/LinkServer.h"
+#include "sim/UnitServer.h"
+
+namespace rlx::test {
+
+/// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Sets an environment variable (or unsets it with nullopt) and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+/// Little-endian words as wire bytes.
+std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words);
+std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset);
+/// Reads a whole file; empty when it is missing.
+std::vector<std::uint8_t> readAll(const std::filesystem::path &file);
+
+/// One request the library sent on the link.
+struct LinkRecord {
+    std::uint8_t kind;  ///< 1 OUT, 2 IN
+    std::uint8_t pipe;
+    std::uint32_t length;            ///< OUT: bytes sent; IN: bytes asked for
+    std::vector<std::uint8_t> data;  ///< OUT: the bytes
+};
+
+/// \brief A unit that records every request and answers from a script. Unscripted OUTs are
+/// taken whole; an unscripted IN answers a status of 0 and a value of 0 (8 bytes at most).
+class ScriptedUnit final : public platform::LinkHandler {
+public:
+    void queueOut(platform::LinkAnswer answer);
+    /// The next IN answers these bytes (cut to what was asked), with the answer's delay/disconnect.
+    void queueIn(std::vector<std::uint8_t> bytes, platform::LinkAnswer answer = {});
+    /// The next IN fails (count 0).
+    void queueInFailure();
+    std::vector<LinkRecord> records() const;
+    /// The OUT transfers only (the commands), in order.
+    std::vector<std::vector<std::uint8_t>> commands() const;
+    void clear();
+
+    platform::LinkAnswer out(std::uint8_t pipe, std::span<const std::uint8_t> data) override;
+    platform::LinkAnswer in(std::uint8_t pipe, std::uint32_t asked,
+                            std::vector<std::uint8_t> &data) override;
+
+private:
+    struct InAnswer {
+        std::vector<std::uint8_t> bytes;
+        platform::LinkAnswer answer;
+        bool fail = false;
+    };
+    mutable std::mutex mutex_;
+    std::deque<platform::LinkAnswer> outs_;
+    std::deque<InAnswer> ins_;
+    std::vector<LinkRecord> records_;
+};
+
+/// \brief The library connected (IO_HasScanner) to a virtual unit served on a socket; fixed
+/// files go to a temporary drive-C directory. The connection is released afterwards.
+class VirtualUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    sim::VirtualUnit &unit() { return server_->unit(); }
+    /// Reconnects (a new IO_HasScanner) to the same unit.
+    int reconnect();
+
+    TempDir dir_;
+    std::unique_ptr<ScopedEnv> unitEnv_, driveEnv_;
+    std::unique_ptr<sim::UnitServer> server_;
+};
+
+/// \brief The library connected to a ScriptedUnit, for exact bytes and failure results.
+class ScriptedUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TempDir dir_;
+    ScriptedUnit unit_;
+    std::unique_ptr<ScopedEnv> unitEnv_, driveEnv_;
+    std::unique_ptr<platform::LinkServer> server_;
+};
+
+/// Ends any connection the library holds (a failing type check releases everything).
+void disconnectLibrary();
+
+}  // namespace rlx::test
