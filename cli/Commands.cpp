@@ -1,4 +1,4 @@
-// Commands.cpp: status, stripe and the virtual unit server.
+// Commands.cpp: the tool's subcommands and the jobs that need no more than a few exports.
 #include "cli/Commands.h"
 
 #include <csignal>
@@ -13,14 +13,26 @@
 namespace rlx::cli {
 
 namespace {
-/// Opens the connection; prints why not when it fails.
+sim::UnitServer *g_server = nullptr;
+void stopServer(int) {
+    if (g_server != nullptr) g_server->stop();
+}
+
+/// Runs \p job on an open connection; 2 when no unit could be opened.
+template <typename Job>
+void onUnit(Options &options, Job job) {
+    options.exitCode = connect(options) ? job() : 2;
+}
+}  // namespace
+
 bool connect(const Options &options) {
     if (options.sim) setenv("RLX420_UNIT", "sim", 1);
     if (IO_HasScanner("RLX-420TW") != 1) {
+        const char *unit = std::getenv("RLX420_UNIT");
         std::fprintf(stderr,
                      "rlx420: no unit could be opened (RLX420_UNIT=%s); run with RLX420_DEBUG=1 "
-                     "to see why\n",
-                     std::getenv("RLX420_UNIT") != nullptr ? std::getenv("RLX420_UNIT") : "usb");
+                     "to see why, or use --sim for the virtual unit\n",
+                     unit != nullptr && unit[0] != '\0' ? unit : "usb");
         return false;
     }
     return true;
@@ -43,14 +55,13 @@ int printStatus() {
 }
 
 int printStripe(bool raw) {
-    const char *names[] = {"track 1", "track 2", "track 3"};
     int failures = 0;
     for (unsigned track = 1; track <= 3; ++track) {
         unsigned length = 0;
         const int rl = raw ? IO_GetMagcardRawDataLength(track, &length)
                            : IO_GetMagcardDataLength(track, &length);
         if (rl != 0) {
-            std::printf("%s: no data (status %d)\n", names[track - 1], rl);
+            std::printf("track %u: no data (status %d)\n", track, rl);
             ++failures;
             continue;
         }
@@ -58,11 +69,11 @@ int printStripe(bool raw) {
         const int rd = raw ? IO_GetMagcardRawData(track, buffer.data(), &length)
                            : IO_GetMagcardData(track, buffer.data(), &length);
         if (rd != 0) {
-            std::printf("%s: read failed (status %d)\n", names[track - 1], rd);
+            std::printf("track %u: read failed (status %d)\n", track, rd);
             ++failures;
             continue;
         }
-        std::printf("%s: ", names[track - 1]);
+        std::printf("track %u: ", track);
         for (unsigned i = 0; i < length; ++i) {
             const unsigned char c = buffer[8 + i];
             if (raw) std::printf("%02x", c);
@@ -73,58 +84,64 @@ int printStripe(bool raw) {
     return failures == 0 ? 0 : 1;
 }
 
-sim::UnitServer *g_server = nullptr;
-void stopServer(int) {
-    if (g_server != nullptr) g_server->stop();
+int serveVirtualUnit(const std::string &socketPath) {
+    sim::UnitServer server(socketPath);
+    g_server = &server;
+    std::signal(SIGINT, stopServer);
+    std::signal(SIGTERM, stopServer);
+    std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n",
+                socketPath.c_str(), socketPath.c_str());
+    std::fflush(stdout);
+    const bool served = server.run();
+    g_server = nullptr;
+    if (!served) std::fprintf(stderr, "rlx420: cannot listen on %s\n", socketPath.c_str());
+    return served ? 0 : 2;
 }
-}  // namespace
 
 void addCommands(CLI::App &app, Options &options) {
-    auto *status = app.add_subcommand("status", "print device, sensor and card status, version and chip id");
-    status->callback([&options] {
-        options.exitCode = connect(options) ? printStatus() : 2;
-    });
+    app.add_subcommand("status", "print device, sensor and card status, version and chip id")
+        ->callback([&options] { onUnit(options, printStatus); });
 
     static bool raw = false;
     auto *stripe = app.add_subcommand("stripe", "draw the card in and print its magnetic stripe");
     stripe->add_flag("--raw", raw, "print the raw stripe codes in hexadecimal");
     stripe->callback([&options] {
-        if (!connect(options)) {
-            options.exitCode = 2;
-            return;
-        }
-        const int drawn = IO_StartSuckCard();
-        if (drawn != 0) std::printf("draw card: status %d\n", drawn);
-        options.exitCode = printStripe(raw);
+        onUnit(options, [] {
+            if (const int r = IO_StartSuckCard(); r != 0) std::printf("draw card: status %d\n", r);
+            return printStripe(raw);
+        });
     });
 
-    auto *demo = app.add_subcommand("demo", "status, version, chip id and the stripe of the card");
-    demo->callback([&options] {
-        if (!connect(options)) {
-            options.exitCode = 2;
-            return;
-        }
-        int failures = printStatus();
-        std::printf("draw card:     status %d\n", IO_StartSuckCard());
-        failures += printStripe(false);
-        std::printf("eject card:    status %d\n", IO_EjectCard());
-        options.exitCode = failures == 0 ? 0 : 1;
-    });
+    static ScanRequest scan;
+    auto *scanCmd = app.add_subcommand("scan", "scan both faces of the card to front.png and back.png");
+    scanCmd->add_option("-o,--output", scan.outputDir, "directory for the images")->check(CLI::ExistingDirectory);
+    scanCmd->add_flag("--gray", scan.gray, "gray instead of colour");
+    scanCmd->add_option("--lines", scan.lines, "scan lines to fetch")->check(CLI::Range(1, 32767));
+    scanCmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
+    scanCmd->callback([&options] { onUnit(options, [] { return scanCard(scan); }); });
+
+    static std::string image;
+    auto *firmware = app.add_subcommand("firmware", "program the unit with a firmware image");
+    firmware->add_option("image", image, "firmware image file")->required();
+    firmware->callback([&options] { onUnit(options, [] { return programFirmware(image); }); });
+
+    app.add_subcommand("demo", "status, the card's stripe, and a scan of both faces into this directory")
+        ->callback([&options] {
+            onUnit(options, [] {
+                int failures = printStatus();
+                ScanRequest request;
+                request.keepCard = true;  // the stripe is read while the card is inside
+                failures += scanCard(request);
+                failures += printStripe(false);
+                std::printf("eject card: status %d\n", IO_EjectCard());
+                return failures == 0 ? 0 : 1;
+            });
+        });
 
     static std::string socketPath;
     auto *serve = app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
     serve->add_option("socket", socketPath, "socket path")->required();
-    serve->callback([&options] {
-        sim::UnitServer server(socketPath);
-        g_server = &server;
-        std::signal(SIGINT, stopServer);
-        std::signal(SIGTERM, stopServer);
-        std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s)\n", socketPath.c_str(),
-                    socketPath.c_str());
-        std::fflush(stdout);
-        options.exitCode = server.run() ? 0 : 2;
-        g_server = nullptr;
-    });
+    serve->callback([&options] { options.exitCode = serveVirtualUnit(socketPath); });
 }
 
 }  // namespace rlx::cli

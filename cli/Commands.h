@@ -13,4 +13,20 @@ struct Options {
 /// \brief Registers every subcommand; each sets options.exitCode when it runs.
 void addCommands(CLI::App &app, Options &options);
 
+/// \brief Opens the connection (the virtual unit with --sim); prints why not when it fails.
+bool connect(const Options &options);
+
+// The jobs, each answering the tool's exit code (0 done, 1 the unit refused, 2 no unit).
+int printStatus();
+int printStripe(bool raw);
+struct ScanRequest {
+    std::string outputDir = ".";
+    bool gray = false;
+    int lines = 2344;
+    bool keepCard = false;
+};
+int scanCard(const ScanRequest &request);
+int programFirmware(const std::string &imagePath);
+int serveVirtualUnit(const std::string &socketPath);
+
 }  // namespace rlx::cli
