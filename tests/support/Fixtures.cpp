@@ -116,13 +116,20 @@ platform::LinkAnswer ScriptedUnit::in(std::uint8_t pipe, std::uint32_t asked,
 
 void disconnectLibrary() { IO_HasScanner(""); }
 
-void VirtualUnitTest::SetUp() {
-    const std::string socket = (dir_ / "unit.sock").string();
-    server_ = std::make_unique<sim::UnitServer>(socket);
-    ASSERT_TRUE(server_->start());
-    unitEnv_ = std::make_unique<ScopedEnv>("RLX420_UNIT", "unix:" + socket);
-    driveEnv_ = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir_.path().string());
+namespace {
+/// Points the library at a unit served on \p socket, fixed files at \p dir, and connects.
+void connectThroughLink(const std::string &socket, const TempDir &dir,
+                        std::unique_ptr<ScopedEnv> &unitEnv, std::unique_ptr<ScopedEnv> &driveEnv) {
+    unitEnv = std::make_unique<ScopedEnv>("RLX420_UNIT", "unix:" + socket);
+    driveEnv = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir.path().string());
     ASSERT_EQ(IO_HasScanner("RLX-420TW"), 1);
+}
+}  // namespace
+
+void VirtualUnitTest::SetUp() {
+    server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
+    ASSERT_TRUE(server_->start());
+    connectThroughLink(server_->path(), dir_, unitEnv_, driveEnv_);
 }
 
 void VirtualUnitTest::TearDown() {
@@ -133,12 +140,9 @@ void VirtualUnitTest::TearDown() {
 int VirtualUnitTest::reconnect() { return IO_HasScanner("RLX-420TW"); }
 
 void ScriptedUnitTest::SetUp() {
-    const std::string socket = (dir_ / "unit.sock").string();
-    server_ = std::make_unique<platform::LinkServer>(socket, unit_);
+    server_ = std::make_unique<platform::LinkServer>((dir_ / "unit.sock").string(), unit_);
     ASSERT_TRUE(server_->start());
-    unitEnv_ = std::make_unique<ScopedEnv>("RLX420_UNIT", "unix:" + socket);
-    driveEnv_ = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir_.path().string());
-    ASSERT_EQ(IO_HasScanner("RLX-420TW"), 1);
+    connectThroughLink(server_->path(), dir_, unitEnv_, driveEnv_);
 }
 
 void ScriptedUnitTest::TearDown() {
