@@ -54,7 +54,7 @@ public:
                                             const_cast<unsigned char *>(data.data()),
                                             static_cast<int>(data.size()), &transferred,
                                             static_cast<unsigned>(timeoutMs));
-        note(rc, "write");
+        note(rc, "write", outEndpoint_);
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
 
@@ -65,15 +65,23 @@ public:
         const int rc = libusb_bulk_transfer(handle_.get(), inEndpoint_, buffer.data(),
                                             static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)),
                                             &transferred, 0);
-        note(rc, "read");
+        note(rc, "read", inEndpoint_);
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
 
 private:
-    void note(int rc, const char *what) {
+    void note(int rc, const char *what, unsigned char endpoint) {
         if (rc == LIBUSB_SUCCESS) return;
         log::write(Category::Usb, "%s failed: %s", what, libusb_error_name(rc));
         if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
+        // A stalled endpoint stays halted until the host clears it; left so, every later
+        // command would fail as well although the unit refused only this one.
+        if (rc == LIBUSB_ERROR_PIPE) {
+            const int cleared = libusb_clear_halt(handle_.get(), endpoint);
+            if (cleared != LIBUSB_SUCCESS)
+                log::write(Category::Usb, "cannot clear the halt of endpoint 0x%02x: %s", endpoint,
+                           libusb_error_name(cleared));
+        }
     }
 
     ContextPtr context_;
