@@ -1,6 +1,7 @@
 // usb_open_test.cpp: finding, opening and claiming a unit on USB, its endpoint numbering, and
 // what the library says when it cannot open one.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct IdentityCase {
     std::optional<std::string> unitVariable;  ///< RLX420_UNIT
     int opens;
 };
+
+void PrintTo(const IdentityCase &c, std::ostream *os) { *os << c.name; }
 
 class UsbIdentity : public UsbUnitTest, public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -51,6 +54,8 @@ struct LayoutCase {
     int opens;
     std::uint8_t commandEndpoint, replyEndpoint;
 };
+
+void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 
 class UsbEndpointLayout : public UsbUnitTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -95,6 +100,8 @@ struct DiagnosticCase {
     Trouble trouble;
     std::vector<const char *> fragments;  ///< what the diagnostic must say
 };
+
+void PrintTo(const DiagnosticCase &c, std::ostream *os) { *os << c.name; }
 
 class UsbOpenDiagnostics : public UsbUnitTest,
                            public ::testing::WithParamInterface<DiagnosticCase> {

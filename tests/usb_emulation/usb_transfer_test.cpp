@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -147,10 +148,13 @@ struct SameResultsCase {
     void (*scenario)(sim::VirtualUnit &, Transcript &);
 };
 
+void PrintTo(const SameResultsCase &c, std::ostream *os) { *os << c.name; }
+
 struct Host {
     const char *name;
     std::uint32_t capabilities;
 };
+void PrintTo(const Host &h, std::ostream *os) { *os << h.name; }
 const Host kHosts[] = {{"OneUrbHost", kOneUrbHost}, {"SplittingHost", kSplittingHost}};
 
 /// The IN transfers of a URB list: a URB that continues a transfer adds to the one before.
@@ -230,6 +234,8 @@ WireCase largestCommandCase() {
             },
             concat(le32({0xAA552002, 584, 0, 0}), pattern(584, 9)), 512};
 }
+
+void PrintTo(const WireCase &c, std::ostream *os) { *os << c.name; }
 
 class UsbWire : public UsbUnitTest, public ::testing::WithParamInterface<WireCase> {};
 
