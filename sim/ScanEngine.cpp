@@ -1,25 +1,52 @@
 // ScanEngine.cpp: the virtual unit's scan control, scan mode and line data.
 #include <algorithm>
+#include <cmath>
 
+#include "scan/FailureMarker.h"
 #include "sim/CommandRegistry.h"
+#include "sim/ScanLines.h"
 
 namespace rlx::sim {
 
 namespace {
+void resetScan(ScanState &scan) {
+    scan.scanning = false;
+    scan.data.clear();
+    scan.data.shrink_to_fit();
+    scan.readPosition = 0;
+}
+
+/// Bytes the sensors have delivered so far, all of them unless the line rate holds them back.
+std::size_t producedBytes(const ScanState &scan) {
+    if (scan.linesPerSecond <= 0 || scan.lineBytes == 0) return scan.data.size();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - scan.startedAt).count();
+    const auto lines = static_cast<std::size_t>(std::floor(seconds * scan.linesPerSecond));
+    return std::min(scan.data.size(), lines * scan.lineBytes);
+}
+
+std::size_t readyBytes(const ScanState &scan) {
+    return producedBytes(scan) - std::min(producedBytes(scan), scan.readPosition);
+}
+
 Reply beginScan(UnitState &s, const Request &) {
-    if (s.card != CardPosition::Inside) return statusReply(kStatusNoCard);
-    s.scan.scanning = true;
-    s.scan.data.clear();
+    if (s.scan.target == ScanTarget::Card && s.card != CardPosition::Inside)
+        return statusReply(kStatusNoCard);
+    const std::uint32_t imageMode = s.scan.mode[1];
+    s.scan.data = scanLines(s.scan.target, imageMode);
+    s.scan.lineBytes = scanLineBytes(imageMode);
     s.scan.readPosition = 0;
+    s.scan.scanning = true;
+    s.scan.startedAt = std::chrono::steady_clock::now();
+    s.scan.blocksRead = 0;
+    s.scan.lengthQueries = 0;
     ++s.scanCount;
     return statusReply(kStatusOk);
 }
 
 Reply cancelScan(UnitState &s, const Request &) {
-    s.scan.scanning = false;
+    resetScan(s.scan);
     s.scan.calibrating = false;
-    s.scan.data.clear();
-    s.scan.readPosition = 0;
     return statusReply(kStatusOk);
 }
 
@@ -47,16 +74,26 @@ Reply getScanMode(UnitState &s, const Request &) {
 }
 
 Reply scanDataLength(UnitState &s, const Request &) {
-    const std::size_t ready = s.scan.data.size() - s.scan.readPosition;
-    return statusValueReply(kStatusOk, static_cast<std::uint32_t>(ready));
+    ScanState &scan = s.scan;
+    if (!scan.scanning)
+        return statusValueReply(s.card == CardPosition::Inside ? kStatusSequence : kStatusNoCard, 0);
+    const std::size_t query = scan.lengthQueries++;
+    if (scan.lengthFailsFromQuery && query >= *scan.lengthFailsFromQuery)
+        return statusValueReply(scan.lengthFailureStatus, 0);
+    const std::size_t ready = readyBytes(scan);
+    return statusValueReply(kStatusOk, static_cast<std::uint32_t>(ready - std::min(ready, scan.readyShortfall)));
 }
 
 Reply readScanBlock(UnitState &s, const Request &r) {
-    const std::size_t ready = s.scan.data.size() - s.scan.readPosition;
-    const std::size_t count = std::min<std::size_t>(r.word(0), ready);
-    const auto first = s.scan.data.begin() + static_cast<std::ptrdiff_t>(s.scan.readPosition);
+    ScanState &scan = s.scan;
+    const std::size_t count = std::min<std::size_t>(r.word(0), readyBytes(scan));
+    const auto first = scan.data.begin() + static_cast<std::ptrdiff_t>(scan.readPosition);
     Reply reply(first, first + static_cast<std::ptrdiff_t>(count));
-    s.scan.readPosition += count;
+    scan.readPosition += count;
+    // A block the unit could not scan properly still goes out, flagged by the marker.
+    if (scan.markerInBlock == scan.blocksRead && count >= kFailureMarkerFromEnd)
+        std::copy(kFailureMarker.begin(), kFailureMarker.end(), reply.end() - kFailureMarkerFromEnd);
+    ++scan.blocksRead;
     return reply;
 }
 }  // namespace

@@ -1,0 +1,165 @@
+// scan_bench.cpp: image retrieval of a whole card against an in-memory unit, beside memcpy of the
+// same bytes and the correction written straight from its formula.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "device/CDuplexScanner.h"
+#include "scan/CorrectionKernel.h"
+#include "scan/LineGeometry.h"
+#include "sim/CardFaces.h"
+#include "sim/ScanLines.h"
+#include "sim/SensorModel.h"
+#include "usb/CEzUsbPort.h"
+
+namespace {
+
+using rlx::getWord;
+using rlx::putWord;
+
+constexpr std::uint32_t kLengthQuery = 0xAA550505;
+constexpr std::uint32_t kBlockRead = 0xAA550506;
+
+/// A unit that answers the length query and block reads straight from memory: no link, no
+/// per-transfer cost beyond handing over the bytes.
+class MemoryUnit final : public rlx::platform::UnitLink {
+public:
+    explicit MemoryUnit(const std::vector<std::uint8_t> &lines) : lines_(lines) {}
+    void rewind() { position_ = 0; }
+
+    std::size_t transferOut(std::uint8_t, std::span<const std::uint8_t> data, int) override {
+        const std::uint32_t code = getWord(data.data());
+        if (code == kBlockRead) {
+            blockBytes_ = getWord(data.data() + 16);
+            replyWord_.reset();
+        } else {
+            blockBytes_ = 0;
+            replyWord_ = code == kLengthQuery ? static_cast<std::uint32_t>(lines_.size() - position_) : 0;
+        }
+        return data.size();
+    }
+    std::size_t transferIn(std::uint8_t, std::span<std::uint8_t> buffer) override {
+        if (replyWord_) {
+            putWord(buffer.data(), 0);
+            putWord(buffer.data() + 4, *replyWord_);
+            return 8;
+        }
+        std::memcpy(buffer.data(), lines_.data() + position_, blockBytes_);
+        position_ += blockBytes_;
+        return blockBytes_;
+    }
+
+private:
+    const std::vector<std::uint8_t> &lines_;
+    std::size_t position_ = 0;
+    std::size_t blockBytes_ = 0;
+    std::optional<std::uint32_t> replyWord_;
+};
+
+struct CardScan {
+    explicit CardScan(std::uint32_t imageMode)
+        : lines(rlx::sim::scanLines(rlx::sim::ScanTarget::Card, imageMode)),
+          format(rlx::lineFormatFor(imageMode)),
+          up(format.rowBytes * rlx::sim::kCardLines),
+          down(format.rowBytes * rlx::sim::kCardLines) {}
+    std::vector<std::uint8_t> lines;
+    rlx::LineFormat format;
+    std::vector<std::uint8_t> up, down;
+};
+
+void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
+    CardScan scan(imageMode);
+    auto link = std::make_unique<MemoryUnit>(scan.lines);
+    MemoryUnit &unit = *link;
+    rlx::CEzUsbPort port(std::move(link));
+    rlx::CDuplexScanner device(port);
+    device.calibData() = rlx::sim::SensorModel::instance().calibration();
+    std::uint8_t record[rlx::ScanModeBlock::kBytes];
+    rlx::ScanModeBlock{1, imageMode, 16, imageMode, 16}.encode(record);
+    device.SetScanMode(record);
+    for (auto _ : state) {
+        unit.rewind();
+        const auto lines = device.GetImageBlockK5(scan.up.data(), scan.down.data(), rlx::sim::kCardLines, 0);
+        if (lines != rlx::sim::kCardLines) state.SkipWithError("retrieval failed");
+        benchmark::DoNotOptimize(scan.up.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+    state.SetLabel(rlx::correctionPathName(rlx::activeCorrectionPath()));
+}
+
+void BM_GetImageBlockK5_ColourCard(benchmark::State &state) { retrieveCard(state, 16); }
+void BM_GetImageBlockK5_GrayCard(benchmark::State &state) { retrieveCard(state, 7); }
+
+void BM_Memcpy_ColourCard(benchmark::State &state) {
+    CardScan scan(16);
+    std::vector<std::uint8_t> copy(scan.lines.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), scan.lines.data(), scan.lines.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+}
+
+/// The correction of every byte of the card, per byte in double arithmetic from the formula:
+/// (raw - offset) * gain / 256, truncated, clamped to 20..240.
+void BM_ReferenceCorrection_ColourCard(benchmark::State &state) {
+    CardScan scan(16);
+    const rlx::CalibData &calib = rlx::sim::SensorModel::instance().calibration();
+    std::vector<std::uint8_t> out(scan.lines.size());
+    for (auto _ : state) {
+        const std::uint8_t *in = scan.lines.data();
+        std::uint8_t *to = out.data();
+        for (int line = 0; line < rlx::sim::kCardLines; ++line) {
+            for (std::size_t plane = 0; plane < rlx::kColourPlanes; ++plane) {
+                const std::uint16_t *gain = calib.gain[rlx::kPlaneGainTable[plane]];
+                for (std::size_t i = 0; i < rlx::kPlaneBytes; ++i) {
+                    const double v = std::trunc((static_cast<double>(*in++) - calib.offset[i]) * gain[i] / 256.0);
+                    *to++ = static_cast<std::uint8_t>(v < 20 ? 20 : v > 240 ? 240 : v);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+}
+
+/// The correction kernel alone, in place over the card's bytes, per instruction path.
+void BM_CorrectionPath_ColourCard(benchmark::State &state) {
+    const auto path = static_cast<rlx::CorrectionPath>(state.range(0));
+    if (!rlx::correctionPathAvailable(path)) {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
+    CardScan scan(16);
+    const rlx::CalibData &calib = rlx::sim::SensorModel::instance().calibration();
+    std::vector<std::uint8_t> work(scan.lines);
+    for (auto _ : state) {
+        std::uint8_t *at = work.data();
+        for (int line = 0; line < rlx::sim::kCardLines; ++line)
+            for (std::size_t plane = 0; plane < rlx::kColourPlanes; ++plane, at += rlx::kPlaneBytes)
+                rlx::correctBytesWith(path, at, calib.offset, calib.gain[rlx::kPlaneGainTable[plane]],
+                                      rlx::kPlaneBytes);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+    state.SetLabel(rlx::correctionPathName(path));
+}
+
+BENCHMARK(BM_GetImageBlockK5_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetImageBlockK5_GrayCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceCorrection_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrectionPath_ColourCard)
+    ->Arg(static_cast<int>(rlx::CorrectionPath::Sse2))
+    ->Arg(static_cast<int>(rlx::CorrectionPath::Avx2))
+    ->Arg(static_cast<int>(rlx::CorrectionPath::Avx512))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

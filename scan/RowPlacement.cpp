@@ -1,0 +1,99 @@
+// RowPlacement.cpp: side split, colour assembly and mirroring, one pixel at a time, and the choice of path.
+#include "scan/RowPlacement.h"
+
+#include <cstddef>
+
+#include "scan/LineGeometry.h"
+
+namespace rlx {
+
+namespace {
+constexpr int kLastPixel = static_cast<int>(kSidePixels) - 1;
+
+/// Row index of unit pixel \p k.
+constexpr std::size_t rowPixel(int k, bool mirrored) {
+    return static_cast<std::size_t>(mirrored ? kLastPixel - k : k);
+}
+}  // namespace
+
+RowLayout rowLayoutFor(bool colour, std::int32_t variant) {
+    if (colour) return {variant != 0, variant == 0};
+    return {variant != 1, variant == 1};
+}
+
+namespace detail {
+
+void placeGrayPixels(const std::uint8_t *line, RowLayout layout, int firstPixel,
+                     std::uint8_t *upRow, std::uint8_t *downRow) {
+    for (int k = firstPixel; k <= kLastPixel; ++k) {
+        const auto pixel = static_cast<std::size_t>(k);
+        upRow[rowPixel(k, layout.upMirrored)] = line[upPosition(pixel)];
+        downRow[rowPixel(k, layout.downMirrored)] = line[downPosition(pixel)];
+    }
+}
+
+void placeColourPixels(const std::uint8_t *line, RowLayout layout, int firstPixel,
+                       std::uint8_t *upRow, std::uint8_t *downRow) {
+    const std::uint8_t *plane[kColourPlanes] = {line, line + kPlaneBytes, line + 2 * kPlaneBytes};
+    for (int k = firstPixel; k <= kLastPixel; ++k) {
+        const auto pixel = static_cast<std::size_t>(k);
+        std::uint8_t *up = upRow + 3 * rowPixel(k, layout.upMirrored);
+        std::uint8_t *down = downRow + 3 * rowPixel(k, layout.downMirrored);
+        for (std::size_t c = 0; c < kColourPlanes; ++c) {
+            up[c] = plane[c][upPosition(pixel)];
+            down[c] = plane[kColourPlanes - 1 - c][downPosition(pixel)];
+        }
+    }
+}
+
+void replaceUpPixel661(const std::uint8_t *line, bool mirrored, std::uint8_t *upRow) {
+    // A defect column of the up sensor: it is rebuilt from two neighbours on each side.
+    constexpr std::size_t kNeighbours[] = {659, 660, 662, 663};
+    std::uint8_t *pixel = upRow + 3 * rowPixel(kPatchedUpPixel, mirrored);
+    for (std::size_t c = 0; c < kColourPlanes; ++c) {
+        const std::uint8_t *plane = line + c * kPlaneBytes;
+        unsigned sum = 0;
+        for (std::size_t k : kNeighbours) sum += plane[upPosition(k)];
+        pixel[c] = static_cast<std::uint8_t>(sum / 4);
+    }
+}
+
+}  // namespace detail
+
+bool placementPathAvailable(PlacementPath path) {
+    return path == PlacementPath::Scalar || __builtin_cpu_supports("ssse3");
+}
+
+void placeGrayLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
+                       std::uint8_t *upRow, std::uint8_t *downRow) {
+    if (path == PlacementPath::Ssse3) detail::placeGrayLineSsse3(line, layout, upRow, downRow);
+    else detail::placeGrayPixels(line, layout, 0, upRow, downRow);
+}
+
+void placeColourLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
+                         std::uint8_t *upRow, std::uint8_t *downRow) {
+    if (path == PlacementPath::Ssse3) detail::placeColourLineSsse3(line, layout, upRow, downRow);
+    else detail::placeColourPixels(line, layout, 0, upRow, downRow);
+    detail::replaceUpPixel661(line, layout.upMirrored, upRow);
+}
+
+namespace {
+PlacementPath activePlacementPath() {
+    static const PlacementPath chosen = placementPathAvailable(PlacementPath::Ssse3)
+                                            ? PlacementPath::Ssse3
+                                            : PlacementPath::Scalar;
+    return chosen;
+}
+}  // namespace
+
+void placeGrayLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                   std::uint8_t *downRow) {
+    placeGrayLineWith(activePlacementPath(), line, layout, upRow, downRow);
+}
+
+void placeColourLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                     std::uint8_t *downRow) {
+    placeColourLineWith(activePlacementPath(), line, layout, upRow, downRow);
+}
+
+}  // namespace rlx

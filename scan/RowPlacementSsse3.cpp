@@ -1,0 +1,116 @@
+// RowPlacementSsse3.cpp: side split, colour assembly and mirroring sixteen pixels at a time.
+#include <tmmintrin.h>
+
+#include <array>
+#include <cstddef>
+
+#include "scan/LineGeometry.h"
+#include "scan/RowPlacement.h"
+
+namespace rlx::detail {
+
+namespace {
+using Mask = std::array<std::uint8_t, 16>;
+constexpr std::uint8_t kZeroLane = 0x80;  // pshufb writes 0 for a mask byte with its top bit set
+constexpr int kBlockPixels = 16;
+constexpr int kWholeBlocks = static_cast<int>(kSidePixels) / kBlockPixels;  // 80, 8 pixels left
+constexpr int kMirrorBase = static_cast<int>(kSidePixels) - kBlockPixels;
+
+/// Of each group of four bytes, the two up pixels to the low half, the two down pixels high.
+constexpr Mask kSplit = {0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15};
+constexpr Mask kReverse = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+
+/// Output block \p block (16 of the 48 bytes of 16 three-byte pixels) takes from component
+/// vector \p component the pixels whose bytes fall there.
+constexpr Mask interleaveMask(int block, int component) {
+    Mask mask{};
+    for (int t = 0; t < 16; ++t) {
+        const int at = 16 * block + t;
+        mask[static_cast<std::size_t>(t)] =
+            at % 3 == component ? static_cast<std::uint8_t>(at / 3) : kZeroLane;
+    }
+    return mask;
+}
+constexpr std::array<std::array<Mask, 3>, 3> kInterleave = {{
+    {interleaveMask(0, 0), interleaveMask(0, 1), interleaveMask(0, 2)},
+    {interleaveMask(1, 0), interleaveMask(1, 1), interleaveMask(1, 2)},
+    {interleaveMask(2, 0), interleaveMask(2, 1), interleaveMask(2, 2)},
+}};
+
+__attribute__((target("ssse3"))) inline __m128i load(const std::uint8_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+__attribute__((target("ssse3"))) inline __m128i load(const Mask &mask) { return load(mask.data()); }
+__attribute__((target("ssse3"))) inline void store(std::uint8_t *p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+/// Sixteen up and sixteen down pixels of one plane, in unit order.
+struct SplitBlock {
+    __m128i up;
+    __m128i down;
+};
+__attribute__((target("ssse3"))) inline SplitBlock split(const std::uint8_t *plane, int block) {
+    const __m128i mask = load(kSplit);
+    const std::uint8_t *at = plane + 2 * kBlockPixels * block;
+    const __m128i first = _mm_shuffle_epi8(load(at), mask);
+    const __m128i second = _mm_shuffle_epi8(load(at + 16), mask);
+    return {_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)};
+}
+
+/// Where block \p block of unit pixels starts in a row, and whether its pixels go reversed.
+inline int rowStart(int block, bool mirrored) {
+    return mirrored ? kMirrorBase - kBlockPixels * block : kBlockPixels * block;
+}
+
+__attribute__((target("ssse3"))) inline void storeGray(std::uint8_t *row, int block, bool mirrored,
+                                                       __m128i pixels) {
+    if (mirrored) pixels = _mm_shuffle_epi8(pixels, load(kReverse));
+    store(row + rowStart(block, mirrored), pixels);
+}
+
+__attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int block, bool mirrored,
+                                                         __m128i first, __m128i second,
+                                                         __m128i third) {
+    if (mirrored) {
+        const __m128i reverse = load(kReverse);
+        first = _mm_shuffle_epi8(first, reverse);
+        second = _mm_shuffle_epi8(second, reverse);
+        third = _mm_shuffle_epi8(third, reverse);
+    }
+    std::uint8_t *out = row + 3 * rowStart(block, mirrored);
+    for (std::size_t b = 0; b < 3; ++b) {
+        const __m128i bytes =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first, load(kInterleave[b][0])),
+                                      _mm_shuffle_epi8(second, load(kInterleave[b][1]))),
+                         _mm_shuffle_epi8(third, load(kInterleave[b][2])));
+        store(out + 16 * b, bytes);
+    }
+}
+}  // namespace
+
+__attribute__((target("ssse3"))) void placeGrayLineSsse3(const std::uint8_t *line, RowLayout layout,
+                                                         std::uint8_t *upRow,
+                                                         std::uint8_t *downRow) {
+    for (int block = 0; block < kWholeBlocks; ++block) {
+        const SplitBlock pixels = split(line, block);
+        storeGray(upRow, block, layout.upMirrored, pixels.up);
+        storeGray(downRow, block, layout.downMirrored, pixels.down);
+    }
+    placeGrayPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
+}
+
+__attribute__((target("ssse3"))) void placeColourLineSsse3(const std::uint8_t *line,
+                                                           RowLayout layout, std::uint8_t *upRow,
+                                                           std::uint8_t *downRow) {
+    for (int block = 0; block < kWholeBlocks; ++block) {
+        const SplitBlock p0 = split(line, block);
+        const SplitBlock p1 = split(line + kPlaneBytes, block);
+        const SplitBlock p2 = split(line + 2 * kPlaneBytes, block);
+        storeColour(upRow, block, layout.upMirrored, p0.up, p1.up, p2.up);
+        storeColour(downRow, block, layout.downMirrored, p2.down, p1.down, p0.down);
+    }
+    placeColourPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
+}
+
+}  // namespace rlx::detail
