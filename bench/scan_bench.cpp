@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/CDuplexScanner.h"
 #include "scan/CorrectionKernel.h"
 #include "scan/LineGeometry.h"
+#include "scan/RowPlacement.h"
 #include "sim/CardFaces.h"
 #include "sim/ScanLines.h"
 #include "sim/SensorModel.h"
@@ -88,7 +90,8 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
-    state.SetLabel(rlx::correctionPathName(rlx::activeCorrectionPath()));
+    state.SetLabel(std::string(rlx::correctionPathName(rlx::activeCorrectionPath())) + " + " +
+                   rlx::placementPathName(rlx::activePlacementPath()));
 }
 
 void BM_GetImageBlockK5_ColourCard(benchmark::State &state) { retrieveCard(state, 16); }
@@ -152,6 +155,26 @@ void BM_CorrectionPath_ColourCard(benchmark::State &state) {
     state.SetLabel(rlx::correctionPathName(path));
 }
 
+/// Side split, assembly and mirroring alone, of every line of the card, per instruction path.
+void BM_PlacementPath_ColourCard(benchmark::State &state) {
+    const auto path = static_cast<rlx::PlacementPath>(state.range(0));
+    if (!rlx::placementPathAvailable(path)) {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
+    CardScan scan(16);
+    const rlx::RowLayout layout = rlx::rowLayoutFor(true, 0);
+    for (auto _ : state) {
+        for (std::size_t line = 0; line < rlx::sim::kCardLines; ++line)
+            rlx::placeColourLineWith(path, scan.lines.data() + line * rlx::kColourLineBytes, layout,
+                                     scan.up.data() + line * 3864, scan.down.data() + line * 3864);
+        benchmark::DoNotOptimize(scan.up.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+    state.SetLabel(rlx::placementPathName(path));
+}
+
 BENCHMARK(BM_GetImageBlockK5_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetImageBlockK5_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_ColourCard)->Unit(benchmark::kMillisecond);
@@ -160,6 +183,11 @@ BENCHMARK(BM_CorrectionPath_ColourCard)
     ->Arg(static_cast<int>(rlx::CorrectionPath::Sse2))
     ->Arg(static_cast<int>(rlx::CorrectionPath::Avx2))
     ->Arg(static_cast<int>(rlx::CorrectionPath::Avx512))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlacementPath_ColourCard)
+    ->Arg(static_cast<int>(rlx::PlacementPath::Scalar))
+    ->Arg(static_cast<int>(rlx::PlacementPath::Ssse3))
+    ->Arg(static_cast<int>(rlx::PlacementPath::Avx512Vbmi))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "scan/RowPlacement.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "scan/LineGeometry.h"
 
@@ -61,30 +62,50 @@ void replaceUpPixel661(const std::uint8_t *line, bool mirrored, std::uint8_t *up
 }  // namespace detail
 
 bool placementPathAvailable(PlacementPath path) {
-    return path == PlacementPath::Scalar || __builtin_cpu_supports("ssse3");
+    switch (path) {
+    case PlacementPath::Avx512Vbmi: return detail::placementVbmiSupported();
+    case PlacementPath::Ssse3: return __builtin_cpu_supports("ssse3");
+    case PlacementPath::Scalar: break;
+    }
+    return true;
 }
 
 void placeGrayLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
                        std::uint8_t *upRow, std::uint8_t *downRow) {
-    if (path == PlacementPath::Ssse3) detail::placeGrayLineSsse3(line, layout, upRow, downRow);
-    else detail::placeGrayPixels(line, layout, 0, upRow, downRow);
+    switch (path) {
+    case PlacementPath::Avx512Vbmi: detail::placeGrayLineAvx512(line, layout, upRow, downRow); break;
+    case PlacementPath::Ssse3: detail::placeGrayLineSsse3(line, layout, upRow, downRow); break;
+    case PlacementPath::Scalar: detail::placeGrayPixels(line, layout, 0, upRow, downRow); break;
+    }
 }
 
 void placeColourLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
                          std::uint8_t *upRow, std::uint8_t *downRow) {
-    if (path == PlacementPath::Ssse3) detail::placeColourLineSsse3(line, layout, upRow, downRow);
-    else detail::placeColourPixels(line, layout, 0, upRow, downRow);
+    switch (path) {
+    case PlacementPath::Avx512Vbmi: detail::placeColourLineAvx512(line, layout, upRow, downRow); break;
+    case PlacementPath::Ssse3: detail::placeColourLineSsse3(line, layout, upRow, downRow); break;
+    case PlacementPath::Scalar: detail::placeColourPixels(line, layout, 0, upRow, downRow); break;
+    }
     detail::replaceUpPixel661(line, layout.upMirrored, upRow);
 }
 
-namespace {
+const char *placementPathName(PlacementPath path) {
+    switch (path) {
+    case PlacementPath::Avx512Vbmi: return "avx512vbmi";
+    case PlacementPath::Ssse3: return "ssse3";
+    case PlacementPath::Scalar: break;
+    }
+    return "scalar";
+}
+
 PlacementPath activePlacementPath() {
-    static const PlacementPath chosen = placementPathAvailable(PlacementPath::Ssse3)
-                                            ? PlacementPath::Ssse3
-                                            : PlacementPath::Scalar;
+    static const PlacementPath chosen = [] {
+        for (PlacementPath path : {PlacementPath::Avx512Vbmi, PlacementPath::Ssse3})
+            if (placementPathAvailable(path)) return path;
+        return PlacementPath::Scalar;
+    }();
     return chosen;
 }
-}  // namespace
 
 void placeGrayLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
                    std::uint8_t *downRow) {

@@ -27,8 +27,11 @@ void placeColourLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *u
                      std::uint8_t *downRow);
 
 /// \brief The instruction paths of the placement; both give identical rows.
-enum class PlacementPath { Scalar, Ssse3 };
+enum class PlacementPath { Scalar, Ssse3, Avx512Vbmi };
 bool placementPathAvailable(PlacementPath path);
+const char *placementPathName(PlacementPath path);
+/// \brief The path placeGrayLine and placeColourLine use on this processor.
+PlacementPath activePlacementPath();
 void placeGrayLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
                        std::uint8_t *upRow, std::uint8_t *downRow);
 void placeColourLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
@@ -44,6 +47,11 @@ void placeGrayLineSsse3(const std::uint8_t *line, RowLayout layout, std::uint8_t
                         std::uint8_t *downRow);
 void placeColourLineSsse3(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
                           std::uint8_t *downRow);
+void placeGrayLineAvx512(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                         std::uint8_t *downRow);
+void placeColourLineAvx512(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                           std::uint8_t *downRow);
+bool placementVbmiSupported();
 void replaceUpPixel661(const std::uint8_t *line, bool mirrored, std::uint8_t *upRow);
 }  // namespace detail
 

@@ -198,8 +198,10 @@ TEST_F(ImagePlacementTest, OnlyColourUpRowsGetPixel661Replaced) {
     }
 }
 
-TEST(RowPlacementPaths, ShufflePathWritesTheSameRowsAsThePlainOne) {
-    if (!placementPathAvailable(PlacementPath::Ssse3)) GTEST_SKIP() << "no SSSE3";
+class PlacementPathTest : public ::testing::TestWithParam<PlacementPath> {};
+
+TEST_P(PlacementPathTest, WritesTheSameRowsAsThePlainLoop) {
+    if (!placementPathAvailable(GetParam())) GTEST_SKIP() << placementPathName(GetParam()) << " not available";
     std::uint32_t seed = 99;
     std::vector<std::uint8_t> line(kColourLineBytes);
     for (auto &b : line) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -211,7 +213,7 @@ TEST(RowPlacementPaths, ShufflePathWritesTheSameRowsAsThePlainOne) {
             for (int p = 0; p < 2; ++p) {
                 up[p].assign(rowBytes, 0);
                 down[p].assign(rowBytes, 0);
-                const auto path = p == 0 ? PlacementPath::Scalar : PlacementPath::Ssse3;
+                const auto path = p == 0 ? PlacementPath::Scalar : GetParam();
                 if (colour) placeColourLineWith(path, line.data(), layout, up[p].data(), down[p].data());
                 else placeGrayLineWith(path, line.data(), layout, up[p].data(), down[p].data());
             }
@@ -220,6 +222,10 @@ TEST(RowPlacementPaths, ShufflePathWritesTheSameRowsAsThePlainOne) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlacementPathTest,
+                         ::testing::Values(PlacementPath::Ssse3, PlacementPath::Avx512Vbmi),
+                         [](const auto &info) { return std::string(placementPathName(info.param)); });
 
 }  // namespace
 }  // namespace rlx::test
