@@ -73,9 +73,11 @@ struct UrbRecord {
 /// endpoint go to the virtual unit's command pipe, IN URBs on the third endpoint are served from
 /// its replies. An IN with nothing to answer stays pending, as a unit that never answers looks;
 /// a command the unit does not take stalls the endpoint, which stays halted until the host
-/// clears it; unplugging ends every pending URB with ESHUTDOWN. The handler runs on umockdev's worker thread
-/// (or, with umockdev versions that dispatch on the attaching thread's context, on this object's
-/// own GLib thread), never on the thread that calls the library.
+/// clears it; unplugging ends every pending URB with ESHUTDOWN.
+///
+/// The handler runs on umockdev's worker thread (or, with umockdev versions that dispatch on the
+/// attaching thread's context, on this object's own GLib thread), never on the thread that calls
+/// the library: libusb blocks that thread until a URB is reapable.
 class EmulatedUsbUnit {
 public:
     explicit EmulatedUsbUnit(EmulatedUsbOptions options = {});
@@ -145,7 +147,7 @@ private:
     UMockdevIoctlBase *handler_ = nullptr;
     std::string sysPath_;
     std::string rootDir_;
-    int gate_ = -1;  ///< the node as a FIFO: readable by poll() exactly while a URB is reapable
+    int gate_ = -1;  ///< the node as a FIFO: polls writable exactly while a URB is reapable
     bool reapable_ = false;
     bool ready_ = false;
     std::string error_;

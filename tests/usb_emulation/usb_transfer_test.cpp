@@ -306,6 +306,17 @@ TEST_F(UsbUnitTest, AWriteTheUnitNeverCompletesFailsAfterTenSeconds) {
     EXPECT_EQ(status, 0u);
 }
 
+TEST_F(UsbUnitTest, ACommandTheUnitRefusesFailsAloneAndTheNextOneGoesThrough) {
+    plug();
+    ASSERT_EQ(connect(), 1);
+    usb().unit().addFault({sim::FaultKind::FailOut, 0xAA550C01});
+    EXPECT_EQ(IO_StartRFID(), -1);  // its write-failure result
+    EXPECT_EQ(usb().clearedHalts(), 1);
+    unsigned int chip = 0;
+    EXPECT_EQ(IO_GetChipID(&chip), 0);
+    EXPECT_EQ(chip, 0x420A5A01u);
+}
+
 TEST_F(UsbUnitTest, AReadWaitsForAUnitThatAnswersLate) {
     plug();
     ASSERT_EQ(connect(), 1);
