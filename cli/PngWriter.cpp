@@ -41,6 +41,8 @@ std::string writeBottomUpPng(const std::string &path, std::span<const std::uint8
                  bytesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    // The library hands colour pixels in bitmap order: blue, green, red.
+    if (bytesPerPixel == 3) png_set_bgr(png);
     for (int r = rows - 1; r >= 0; --r)
         png_write_row(png, const_cast<png_bytep>(pixels.data() + rowBytes * static_cast<std::size_t>(r)));
     png_write_end(png, nullptr);

@@ -60,7 +60,10 @@ int scanCard(const ScanRequest &request) {
     }
     const std::size_t sideBytes = static_cast<std::size_t>(request.lines) * kSidePixels * bytesPerPixel;
     std::vector<unsigned char> up(sideBytes), down(sideBytes);
-    const short got = IO_GetImageBlockK5(up.data(), down.data(), request.lines, 0);
+    // Gray and colour lines mirror opposite sides for the same variant; these give both faces
+    // as a viewer sees them.
+    const int variant = request.gray ? 1 : 0;
+    const short got = IO_GetImageBlockK5(up.data(), down.data(), request.lines, variant);
     IO_EndScan();
     if (!request.keepCard) IO_EjectCard();
     if (got != request.lines) {
