@@ -5,6 +5,7 @@
 #include "scan/FailureMarker.h"
 #include "sim/CommandRegistry.h"
 #include "sim/ScanLines.h"
+#include "sim/UnitCalibration.h"
 
 namespace rlx::sim {
 
@@ -99,6 +100,7 @@ Reply readScanBlock(UnitState &s, const Request &r) {
 }  // namespace
 
 void registerScanEngine(CommandRegistry &registry) {
+    registry.add(0x0202, calibrationBlockReply);
     registry.add(0x0401, startCalib);
     registry.add(0x0402, abortCalib);
     registry.add(0x0501, beginScan);
