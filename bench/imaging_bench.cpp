@@ -1,8 +1,8 @@
 // imaging_bench.cpp: the image utilities on a scanned card face (1288 x 2344 pixels).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -63,7 +63,8 @@ void BM_BmpToJpegCardFace(benchmark::State &state) {
     const fs::path bitmap = dir / "face.bmp";
     const auto bytes = faceBitmap();
     std::ofstream(bitmap, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     ::setenv("RLX420_SYSTEM_DIR", RLX420_BENCH_LIBDIR, 1);
 
     for (auto _ : state) {
@@ -84,8 +85,7 @@ void BM_Dpi600To300ColourFace(benchmark::State &state) {
     std::vector<std::uint8_t> source(static_cast<std::size_t>(width) * height * 3, 0x80);
     std::vector<std::uint8_t> destination(static_cast<std::size_t>(kFaceWidth) * kFaceHeight * 3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            Dpi600To300(source.data(), destination.data(), width, height, 1));
+        benchmark::DoNotOptimize(Dpi600To300(source.data(), destination.data(), width, height, 1));
         benchmark::ClobberMemory();
     }
 }

@@ -74,7 +74,8 @@ std::uint16_t dotsPerInch(std::int32_t pelsPerMetre) {
 std::optional<Layout> checkLayout(const Reader &file) {
     if (!file.has(0, kMasks) || file.u16(kMagic) != 0x4D42) return std::nullopt;  // "BM"
     const std::uint32_t infoSize = file.u32(kInfoSize);
-    if (infoSize < kInfoHeaderMinBytes || !file.has(kFileHeaderBytes, infoSize)) return std::nullopt;
+    if (infoSize < kInfoHeaderMinBytes || !file.has(kFileHeaderBytes, infoSize))
+        return std::nullopt;
 
     const std::int64_t width = file.i32(kWidth);
     const std::int64_t signedHeight = file.i32(kHeight);

@@ -15,7 +15,9 @@ constexpr int kDefaultQuality = 90;
 constexpr int kConverted = 1;
 constexpr int kRefused = 0;
 
-int qualityFrom(int param) { return param >= 1 && param <= 100 ? param : kDefaultQuality; }
+int qualityFrom(int param) {
+    return param >= 1 && param <= 100 ? param : kDefaultQuality;
+}
 
 /// "scans/card.bmp" becomes "scans/card.jpg"; a name without an extension gains one.
 std::string jpegPathFor(const std::string &bitmapPath) {
@@ -47,7 +49,7 @@ int convert(const char *path, int param) {
 /// \return 1 when the JPEG was written whole, 0 when the bitmap was refused or writing failed
 /// (no JPEG, and no partial one, is left then).
 extern "C" __attribute__((visibility("default"))) int ConvertBmpToJpeg(const char *path,
-                                                                      int quality) {
+                                                                       int quality) {
     try {
         return convert(path, quality);
     } catch (...) {

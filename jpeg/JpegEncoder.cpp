@@ -1,10 +1,10 @@
 // JpegEncoder.cpp: libjpeg compression with its errors turned into a result.
 #include "JpegEncoder.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <vector>
-
-#include <jpeglib.h>
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's BGR input colour spaces are needed"
@@ -39,9 +39,12 @@ struct InputFormat {
 };
 InputFormat inputFormat(PixelFormat format) {
     switch (format) {
-        case PixelFormat::Gray8: return {JCS_GRAYSCALE, 1};
-        case PixelFormat::Bgr24: return {JCS_EXT_BGR, 3};
-        case PixelFormat::Bgrx32: return {JCS_EXT_BGRX, 4};
+        case PixelFormat::Gray8:
+            return {JCS_GRAYSCALE, 1};
+        case PixelFormat::Bgr24:
+            return {JCS_EXT_BGR, 3};
+        case PixelFormat::Bgrx32:
+            return {JCS_EXT_BGRX, 4};
     }
     return {JCS_GRAYSCALE, 1};
 }

@@ -84,11 +84,10 @@ TEST_F(BmpToJpegResult, CompanionGetsTheHostsArgumentsUnchangedAndItsResultIsNot
     for (const auto &[path, param] :
          {std::pair{bitmap(), -12345}, std::pair{odd.string(), 0x7FFFFFFF}}) {
         ASSERT_EQ(BmpToJpeg(path.c_str(), param), 0);
-        EXPECT_EQ(rlx::test::readAll(dir_ / "record.txt"),
-                  [&] {
-                      const std::string text = path + "\n" + std::to_string(param) + "\n";
-                      return std::vector<std::uint8_t>(text.begin(), text.end());
-                  }());
+        EXPECT_EQ(rlx::test::readAll(dir_ / "record.txt"), [&] {
+            const std::string text = path + "\n" + std::to_string(param) + "\n";
+            return std::vector<std::uint8_t>(text.begin(), text.end());
+        }());
     }
     EXPECT_FALSE(isMapped(library));
 }

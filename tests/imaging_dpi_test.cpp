@@ -2,7 +2,9 @@
 // rows and pixels of the destination alone.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "rlx420.h"

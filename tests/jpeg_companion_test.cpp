@@ -2,7 +2,9 @@
 // baseline JPEGs that decode back to the picture, and refuses malformed bitmaps without
 // leaving any file behind.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "platform/DynamicLibrary.h"
 #include "rlx420.h"
@@ -94,9 +94,9 @@ Bytes buildBitmap(const BitmapSpec &s) {
         put32(b, 62, 0x000000FF);
     }
     for (int i = 0; s.palette != Palette::None && i < 256; ++i) {
-        const Rgb c = s.palette == Palette::Gray ? Rgb{std::uint8_t(i), std::uint8_t(i),
-                                                       std::uint8_t(i)}
-                                                 : colourPaletteEntry(i);
+        const Rgb c = s.palette == Palette::Gray
+                          ? Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)}
+                          : colourPaletteEntry(i);
         const std::size_t at = 54 + 4 * i;
         b[at] = c.b;
         b[at + 1] = c.g;
@@ -128,18 +128,21 @@ Bytes expectedPixels(const BitmapSpec &s, int components) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint8_t index = paletteIndexAt(x, y, width, height);
-            const Rgb c = s.palette == Palette::Gray   ? Rgb{index, index, index}
+            const Rgb c = s.palette == Palette::Gray     ? Rgb{index, index, index}
                           : s.palette == Palette::Colour ? colourPaletteEntry(index)
                                                          : pictureAt(x, y, width, height);
-            if (components == 1) out.push_back(c.r);
-            else out.insert(out.end(), {c.r, c.g, c.b});
+            if (components == 1)
+                out.push_back(c.r);
+            else
+                out.insert(out.end(), {c.r, c.g, c.b});
         }
     return out;
 }
 
 void writeBytes(const fs::path &file, const Bytes &bytes) {
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- Decoding the result with libjpeg ------------------------------------------------------
@@ -181,8 +184,8 @@ bool decodeInto(Decompression &d, const Bytes &jpeg, Decoded &out) {
     out.components = d.info.output_components;
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * out.components);
     while (d.info.output_scanline < d.info.output_height) {
-        JSAMPROW row = out.pixels.data() +
-                       static_cast<std::size_t>(d.info.output_scanline) * out.width * out.components;
+        JSAMPROW row = out.pixels.data() + static_cast<std::size_t>(d.info.output_scanline) *
+                                               out.width * out.components;
         jpeg_read_scanlines(&d.info, &row, 1);
     }
     jpeg_finish_decompress(&d.info);
@@ -209,8 +212,8 @@ using ConvertFn = int (*)(const char *, int);
 class JpegCompanion : public ::testing::Test {
 protected:
     void SetUp() override {
-        library_ = rlx::platform::DynamicLibrary::load(fs::path(RLX420_TEST_LIBDIR) /
-                                                        "libMQV210Jpeg.so");
+        library_ =
+            rlx::platform::DynamicLibrary::load(fs::path(RLX420_TEST_LIBDIR) / "libMQV210Jpeg.so");
         ASSERT_NE(library_, nullptr);
         convert_ = library_->function<ConvertFn>("ConvertBmpToJpeg");
         ASSERT_NE(convert_, nullptr);
@@ -276,8 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JpegCompanion, OutputTakesTheBitmapsNameWithTheJpgExtension) {
     const BitmapSpec spec{8, 8, 24};
-    for (const auto &[input, output] : {std::pair{"a.b.bmp", "a.b.jpg"}, std::pair{"CARD.BMP", "CARD.jpg"},
-                                        std::pair{"noextension", "noextension.jpg"}}) {
+    for (const auto &[input, output] :
+         {std::pair{"a.b.bmp", "a.b.jpg"}, std::pair{"CARD.BMP", "CARD.jpg"},
+          std::pair{"noextension", "noextension.jpg"}}) {
         writeBytes(dir_ / input, buildBitmap(spec));
         EXPECT_EQ(convert(dir_ / input), 1) << input;
         EXPECT_TRUE(fs::exists(dir_ / output)) << output;
@@ -337,43 +341,62 @@ const BitmapSpec kColour{9, 5, 24};
 const BitmapSpec kGray{9, 5, 8, Palette::Gray};
 const BitmapSpec kBgrx{9, 5, 32};
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, JpegCompanionRefuses,
-    ::testing::Values(
-        BrokenCase{"Empty", kColour, [](Bytes &b) { b.clear(); }},
-        BrokenCase{"CutInsideTheHeader", kColour, [](Bytes &b) { b.resize(30); }},
-        BrokenCase{"NotBM", kColour, [](Bytes &b) { b[1] = 'A'; }},
-        BrokenCase{"CoreHeader", kColour, [](Bytes &b) { put32(b, 14, 12); }},
-        BrokenCase{"InfoHeaderPastTheEnd", kColour, [](Bytes &b) { put32(b, 14, 0xFFFFFFF0); }},
-        BrokenCase{"WidthZero", kColour, [](Bytes &b) { put32(b, 18, 0); }},
-        BrokenCase{"WidthNegative", kColour, [](Bytes &b) { put32(b, 18, 0xFFFFFFF7); }},
-        BrokenCase{"HeightZero", kColour, [](Bytes &b) { put32(b, 22, 0); }},
-        BrokenCase{"HeightMostNegative", kColour, [](Bytes &b) { put32(b, 22, 0x80000000); }},
-        BrokenCase{"SidesTooLongForJpeg", kColour, [](Bytes &b) { put32(b, 18, 70000); }},
-        BrokenCase{"SizesThatOverflow32Bits", kBgrx,
-                   [](Bytes &b) {
-                       put32(b, 18, 65500);
-                       put32(b, 22, 65500);
-                   }},
-        BrokenCase{"SixteenBitPixels", kColour, [](Bytes &b) { put16(b, 28, 16); }},
-        BrokenCase{"FourBitPixels", kGray, [](Bytes &b) { put16(b, 28, 4); }},
-        BrokenCase{"RunLengthCompressed", kGray, [](Bytes &b) { put32(b, 30, 1); }},
-        BrokenCase{"BitfieldsOn24Bit", kColour, [](Bytes &b) { put32(b, 30, 3); }},
-        BrokenCase{"BitfieldsWithOtherMasks", kBgrx,
-                   [](Bytes &b) {
-                       put32(b, 30, 3);
-                       put32(b, 54, 0x000000FF);
-                   }},
-        BrokenCase{"PixelsInsideTheHeader", kColour, [](Bytes &b) { put32(b, 10, 20); }},
-        BrokenCase{"PixelsPastTheEnd", kColour, [](Bytes &b) { put32(b, 10, 0xFFFFFFF0); }},
-        BrokenCase{"LastRowShort", kColour, [](Bytes &b) { b.pop_back(); }},
-        BrokenCase{"PaletteOverlapsPixels", kGray, [](Bytes &b) { put32(b, 10, 54 + 64); }},
-        BrokenCase{"PaletteTooLong", kGray, [](Bytes &b) { put32(b, 46, 300); }},
-        BrokenCase{"PaletteIndexOutOfRange", kGray,
-                   [](Bytes &b) {
-                       put32(b, 46, 16);  // 16 entries, while the pixels go up to 255
-                   }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, JpegCompanionRefuses,
+                         ::testing::Values(BrokenCase{"Empty", kColour,
+                                                      [](Bytes &b) { b.clear(); }},
+                                           BrokenCase{"CutInsideTheHeader", kColour,
+                                                      [](Bytes &b) { b.resize(30); }},
+                                           BrokenCase{"NotBM", kColour,
+                                                      [](Bytes &b) { b[1] = 'A'; }},
+                                           BrokenCase{"CoreHeader", kColour,
+                                                      [](Bytes &b) { put32(b, 14, 12); }},
+                                           BrokenCase{"InfoHeaderPastTheEnd", kColour,
+                                                      [](Bytes &b) { put32(b, 14, 0xFFFFFFF0); }},
+                                           BrokenCase{"WidthZero", kColour,
+                                                      [](Bytes &b) { put32(b, 18, 0); }},
+                                           BrokenCase{"WidthNegative", kColour,
+                                                      [](Bytes &b) { put32(b, 18, 0xFFFFFFF7); }},
+                                           BrokenCase{"HeightZero", kColour,
+                                                      [](Bytes &b) { put32(b, 22, 0); }},
+                                           BrokenCase{"HeightMostNegative", kColour,
+                                                      [](Bytes &b) { put32(b, 22, 0x80000000); }},
+                                           BrokenCase{"SidesTooLongForJpeg", kColour,
+                                                      [](Bytes &b) { put32(b, 18, 70000); }},
+                                           BrokenCase{"SizesThatOverflow32Bits", kBgrx,
+                                                      [](Bytes &b) {
+                                                          put32(b, 18, 65500);
+                                                          put32(b, 22, 65500);
+                                                      }},
+                                           BrokenCase{"SixteenBitPixels", kColour,
+                                                      [](Bytes &b) { put16(b, 28, 16); }},
+                                           BrokenCase{"FourBitPixels", kGray,
+                                                      [](Bytes &b) { put16(b, 28, 4); }},
+                                           BrokenCase{"RunLengthCompressed", kGray,
+                                                      [](Bytes &b) { put32(b, 30, 1); }},
+                                           BrokenCase{"BitfieldsOn24Bit", kColour,
+                                                      [](Bytes &b) { put32(b, 30, 3); }},
+                                           BrokenCase{"BitfieldsWithOtherMasks", kBgrx,
+                                                      [](Bytes &b) {
+                                                          put32(b, 30, 3);
+                                                          put32(b, 54, 0x000000FF);
+                                                      }},
+                                           BrokenCase{"PixelsInsideTheHeader", kColour,
+                                                      [](Bytes &b) { put32(b, 10, 20); }},
+                                           BrokenCase{"PixelsPastTheEnd", kColour,
+                                                      [](Bytes &b) { put32(b, 10, 0xFFFFFFF0); }},
+                                           BrokenCase{"LastRowShort", kColour,
+                                                      [](Bytes &b) { b.pop_back(); }},
+                                           BrokenCase{"PaletteOverlapsPixels", kGray,
+                                                      [](Bytes &b) { put32(b, 10, 54 + 64); }},
+                                           BrokenCase{"PaletteTooLong", kGray,
+                                                      [](Bytes &b) { put32(b, 46, 300); }},
+                                           BrokenCase{"PaletteIndexOutOfRange", kGray,
+                                                      [](Bytes &b) {
+                                                          put32(b, 46,
+                                                                16);  // 16 entries, while the
+                                                                      // pixels go up to 255
+                                                      }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Through the export, as a host converts -------------------------------------------------
 

@@ -9,7 +9,9 @@
 #if defined(FAKEJPEG_NOENTRY)
 
 // Some other entry point, so the library loads but has no ConvertBmpToJpeg.
-FAKEJPEG_EXPORT int ConvertBmpToPng(const char *, int) { return 1; }
+FAKEJPEG_EXPORT int ConvertBmpToPng(const char *, int) {
+    return 1;
+}
 
 #elif defined(FAKEJPEG_THROWING)
 
