@@ -120,6 +120,12 @@ void addCommands(CLI::App &app, Options &options) {
     scanCmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
     scanCmd->callback([&options] { onUnit(options, [] { return scanCard(scan); }); });
 
+    static std::string idDir = ".";
+    auto *idcard = app.add_subcommand("idcard", "read the SAM identity and the identity card in the field "
+                                                "(stores Picture.wlt, or info.txt for other cards)");
+    idcard->add_option("-o,--output", idDir, "directory for the card's files")->check(CLI::ExistingDirectory);
+    idcard->callback([&options] { onUnit(options, [] { return readIdentityCard(idDir); }); });
+
     static std::string image;
     auto *firmware = app.add_subcommand("firmware", "program the unit with a firmware image");
     firmware->add_option("image", image, "firmware image file")->required();

@@ -27,6 +27,7 @@ struct ScanRequest {
 };
 int scanCard(const ScanRequest &request);
 int programFirmware(const std::string &imagePath);
+int readIdentityCard(const std::string &outputDir);
 int serveVirtualUnit(const std::string &socketPath);
 
 }  // namespace rlx::cli
