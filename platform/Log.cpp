@@ -20,6 +20,7 @@ const char *categoryName(Category category) {
         case Category::Imaging: return "imaging";
         case Category::Sim: return "sim";
         case Category::Api: return "api";
+        case Category::Platform: return "platform";
     }
     return "?";
 }

@@ -3,7 +3,7 @@
 
 namespace rlx::log {
 
-enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api };
+enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api, Platform };
 
 /// \brief True when diagnostics are switched on (RLX420_DEBUG set to a non-empty value but "0").
 bool enabled();
