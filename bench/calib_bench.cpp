@@ -1,10 +1,10 @@
 // calib_bench.cpp: reference calibration from four files and stored-image correction of one file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "rlx420.h"
 #include "sim/ReferenceScans.h"
@@ -15,7 +15,8 @@ namespace {
 class CalibrationSetting {
 public:
     CalibrationSetting()
-        : dir_(std::filesystem::temp_directory_path() / ("rlx420-calib-bench-" + std::to_string(getpid()))) {
+        : dir_(std::filesystem::temp_directory_path() /
+               ("rlx420-calib-bench-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(dir_);
         setenv("RLX420_DRIVE_C", dir_.c_str(), 1);
         setenv("RLX420_UNIT", "sim", 1);

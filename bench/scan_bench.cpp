@@ -1,10 +1,10 @@
-// scan_bench.cpp: image retrieval of a whole card against an in-memory unit, beside memcpy of the
-// same bytes and the correction written straight from its formula.
+// scan_bench.cpp: whole-card image retrieval beside memcpy and the plain formula.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,8 @@ public:
             replyWord_.reset();
         } else {
             blockBytes_ = 0;
-            replyWord_ = code == kLengthQuery ? static_cast<std::uint32_t>(lines_.size() - position_) : 0;
+            replyWord_ =
+                code == kLengthQuery ? static_cast<std::uint32_t>(lines_.size() - position_) : 0;
         }
         return data.size();
     }
@@ -84,7 +85,8 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
     device.SetScanMode(record);
     for (auto _ : state) {
         unit.rewind();
-        const auto lines = device.GetImageBlockK5(scan.up.data(), scan.down.data(), rlx::sim::kCardLines, 0);
+        const auto lines =
+            device.GetImageBlockK5(scan.up.data(), scan.down.data(), rlx::sim::kCardLines, 0);
         if (lines != rlx::sim::kCardLines) state.SkipWithError("retrieval failed");
         benchmark::DoNotOptimize(scan.up.data());
         benchmark::ClobberMemory();
@@ -94,8 +96,12 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
                    rlx::placementPathName(rlx::activePlacementPath()));
 }
 
-void BM_GetImageBlockK5_ColourCard(benchmark::State &state) { retrieveCard(state, 16); }
-void BM_GetImageBlockK5_GrayCard(benchmark::State &state) { retrieveCard(state, 7); }
+void BM_GetImageBlockK5_ColourCard(benchmark::State &state) {
+    retrieveCard(state, 16);
+}
+void BM_GetImageBlockK5_GrayCard(benchmark::State &state) {
+    retrieveCard(state, 7);
+}
 
 void BM_Memcpy_ColourCard(benchmark::State &state) {
     CardScan scan(16);
@@ -121,7 +127,8 @@ void BM_ReferenceCorrection_ColourCard(benchmark::State &state) {
             for (std::size_t plane = 0; plane < rlx::kColourPlanes; ++plane) {
                 const std::uint16_t *gain = calib.gain[rlx::kPlaneGainTable[plane]];
                 for (std::size_t i = 0; i < rlx::kPlaneBytes; ++i) {
-                    const double v = std::trunc((static_cast<double>(*in++) - calib.offset[i]) * gain[i] / 256.0);
+                    const double v = std::trunc((static_cast<double>(*in++) - calib.offset[i]) *
+                                                gain[i] / 256.0);
                     *to++ = static_cast<std::uint8_t>(v < 20 ? 20 : v > 240 ? 240 : v);
                 }
             }
@@ -146,8 +153,8 @@ void BM_CorrectionPath_ColourCard(benchmark::State &state) {
         std::uint8_t *at = work.data();
         for (int line = 0; line < rlx::sim::kCardLines; ++line)
             for (std::size_t plane = 0; plane < rlx::kColourPlanes; ++plane, at += rlx::kPlaneBytes)
-                rlx::correctBytesWith(path, at, calib.offset, calib.gain[rlx::kPlaneGainTable[plane]],
-                                      rlx::kPlaneBytes);
+                rlx::correctBytesWith(path, at, calib.offset,
+                                      calib.gain[rlx::kPlaneGainTable[plane]], rlx::kPlaneBytes);
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();
     }

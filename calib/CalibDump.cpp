@@ -9,10 +9,13 @@
 
 namespace rlx {
 
-std::filesystem::path calibDumpPath() { return platform::driveCPath("C:\\calibrate.txt"); }
+std::filesystem::path calibDumpPath() {
+    return platform::driveCPath("C:\\calibrate.txt");
+}
 
 int DumpCalibData(const CalibData &block, const std::filesystem::path &path) {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(&block), sizeof block);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(&block),
+                                              sizeof block);
     // Whole or not at all: a failed write leaves the previous dump, never a truncated one.
     if (platform::writeFileAtomic(path, bytes)) return 1;
     log::write(log::Category::Calib, "calibration dump %s could not be written", path.c_str());

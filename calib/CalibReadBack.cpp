@@ -32,18 +32,22 @@ std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
         while (remaining > 0) {
             const std::uint32_t piece = std::min(remaining, kPieceBytes);
             if (!receive(staging.data(), piece)) {
-                log::write(log::Category::Calib, "calibration reply broke off with %u bytes to come", remaining);
+                log::write(log::Category::Calib,
+                           "calibration reply broke off with %u bytes to come", remaining);
                 result = spec.readFails;
                 break;
             }
             // Reply byte n goes to buffer position n - 4: the status word is dropped.
             const std::uint32_t replyAt = spec.replyBytes - remaining;
-            if (replyAt == 0) std::memcpy(buffer, staging.data() + kStatusBytes, piece - kStatusBytes);
-            else std::memcpy(buffer + replyAt - kStatusBytes, staging.data(), piece);
+            if (replyAt == 0)
+                std::memcpy(buffer, staging.data() + kStatusBytes, piece - kStatusBytes);
+            else
+                std::memcpy(buffer + replyAt - kStatusBytes, staging.data(), piece);
             remaining -= piece;
         }
         if (result == 0) {
-            // The four bytes the reply lacks become offset 0, never whatever the host's buffer held.
+            // The four bytes the reply lacks become offset 0, never whatever the host's buffer
+            // held.
             CalibData loaded;
             std::memcpy(&loaded, buffer, kCarriedBlockBytes);
             std::memset(reinterpret_cast<std::uint8_t *>(&loaded) + kCarriedBlockBytes, 0,

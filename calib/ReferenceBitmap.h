@@ -1,4 +1,4 @@
-// ReferenceBitmap.h: the fixed layout of the 8-bit reference and scan bitmaps the calibration reads.
+// ReferenceBitmap.h: the fixed layout of the 8-bit bitmaps the calibration reads.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@ namespace rlx {
 inline constexpr std::size_t kBitmapHeaderBytes = 1078;
 inline constexpr std::size_t kBitmapColumns = 1288;
 inline constexpr std::size_t kBitmapRows = 2344;
-inline constexpr std::size_t kBitmapFileBytes = kBitmapHeaderBytes + kBitmapColumns * kBitmapRows;  // 3020150
+inline constexpr std::size_t kBitmapFileBytes =
+    kBitmapHeaderBytes + kBitmapColumns * kBitmapRows;  // 3020150
 static_assert(kBitmapFileBytes == 3020150);
 
 /// Byte of row \p row, column \p column.
@@ -25,6 +26,8 @@ constexpr std::size_t upColumnPosition(std::size_t c) {
     return 4 * (mirrored / 2) + mirrored % 2;
 }
 /// \brief Block position of down-side bitmap column \p c: positions 4j+2 and 4j+3, in order.
-constexpr std::size_t downColumnPosition(std::size_t c) { return 4 * (c / 2) + 2 + c % 2; }
+constexpr std::size_t downColumnPosition(std::size_t c) {
+    return 4 * (c / 2) + 2 + c % 2;
+}
 
 }  // namespace rlx

@@ -69,17 +69,21 @@ void computeGains(const std::uint8_t *file, std::span<const std::int8_t, kBitmap
         const std::uint8_t *row = sampleRow(file, n);
         for (std::size_t c = 0; c < kBitmapColumns; ++c) {
             const int v = row[c];
-            clean[c] += (v < keepLow[c] || v > keepHigh[c]) ? replacement[c] : static_cast<std::uint32_t>(v);
+            clean[c] += (v < keepLow[c] || v > keepHigh[c]) ? replacement[c]
+                                                            : static_cast<std::uint32_t>(v);
         }
     }
     for (std::size_t c = 0; c < kBitmapColumns; ++c) {
         const double cleanMean = clean[c] * static_cast<double>(kSampleScale);
         double diff = kDiffWhenNotAboveOffset;
-        if (cleanMean > offsets[c]) diff = cleanMean - offsets[c];
-        else platform::showMessage("OFFSET < GAIN", nullptr);
+        if (cleanMean > offsets[c])
+            diff = cleanMean - offsets[c];
+        else
+            platform::showMessage("OFFSET < GAIN", nullptr);
         // A column barely above its offset would need a gain past the 16-bit entry: it gets
         // the largest one instead of a wrapped value.
-        gains[c] = static_cast<std::uint16_t>(std::min(std::trunc(kTargetLevel / diff * kUnityGain), kMaxGain));
+        gains[c] = static_cast<std::uint16_t>(
+            std::min(std::trunc(kTargetLevel / diff * kUnityGain), kMaxGain));
     }
 }
 
@@ -100,7 +104,8 @@ constexpr std::uint32_t kMaxPlausibleGain = 1280;  // 5.0
 constexpr int kMaxPlausibleOffset = 48;
 }  // namespace
 
-int ReadReferenceBitmap(const std::filesystem::path &path, std::span<std::uint16_t, kBitmapColumns> gains,
+int ReadReferenceBitmap(const std::filesystem::path &path,
+                        std::span<std::uint16_t, kBitmapColumns> gains,
                         std::span<std::int8_t, kBitmapColumns> offsets, ReferenceKind kind) {
     const auto file = platform::readFile(path, kBitmapFileBytes);
     if (!file || file->size() < kBitmapFileBytes) {
@@ -108,8 +113,10 @@ int ReadReferenceBitmap(const std::filesystem::path &path, std::span<std::uint16
                    file ? "shorter than 3020150 bytes" : "cannot be read");
         return 1;
     }
-    if (kind == ReferenceKind::Offsets) computeOffsets(file->data(), offsets);
-    else computeGains(file->data(), offsets, gains);
+    if (kind == ReferenceKind::Offsets)
+        computeOffsets(file->data(), offsets);
+    else
+        computeGains(file->data(), offsets, gains);
     return 0;
 }
 
@@ -118,7 +125,8 @@ int BuildCalibFromReferences(CalibData &block) {
     std::array<std::int8_t, kBitmapColumns> offsets{};
     for (int step = 0; step < 4; ++step) {
         const ReferenceStep &s = kSteps[step];
-        if (ReadReferenceBitmap(platform::driveCPath(s.path), gains, offsets, s.kind) != 0) return step + 1;
+        if (ReadReferenceBitmap(platform::driveCPath(s.path), gains, offsets, s.kind) != 0)
+            return step + 1;
         const bool offsetsOnly = s.kind == ReferenceKind::Offsets;
         // The up side is stored mirrored as soon as both its tables are known; the down
         // side's offsets go in on their own, before its gains are read.
@@ -137,14 +145,17 @@ void reportImplausibleCalibration(const CalibData &block) {
     char first[2][256] = {"", ""};
     for (std::size_t i = 0; i < kLinePositions; ++i) {
         if (block.gain[3][i] > kMaxPlausibleGain && gainFindings++ == 0)
-            std::snprintf(first[0], sizeof first[0], "GAIN值出现异常。gain:%d,i:%zu", block.gain[3][i], i);
+            std::snprintf(first[0], sizeof first[0], "GAIN值出现异常。gain:%d,i:%zu",
+                          block.gain[3][i], i);
         if (block.offset[i] > kMaxPlausibleOffset && offsetFindings++ == 0)
-            std::snprintf(first[1], sizeof first[1], "OFFSET值出现异常。offset:%d,i:%zu", block.offset[i], i);
+            std::snprintf(first[1], sizeof first[1], "OFFSET值出现异常。offset:%d,i:%zu",
+                          block.offset[i], i);
     }
     if (gainFindings == 0 && offsetFindings == 0) return;
-    log::write(log::Category::Calib, "calibration check: %d gains above %u, %d offsets above %d%s%s%s%s",
-               gainFindings, kMaxPlausibleGain, offsetFindings, kMaxPlausibleOffset,
-               gainFindings ? "; first: " : "", first[0], offsetFindings ? "; first: " : "", first[1]);
+    log::write(
+        log::Category::Calib, "calibration check: %d gains above %u, %d offsets above %d%s%s%s%s",
+        gainFindings, kMaxPlausibleGain, offsetFindings, kMaxPlausibleOffset,
+        gainFindings ? "; first: " : "", first[0], offsetFindings ? "; first: " : "", first[1]);
 }
 
 std::int32_t CDuplexScanner::SetCalibdata() {

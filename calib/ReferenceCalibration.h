@@ -1,4 +1,4 @@
-// ReferenceCalibration.h: offsets and gains from the four reference bitmaps, and the calibration dump.
+// ReferenceCalibration.h: offsets and gains from the reference bitmaps; the dump.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ enum class ReferenceKind { Gains, Offsets };
 /// \brief Per-column offsets (kind Offsets) or gains (kind Gains, which reads the same side's
 /// offsets) from one reference bitmap. Only rows 500, 502, ..., 2098 are sampled.
 /// \return 0, or nonzero when the file is missing, unreadable or shorter than 3020150 bytes.
-int ReadReferenceBitmap(const std::filesystem::path &path, std::span<std::uint16_t, kBitmapColumns> gains,
+int ReadReferenceBitmap(const std::filesystem::path &path,
+                        std::span<std::uint16_t, kBitmapColumns> gains,
                         std::span<std::int8_t, kBitmapColumns> offsets, ReferenceKind kind);
 
 /// \brief Runs the four reference steps into gain table 3 and the offset table of \p block,

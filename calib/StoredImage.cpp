@@ -47,7 +47,8 @@ std::int32_t CDuplexScanner::CalibBmpFile(const char *directory) {
         gain[c] = calib_.gain[kGrayGainTable][upColumnPosition(c)];
     }
     for (std::size_t row = 0; row < kBitmapRows; ++row)
-        correctBytes(image->data() + bitmapPixel(row, 0), offset.data(), gain.data(), kBitmapColumns);
+        correctBytes(image->data() + bitmapPixel(row, 0), offset.data(), gain.data(),
+                     kBitmapColumns);
 
     if (!platform::writeFileAtomic(outputPath, *image)) return fail("cannot write", outputPath);
     return 0;

@@ -66,6 +66,8 @@ RLX420_API int IO_GetScanDataLength(unsigned int *length);
  * \param lineCount only its low 16 bits count, as a signed value.
  * \param variant 0 or 1: which scan-mode word applies, component order and mirroring.
  * \return lineCount on success, 0 when there was too little data, -2 on failure.
+ *         A negative count (after the cut to 16 bits) or a null buffer is refused with -2,
+ *         without sending anything and without changing IO_GetDeviceError().
  */
 RLX420_API short IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage,
                                     int lineCount, int variant);

@@ -15,9 +15,12 @@ using Kernel = void (*)(std::uint8_t *, const std::int8_t *, const std::uint16_t
 
 constexpr Kernel kernelOf(CorrectionPath path) {
     switch (path) {
-    case CorrectionPath::Avx512: return detail::correctBytesAvx512;
-    case CorrectionPath::Avx2: return detail::correctBytesAvx2;
-    case CorrectionPath::Sse2: break;
+        case CorrectionPath::Avx512:
+            return detail::correctBytesAvx512;
+        case CorrectionPath::Avx2:
+            return detail::correctBytesAvx2;
+        case CorrectionPath::Sse2:
+            break;
     }
     return detail::correctBytesSse2;
 }
@@ -33,8 +36,8 @@ inline __m128i correctLanes(__m128i raw, __m128i offset, __m128i gain) {
     __m128i value = _mm_srli_epi16(productLow, 8);
     value = _mm_min_epi16(value, _mm_set1_epi16(kCorrectedMax));
     value = _mm_max_epi16(value, _mm_set1_epi16(kCorrectedMin));
-    const __m128i overflow = _mm_andnot_si128(_mm_cmpeq_epi16(productHigh, zero),
-                                              _mm_set1_epi16(kCorrectedMax));
+    const __m128i overflow =
+        _mm_andnot_si128(_mm_cmpeq_epi16(productHigh, zero), _mm_set1_epi16(kCorrectedMax));
     return _mm_max_epi16(value, overflow);
 }
 }  // namespace
@@ -64,10 +67,12 @@ void correctBytesSse2(std::uint8_t *bytes, const std::int8_t *offset, const std:
 
 bool correctionPathAvailable(CorrectionPath path) {
     switch (path) {
-    case CorrectionPath::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    case CorrectionPath::Avx2: return __builtin_cpu_supports("avx2");
-    case CorrectionPath::Sse2: return true;
+        case CorrectionPath::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case CorrectionPath::Avx2:
+            return __builtin_cpu_supports("avx2");
+        case CorrectionPath::Sse2:
+            return true;
     }
     return false;
 }
@@ -83,9 +88,12 @@ CorrectionPath activeCorrectionPath() {
 
 const char *correctionPathName(CorrectionPath path) {
     switch (path) {
-    case CorrectionPath::Avx512: return "avx512";
-    case CorrectionPath::Avx2: return "avx2";
-    case CorrectionPath::Sse2: break;
+        case CorrectionPath::Avx512:
+            return "avx512";
+        case CorrectionPath::Avx2:
+            return "avx2";
+        case CorrectionPath::Sse2:
+            break;
     }
     return "sse2";
 }
@@ -104,7 +112,8 @@ void correctBytesWith(CorrectionPath path, std::uint8_t *bytes, const std::int8_
 void correctBytesReference(std::uint8_t *bytes, const std::int8_t *offset,
                            const std::uint16_t *gain, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const double value = std::trunc((static_cast<double>(bytes[i]) - offset[i]) * gain[i] / 256.0);
+        const double value =
+            std::trunc((static_cast<double>(bytes[i]) - offset[i]) * gain[i] / 256.0);
         bytes[i] = static_cast<std::uint8_t>(value < kCorrectedMin   ? kCorrectedMin
                                              : value > kCorrectedMax ? kCorrectedMax
                                                                      : value);

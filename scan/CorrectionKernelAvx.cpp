@@ -52,9 +52,10 @@ __attribute__((target("avx2"))) void correctBytesAvx2(std::uint8_t *bytes,
                                                       std::size_t count) {
     std::size_t i = 0;
     for (; i + 32 <= count; i += 32) {
-        const __m256i low = correctLanes256(_mm256_cvtepu8_epi16(_mm_loadu_si128(at128(bytes + i))),
-                                            _mm256_cvtepi8_epi16(_mm_loadu_si128(at128(offset + i))),
-                                            _mm256_loadu_si256(at256(gain + i)));
+        const __m256i low =
+            correctLanes256(_mm256_cvtepu8_epi16(_mm_loadu_si128(at128(bytes + i))),
+                            _mm256_cvtepi8_epi16(_mm_loadu_si128(at128(offset + i))),
+                            _mm256_loadu_si256(at256(gain + i)));
         const __m256i high =
             correctLanes256(_mm256_cvtepu8_epi16(_mm_loadu_si128(at128(bytes + i + 16))),
                             _mm256_cvtepi8_epi16(_mm_loadu_si128(at128(offset + i + 16))),

@@ -8,7 +8,7 @@
 namespace rlx {
 
 inline constexpr std::array<std::uint8_t, 8> kFailureMarker = {0xFF, 0x00, 0x00, 0xFF,
-                                                                0xFF, 0x00, 0x00, 0xFF};
+                                                               0xFF, 0x00, 0x00, 0xFF};
 /// The unit puts the marker 16 bytes before the end of the data, not in the last 8 bytes.
 inline constexpr std::size_t kFailureMarkerFromEnd = 16;
 

@@ -1,4 +1,4 @@
-// ImageRetrieval.cpp: fetching, checking, correcting and placing scan lines into the two side images.
+// ImageRetrieval.cpp: fetching, checking, correcting and placing lines into the side images.
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -52,14 +52,16 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
         return kFailed;
     }
     // The mode is read once: a SetScanMode during a scan changes the next call only.
-    const LineFormat format = lineFormatFor(variant == 0 ? scanMode_.imageModeA : scanMode_.imageModeB);
+    const LineFormat format =
+        lineFormatFor(variant == 0 ? scanMode_.imageModeA : scanMode_.imageModeB);
     const RowLayout layout = rowLayoutFor(format.colour, variant);
     const int lines = lineCount;
     const int fullTransfersEnd = lines >= kLinesPerTransfer ? lines - lines % kLinesPerTransfer : 0;
     const int remainder = lines >= kLinesPerTransfer ? lines % kLinesPerTransfer : 0;
     int transferLines = std::min(lines, kLinesPerTransfer);
 
-    const std::size_t blockBytes = format.lineBytes * static_cast<std::size_t>(transferLines) + kBlockSlackBytes;
+    const std::size_t blockBytes =
+        format.lineBytes * static_cast<std::size_t>(transferLines) + kBlockSlackBytes;
     const std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]);
     if (!block) return kFailed;
     std::uint8_t *const data = block.get() + kScanBlockHeaderBytes;
@@ -82,7 +84,8 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
             abandon();
             return kFailed;
         }
-        const auto dataBytes = static_cast<std::uint32_t>(format.lineBytes * static_cast<std::size_t>(transferLines));
+        const auto dataBytes =
+            static_cast<std::uint32_t>(format.lineBytes * static_cast<std::size_t>(transferLines));
         if (ready < dataBytes) {
             abandon();
             g_lastError = kNotEnoughDataError;
@@ -93,12 +96,14 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
         const std::int32_t readResult = ReadScanBlock(block.get(), dataBytes);
         g_lastError = readResult;
         if (getWord(block.get()) != 0 || getWord(block.get() + 4) != dataBytes) {
-            log::write(log::Category::Scan, "block read failed (%d) after %d lines", readResult, delivered);
+            log::write(log::Category::Scan, "block read failed (%d) after %d lines", readResult,
+                       delivered);
             abandon();
             return kFailed;
         }
         if (hasFailureMarker(data, dataBytes)) {
-            log::write(log::Category::Scan, "unit flagged the block after %d lines as failed", delivered);
+            log::write(log::Category::Scan, "unit flagged the block after %d lines as failed",
+                       delivered);
             abandon();
             g_lastError = kMarkerError;
             return kFailed;
@@ -110,8 +115,10 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
             correctLine(line, format, calib_);
             upRow -= format.rowBytes;
             downRow -= format.rowBytes;
-            if (format.colour) placeColourLine(line, layout, upRow, downRow);
-            else placeGrayLine(line, layout, upRow, downRow);
+            if (format.colour)
+                placeColourLine(line, layout, upRow, downRow);
+            else
+                placeGrayLine(line, layout, upRow, downRow);
         }
         if (delivered == fullTransfersEnd && remainder != 0) transferLines = remainder;
     }

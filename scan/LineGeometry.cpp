@@ -10,7 +10,8 @@ namespace rlx {
 namespace {
 /// Gray image modes that are corrected, and the gain table each uses; any other gray mode
 /// passes its bytes uncorrected.
-constexpr std::pair<std::uint32_t, int> kGrayGainTables[] = {{1, 2}, {2, 1}, {4, 0}, {7, 3}, {8, 3}};
+constexpr std::pair<std::uint32_t, int> kGrayGainTables[] = {
+    {1, 2}, {2, 1}, {4, 0}, {7, 3}, {8, 3}};
 constexpr int kUncorrected = -1;
 }  // namespace
 

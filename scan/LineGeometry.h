@@ -20,9 +20,13 @@ inline constexpr std::size_t kColourLineBytes = kColourPlanes * kPlaneBytes;
 inline constexpr int kLinesPerTransfer = 4;
 
 /// Line position of up-side pixel \p k (unit order) within a line or plane.
-constexpr std::size_t upPosition(std::size_t k) { return 4 * (k / 2) + (k % 2); }
+constexpr std::size_t upPosition(std::size_t k) {
+    return 4 * (k / 2) + (k % 2);
+}
 /// Line position of down-side pixel \p k (unit order) within a line or plane.
-constexpr std::size_t downPosition(std::size_t k) { return 4 * (k / 2) + 2 + (k % 2); }
+constexpr std::size_t downPosition(std::size_t k) {
+    return 4 * (k / 2) + 2 + (k % 2);
+}
 
 /// \brief What the image mode in force makes of the lines: their size and how they are corrected.
 struct LineFormat {

@@ -1,4 +1,4 @@
-// RowPlacement.cpp: side split, colour assembly and mirroring, one pixel at a time, and the choice of path.
+// RowPlacement.cpp: side split, assembly and mirroring pixel by pixel, and the choice of path.
 #include "scan/RowPlacement.h"
 
 #include <cstddef>
@@ -63,9 +63,12 @@ void replaceUpPixel661(const std::uint8_t *line, bool mirrored, std::uint8_t *up
 
 bool placementPathAvailable(PlacementPath path) {
     switch (path) {
-    case PlacementPath::Avx512Vbmi: return detail::placementVbmiSupported();
-    case PlacementPath::Ssse3: return __builtin_cpu_supports("ssse3");
-    case PlacementPath::Scalar: break;
+        case PlacementPath::Avx512Vbmi:
+            return detail::placementVbmiSupported();
+        case PlacementPath::Ssse3:
+            return __builtin_cpu_supports("ssse3");
+        case PlacementPath::Scalar:
+            break;
     }
     return true;
 }
@@ -73,27 +76,42 @@ bool placementPathAvailable(PlacementPath path) {
 void placeGrayLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
                        std::uint8_t *upRow, std::uint8_t *downRow) {
     switch (path) {
-    case PlacementPath::Avx512Vbmi: detail::placeGrayLineAvx512(line, layout, upRow, downRow); break;
-    case PlacementPath::Ssse3: detail::placeGrayLineSsse3(line, layout, upRow, downRow); break;
-    case PlacementPath::Scalar: detail::placeGrayPixels(line, layout, 0, upRow, downRow); break;
+        case PlacementPath::Avx512Vbmi:
+            detail::placeGrayLineAvx512(line, layout, upRow, downRow);
+            break;
+        case PlacementPath::Ssse3:
+            detail::placeGrayLineSsse3(line, layout, upRow, downRow);
+            break;
+        case PlacementPath::Scalar:
+            detail::placeGrayPixels(line, layout, 0, upRow, downRow);
+            break;
     }
 }
 
 void placeColourLineWith(PlacementPath path, const std::uint8_t *line, RowLayout layout,
                          std::uint8_t *upRow, std::uint8_t *downRow) {
     switch (path) {
-    case PlacementPath::Avx512Vbmi: detail::placeColourLineAvx512(line, layout, upRow, downRow); break;
-    case PlacementPath::Ssse3: detail::placeColourLineSsse3(line, layout, upRow, downRow); break;
-    case PlacementPath::Scalar: detail::placeColourPixels(line, layout, 0, upRow, downRow); break;
+        case PlacementPath::Avx512Vbmi:
+            detail::placeColourLineAvx512(line, layout, upRow, downRow);
+            break;
+        case PlacementPath::Ssse3:
+            detail::placeColourLineSsse3(line, layout, upRow, downRow);
+            break;
+        case PlacementPath::Scalar:
+            detail::placeColourPixels(line, layout, 0, upRow, downRow);
+            break;
     }
     detail::replaceUpPixel661(line, layout.upMirrored, upRow);
 }
 
 const char *placementPathName(PlacementPath path) {
     switch (path) {
-    case PlacementPath::Avx512Vbmi: return "avx512vbmi";
-    case PlacementPath::Ssse3: return "ssse3";
-    case PlacementPath::Scalar: break;
+        case PlacementPath::Avx512Vbmi:
+            return "avx512vbmi";
+        case PlacementPath::Ssse3:
+            return "ssse3";
+        case PlacementPath::Scalar:
+            break;
     }
     return "scalar";
 }

@@ -1,4 +1,4 @@
-// RowPlacementAvx512.cpp: side split, colour assembly and mirroring 64 pixels at a time with byte permutes.
+// RowPlacementAvx512.cpp: side split, assembly and mirroring 64 pixels at a time.
 #include <immintrin.h>
 
 #include <array>
@@ -55,24 +55,31 @@ constexpr std::uint64_t kThirdMask[3] = {thirdMask(0), thirdMask(1), thirdMask(2
 
 #define RLX_TARGET_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-RLX_TARGET_VBMI inline __m512i load(const std::uint8_t *p) { return _mm512_loadu_si512(p); }
-RLX_TARGET_VBMI inline __m512i load(const Index &index) { return _mm512_loadu_si512(index.data()); }
+RLX_TARGET_VBMI inline __m512i load(const std::uint8_t *p) {
+    return _mm512_loadu_si512(p);
+}
+RLX_TARGET_VBMI inline __m512i load(const Index &index) {
+    return _mm512_loadu_si512(index.data());
+}
 
 /// One side's 64 pixels of block \p block of a plane.
-RLX_TARGET_VBMI inline __m512i gather(const std::uint8_t *plane, int block, bool down, bool reversed) {
+RLX_TARGET_VBMI inline __m512i gather(const std::uint8_t *plane, int block, bool down,
+                                      bool reversed) {
     const std::uint8_t *at = plane + 2 * kBlockPixels * block;
     return _mm512_permutex2var_epi8(load(at), load(kSplit[down][reversed]), load(at + 64));
 }
 
 inline std::size_t rowStart(int block, bool mirrored) {
-    return static_cast<std::size_t>(mirrored ? kMirrorBase - kBlockPixels * block : kBlockPixels * block);
+    return static_cast<std::size_t>(mirrored ? kMirrorBase - kBlockPixels * block
+                                             : kBlockPixels * block);
 }
 
-RLX_TARGET_VBMI inline void storeColour(std::uint8_t *out, __m512i first, __m512i second, __m512i third) {
+RLX_TARGET_VBMI inline void storeColour(std::uint8_t *out, __m512i first, __m512i second,
+                                        __m512i third) {
     for (std::size_t b = 0; b < 3; ++b) {
         const __m512i two = _mm512_permutex2var_epi8(first, load(kFirstTwo[b]), second);
-        _mm512_storeu_si512(out + 64 * b,
-                            _mm512_mask_permutexvar_epi8(two, kThirdMask[b], load(kThird[b]), third));
+        _mm512_storeu_si512(
+            out + 64 * b, _mm512_mask_permutexvar_epi8(two, kThirdMask[b], load(kThird[b]), third));
     }
 }
 }  // namespace
@@ -82,8 +89,8 @@ bool placementVbmiSupported() {
            __builtin_cpu_supports("avx512vbmi");
 }
 
-RLX_TARGET_VBMI void placeGrayLineAvx512(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                                         std::uint8_t *downRow) {
+RLX_TARGET_VBMI void placeGrayLineAvx512(const std::uint8_t *line, RowLayout layout,
+                                         std::uint8_t *upRow, std::uint8_t *downRow) {
     for (int block = 0; block < kWholeBlocks; ++block) {
         _mm512_storeu_si512(upRow + rowStart(block, layout.upMirrored),
                             gather(line, block, false, layout.upMirrored));
@@ -93,8 +100,8 @@ RLX_TARGET_VBMI void placeGrayLineAvx512(const std::uint8_t *line, RowLayout lay
     placeGrayPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
 }
 
-RLX_TARGET_VBMI void placeColourLineAvx512(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                                           std::uint8_t *downRow) {
+RLX_TARGET_VBMI void placeColourLineAvx512(const std::uint8_t *line, RowLayout layout,
+                                           std::uint8_t *upRow, std::uint8_t *downRow) {
     const std::uint8_t *p0 = line, *p1 = line + kPlaneBytes, *p2 = line + 2 * kPlaneBytes;
     for (int block = 0; block < kWholeBlocks; ++block) {
         const bool upRev = layout.upMirrored, downRev = layout.downMirrored;

@@ -40,7 +40,9 @@ constexpr std::array<std::array<Mask, 3>, 3> kInterleave = {{
 __attribute__((target("ssse3"))) inline __m128i load(const std::uint8_t *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
-__attribute__((target("ssse3"))) inline __m128i load(const Mask &mask) { return load(mask.data()); }
+__attribute__((target("ssse3"))) inline __m128i load(const Mask &mask) {
+    return load(mask.data());
+}
 __attribute__((target("ssse3"))) inline void store(std::uint8_t *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
@@ -69,9 +71,9 @@ __attribute__((target("ssse3"))) inline void storeGray(std::uint8_t *row, int bl
     store(row + rowStart(block, mirrored), pixels);
 }
 
-__attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int block, bool mirrored,
-                                                         __m128i first, __m128i second,
-                                                         __m128i third) {
+__attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int block,
+                                                         bool mirrored, __m128i first,
+                                                         __m128i second, __m128i third) {
     if (mirrored) {
         const __m128i reverse = load(kReverse);
         first = _mm_shuffle_epi8(first, reverse);

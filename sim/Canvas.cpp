@@ -70,7 +70,9 @@ std::uint8_t blend(std::uint8_t from, std::uint8_t to, double t) {
 }  // namespace
 
 Canvas::Canvas(int width, int height, Bgr background)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
     fillRect(0, 0, width, height, background);
 }
 
@@ -90,7 +92,8 @@ void Canvas::set(int x, int y, Bgr colour) {
 void Canvas::verticalGradient(Bgr top, Bgr bottom) {
     for (int y = 0; y < height_; ++y) {
         const double t = height_ > 1 ? static_cast<double>(y) / (height_ - 1) : 0.0;
-        fillRect(0, y, width_, y + 1, {blend(top.b, bottom.b, t), blend(top.g, bottom.g, t), blend(top.r, bottom.r, t)});
+        fillRect(0, y, width_, y + 1,
+                 {blend(top.b, bottom.b, t), blend(top.g, bottom.g, t), blend(top.r, bottom.r, t)});
     }
 }
 
@@ -129,13 +132,15 @@ void Canvas::fillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, Bgr co
         for (int x = std::min({x0, x1, x2}); x <= std::max({x0, x1, x2}); ++x) {
             const long e0 = edge(x0, y0, x1, y1, x, y), e1 = edge(x1, y1, x2, y2, x, y),
                        e2 = edge(x2, y2, x0, y0, x, y);
-            if ((area > 0 && e0 >= 0 && e1 >= 0 && e2 >= 0) || (area < 0 && e0 <= 0 && e1 <= 0 && e2 <= 0))
+            if ((area > 0 && e0 >= 0 && e1 >= 0 && e2 >= 0) ||
+                (area < 0 && e0 <= 0 && e1 <= 0 && e2 <= 0))
                 set(x, y, colour);
         }
     }
 }
 
-void Canvas::waveLine(int cx, int amplitude, double period, double phase, int thickness, Bgr colour) {
+void Canvas::waveLine(int cx, int amplitude, double period, double phase, int thickness,
+                      Bgr colour) {
     for (int y = 0; y < height_; ++y) {
         const int x = cx + static_cast<int>(std::lround(amplitude * std::sin(y / period + phase)));
         fillRect(x - thickness / 2, y, x - thickness / 2 + thickness, y + 1, colour);
@@ -148,7 +153,8 @@ void Canvas::text(int x, int y, int scale, std::string_view text, Bgr colour) {
             for (int gy = 0; gy < kGlyphHeight; ++gy)
                 for (int gx = 0; gx < kGlyphWidth; ++gx)
                     if (glyph->rows[static_cast<std::size_t>(gy)] & (1 << (kGlyphWidth - 1 - gx)))
-                        fillRect(x + gx * scale, y + gy * scale, x + (gx + 1) * scale, y + (gy + 1) * scale, colour);
+                        fillRect(x + gx * scale, y + gy * scale, x + (gx + 1) * scale,
+                                 y + (gy + 1) * scale, colour);
         }
         x += (kGlyphWidth + 1) * scale;
     }

@@ -31,7 +31,8 @@ public:
     void fillRect(int x0, int y0, int x1, int y1, Bgr colour);
     void frameRect(int x0, int y0, int x1, int y1, int thickness, Bgr colour);
     /// Ellipse around (cx, cy), clipped to [clipY0, clipY1) rows.
-    void fillEllipse(int cx, int cy, int rx, int ry, Bgr colour, int clipY0 = 0, int clipY1 = 1 << 30);
+    void fillEllipse(int cx, int cy, int rx, int ry, Bgr colour, int clipY0 = 0,
+                     int clipY1 = 1 << 30);
     void fillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, Bgr colour);
     /// A wave across the canvas: x = cx + amplitude * sin(y / period + phase).
     void waveLine(int cx, int amplitude, double period, double phase, int thickness, Bgr colour);
@@ -42,7 +43,9 @@ public:
     static int textWidth(std::string_view text, int scale);
 
 private:
-    std::size_t rowOffset(int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3; }
+    std::size_t rowOffset(int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3;
+    }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
     int width_;

@@ -1,4 +1,4 @@
-// CardFaces.cpp: drawing the built-in card: a front with photo, text and orientation mark, a back with stripe and barcode.
+// CardFaces.cpp: drawing the built-in card's front and back.
 #include "sim/CardFaces.h"
 
 #include <string_view>
@@ -42,7 +42,8 @@ Canvas drawFront() {
 
     // Chip.
     face.fillRect(860, 1450, 1130, 1660, {60, 160, 190});
-    for (int line = 1500; line < 1660; line += 50) face.fillRect(860, line, 1130, line + 5, {40, 110, 140});
+    for (int line = 1500; line < 1660; line += 50)
+        face.fillRect(860, line, 1130, line + 5, {40, 110, 140});
     face.fillRect(990, 1450, 1000, 1660, {40, 110, 140});
 
     constexpr std::string_view kTitle = "VIRTUAL CARD";
@@ -58,7 +59,8 @@ Canvas drawBack() {
     // Magnetic stripe, then a signature panel with its hatching.
     face.fillRect(0, 150, kCardWidth, 450, {25, 25, 32});
     face.fillRect(80, 560, 900, 760, {196, 196, 196});
-    for (int x = 80; x < 900; x += 24) face.fillTriangle(x, 760, x + 8, 760, x + 208, 560, {172, 182, 192});
+    for (int x = 80; x < 900; x += 24)
+        face.fillTriangle(x, 760, x + 8, 760, x + 208, 560, {172, 182, 192});
     face.frameRect(80, 560, 900, 760, 4, {120, 120, 120});
     face.fillRect(920, 560, 1200, 760, {190, 190, 190});
     face.text(945, 630, 6, "123", kInk);

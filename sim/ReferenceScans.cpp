@@ -1,4 +1,4 @@
-// ReferenceScans.cpp: the four reference bitmaps of the virtual unit's sensors (dark and white, both sides).
+// ReferenceScans.cpp: the four reference bitmaps of the virtual unit's sensors.
 #include "sim/ReferenceScans.h"
 
 #include <algorithm>
@@ -50,7 +50,8 @@ void writeHeader(std::uint8_t *file) {
 std::vector<std::uint8_t> referenceBitmap(ReferenceScan scan) {
     const bool up = scan == ReferenceScan::OffsetUp || scan == ReferenceScan::GainUp;
     const bool white = scan == ReferenceScan::GainUp || scan == ReferenceScan::GainDown;
-    const std::vector<std::uint8_t> lines = scanLines(white ? ScanTarget::White : ScanTarget::Dark, kUncorrectedGrayMode);
+    const std::vector<std::uint8_t> lines =
+        scanLines(white ? ScanTarget::White : ScanTarget::Dark, kUncorrectedGrayMode);
 
     std::vector<std::uint8_t> file(kBitmapFileBytes);
     writeHeader(file.data());
@@ -61,7 +62,8 @@ std::vector<std::uint8_t> referenceBitmap(ReferenceScan scan) {
         for (std::size_t c = 0; c < kBitmapColumns; ++c) {
             // Gray rows of variant 0: the up side mirrored, the down side in the unit's order.
             const int raw = line[up ? upPosition(kSidePixels - 1 - c) : downPosition(c)];
-            const std::uint32_t dice = scramble(static_cast<std::uint32_t>(row * kBitmapColumns + c) ^ (up ? 0u : 0x5A5A5A5Au));
+            const std::uint32_t dice = scramble(
+                static_cast<std::uint32_t>(row * kBitmapColumns + c) ^ (up ? 0u : 0x5A5A5A5Au));
             int value = raw;
             if (!white) {
                 value += dice % 3 == 0 ? 1 : 0;  // dark noise only adds
@@ -84,7 +86,8 @@ bool writeReferenceScans() {
     };
     bool written = true;
     for (const auto &[scan, path] : files)
-        written = platform::writeFileAtomic(platform::driveCPath(path), referenceBitmap(scan)) && written;
+        written =
+            platform::writeFileAtomic(platform::driveCPath(path), referenceBitmap(scan)) && written;
     return written;
 }
 

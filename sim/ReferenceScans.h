@@ -1,4 +1,4 @@
-// ReferenceScans.h: the four reference bitmaps of the virtual unit's sensors (dark and white, both sides).
+// ReferenceScans.h: the four reference bitmaps of the virtual unit's sensors.
 #pragma once
 
 #include <cstdint>

@@ -70,19 +70,22 @@ Reply setScanMode(UnitState &s, const Request &r) {
 Reply getScanMode(UnitState &s, const Request &) {
     Reply reply(24);
     putWord(reply.data(), kStatusOk);
-    for (std::size_t i = 0; i < s.scan.mode.size(); ++i) putWord(reply.data() + 4 + 4 * i, s.scan.mode[i]);
+    for (std::size_t i = 0; i < s.scan.mode.size(); ++i)
+        putWord(reply.data() + 4 + 4 * i, s.scan.mode[i]);
     return reply;
 }
 
 Reply scanDataLength(UnitState &s, const Request &) {
     ScanState &scan = s.scan;
     if (!scan.scanning)
-        return statusValueReply(s.card == CardPosition::Inside ? kStatusSequence : kStatusNoCard, 0);
+        return statusValueReply(s.card == CardPosition::Inside ? kStatusSequence : kStatusNoCard,
+                                0);
     const std::size_t query = scan.lengthQueries++;
     if (scan.lengthFailsFromQuery && query >= *scan.lengthFailsFromQuery)
         return statusValueReply(scan.lengthFailureStatus, 0);
     const std::size_t ready = readyBytes(scan);
-    return statusValueReply(kStatusOk, static_cast<std::uint32_t>(ready - std::min(ready, scan.readyShortfall)));
+    return statusValueReply(
+        kStatusOk, static_cast<std::uint32_t>(ready - std::min(ready, scan.readyShortfall)));
 }
 
 Reply readScanBlock(UnitState &s, const Request &r) {
@@ -93,7 +96,8 @@ Reply readScanBlock(UnitState &s, const Request &r) {
     scan.readPosition += count;
     // A block the unit could not scan properly still goes out, flagged by the marker.
     if (scan.markerInBlock == scan.blocksRead && count >= kFailureMarkerFromEnd)
-        std::copy(kFailureMarker.begin(), kFailureMarker.end(), reply.end() - kFailureMarkerFromEnd);
+        std::copy(kFailureMarker.begin(), kFailureMarker.end(),
+                  reply.end() - kFailureMarkerFromEnd);
     ++scan.blocksRead;
     return reply;
 }

@@ -49,9 +49,12 @@ struct Subject {
 
 Subject subjectOf(ScanTarget target) {
     switch (target) {
-    case ScanTarget::White: return {nullptr, nullptr, kWhiteTargetLevel};
-    case ScanTarget::Dark: return {nullptr, nullptr, 0};
-    case ScanTarget::Card: break;
+        case ScanTarget::White:
+            return {nullptr, nullptr, kWhiteTargetLevel};
+        case ScanTarget::Dark:
+            return {nullptr, nullptr, 0};
+        case ScanTarget::Card:
+            break;
     }
     const CardFaces &card = builtInCard();
     return {&card.front, &card.back, 0};
@@ -64,7 +67,9 @@ int grayTableOf(std::uint32_t imageMode) {
 }
 }  // namespace
 
-std::size_t scanLineBytes(std::uint32_t imageMode) { return lineFormatFor(imageMode).lineBytes; }
+std::size_t scanLineBytes(std::uint32_t imageMode) {
+    return lineFormatFor(imageMode).lineBytes;
+}
 
 std::vector<std::uint8_t> scanLines(ScanTarget target, std::uint32_t imageMode) {
     const SensorModel &sensor = SensorModel::instance();

@@ -1,4 +1,4 @@
-// UnitCalibration.cpp: the virtual unit's own calibration block, as its GetCalibData command serves it.
+// UnitCalibration.cpp: the virtual unit's own calibration block, served by GetCalibData.
 #include "sim/UnitCalibration.h"
 
 #include <algorithm>
@@ -14,7 +14,8 @@ Reply calibrationBlockReply(UnitState &, const Request &) {
     putWord(reply.data(), kStatusOk);
     // The reply is as long as the block, so the status word pushes the block's last four bytes
     // out; the sensor model keeps those offsets at 0 for that reason.
-    const auto *block = reinterpret_cast<const std::uint8_t *>(&SensorModel::instance().calibration());
+    const auto *block =
+        reinterpret_cast<const std::uint8_t *>(&SensorModel::instance().calibration());
     std::copy(block, block + kReplyBytes - kStatusBytes, reply.begin() + kStatusBytes);
     return reply;
 }

@@ -1,4 +1,4 @@
-// UnitCalibration.h: the virtual unit's own calibration block, as its GetCalibData command serves it.
+// UnitCalibration.h: the virtual unit's own calibration block, served by GetCalibData.
 #pragma once
 
 #include "sim/CommandRegistry.h"

@@ -1,5 +1,4 @@
-// calib_readback_test.cpp: GetCalibData on the wire: one header, the reply in 512-byte pieces,
-// reply byte n at buffer position n - 4, the block loaded only when all arrived, the dump.
+// calib_readback_test.cpp: GetCalibData on the wire: pieces, placement, loading, the dump.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +18,8 @@ protected:
     /// A reply whose every byte tells its position; the status word as given.
     static std::vector<std::uint8_t> reply(std::uint32_t status) {
         std::vector<std::uint8_t> bytes(kBlockBytes);
-        for (std::size_t n = 0; n < bytes.size(); ++n) bytes[n] = static_cast<std::uint8_t>(n * 7 + n / 251);
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            bytes[n] = static_cast<std::uint8_t>(n * 7 + n / 251);
         std::memcpy(bytes.data(), le32({status}).data(), 4);
         return bytes;
     }
@@ -30,8 +30,9 @@ protected:
                 unit_.queueInFailure();
                 return;
             }
-            unit_.queueIn({bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + 512, bytes.size()))});
+            unit_.queueIn(
+                {bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + 512, bytes.size()))});
         }
     }
     std::vector<std::uint8_t> dumpFile() { return readAll(dir_ / "calibrate.txt"); }
@@ -59,7 +60,8 @@ TEST_F(CalibReadBackTest, ReadsOneReplyInPiecesAndLoadsTheBlockFromIt) {
             EXPECT_EQ(records[i].length, 512u);  // the 148-byte last piece is asked for as 512
         }
         EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.end(), buffer_.begin()));
-        EXPECT_EQ(std::vector<std::uint8_t>(buffer_.end() - 4, buffer_.end()), std::vector<std::uint8_t>(4, 0xEE));
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer_.end() - 4, buffer_.end()),
+                  std::vector<std::uint8_t>(4, 0xEE));
 
         // The dump holds the new block: flag from reply bytes 4..7, gain 0 entry 0 from 8..9,
         // and the four bytes the reply does not carry as offset 0.
@@ -68,7 +70,8 @@ TEST_F(CalibReadBackTest, ReadsOneReplyInPiecesAndLoadsTheBlockFromIt) {
         EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.end(), dump.begin()));
         EXPECT_EQ(wordAt(dump, 0), wordAt(bytes, 4));
         EXPECT_EQ(dump[4] | dump[5] << 8, bytes[8] | bytes[9] << 8);
-        EXPECT_EQ(std::vector<std::uint8_t>(dump.end() - 4, dump.end()), std::vector<std::uint8_t>(4, 0));
+        EXPECT_EQ(std::vector<std::uint8_t>(dump.end() - 4, dump.end()),
+                  std::vector<std::uint8_t>(4, 0));
     }
 }
 
@@ -94,9 +97,12 @@ TEST_F(CalibReadBackTest, AnUnsentCommandLeavesTheBufferAndStillDumpsTheBlock) {
 
 TEST_F(CalibReadBackTest, ADumpThatCannotBeWrittenDoesNotChangeTheResult) {
     std::vector<std::string> shown;
-    IO_SetMessageHandler([](const char *text, const char *caption, void *user) {
-        static_cast<std::vector<std::string> *>(user)->push_back(std::string(caption ? caption : "-") + ":" + text);
-    }, &shown);
+    IO_SetMessageHandler(
+        [](const char *text, const char *caption, void *user) {
+            static_cast<std::vector<std::string> *>(user)->push_back(
+                std::string(caption ? caption : "-") + ":" + text);
+        },
+        &shown);
     std::filesystem::create_directory(dir_ / "calibrate.txt");
     queueReply(reply(0));
     EXPECT_EQ(IO_GetCalibData(buffer_.data()), 0);

@@ -1,5 +1,4 @@
-// calib_reference_test.cpp: SetCalibdata from the four reference bitmaps: column means, outliers,
-// gains, the mirrored interleave, failing steps, the dump file and its messages.
+// calib_reference_test.cpp: SetCalibdata from the four reference bitmaps, and the dump.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,7 +57,8 @@ protected:
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    void writeSet(const Pixel &offsetUp, const Pixel &gainUp, const Pixel &offsetDown, const Pixel &gainDown) {
+    void writeSet(const Pixel &offsetUp, const Pixel &gainUp, const Pixel &offsetDown,
+                  const Pixel &gainDown) {
         write("offset_up.bmp", bitmap(offsetUp));
         write("gain_up.bmp", bitmap(gainUp));
         write("offset_down.bmp", bitmap(offsetDown));
@@ -83,7 +83,8 @@ TEST_F(ReferenceCalibrationTest, UniformReferencesGiveOneOffsetAndGainPerSide) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto &up = cases[i];
         const auto &down = cases[(i + 1) % std::size(cases)];
-        writeSet(uniform(up.offsetLevel), uniform(up.gainLevel), uniform(down.offsetLevel), uniform(down.gainLevel));
+        writeSet(uniform(up.offsetLevel), uniform(up.gainLevel), uniform(down.offsetLevel),
+                 uniform(down.gainLevel));
         ASSERT_EQ(IO_SetCalibdata(), 0);
         const auto block = dump();
         ASSERT_TRUE(block);
@@ -106,9 +107,13 @@ TEST_F(ReferenceCalibrationTest, TheUpSideIsStoredMirroredAndTheDownSideInOrder)
     const std::uint8_t rise[4] = {200, 230, 115, 46};
     const std::uint16_t gain[4] = {294, 256, 512, 1280};
     writeSet([&](std::size_t, std::size_t c) { return upOffset(c); },
-             [&](std::size_t, std::size_t c) { return static_cast<std::uint8_t>(upOffset(c) + rise[c % 4]); },
+             [&](std::size_t, std::size_t c) {
+                 return static_cast<std::uint8_t>(upOffset(c) + rise[c % 4]);
+             },
              [&](std::size_t, std::size_t c) { return downOffset(c); },
-             [&](std::size_t, std::size_t c) { return static_cast<std::uint8_t>(downOffset(c) + rise[(c + 1) % 4]); });
+             [&](std::size_t, std::size_t c) {
+                 return static_cast<std::uint8_t>(downOffset(c) + rise[(c + 1) % 4]);
+             });
     ASSERT_EQ(IO_SetCalibdata(), 0);
     const auto block = dump();
     ASSERT_TRUE(block);
@@ -167,10 +172,12 @@ TEST_F(ReferenceCalibrationTest, OnlyTheFirst3020150BytesAndTheSampledRowsCount)
 
     // Header, rows before 500, odd rows, rows after 2098 and bytes past the end all change.
     const auto noisy = [](std::uint8_t level) {
-        return bitmap([level](std::size_t r, std::size_t c) {
-            const bool sampled = r >= 500 && r <= 2098 && r % 2 == 0;
-            return sampled ? level : static_cast<std::uint8_t>(r * 13 + c);
-        }, kFileBytes + 1);
+        return bitmap(
+            [level](std::size_t r, std::size_t c) {
+                const bool sampled = r >= 500 && r <= 2098 && r % 2 == 0;
+                return sampled ? level : static_cast<std::uint8_t>(r * 13 + c);
+            },
+            kFileBytes + 1);
     };
     auto offsetFile = noisy(10);
     for (std::size_t i = 0; i < 1078; ++i) offsetFile[i] = 0xA5;

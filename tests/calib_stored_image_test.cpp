@@ -1,5 +1,4 @@
-// calib_stored_image_test.cpp: CalibBmpFile: the up-side entries per column, the header copied,
-// the paths joined as given, and no output from a missing or short input.
+// calib_stored_image_test.cpp: CalibBmpFile: entries per column, paths, bad inputs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,9 +19,12 @@ class StoredImageTest : public ScriptedUnitTest {
 protected:
     void SetUp() override {
         ScriptedUnitTest::SetUp();
-        IO_SetMessageHandler([](const char *text, const char *caption, void *user) {
-            static_cast<std::vector<std::string> *>(user)->push_back(std::string(caption ? caption : "-") + ":" + text);
-        }, &shown_);
+        IO_SetMessageHandler(
+            [](const char *text, const char *caption, void *user) {
+                static_cast<std::vector<std::string> *>(user)->push_back(
+                    std::string(caption ? caption : "-") + ":" + text);
+            },
+            &shown_);
     }
     void TearDown() override {
         IO_SetMessageHandler(nullptr, nullptr);
@@ -30,7 +32,8 @@ protected:
     }
     static std::vector<std::uint8_t> image() {
         std::vector<std::uint8_t> file(kFileBytes);
-        for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + i / 1288);
+        for (std::size_t i = 0; i < file.size(); ++i)
+            file[i] = static_cast<std::uint8_t>(i * 7 + i / 1288);
         return file;
     }
     void write(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes) {
@@ -44,8 +47,9 @@ protected:
         std::vector<std::uint8_t> reply = le32({0});
         reply.insert(reply.end(), block.begin(), block.end() - 4);
         for (std::size_t at = 0; at < reply.size(); at += 512)
-            unit_.queueIn({reply.begin() + static_cast<std::ptrdiff_t>(at),
-                           reply.begin() + static_cast<std::ptrdiff_t>(std::min(at + 512, reply.size()))});
+            unit_.queueIn(
+                {reply.begin() + static_cast<std::ptrdiff_t>(at),
+                 reply.begin() + static_cast<std::ptrdiff_t>(std::min(at + 512, reply.size()))});
         std::vector<std::uint8_t> buffer(kBlockBytes);
         ASSERT_EQ(IO_GetCalibData(buffer.data()), 0);
     }
@@ -71,7 +75,8 @@ TEST_F(StoredImageTest, EachColumnTakesTheUpSideEntriesWhereItsReferenceColumnWa
     std::vector<std::uint8_t> block(kBlockBytes);
     const auto putGain = [&](int table, std::size_t p, std::uint16_t g) {
         block[4 + 5152 * static_cast<std::size_t>(table) + 2 * p] = static_cast<std::uint8_t>(g);
-        block[4 + 5152 * static_cast<std::size_t>(table) + 2 * p + 1] = static_cast<std::uint8_t>(g >> 8);
+        block[4 + 5152 * static_cast<std::size_t>(table) + 2 * p + 1] =
+            static_cast<std::uint8_t>(g >> 8);
     };
     for (std::size_t p = 0; p < 2576; ++p) {
         const bool up = p % 4 < 2;
@@ -91,11 +96,13 @@ TEST_F(StoredImageTest, EachColumnTakesTheUpSideEntriesWhereItsReferenceColumnWa
         // Column 1287 uses position 0, 1286 position 1, 1285 position 4, ..., 0 position 2573.
         const std::size_t m = 1287 - c;
         const std::size_t p = 4 * (m / 2) + m % 2;
-        const auto gain = static_cast<std::uint16_t>(block[15460 + 2 * p] | block[15461 + 2 * p] << 8);
+        const auto gain =
+            static_cast<std::uint16_t>(block[15460 + 2 * p] | block[15461 + 2 * p] << 8);
         const auto offset = static_cast<std::int8_t>(block[20612 + p]);
         for (std::size_t r : {std::size_t{0}, std::size_t{1171}, std::size_t{2343}}) {
             const std::size_t at = 1078 + 1288 * r + c;
-            ASSERT_EQ(output[at], CorrectPixel(input[at], offset, gain)) << "row " << r << " column " << c;
+            ASSERT_EQ(output[at], CorrectPixel(input[at], offset, gain))
+                << "row " << r << " column " << c;
         }
     }
 }
@@ -112,7 +119,8 @@ TEST_F(StoredImageTest, AfterReferenceCalibrationUniform210Becomes229) {
     ASSERT_EQ(IO_CalibBmpFile(directory().c_str()), 0);
     const auto output = readAll(dir_ / "mytest1_calib.bmp");
     ASSERT_EQ(output.size(), kFileBytes);
-    EXPECT_EQ(std::count(output.begin() + 1078, output.end(), 229), static_cast<std::ptrdiff_t>(kFileBytes - 1078));
+    EXPECT_EQ(std::count(output.begin() + 1078, output.end(), 229),
+              static_cast<std::ptrdiff_t>(kFileBytes - 1078));
 }
 
 TEST_F(StoredImageTest, TheDirectoryTextIsJoinedAsItStands) {

@@ -1,5 +1,4 @@
-// calib_virtual_unit_test.cpp: calibration end to end with the virtual unit: its own block makes
-// a scan come out as the card's faces; its reference scans make a white sheet come out flat.
+// calib_virtual_unit_test.cpp: calibration end to end with the virtual unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +22,9 @@ class CalibrationEndToEndTest : public VirtualUnitTest {
 protected:
     void SetUp() override {
         VirtualUnitTest::SetUp();
-        IO_SetMessageHandler([](const char *, const char *, void *user) { ++*static_cast<int *>(user); }, &messages_);
+        IO_SetMessageHandler(
+            [](const char *, const char *, void *user) { ++*static_cast<int *>(user); },
+            &messages_);
     }
     void TearDown() override {
         IO_SetMessageHandler(nullptr, nullptr);
@@ -53,7 +54,8 @@ protected:
 TEST_F(CalibrationEndToEndTest, TheUnitsOwnBlockTurnsItsRawLinesIntoTheCardsFaces) {
     std::vector<unsigned char> buffer(23188, 0xEE);
     ASSERT_EQ(IO_GetCalibData(buffer.data()), 0);
-    const auto *block = reinterpret_cast<const unsigned char *>(&sim::SensorModel::instance().calibration());
+    const auto *block =
+        reinterpret_cast<const unsigned char *>(&sim::SensorModel::instance().calibration());
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 23184, block));
     EXPECT_EQ(readAll(dir_ / "calibrate.txt"), std::vector<std::uint8_t>(block, block + 23188));
 
@@ -67,7 +69,9 @@ TEST_F(CalibrationEndToEndTest, TheUnitsOwnBlockTurnsItsRawLinesIntoTheCardsFace
         const std::uint8_t *front = card.front.row(kLines - 1 - r);
         const std::uint8_t *back = card.back.row(kLines - 1 - r);
         const unsigned char *upRow = up.data() + 3864u * static_cast<std::size_t>(r);
-        ASSERT_TRUE(std::equal(back, back + 3864, down.data() + 3864u * static_cast<std::size_t>(r))) << r;
+        ASSERT_TRUE(
+            std::equal(back, back + 3864, down.data() + 3864u * static_cast<std::size_t>(r)))
+            << r;
         ASSERT_TRUE(std::equal(front, front + 3 * 661, upRow)) << r;
         ASSERT_TRUE(std::equal(front + 3 * 662, front + 3864, upRow + 3 * 662)) << r;
     }

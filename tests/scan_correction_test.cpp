@@ -1,5 +1,4 @@
-// scan_correction_test.cpp: the pixel correction: its boundary values, and every fast path
-// against the plain formula over every raw value and offset and a sweep of gains.
+// scan_correction_test.cpp: the pixel correction at its bounds, and every fast path vs the formula.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,19 +19,20 @@ struct PixelCase {
 
 TEST(CorrectPixel, HoldsAtItsBoundaries) {
     const PixelCase cases[] = {
-        {0, 0, 256, 20},       {19, 0, 256, 20},      {20, 0, 256, 20},   {240, 0, 256, 240},
-        {241, 0, 256, 240},    {255, 0, 256, 240},    {100, 0, 0, 20},    // unity clamps, gain 0
-        {50, 60, 256, 20},                                                // raw below its offset
-        {100, 0xC8, 256, 156},                                            // 0xC8 acts as -56
-        {255, 0x80, 65535, 240},                                          // the largest product
-        {19, 0, 269, 20},                                                 // 5111 / 256
-        {255, 0, 241, 240},                                               // 61455: 240.05
-        {1, 0, 61695, 240},    {1, 0, 5119, 20},      {1, 0, 5120, 20},   {1, 0, 5376, 21},
-        {200, 10, 294, 218},   {210, 10, 294, 229},
+        {0, 0, 256, 20},         {19, 0, 256, 20},    {20, 0, 256, 20}, {240, 0, 256, 240},
+        {241, 0, 256, 240},      {255, 0, 256, 240},  {100, 0, 0, 20},  // unity clamps, gain 0
+        {50, 60, 256, 20},                                              // raw below its offset
+        {100, 0xC8, 256, 156},                                          // 0xC8 acts as -56
+        {255, 0x80, 65535, 240},                                        // the largest product
+        {19, 0, 269, 20},                                               // 5111 / 256
+        {255, 0, 241, 240},                                             // 61455: 240.05
+        {1, 0, 61695, 240},      {1, 0, 5119, 20},    {1, 0, 5120, 20}, {1, 0, 5376, 21},
+        {200, 10, 294, 218},     {210, 10, 294, 229},
     };
     for (const auto &c : cases) {
         const auto offset = static_cast<std::int8_t>(static_cast<std::uint8_t>(c.offsetByte));
-        EXPECT_EQ(CorrectPixel(static_cast<std::uint8_t>(c.raw), offset, static_cast<std::uint16_t>(c.gain)),
+        EXPECT_EQ(CorrectPixel(static_cast<std::uint8_t>(c.raw), offset,
+                               static_cast<std::uint16_t>(c.gain)),
                   c.expected)
             << "raw " << c.raw << " offset byte " << c.offsetByte << " gain " << c.gain;
         std::uint8_t byte = static_cast<std::uint8_t>(c.raw);
@@ -47,7 +47,8 @@ std::vector<std::uint16_t> gainSweep() {
     std::vector<std::uint16_t> gains;
     for (int g = 0; g < 1024; ++g) gains.push_back(static_cast<std::uint16_t>(g));
     for (int g = 1024; g < 65535; g += 251) gains.push_back(static_cast<std::uint16_t>(g));
-    for (int g : {5119, 5120, 5376, 61695, 65280, 65535}) gains.push_back(static_cast<std::uint16_t>(g));
+    for (int g : {5119, 5120, 5376, 61695, 65280, 65535})
+        gains.push_back(static_cast<std::uint16_t>(g));
     return gains;
 }
 
@@ -99,18 +100,21 @@ TEST_P(CorrectionPathTest, KeepsEachPositionWithItsOwnTableEntries) {
         for (std::size_t start : {std::size_t{0}, std::size_t{3}}) {
             std::vector<std::uint8_t> bytes = fast;
             std::vector<std::uint8_t> expected = reference;
-            correctBytesWith(GetParam(), bytes.data() + start, offset.data() + start, gain.data() + start,
-                             kCount - start);
-            correctBytesReference(expected.data() + start, offset.data() + start, gain.data() + start,
-                                  kCount - start);
+            correctBytesWith(GetParam(), bytes.data() + start, offset.data() + start,
+                             gain.data() + start, kCount - start);
+            correctBytesReference(expected.data() + start, offset.data() + start,
+                                  gain.data() + start, kCount - start);
             ASSERT_EQ(bytes, expected) << "round " << round << " start " << start;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CorrectionPathTest,
-                         ::testing::Values(CorrectionPath::Sse2, CorrectionPath::Avx2, CorrectionPath::Avx512),
-                         [](const auto &info) { return std::string(correctionPathName(info.param)); });
+                         ::testing::Values(CorrectionPath::Sse2, CorrectionPath::Avx2,
+                                           CorrectionPath::Avx512),
+                         [](const auto &info) {
+                             return std::string(correctionPathName(info.param));
+                         });
 
 }  // namespace
 }  // namespace rlx::test

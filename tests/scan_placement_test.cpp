@@ -1,5 +1,4 @@
-// scan_placement_test.cpp: what each image buffer receives: correction by image mode, side split,
-// colour component order, mirroring by line format and variant, and the up-side pixel 661.
+// scan_placement_test.cpp: what each image buffer receives, by image mode, format and variant.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,7 +35,8 @@ protected:
     }
     static std::vector<std::uint8_t> randomLines(std::size_t bytes, std::uint32_t seed) {
         std::vector<std::uint8_t> lines(bytes);
-        for (auto &b : lines) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (auto &b : lines)
+            b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
         return lines;
     }
     /// Gain tables that differ from each other and along the line; small offsets of both signs.
@@ -60,7 +60,8 @@ TEST_F(ImagePlacementTest, GrayLinesAreCorrectedWithTheGainTableOfTheirImageMode
     const struct {
         std::uint32_t mode;
         int table;  // -1: uncorrected
-    } cases[] = {{1, 2}, {2, 1}, {4, 0}, {7, 3}, {8, 3}, {0, -1}, {3, -1}, {5, -1}, {6, -1}, {9, -1}};
+    } cases[] = {{1, 2},  {2, 1},  {4, 0},  {7, 3},  {8, 3},
+                 {0, -1}, {3, -1}, {5, -1}, {6, -1}, {9, -1}};
     for (const auto &c : cases) {
         setModes(c.mode, c.mode);
         const auto line = randomLines(kGrayLineBytes, c.mode);
@@ -71,7 +72,8 @@ TEST_F(ImagePlacementTest, GrayLinesAreCorrectedWithTheGainTableOfTheirImageMode
         for (std::size_t k = 0; k < kSidePixels; ++k) {
             const std::size_t p = upPosition(k);
             const std::uint8_t expected =
-                c.table < 0 ? line[p] : CorrectPixel(line[p], calib.offset[p], calib.gain[c.table][p]);
+                c.table < 0 ? line[p]
+                            : CorrectPixel(line[p], calib.offset[p], calib.gain[c.table][p]);
             ASSERT_EQ(up[k], expected) << "mode " << c.mode << " pixel " << k;
         }
     }
@@ -89,7 +91,8 @@ TEST_F(ImagePlacementTest, ColourPlanesAreCorrectedWithGainTablesTwoOneAndZero) 
         for (std::size_t plane = 0; plane < 3; ++plane) {
             const std::size_t p = upPosition(k);
             const std::uint8_t raw = line[plane * kPlaneBytes + p];
-            ASSERT_EQ(up[3 * k + plane], CorrectPixel(raw, calib.offset[p], calib.gain[2 - plane][p]))
+            ASSERT_EQ(up[3 * k + plane],
+                      CorrectPixel(raw, calib.offset[p], calib.gain[2 - plane][p]))
                 << "pixel " << k << " plane " << plane;
         }
     }
@@ -99,7 +102,9 @@ TEST_F(ImagePlacementTest, VariantSelectsTheImageModeWordAndSoTheLineSize) {
     setModes(1, 16);
     serve(randomLines(10 * kColourLineBytes, 3));
     std::vector<std::uint8_t> up(3864), down(3864);
-    const auto consumed = [&] { return unit_.withState([](sim::UnitState &s) { return s.scan.readPosition; }); };
+    const auto consumed = [&] {
+        return unit_.withState([](sim::UnitState &s) { return s.scan.readPosition; });
+    };
     ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), 1, 0), 1);
     EXPECT_EQ(consumed(), kGrayLineBytes);
     ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), 1, 1), 1);
@@ -124,13 +129,17 @@ ExpectedRows grayRows(const std::vector<std::uint8_t> &line, int variant) {
 
 ExpectedRows colourRows(const std::vector<std::uint8_t> &line, int variant) {
     ExpectedRows rows{std::vector<std::uint8_t>(3864), std::vector<std::uint8_t>(3864)};
-    const auto plane = [&](std::size_t n, std::size_t position) { return line[n * kPlaneBytes + position]; };
+    const auto plane = [&](std::size_t n, std::size_t position) {
+        return line[n * kPlaneBytes + position];
+    };
     for (int m = 0; m <= kLast; ++m) {
         const auto um = static_cast<std::size_t>(variant == 0 ? m : kLast - m);
         const auto dm = static_cast<std::size_t>(variant == 0 ? kLast - m : m);
         for (std::size_t c = 0; c < 3; ++c) {
-            rows.up[3 * static_cast<std::size_t>(m) + c] = plane(c, upPosition(um));          // (P0, P1, P2)
-            rows.down[3 * static_cast<std::size_t>(m) + c] = plane(2 - c, downPosition(dm));  // (P2, P1, P0)
+            rows.up[3 * static_cast<std::size_t>(m) + c] =
+                plane(c, upPosition(um));  // (P0, P1, P2)
+            rows.down[3 * static_cast<std::size_t>(m) + c] =
+                plane(2 - c, downPosition(dm));  // (P2, P1, P0)
         }
     }
     const std::size_t patched = variant == 0 ? 661 : 626;
@@ -157,14 +166,20 @@ TEST_F(ImagePlacementTest, EachLineFormatAndVariantMirrorsAndOrdersAsDocumented)
             std::vector<std::uint8_t> up(3 * rowBytes), down(3 * rowBytes);
             ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), 3, variant), 3);
             for (std::size_t m = 0; m < 3; ++m) {
-                const std::vector<std::uint8_t> line(lines.begin() + static_cast<std::ptrdiff_t>(m * lineBytes),
-                                                     lines.begin() + static_cast<std::ptrdiff_t>((m + 1) * lineBytes));
-                const ExpectedRows rows = colour ? colourRows(line, variant) : grayRows(line, variant);
+                const std::vector<std::uint8_t> line(
+                    lines.begin() + static_cast<std::ptrdiff_t>(m * lineBytes),
+                    lines.begin() + static_cast<std::ptrdiff_t>((m + 1) * lineBytes));
+                const ExpectedRows rows =
+                    colour ? colourRows(line, variant) : grayRows(line, variant);
                 const std::size_t row = (2 - m) * rowBytes;  // first line, last row
-                EXPECT_TRUE(std::equal(rows.up.begin(), rows.up.end(), up.begin() + static_cast<std::ptrdiff_t>(row)))
-                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m << " up";
-                EXPECT_TRUE(std::equal(rows.down.begin(), rows.down.end(), down.begin() + static_cast<std::ptrdiff_t>(row)))
-                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m << " down";
+                EXPECT_TRUE(std::equal(rows.up.begin(), rows.up.end(),
+                                       up.begin() + static_cast<std::ptrdiff_t>(row)))
+                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m
+                    << " up";
+                EXPECT_TRUE(std::equal(rows.down.begin(), rows.down.end(),
+                                       down.begin() + static_cast<std::ptrdiff_t>(row)))
+                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m
+                    << " down";
             }
             if (!colour && variant == 0) {
                 EXPECT_EQ(up[2 * rowBytes], lines[2573]);  // gray row byte 0, first line received
@@ -201,21 +216,25 @@ TEST_F(ImagePlacementTest, OnlyColourUpRowsGetPixel661Replaced) {
 class PlacementPathTest : public ::testing::TestWithParam<PlacementPath> {};
 
 TEST_P(PlacementPathTest, WritesTheSameRowsAsThePlainLoop) {
-    if (!placementPathAvailable(GetParam())) GTEST_SKIP() << placementPathName(GetParam()) << " not available";
+    if (!placementPathAvailable(GetParam()))
+        GTEST_SKIP() << placementPathName(GetParam()) << " not available";
     std::uint32_t seed = 99;
     std::vector<std::uint8_t> line(kColourLineBytes);
-    for (auto &b : line) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (auto &b : line)
+        b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     for (const bool colour : {false, true}) {
-        for (const RowLayout layout : {RowLayout{false, false}, RowLayout{false, true}, RowLayout{true, false},
-                                       RowLayout{true, true}}) {
+        for (const RowLayout layout : {RowLayout{false, false}, RowLayout{false, true},
+                                       RowLayout{true, false}, RowLayout{true, true}}) {
             const std::size_t rowBytes = colour ? 3864 : 1288;
             std::vector<std::uint8_t> up[2], down[2];
             for (int p = 0; p < 2; ++p) {
                 up[p].assign(rowBytes, 0);
                 down[p].assign(rowBytes, 0);
                 const auto path = p == 0 ? PlacementPath::Scalar : GetParam();
-                if (colour) placeColourLineWith(path, line.data(), layout, up[p].data(), down[p].data());
-                else placeGrayLineWith(path, line.data(), layout, up[p].data(), down[p].data());
+                if (colour)
+                    placeColourLineWith(path, line.data(), layout, up[p].data(), down[p].data());
+                else
+                    placeGrayLineWith(path, line.data(), layout, up[p].data(), down[p].data());
             }
             EXPECT_EQ(up[0], up[1]) << colour << layout.upMirrored << layout.downMirrored;
             EXPECT_EQ(down[0], down[1]) << colour << layout.upMirrored << layout.downMirrored;
@@ -225,7 +244,9 @@ TEST_P(PlacementPathTest, WritesTheSameRowsAsThePlainLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PlacementPathTest,
                          ::testing::Values(PlacementPath::Ssse3, PlacementPath::Avx512Vbmi),
-                         [](const auto &info) { return std::string(placementPathName(info.param)); });
+                         [](const auto &info) {
+                             return std::string(placementPathName(info.param));
+                         });
 
 }  // namespace
 }  // namespace rlx::test

@@ -1,5 +1,4 @@
-// scan_retrieval_test.cpp: IO_GetImageBlockK5 on the wire: transfer sizes, the ready-data check,
-// the failure marker, every failure path with its result, last error, wait and cancel.
+// scan_retrieval_test.cpp: IO_GetImageBlockK5 on the wire: transfers, checks, failure paths.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +17,9 @@ constexpr std::uint32_t kColourLine = 7728;
 const std::vector<std::uint8_t> kLengthQuery = le32({0xAA550505, 0, 8, 0});
 const std::vector<std::uint8_t> kCancel = le32({0xAA550502, 0, 4, 0});
 
-std::vector<std::uint8_t> blockRead(std::uint32_t n) { return le32({0xAA550506, 4, n + 8, 0, n}); }
+std::vector<std::uint8_t> blockRead(std::uint32_t n) {
+    return le32({0xAA550506, 4, n + 8, 0, n});
+}
 
 class ImageRetrievalWireTest : public ScriptedUnitTest {
 protected:
@@ -83,7 +84,8 @@ TEST_F(ImageRetrievalWireTest, ChecksReadyDataBeforeEachTransferAgainstThatTrans
 TEST_F(ImageRetrievalWireTest, GrayLinesFillTheBuffersFromTheEnd) {
     setModes(3, 3);
     std::vector<std::uint8_t> data(4 * kGrayLine);
-    for (std::uint32_t m = 0; m < 4; ++m) std::fill_n(data.begin() + m * kGrayLine, kGrayLine, 30 + m);
+    for (std::uint32_t m = 0; m < 4; ++m)
+        std::fill_n(data.begin() + m * kGrayLine, kGrayLine, 30 + m);
     queueTransfer(4 * kGrayLine, data);
     EXPECT_EQ(IO_GetImageBlockK5(up_.data(), down_.data(), 4, 0), 4);
     for (std::size_t i = 0; i < 5152; ++i) {
@@ -112,8 +114,10 @@ TEST_F(ImageRetrievalWireTest, RefusesNegativeCountsAndNullBuffersWithoutSending
         unsigned char *up, *down;
         int lines;
     } cases[] = {
-        {up_.data(), down_.data(), -1},      {up_.data(), down_.data(), 0x8000},
-        {up_.data(), down_.data(), 0x1FFFF}, {nullptr, down_.data(), 2},
+        {up_.data(), down_.data(), -1},
+        {up_.data(), down_.data(), 0x8000},
+        {up_.data(), down_.data(), 0x1FFFF},
+        {nullptr, down_.data(), 2},
         {up_.data(), nullptr, 2},
     };
     for (const auto &c : cases) {
@@ -146,20 +150,40 @@ TEST_F(ImageRetrievalWireTest, EachFailureWaitsASecondCancelsAndReportsItsResult
     const std::uint8_t marker[8] = {0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF};
     std::copy(marker, marker + 8, s_markerBlock.end() - 16);
     const FailureCase cases[] = {
-        {"length status", [](ScriptedUnit &u) { u.queueIn(le32({0x31, 1000000})); }, -2, 0x31,
+        {"length status",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({0x31, 1000000}));
+         },
+         -2,
+         0x31,
          {kLengthQuery, kCancel}},
-        {"length unread", [](ScriptedUnit &u) { u.queueInFailure(); }, -2, 1, {kLengthQuery, kCancel}},
-        {"one byte short", [](ScriptedUnit &u) { u.queueIn(le32({0, n - 1})); }, 0, 2,
+        {"length unread",
+         [](ScriptedUnit &u) { u.queueInFailure(); },
+         -2,
+         1,
          {kLengthQuery, kCancel}},
-        {"marker", [](ScriptedUnit &u) {
+        {"one byte short",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({0, n - 1}));
+         },
+         0,
+         2,
+         {kLengthQuery, kCancel}},
+        {"marker",
+         [](ScriptedUnit &u) {
              u.queueIn(le32({0, n}));
              u.queueIn(s_markerBlock);
-         }, -2, -1,
+         },
+         -2,
+         -1,
          {kLengthQuery, blockRead(n), kCancel}},
-        {"block unread", [](ScriptedUnit &u) {
+        {"block unread",
+         [](ScriptedUnit &u) {
              u.queueIn(le32({0, n}));
              u.queueInFailure();
-         }, -2, 3,
+         },
+         -2,
+         3,
          {kLengthQuery, blockRead(n), kCancel}},
         {"block unsent",
          [](ScriptedUnit &u) {
@@ -167,7 +191,9 @@ TEST_F(ImageRetrievalWireTest, EachFailureWaitsASecondCancelsAndReportsItsResult
              u.queueOut({16});
              u.queueOut({0});
          },
-         -2, 1, {kLengthQuery, blockRead(n), kCancel}},
+         -2,
+         1,
+         {kLengthQuery, blockRead(n), kCancel}},
     };
     for (const auto &c : cases) {
         unit_.clear();

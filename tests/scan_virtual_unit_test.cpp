@@ -1,5 +1,4 @@
-// scan_virtual_unit_test.cpp: the virtual unit scans its built-in card: whole-card scans come out
-// as the card's faces once corrected with the unit's calibration; data readiness and faults.
+// scan_virtual_unit_test.cpp: the virtual unit's scans of its card, data readiness and faults.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,9 +60,12 @@ TEST_F(VirtualScanTest, AColourScanWithVariantZeroGivesBothFacesRightReading) {
         const std::uint8_t *downRow = down.data() + 3864u * static_cast<std::size_t>(r);
         ASSERT_TRUE(std::equal(back, back + 3864, downRow)) << "back, row " << r;
         ASSERT_TRUE(std::equal(front, front + 3 * 661, upRow)) << "front, row " << r;
-        ASSERT_TRUE(std::equal(front + 3 * 662, front + 3864, upRow + 3 * 662)) << "front, row " << r;
+        ASSERT_TRUE(std::equal(front + 3 * 662, front + 3864, upRow + 3 * 662))
+            << "front, row " << r;
         for (int c = 0; c < 3; ++c) {
-            const int mean = (front[3 * 659 + c] + front[3 * 660 + c] + front[3 * 662 + c] + front[3 * 663 + c]) / 4;
+            const int mean = (front[3 * 659 + c] + front[3 * 660 + c] + front[3 * 662 + c] +
+                              front[3 * 663 + c]) /
+                             4;
             ASSERT_EQ(upRow[3 * 661 + c], mean) << "row " << r;
         }
     }
@@ -75,15 +77,16 @@ TEST_F(VirtualScanTest, AGrayScanReadInTwoCallsGivesTheFacesLuminance) {
     std::vector<std::uint8_t> up(1288u * kLines), down(1288u * kLines);
     // Successive calls continue where the previous one stopped; each fills its buffers bottom-up.
     constexpr int kFirst = 1001;
-    ASSERT_EQ(device_.GetImageBlockK5(up.data() + 1288u * (kLines - kFirst), down.data() + 1288u * (kLines - kFirst),
-                                      kFirst, 1),
+    ASSERT_EQ(device_.GetImageBlockK5(up.data() + 1288u * (kLines - kFirst),
+                                      down.data() + 1288u * (kLines - kFirst), kFirst, 1),
               kFirst);
     ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), kLines - kFirst, 1), kLines - kFirst);
     const auto &card = sim::builtInCard();
     for (int r = 0; r < kLines; ++r) {
         for (int x = 0; x < sim::kCardWidth; ++x) {
             const int line = kLines - 1 - r;
-            const std::size_t at = 1288u * static_cast<std::size_t>(r) + static_cast<std::size_t>(x);
+            const std::size_t at =
+                1288u * static_cast<std::size_t>(r) + static_cast<std::size_t>(x);
             ASSERT_EQ(up[at], sim::luminance(card.front.at(x, line))) << r << "," << x;
             ASSERT_EQ(down[at], sim::luminance(card.back.at(x, line))) << r << "," << x;
         }
