@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "UsbTestSupport.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint8_t kCommandEndpoint = 0x02;
 constexpr std::uint8_t kReplyEndpoint = 0x86;
 constexpr int kScanLines = 8;
-constexpr std::size_t kColourLineBytes = 7728;
 constexpr std::size_t kColourRowBytes = 3864;
 constexpr std::size_t kCalibBytes = 23188;
 
@@ -91,15 +90,11 @@ void firmwareSession(sim::VirtualUnit &, Transcript &t) {
 }
 
 /// A whole card: drawn in, scanned in colour, its stripe read, ejected.
-void cardScan(sim::VirtualUnit &unit, Transcript &t) {
+void cardScan(sim::VirtualUnit &, Transcript &t) {
     t.result(IO_StartSuckCard());
     const unsigned int mode[5] = {1, 16, 16, 16, 16};
     t.result(IO_SetScanModeK5(mode));
     t.result(IO_BeginScan());
-    // Lines for a unit that has not made its own, the same over both links.
-    unit.withState([](sim::UnitState &s) {
-        if (s.scan.data.empty()) s.scan.data = pattern(kScanLines * kColourLineBytes, 3);
-    });
     unsigned int length = 0;
     t.result(IO_GetScanDataLength(&length));
     t.result(length);
@@ -337,7 +332,7 @@ TEST_F(UsbUnitTest, AUnitUnpluggedWhileTheLibraryWaitsEndsTheScanWithItsFailureR
         });
     });
     EXPECT_EQ(overUsbBus, overLink);
-    EXPECT_EQ(usb().discards(), 0);
+    EXPECT_EQ(usb().discards(), 0);  // the read ended because the device went, not cancelled
 }
 
 TEST_F(UsbUnitTest, AfterTheUnitIsGoneTheNextConnectionFindsNone) {
