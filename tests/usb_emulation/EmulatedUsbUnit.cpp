@@ -24,7 +24,8 @@ EmulatedUsbUnit::~EmulatedUsbUnit() {
     // Quit through the loop's own context: a quit before the loop runs would be lost.
     GSource *quit = g_idle_source_new();
     g_source_set_callback(
-        quit, [](gpointer loop) -> gboolean {
+        quit,
+        [](gpointer loop) -> gboolean {
             g_main_loop_quit(static_cast<GMainLoop *>(loop));
             return G_SOURCE_REMOVE;
         },
@@ -110,7 +111,9 @@ void EmulatedUsbUnit::tearDownTestbed() {
     gate_ = -1;
 }
 
-std::string EmulatedUsbUnit::nodeFile() const { return rootDir_ + kUsbDevNode; }
+std::string EmulatedUsbUnit::nodeFile() const {
+    return rootDir_ + kUsbDevNode;
+}
 
 std::vector<UrbRecord> EmulatedUsbUnit::urbs() const {
     std::lock_guard lock(mutex_);
@@ -197,7 +200,8 @@ void EmulatedUsbUnit::handle(UMockdevIoctlClient *client) {
 
     GError *error = nullptr;
     if (request == USBDEVFS_GET_CAPABILITIES) {
-        UMockdevIoctlData *caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), &error);
+        UMockdevIoctlData *caps =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), &error);
         if (caps == nullptr) {
             g_error_free(error);
             return answer(EFAULT);
@@ -242,17 +246,17 @@ void EmulatedUsbUnit::handle(UMockdevIoctlClient *client) {
         ++clearedHalts_;
         return answer(0);
     }
-    if (request == USBDEVFS_RESETEP || request == USBDEVFS_RESET || request == USBDEVFS_SETINTERFACE)
+    if (request == USBDEVFS_RESETEP || request == USBDEVFS_RESET ||
+        request == USBDEVFS_SETINTERFACE)
         return answer(0);
     answer(ENOTTY);
 }
 
 void EmulatedUsbUnit::claim(UMockdevIoctlClient *client, std::uint32_t interface) {
     std::lock_guard lock(mutex_);
-    int result = 0;
-    if (interface != 0) result = ENOENT;
-    else if (claimBusy_ || (claimedBy_ != nullptr && claimedBy_ != client)) result = EBUSY;
-    else {
+    const bool heldElsewhere = claimedBy_ != nullptr && claimedBy_ != client;
+    const int result = interface != 0 ? ENOENT : (claimBusy_ || heldElsewhere) ? EBUSY : 0;
+    if (result == 0) {
         claimedBy_ = client;
         ++claims_;
     }

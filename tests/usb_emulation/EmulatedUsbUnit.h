@@ -49,10 +49,9 @@ inline constexpr std::uint32_t kOneUrbHost =
     USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 /// ... and of a controller without scatter-gather that stops on short packets: libusb splits a
 /// transfer into 16 KiB URBs chained as continuations, which end together on a short one.
-inline constexpr std::uint32_t kSplittingHost = USBDEVFS_CAP_ZERO_PACKET |
-                                                USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
-                                                USBDEVFS_CAP_BULK_CONTINUATION |
-                                                USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+inline constexpr std::uint32_t kSplittingHost =
+    USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
+    USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
 struct EmulatedUsbOptions {
     std::uint16_t vendor = 0x04b4;

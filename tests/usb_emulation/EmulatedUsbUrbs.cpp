@@ -66,7 +66,8 @@ void EmulatedUsbUnit::submit(UMockdevIoctlClient *client) {
     const int pipe = pipeOf(urb->endpoint);
     if (pipe < 0) return umockdev_ioctl_client_complete(client, -1, ENOENT);
     // A new transfer restarts an endpoint; the rest of one that ended early is refused.
-    if ((urb->flags & USBDEVFS_URB_BULK_CONTINUATION) == 0) stoppedEndpoints_.erase(urb->endpoint);
+    if ((urb->flags & USBDEVFS_URB_BULK_CONTINUATION) == 0)
+        stoppedEndpoints_.erase(urb->endpoint);
     else if (stoppedEndpoints_.contains(urb->endpoint))
         return umockdev_ioctl_client_complete(client, -1, EREMOTEIO);
     inFlight_.push_back(urb);
@@ -75,10 +76,14 @@ void EmulatedUsbUnit::submit(UMockdevIoctlClient *client) {
         finish(urb, -EPIPE, 0);  // a halted endpoint stalls everything until the host clears it
     } else if (!in && pipe == kCommandPipe) {
         const auto answer = unit_.out(kCommandPipe, records_.back().data);
-        if (answer.disconnect) unplugLocked();
-        else if (answer.count == 0) finish(urb, -EPIPE, 0);  // not taken: the unit stalls
-        else if (answer.delayMs > 0) finishLater(urb, answer.delayMs, answer.count);
-        else finish(urb, 0, answer.count);
+        if (answer.disconnect)
+            unplugLocked();
+        else if (answer.count == 0)
+            finish(urb, -EPIPE, 0);  // not taken: the unit stalls
+        else if (answer.delayMs > 0)
+            finishLater(urb, answer.delayMs, answer.count);
+        else
+            finish(urb, 0, answer.count);
         if (!gone_) retryWaitingIns();
     } else if (in && pipe == kReplyPipe) {
         serveIn(urb);
@@ -101,13 +106,17 @@ void EmulatedUsbUnit::serveIn(const UrbPtr &urb) {
     if (count == 0) {
         // A fault that delivers nothing ends the transfer with a zero-length packet; a unit
         // with nothing to say leaves it pending.
-        if (pendingFaults(unit_) < faultsBefore) finish(urb, 0, 0);
-        else urb->waiting = true;
+        if (pendingFaults(unit_) < faultsBefore)
+            finish(urb, 0, 0);
+        else
+            urb->waiting = true;
         return;
     }
     std::memcpy(urb->buffer->data, scratch_.data(), count);
-    if (answer.delayMs > 0) finishLater(urb, answer.delayMs, count);
-    else finish(urb, 0, count);
+    if (answer.delayMs > 0)
+        finishLater(urb, answer.delayMs, count);
+    else
+        finish(urb, 0, count);
 }
 
 void EmulatedUsbUnit::retryWaitingIns() {
@@ -128,7 +137,8 @@ void EmulatedUsbUnit::finish(const UrbPtr &urb, int status, std::size_t actual) 
     urb->fields().actual_length = static_cast<int>(actual);
     completed_.push_back(urb);
     if (status == -EPIPE) haltedEndpoints_.insert(urb->endpoint);
-    if (status < 0 && status != -ECONNRESET && status != -ENOENT) cancelContinuations(urb->endpoint);
+    if (status < 0 && status != -ECONNRESET && status != -ENOENT)
+        cancelContinuations(urb->endpoint);
     setReapable(true);
     deliverToReaper();
 }
@@ -207,8 +217,9 @@ void EmulatedUsbUnit::discard(UMockdevIoctlClient *client) {
     std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, arg->data_len));
     std::lock_guard lock(mutex_);
     ++discards_;
-    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(),
-                                 [address](const UrbPtr &urb) { return urb->address() == address; });
+    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(), [address](const UrbPtr &urb) {
+        return urb->address() == address;
+    });
     if (it == inFlight_.end()) return umockdev_ioctl_client_complete(client, -1, EINVAL);
     const UrbPtr urb = *it;  // finish() takes it out of the list
     finish(urb, -ENOENT, 0);
@@ -224,7 +235,8 @@ void EmulatedUsbUnit::unplugLocked() {
     // loop thread.
     GSource *removal = g_idle_source_new();
     g_source_set_callback(
-        removal, [](gpointer self) -> gboolean {
+        removal,
+        [](gpointer self) -> gboolean {
             auto &me = *static_cast<EmulatedUsbUnit *>(self);
             umockdev_testbed_uevent(me.testbed_, me.sysPath_.c_str(), "remove");
             umockdev_testbed_remove_device(me.testbed_, me.sysPath_.c_str());

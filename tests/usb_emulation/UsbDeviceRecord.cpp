@@ -46,7 +46,8 @@ std::string usbDeviceRecord(const EmulatedUsbOptions &o) {
            "E: DEVNAME=" + kUsbDevNode + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n" +
            "E: BUSNUM=001\nE: DEVNUM=002\n" + ids +
            "A: busnum=1\nA: devnum=2\nA: speed=480\nA: bConfigurationValue=1\n"
-           "A: bNumInterfaces= 1\nA: dev=189:1\nH: descriptors=" + hex + "\n";
+           "A: bNumInterfaces= 1\nA: dev=189:1\nH: descriptors=" +
+           hex + "\n";
 }
 
 }  // namespace rlx::test

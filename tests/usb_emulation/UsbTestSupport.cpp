@@ -30,7 +30,9 @@ StderrCapture::StderrCapture() {
     ::dup2(file_, STDERR_FILENO);
 }
 
-StderrCapture::~StderrCapture() { text(); }
+StderrCapture::~StderrCapture() {
+    text();
+}
 
 std::string StderrCapture::text() {
     if (saved_ < 0) return {};
@@ -103,7 +105,9 @@ EmulatedUsbUnit &UsbUnitTest::plug(EmulatedUsbOptions options) {
     return *usb_;
 }
 
-int UsbUnitTest::connect() { return IO_HasScanner("RLX-420TW"); }
+int UsbUnitTest::connect() {
+    return IO_HasScanner("RLX-420TW");
+}
 
 void UsbUnitTest::later(int delayMs, std::function<void()> action) {
     helpers_.emplace_back([delayMs, action = std::move(action)] {
@@ -143,7 +147,8 @@ int connectWithoutPermission(const EmulatedUsbUnit &usb) {
     // device node itself is out of reach.
     ::chmod(usb.rootDir().c_str(), 01777);
     std::string path = usb.rootDir();
-    for (const char *part : {"/ioctl", "/dev", "/bus", "/usb", "/001"}) ::chmod((path += part).c_str(), 0755);
+    for (const char *part : {"/ioctl", "/dev", "/bus", "/usb", "/001"})
+        ::chmod((path += part).c_str(), 0755);
     ::chmod((path + "/002").c_str(), 0777);
     ::chmod(usb.nodeFile().c_str(), 0);
     const bool root = ::geteuid() == 0;

@@ -18,7 +18,9 @@ struct IdentityCase {
     int opens;
 };
 
-void PrintTo(const IdentityCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const IdentityCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class UsbIdentity : public UsbUnitTest, public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -55,7 +57,9 @@ struct LayoutCase {
     std::uint8_t commandEndpoint, replyEndpoint;
 };
 
-void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class UsbEndpointLayout : public UsbUnitTest, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -83,13 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"UnitLayout", kUnitLayout, 1, 0x02, 0x86},
         LayoutCase{"DescriptorOrderNotAddressOrder",
-                   {{0x06, kBulk}, {0x81, kBulk}, {0x82, kBulk}}, 1, 0x06, 0x82},
+                   {{0x06, kBulk}, {0x81, kBulk}, {0x82, kBulk}},
+                   1,
+                   0x06,
+                   0x82},
         LayoutCase{"ExactlyThree", {{0x01, kBulk}, {0x03, kBulk}, {0x83, kBulk}}, 1, 0x01, 0x83},
         LayoutCase{"PipeZeroIn", {{0x81, kBulk}, {0x02, kBulk}, {0x86, kBulk}}, 0, 0, 0},
-        LayoutCase{"PipeZeroInterrupt", {{0x01, kInterrupt}, {0x81, kBulk}, {0x82, kBulk}}, 0, 0, 0},
+        LayoutCase{
+            "PipeZeroInterrupt", {{0x01, kInterrupt}, {0x81, kBulk}, {0x82, kBulk}}, 0, 0, 0},
         LayoutCase{"PipeTwoOut", {{0x02, kBulk}, {0x86, kBulk}, {0x04, kBulk}}, 0, 0, 0},
         LayoutCase{"PipeTwoInterrupt", {{0x02, kBulk}, {0x84, kBulk}, {0x86, kInterrupt}}, 0, 0, 0},
-        LayoutCase{"PipeTwoIsochronous", {{0x02, kBulk}, {0x84, kBulk}, {0x86, kIsochronous}}, 0, 0, 0},
+        LayoutCase{
+            "PipeTwoIsochronous", {{0x02, kBulk}, {0x84, kBulk}, {0x86, kIsochronous}}, 0, 0, 0},
         LayoutCase{"OnlyTwoEndpoints", {{0x02, kBulk}, {0x86, kBulk}}, 0, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -101,21 +110,28 @@ struct DiagnosticCase {
     std::vector<const char *> fragments;  ///< what the diagnostic must say
 };
 
-void PrintTo(const DiagnosticCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DiagnosticCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class UsbOpenDiagnostics : public UsbUnitTest,
                            public ::testing::WithParamInterface<DiagnosticCase> {
 protected:
     int openWithTrouble() {
         switch (GetParam().trouble) {
-            case Trouble::OtherDeviceOnly: return connect();
+            case Trouble::OtherDeviceOnly:
+                return connect();
             case Trouble::NamedDeviceAbsent: {
                 ScopedEnv unit("RLX420_UNIT", "usb:1234:5678");
                 return connect();
             }
-            case Trouble::NoPermission: return connectWithoutPermission(usb());
-            case Trouble::InterfaceBusy: usb().setClaimBusy(true); return connect();
-            case Trouble::WrongLayout: return connect();
+            case Trouble::NoPermission:
+                return connectWithoutPermission(usb());
+            case Trouble::InterfaceBusy:
+                usb().setClaimBusy(true);
+                return connect();
+            case Trouble::WrongLayout:
+                return connect();
         }
         return -1;
     }
@@ -139,8 +155,8 @@ TEST_P(UsbOpenDiagnostics, FailsWithAReasonOnlyWhenDiagnosticsAreOn) {
             continue;
         }
         for (const char *fragment : c.fragments)
-            EXPECT_NE(text.find(fragment), std::string::npos) << "missing \"" << fragment
-                                                              << "\" in: " << text;
+            EXPECT_NE(text.find(fragment), std::string::npos)
+                << "missing \"" << fragment << "\" in: " << text;
     }
     EXPECT_TRUE(usb().urbs().empty());
 }
@@ -148,9 +164,12 @@ TEST_P(UsbOpenDiagnostics, FailsWithAReasonOnlyWhenDiagnosticsAreOn) {
 INSTANTIATE_TEST_SUITE_P(
     Troubles, UsbOpenDiagnostics,
     ::testing::Values(
-        DiagnosticCase{"NoUnitAttached", Trouble::OtherDeviceOnly, {"no RLX-420TW attached", "04b4:8613"}},
-        DiagnosticCase{"NamedDeviceAbsent", Trouble::NamedDeviceAbsent, {"no USB device 1234:5678"}},
-        DiagnosticCase{"PermissionDenied", Trouble::NoPermission,
+        DiagnosticCase{
+            "NoUnitAttached", Trouble::OtherDeviceOnly, {"no RLX-420TW attached", "04b4:8613"}},
+        DiagnosticCase{
+            "NamedDeviceAbsent", Trouble::NamedDeviceAbsent, {"no USB device 1234:5678"}},
+        DiagnosticCase{"PermissionDenied",
+                       Trouble::NoPermission,
                        {"permission denied", "udev rule", "ATTR{idVendor}==\"04b4\""}},
         DiagnosticCase{"InterfaceBusy", Trouble::InterfaceBusy, {"interface 0 is busy"}},
         DiagnosticCase{"WrongEndpointLayout", Trouble::WrongLayout, {"wrong endpoint layout"}}),

@@ -25,7 +25,8 @@ constexpr std::size_t kCalibBytes = 23188;
 
 std::vector<std::uint8_t> pattern(std::size_t count, unsigned seed = 7) {
     std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) >> 2);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) >> 2);
     return bytes;
 }
 
@@ -143,13 +144,17 @@ struct SameResultsCase {
     void (*scenario)(sim::VirtualUnit &, Transcript &);
 };
 
-void PrintTo(const SameResultsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SameResultsCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 struct Host {
     const char *name;
     std::uint32_t capabilities;
 };
-void PrintTo(const Host &h, std::ostream *os) { *os << h.name; }
+void PrintTo(const Host &h, std::ostream *os) {
+    *os << h.name;
+}
 const Host kHosts[] = {{"OneUrbHost", kOneUrbHost}, {"SplittingHost", kSplittingHost}};
 
 /// The IN transfers of a URB list: a URB that continues a transfer adds to the one before.
@@ -165,9 +170,9 @@ std::vector<std::size_t> inTransferLengths(const std::vector<UrbRecord> &urbs) {
     return lengths;
 }
 
-class UsbSameAsUnitLink
-    : public UsbUnitTest,
-      public ::testing::WithParamInterface<std::tuple<SameResultsCase, Host>> {};
+class UsbSameAsUnitLink : public UsbUnitTest,
+                          public ::testing::WithParamInterface<std::tuple<SameResultsCase, Host>> {
+};
 
 TEST_P(UsbSameAsUnitLink, GivesTheResultsAndBytesOfTheUnitLink) {
     const auto &[scenario, host] = GetParam();
@@ -179,8 +184,10 @@ TEST_P(UsbSameAsUnitLink, GivesTheResultsAndBytesOfTheUnitLink) {
     // Commands go to the first endpoint, replies come from the third, and no read asks for
     // less than a whole 512-byte staging block.
     for (const UrbRecord &urb : usb().urbs()) {
-        if ((urb.endpoint & 0x80) != 0) EXPECT_EQ(urb.endpoint, kReplyEndpoint);
-        else EXPECT_EQ(urb.endpoint, kCommandEndpoint);
+        if ((urb.endpoint & 0x80) != 0)
+            EXPECT_EQ(urb.endpoint, kReplyEndpoint);
+        else
+            EXPECT_EQ(urb.endpoint, kCommandEndpoint);
     }
     for (const std::size_t asked : inTransferLengths(usb().urbs())) EXPECT_GE(asked, 512u);
 }
@@ -230,7 +237,9 @@ WireCase largestCommandCase() {
             concat(le32({0xAA552002, 584, 0, 0}), pattern(584, 9)), 512};
 }
 
-void PrintTo(const WireCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WireCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class UsbWire : public UsbUnitTest, public ::testing::WithParamInterface<WireCase> {};
 
