@@ -8,20 +8,12 @@
 #include "platform/Files.h"
 #include "scan/LineGeometry.h"
 #include "sim/ScanLines.h"
+#include "sim/Scramble.h"
 
 namespace rlx::sim {
 
 namespace {
 constexpr std::uint32_t kUncorrectedGrayMode = 3;
-
-std::uint32_t scramble(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
 
 void putHalf(std::uint8_t *out, std::uint16_t value) {
     out[0] = static_cast<std::uint8_t>(value);

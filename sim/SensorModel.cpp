@@ -5,19 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "sim/Scramble.h"
+
 namespace rlx::sim {
 
 namespace {
-/// A fixed scramble of a position, for pixel-to-pixel spread that is the same every run.
-std::uint32_t scramble(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 /// Spread of \p steps + 1 values around 0, from the scramble of a position and a salt.
 int spread(std::size_t position, std::uint32_t salt, int steps) {
     return static_cast<int>(scramble(static_cast<std::uint32_t>(position) * 0x9E3779B9u + salt) %
