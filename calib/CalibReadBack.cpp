@@ -27,7 +27,7 @@ std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
     if (!sendCommand(spec, {}, spec.replyBytes)) {
         result = spec.writeFails;
     } else {
-        std::array<std::uint8_t, kPieceBytes> staging;
+        std::array<std::uint8_t, kPieceBytes> staging{};
         std::uint32_t remaining = spec.replyBytes;
         while (remaining > 0) {
             const std::uint32_t piece = std::min(remaining, kPieceBytes);
