@@ -57,7 +57,7 @@ std::int32_t CDuplexScanner::ReadCard(const std::uint8_t *cardParam, std::uint8_
     // Reply byte k lands at data position k - 8, whatever piece it comes in; the unit's
     // length word never changes how much is read or copied.
     const std::uint32_t total = asked + kCardReplyHeadBytes;
-    std::array<std::uint8_t, kPieceBytes> piece;
+    std::array<std::uint8_t, kPieceBytes> piece{};
     std::int32_t status = 0;
     for (std::uint32_t done = 0; done < total;) {
         const std::uint32_t count = std::min(total - done, kPieceBytes);
