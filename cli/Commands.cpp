@@ -126,6 +126,19 @@ void addCommands(CLI::App &app, Options &options) {
     idcard->add_option("-o,--output", idDir, "directory for the card's files")->check(CLI::ExistingDirectory);
     idcard->callback([&options] { onUnit(options, [] { return readIdentityCard(idDir); }); });
 
+    static CalibrateRequest calibration;
+    auto *calib = app.add_subcommand("calibrate", "load the unit's calibration, or compute it from the four "
+                                                  "reference scans in the calibration directory");
+    calib->add_flag("--references", calibration.fromReferences,
+                    "compute gains and offsets from offset_up.bmp, gain_up.bmp, offset_down.bmp, gain_down.bmp");
+    calib->callback([&options] { onUnit(options, [&options] { return calibrate(calibration, options.sim); }); });
+
+    static std::string storedDir;
+    auto *correct = app.add_subcommand("correct", "correct DIR/mytest1.bmp with the current calibration "
+                                                  "into DIR/mytest1_calib.bmp");
+    correct->add_option("directory", storedDir, "directory of the stored scan")->required();
+    correct->callback([&options] { onUnit(options, [] { return correctStoredScan(storedDir); }); });
+
     static std::string image;
     auto *firmware = app.add_subcommand("firmware", "program the unit with a firmware image");
     firmware->add_option("image", image, "firmware image file")->required();

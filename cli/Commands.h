@@ -28,6 +28,11 @@ struct ScanRequest {
 int scanCard(const ScanRequest &request);
 int programFirmware(const std::string &imagePath);
 int readIdentityCard(const std::string &outputDir);
+struct CalibrateRequest {
+    bool fromReferences = false;
+};
+int calibrate(const CalibrateRequest &request, bool sim);
+int correctStoredScan(const std::string &directory);
 int serveVirtualUnit(const std::string &socketPath);
 
 }  // namespace rlx::cli
