@@ -54,6 +54,13 @@ std::filesystem::path driveCPath(std::string_view windowsPath) {
     return driveCDirectory() / relative;
 }
 
+std::filesystem::path currentDirectoryFile(std::string_view name) {
+    std::error_code error;
+    const auto directory = std::filesystem::current_path(error);
+    if (error) return {};
+    return directory / name;
+}
+
 bool ensureParentDirectory(const std::filesystem::path &file) {
     std::error_code error;
     const auto parent = file.parent_path();

@@ -15,6 +15,9 @@ namespace rlx::platform {
 /// (RLX420_DRIVE_C, else $XDG_STATE_HOME/rlx420, else ~/.local/state/rlx420).
 std::filesystem::path driveCPath(std::string_view windowsPath);
 
+/// \brief \p name in the process's current directory; empty when that cannot be told.
+std::filesystem::path currentDirectoryFile(std::string_view name);
+
 /// \brief Creates the directory that holds \p file when it is missing; false when it cannot.
 bool ensureParentDirectory(const std::filesystem::path &file);
 

@@ -67,14 +67,6 @@ private:
     CScannerIf &device_;
 };
 
-/// The file \p name in the process's current directory; empty when that cannot be told.
-std::filesystem::path currentDirectoryFile(const char *name) {
-    std::error_code error;
-    const auto directory = std::filesystem::current_path(error);
-    if (error) return {};
-    return directory / name;
-}
-
 std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer) {
     const CardParam param = makeCardParam({kIdentityCardType, kIdentityOperation});
     std::array<std::uint8_t, kIdentityRecordBytes> record{};
@@ -82,7 +74,7 @@ std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer) {
     if (device.ReadCard(param.data(), record.data(), &length) != 0) return kIdentityReadFailed;
     std::copy(record.begin(), record.end(), buffer);
 
-    const auto photoFile = currentDirectoryFile(kPhotoFileName);
+    const auto photoFile = platform::currentDirectoryFile(kPhotoFileName);
     const auto photo = std::span(record).subspan(kIdentityPhotoOffset, kIdentityPhotoBytes);
     // Written whole or not at all: the decoder must never see a truncated photo.
     if (photoFile.empty() || !platform::writeFileAtomic(photoFile, photo)) {
@@ -108,7 +100,7 @@ std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType) {
     // The file always takes the first 100 bytes of the text area, zero bytes after the text.
     const std::span<const std::uint8_t> fileBytes(reinterpret_cast<const std::uint8_t *>(text.data()),
                                                   kDumpFileBytes);
-    const auto dumpFile = currentDirectoryFile(kDumpFileName);
+    const auto dumpFile = platform::currentDirectoryFile(kDumpFileName);
     // A dump that cannot be written is not the card read's failure.
     if (dumpFile.empty() || !platform::writeFileAtomic(dumpFile, fileBytes))
         log::write(log::Category::Rfid, "cannot write %s", kDumpFileName);
