@@ -21,13 +21,19 @@ bool sendAll(int fd, const std::uint8_t *data, std::size_t size) {
 
 RecvResult recvAll(int fd, std::uint8_t *data, std::size_t size, Deadline deadline) {
     while (size > 0) {
-        int waitMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return RecvResult::TimedOut;
-            waitMs = static_cast<int>(left.count());
+        if (!deadline) {
+            // No deadline: a blocking receive needs no poll first.
+            const ssize_t n = ::recv(fd, data, size, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return RecvResult::Closed;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return RecvResult::TimedOut;
+        const int waitMs = static_cast<int>(left.count());
         pollfd pfd{fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, waitMs);
         if (ready < 0 && errno == EINTR) continue;
