@@ -21,24 +21,24 @@ constexpr std::size_t kCarriedBlockBytes = sizeof(CalibData) - kStatusBytes;
 /// command could not be sent or a piece of the reply could not be read; a null buffer is
 /// refused with 1 before anything is sent. The dump is rewritten on every other path.
 std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
-    const CommandSpec &spec = commandSpec(Command::GetCalibData);
-    if (buffer == nullptr) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::GetCalibData);
+    if (buffer == nullptr) return row.writeFails;
     std::int32_t result = 0;
-    if (!sendCommand(spec, {}, spec.replyBytes)) {
-        result = spec.writeFails;
+    if (!sendCommand(row, {}, row.replyBytes)) {
+        result = row.writeFails;
     } else {
         std::array<std::uint8_t, kPieceBytes> staging{};
-        std::uint32_t remaining = spec.replyBytes;
+        std::uint32_t remaining = row.replyBytes;
         while (remaining > 0) {
             const std::uint32_t piece = std::min(remaining, kPieceBytes);
             if (!receive(staging.data(), piece)) {
                 log::write(log::Category::Calib,
                            "calibration reply broke off with %u bytes to come", remaining);
-                result = spec.readFails;
+                result = row.readFails;
                 break;
             }
             // Reply byte n goes to buffer position n - 4: the status word is dropped.
-            const std::uint32_t replyAt = spec.replyBytes - remaining;
+            const std::uint32_t replyAt = row.replyBytes - remaining;
             if (replyAt == 0)
                 std::memcpy(buffer, staging.data() + kStatusBytes, piece - kStatusBytes);
             else

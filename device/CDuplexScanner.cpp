@@ -17,9 +17,9 @@ CDuplexScanner::CDuplexScanner(CUsbPort &port) : port_(port) { calib_.setUnity()
 
 CDuplexScanner::~CDuplexScanner() = default;
 
-bool CDuplexScanner::sendCommand(const CommandSpec &spec, std::span<const std::uint8_t> params,
+bool CDuplexScanner::sendCommand(const CommandRow &row, std::span<const std::uint8_t> params,
                                  std::uint32_t headerReplyLength) {
-    const CmdHeader header{spec.code, static_cast<std::uint32_t>(params.size()), headerReplyLength, 0};
+    const CmdHeader header{row.code, static_cast<std::uint32_t>(params.size()), headerReplyLength, 0};
     return port_.Write(header, static_cast<std::uint32_t>(params.size()), params.data()) == 1;
 }
 
@@ -27,30 +27,30 @@ bool CDuplexScanner::receive(std::uint8_t *buffer, std::uint32_t count) {
     return port_.Read(buffer, count) == 1;
 }
 
-CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandSpec &spec,
+CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandRow &row,
                                                  std::span<const std::uint8_t> params,
                                                  std::span<std::uint8_t> reply,
                                                  std::uint32_t headerReplyLength) {
-    if (!sendCommand(spec, params, headerReplyLength)) return {spec.writeFails, Stage::Unsent};
+    if (!sendCommand(row, params, headerReplyLength)) return {row.writeFails, Stage::Unsent};
     if (!receive(reply.data(), static_cast<std::uint32_t>(reply.size())))
-        return {spec.readFails, Stage::Unanswered};
+        return {row.readFails, Stage::Unanswered};
     return {static_cast<std::int32_t>(getWord(reply.data())), Stage::Replied};
 }
 
-void CDuplexScanner::trace(const CommandSpec &spec, std::int32_t result, std::uint32_t value) {
-    if (trace_ == nullptr || spec.trace == TraceFormat::None) return;
-    trace_->Append(formatTrace(spec.trace, result, value).c_str());
+void CDuplexScanner::trace(const CommandRow &row, std::int32_t result, std::uint32_t value) {
+    if (trace_ == nullptr || row.trace == TraceFormat::None) return;
+    trace_->Append(formatTrace(row.trace, result, value).c_str());
 }
 
 std::int32_t CDuplexScanner::plain(Command id, std::span<const std::uint8_t> params,
                                    std::uint32_t *value) {
-    const CommandSpec &spec = commandSpec(id);
+    const CommandRow &row = commandRow(id);
     std::array<std::uint8_t, 8> reply{};
     const Outcome outcome =
-        exchange(spec, params, std::span(reply).first(spec.replyBytes), spec.replyBytes);
-    if (outcome.stage == Stage::Unsent && !spec.traceOnWriteFailure) return outcome.result;
+        exchange(row, params, std::span(reply).first(row.replyBytes), row.replyBytes);
+    if (outcome.stage == Stage::Unsent && !row.traceOnWriteFailure) return outcome.result;
     if (outcome.replied() && value != nullptr) *value = getWord(reply.data() + 4);
-    trace(spec, outcome.result, value != nullptr ? *value : 0);
+    trace(row, outcome.result, value != nullptr ? *value : 0);
     return outcome.result;
 }
 
@@ -102,7 +102,7 @@ std::int32_t CDuplexScanner::GetScanDataLength(std::uint32_t *length) {
 
 std::int32_t CDuplexScanner::plainQuery(Command id, std::uint32_t *value) {
     // A host that hands no variable gets the row's unsent result; nothing goes to the unit.
-    if (value == nullptr) return commandSpec(id).writeFails;
+    if (value == nullptr) return commandRow(id).writeFails;
     return plain(id, {}, value);
 }
 

@@ -88,18 +88,18 @@ public:
         bool replied() const { return stage == Stage::Replied; }
     };
 
-    /// \brief Writes the header (code and parameter length from \p spec, reply length as
+    /// \brief Writes the header (code and parameter length from \p row, reply length as
     /// given) with \p params in one transfer. \return true when the unit took it.
-    bool sendCommand(const CommandSpec &spec, std::span<const std::uint8_t> params,
+    bool sendCommand(const CommandRow &row, std::span<const std::uint8_t> params,
                      std::uint32_t headerReplyLength);
     /// \brief One reply read. \return true when the transport delivered.
     bool receive(std::uint8_t *buffer, std::uint32_t count);
     /// \brief The whole exchange: header, then \p reply read in one transfer. The result is
     /// the reply's status word, or the row's failure result.
-    Outcome exchange(const CommandSpec &spec, std::span<const std::uint8_t> params,
+    Outcome exchange(const CommandRow &row, std::span<const std::uint8_t> params,
                      std::span<std::uint8_t> reply, std::uint32_t headerReplyLength);
     /// \brief Writes the row's trace line, if it has one and a sink is installed.
-    void trace(const CommandSpec &spec, std::int32_t result, std::uint32_t value = 0);
+    void trace(const CommandRow &row, std::int32_t result, std::uint32_t value = 0);
 
 private:
     /// \brief A status (and value) command of the table: exchange, value word, trace.

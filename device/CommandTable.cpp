@@ -12,7 +12,7 @@ using T = TraceFormat;
 constexpr std::uint32_t code(std::uint32_t number) { return 0xAA550000u | number; }
 
 // name, code, parameter bytes, reply bytes, write fails, read fails, trace, trace unsent
-constexpr std::array<CommandSpec, static_cast<std::size_t>(kCount)> kTable{{
+constexpr std::array<CommandRow, static_cast<std::size_t>(kCount)> kTable{{
     {ResetDevice, "ResetDevice", code(0x0001), 0, 4, 0, 0, T::ResetDevice, true},
     {GetScanCount, "GetScanCount", code(0x0101), 0, 8, 0, 3, T::GetScanCount, false},
     {StartSuckCard, "StartSuckCard", code(0x0102), 0, 4, 0, 3, T::CancelScan, false},
@@ -62,8 +62,8 @@ constexpr bool tableInOrder() {
 static_assert(tableInOrder(), "command table rows must follow the Command enumeration");
 }  // namespace
 
-const CommandSpec &commandSpec(Command id) { return kTable[static_cast<std::size_t>(id)]; }
+const CommandRow &commandRow(Command id) { return kTable[static_cast<std::size_t>(id)]; }
 
-std::span<const CommandSpec> commandTable() { return kTable; }
+std::span<const CommandRow> commandTable() { return kTable; }
 
 }  // namespace rlx

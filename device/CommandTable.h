@@ -27,7 +27,7 @@ enum class Command : std::uint8_t {
 
 /// \brief One row of the command table. Lengths of 0 with a variable size are filled in by
 /// the operation (ProgData, ReadScanBlock, the stripe contents, ReadCard, ReadSNR).
-struct CommandSpec {
+struct CommandRow {
     Command id;
     const char *name;
     std::uint32_t code;
@@ -39,7 +39,7 @@ struct CommandSpec {
     bool traceOnWriteFailure;  ///< the one command that traces even an unsent header
 };
 
-const CommandSpec &commandSpec(Command id);
-std::span<const CommandSpec> commandTable();
+const CommandRow &commandRow(Command id);
+std::span<const CommandRow> commandTable();
 
 }  // namespace rlx

@@ -12,21 +12,21 @@ constexpr char kVersionEnd[] = "/r/n";  // printable characters, as the unit sen
 }  // namespace
 
 std::int32_t CDuplexScanner::ProgData(const std::uint8_t *data, std::uint32_t count) {
-    const CommandSpec &spec = commandSpec(Command::ProgData);
-    if (data == nullptr && count > 0) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::ProgData);
+    if (data == nullptr && count > 0) return row.writeFails;
     std::array<std::uint8_t, 4> reply{};
     // The header announces no reply, yet the unit answers with its status all the same.
-    const Outcome outcome = exchange(spec, {data, count}, reply, 0);
+    const Outcome outcome = exchange(row, {data, count}, reply, 0);
     if (outcome.stage == Stage::Unsent) return outcome.result;
-    trace(spec, outcome.result);
+    trace(row, outcome.result);
     return outcome.result;
 }
 
 std::int32_t CDuplexScanner::GetVersion(char *text) {
-    const CommandSpec &spec = commandSpec(Command::GetVersion);
-    if (text == nullptr) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::GetVersion);
+    if (text == nullptr) return row.writeFails;
     std::array<std::uint8_t, 4 + kVersionBytes> reply{};
-    const Outcome outcome = exchange(spec, {}, reply, spec.replyBytes);
+    const Outcome outcome = exchange(row, {}, reply, row.replyBytes);
     if (outcome.stage == Stage::Unsent) return outcome.result;
     if (outcome.replied()) {
         std::memcpy(text, reply.data() + 4, kVersionBytes);
@@ -37,7 +37,7 @@ std::int32_t CDuplexScanner::GetVersion(char *text) {
             }
         }
     }
-    trace(spec, outcome.result);
+    trace(row, outcome.result);
     return outcome.result;
 }
 

@@ -12,14 +12,14 @@ constexpr std::uint32_t kMaxStripeBytes = 1u << 24;
 }  // namespace
 
 std::int32_t CDuplexScanner::GetMagcardDataLength(std::uint32_t selector, std::uint32_t *length) {
-    if (length == nullptr) return commandSpec(Command::GetMagcardDataLength).writeFails;
+    if (length == nullptr) return commandRow(Command::GetMagcardDataLength).writeFails;
     std::array<std::uint8_t, 4> param;
     putWord(param.data(), selector);
     return plain(Command::GetMagcardDataLength, param, length);
 }
 
 std::int32_t CDuplexScanner::GetMagcardRawDataLength(std::uint32_t selector, std::uint32_t *length) {
-    if (length == nullptr) return commandSpec(Command::GetMagcardRawDataLength).writeFails;
+    if (length == nullptr) return commandRow(Command::GetMagcardRawDataLength).writeFails;
     std::array<std::uint8_t, 4> param;
     putWord(param.data(), selector);
     return plain(Command::GetMagcardRawDataLength, param, length);
@@ -37,14 +37,14 @@ std::int32_t CDuplexScanner::GetMagcardRawData(std::uint32_t selector, std::uint
 
 std::int32_t CDuplexScanner::stripeContent(Command id, std::uint32_t selector, std::uint8_t *buffer,
                                            const std::uint32_t *length) {
-    const CommandSpec &spec = commandSpec(id);
-    if (buffer == nullptr || length == nullptr || *length > kMaxStripeBytes) return spec.writeFails;
+    const CommandRow &row = commandRow(id);
+    if (buffer == nullptr || length == nullptr || *length > kMaxStripeBytes) return row.writeFails;
     const std::uint32_t wanted = *length;
     std::array<std::uint8_t, 8> params;
     putWord(params.data(), selector);
     putWord(params.data() + 4, wanted);
     // The whole reply, status and second word included, lands in the host's buffer.
-    return exchange(spec, params, {buffer, wanted + kReplyHeadBytes}, wanted + kReplyHeadBytes).result;
+    return exchange(row, params, {buffer, wanted + kReplyHeadBytes}, wanted + kReplyHeadBytes).result;
 }
 
 }  // namespace rlx

@@ -16,24 +16,24 @@ constexpr std::uint32_t kMaxBlockDataBytes = 1u << 24;
 }  // namespace
 
 std::int32_t CDuplexScanner::SetScanMode(const std::uint8_t *mode) {
-    const CommandSpec &spec = commandSpec(Command::SetScanMode);
-    if (mode == nullptr) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::SetScanMode);
+    if (mode == nullptr) return row.writeFails;
     std::array<std::uint8_t, 4> reply{};
     const Outcome outcome =
-        exchange(spec, {mode, ScanModeBlock::kBytes}, reply, spec.replyBytes);
+        exchange(row, {mode, ScanModeBlock::kBytes}, reply, row.replyBytes);
     // The unit's verdict does not matter: once it answered, it has the record.
     if (outcome.replied()) scanMode_ = ScanModeBlock::decode(mode);
     return outcome.result;
 }
 
 std::int32_t CDuplexScanner::GetScanMode(std::uint8_t *mode) {
-    const CommandSpec &spec = commandSpec(Command::GetScanMode);
-    if (mode == nullptr) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::GetScanMode);
+    if (mode == nullptr) return row.writeFails;
     std::array<std::uint8_t, 24> reply{};
-    const Outcome outcome = exchange(spec, {}, reply, spec.replyBytes);
+    const Outcome outcome = exchange(row, {}, reply, row.replyBytes);
     if (outcome.stage == Stage::Unsent) return outcome.result;
     if (outcome.replied()) std::memcpy(mode, reply.data() + 4, ScanModeBlock::kBytes);
-    trace(spec, outcome.result);
+    trace(row, outcome.result);
     return outcome.result;
 }
 
@@ -42,15 +42,15 @@ std::uint32_t scanBlockReadBytes(std::uint32_t dataBytes) {
 }
 
 std::int32_t CDuplexScanner::ReadScanBlock(std::uint8_t *block, std::uint32_t dataBytes) {
-    const CommandSpec &spec = commandSpec(Command::ReadScanBlock);
-    if (block == nullptr || dataBytes > kMaxBlockDataBytes) return spec.writeFails;
+    const CommandRow &row = commandRow(Command::ReadScanBlock);
+    if (block == nullptr || dataBytes > kMaxBlockDataBytes) return row.writeFails;
     std::array<std::uint8_t, 4> param;
     putWord(param.data(), dataBytes);
-    if (!sendCommand(spec, param, dataBytes + kBlockHeaderBytes)) return spec.writeFails;
+    if (!sendCommand(row, param, dataBytes + kBlockHeaderBytes)) return row.writeFails;
     const bool received = receive(block + kBlockHeaderBytes, scanBlockReadBytes(dataBytes));
     putWord(block, received ? 0 : 3);
     putWord(block + 4, received ? dataBytes : 0);
-    return received ? 1 : spec.readFails;
+    return received ? 1 : row.readFails;
 }
 
 }  // namespace rlx

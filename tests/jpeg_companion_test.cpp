@@ -32,7 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Palette { None, Gray, Colour };
 
-struct BitmapSpec {
+struct BitmapShape {
     std::int32_t width;
     std::int32_t height;  // negative: stored top-down
     std::uint16_t bitCount;
@@ -69,7 +69,7 @@ void put32(Bytes &b, std::size_t at, std::uint32_t v) {
 
 constexpr std::uint32_t kPelsPerMetre300Dpi = 11811;
 
-Bytes buildBitmap(const BitmapSpec &s) {
+Bytes buildBitmap(const BitmapShape &s) {
     const int width = s.width, height = std::abs(s.height);
     const std::size_t stride = (static_cast<std::size_t>(width) * s.bitCount + 31) / 32 * 4;
     const std::size_t paletteBytes = s.palette == Palette::None ? 0 : 256 * 4;
@@ -122,7 +122,7 @@ Bytes buildBitmap(const BitmapSpec &s) {
 }
 
 /// The picture a bitmap holds, top-down, 1 (gray) or 3 (RGB) bytes a pixel.
-Bytes expectedPixels(const BitmapSpec &s, int components) {
+Bytes expectedPixels(const BitmapShape &s, int components) {
     const int width = s.width, height = std::abs(s.height);
     Bytes out;
     for (int y = 0; y < height; ++y)
@@ -237,7 +237,7 @@ protected:
 
 struct FormatCase {
     const char *name;
-    BitmapSpec spec;
+    BitmapShape shape;
     int components;
 };
 
@@ -246,7 +246,7 @@ class JpegCompanionFormats : public JpegCompanion,
 
 TEST_P(JpegCompanionFormats, WritesABaselineJpegThatDecodesBackToThePicture) {
     const FormatCase &c = GetParam();
-    writeBytes(dir_ / "card.bmp", buildBitmap(c.spec));
+    writeBytes(dir_ / "card.bmp", buildBitmap(c.shape));
 
     ASSERT_EQ(convert(dir_ / "card.bmp"), 1);
 
@@ -255,15 +255,15 @@ TEST_P(JpegCompanionFormats, WritesABaselineJpegThatDecodesBackToThePicture) {
     const Decoded d = decode(jpeg);
     ASSERT_TRUE(d.ok);
     EXPECT_FALSE(d.progressive);
-    EXPECT_EQ(d.width, c.spec.width);
-    EXPECT_EQ(d.height, std::abs(c.spec.height));
+    EXPECT_EQ(d.width, c.shape.width);
+    EXPECT_EQ(d.height, std::abs(c.shape.height));
     EXPECT_EQ(d.components, c.components);
     EXPECT_EQ(d.densityUnit, 1);
     EXPECT_EQ(d.xDensity, 300);
     // Baseline: a start-of-frame 0 marker.
     const std::array<std::uint8_t, 2> sof0 = {0xFF, 0xC0};
     EXPECT_NE(std::search(jpeg.begin(), jpeg.end(), sof0.begin(), sof0.end()), jpeg.end());
-    EXPECT_LT(meanAbsoluteError(d.pixels, expectedPixels(c.spec, c.components)), 2.5);
+    EXPECT_LT(meanAbsoluteError(d.pixels, expectedPixels(c.shape, c.components)), 2.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,11 +278,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(JpegCompanion, OutputTakesTheBitmapsNameWithTheJpgExtension) {
-    const BitmapSpec spec{8, 8, 24};
+    const BitmapShape shape{8, 8, 24};
     for (const auto &[input, output] :
          {std::pair{"a.b.bmp", "a.b.jpg"}, std::pair{"CARD.BMP", "CARD.jpg"},
           std::pair{"noextension", "noextension.jpg"}}) {
-        writeBytes(dir_ / input, buildBitmap(spec));
+        writeBytes(dir_ / input, buildBitmap(shape));
         EXPECT_EQ(convert(dir_ / input), 1) << input;
         EXPECT_TRUE(fs::exists(dir_ / output)) << output;
     }
@@ -318,7 +318,7 @@ TEST_F(JpegCompanion, MissingFileOrNullPathIsRefused) {
 
 struct BrokenCase {
     const char *name;
-    BitmapSpec base;
+    BitmapShape base;
     std::function<void(Bytes &)> breakIt;
 };
 
@@ -337,9 +337,9 @@ TEST_P(JpegCompanionRefuses, MalformedBitmapWithZeroAndLeavesTheOldJpegAlone) {
     EXPECT_EQ(readAll(dir_ / "card.jpg"), (Bytes{'o', 'l', 'd'}));
 }
 
-const BitmapSpec kColour{9, 5, 24};
-const BitmapSpec kGray{9, 5, 8, Palette::Gray};
-const BitmapSpec kBgrx{9, 5, 32};
+const BitmapShape kColour{9, 5, 24};
+const BitmapShape kGray{9, 5, 8, Palette::Gray};
+const BitmapShape kBgrx{9, 5, 32};
 
 INSTANTIATE_TEST_SUITE_P(Headers, JpegCompanionRefuses,
                          ::testing::Values(BrokenCase{"Empty", kColour,
@@ -404,7 +404,7 @@ TEST(BmpToJpegConversion, ShippedLibraryConvertsAScannedFaceWithoutAnySetting) {
     TempDir dir;
     // Found next to librlx420.so when no system directory is set.
     ScopedEnv systemDir("RLX420_SYSTEM_DIR", std::nullopt);
-    const BitmapSpec face{1288, 2344, 24};
+    const BitmapShape face{1288, 2344, 24};
     writeBytes(dir / "face.bmp", buildBitmap(face));
 
     ASSERT_EQ(BmpToJpeg((dir / "face.bmp").c_str(), 85), 0);
