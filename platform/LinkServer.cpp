@@ -117,10 +117,8 @@ void LinkServer::serveConnection(int fd) {
             if (answer.delayMs > 0 && !waitOrStop(answer.delayMs)) return;
             if (answer.disconnect) return;
             if (data.size() > length) data.resize(length);
-            // Count and data leave in one send, so the host wakes once per answer.
             putLe32(count, static_cast<std::uint32_t>(data.size()));
-            data.insert(data.begin(), count, count + sizeof count);
-            if (!sendAll(fd, data.data(), data.size())) return;
+            if (!sendAll(fd, count, sizeof count) || !sendAll(fd, data.data(), data.size())) return;
         }
     }
 }

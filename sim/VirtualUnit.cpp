@@ -4,13 +4,9 @@
 #include <algorithm>
 
 #include "platform/Log.h"
+#include "platform/UnitLink.h"
 
 namespace rlx::sim {
-
-namespace {
-constexpr std::uint8_t kCommandPipe = 0;
-constexpr std::uint8_t kReplyPipe = 2;
-}  // namespace
 
 bool VirtualUnit::takeFault(FaultKind kind, TransferFault &fired) {
     auto &pending = faults_.pending;
@@ -43,7 +39,7 @@ bool VirtualUnit::countTransferAndCheckGone() {
 VirtualUnit::Answer VirtualUnit::out(std::uint8_t pipe, std::span<const std::uint8_t> data) {
     std::lock_guard lock(mutex_);
     if (countTransferAndCheckGone()) return {0, 0, true};
-    if (pipe != kCommandPipe || data.size() < CmdHeader::kBytes) return {0};
+    if (pipe != platform::kCommandPipe || data.size() < CmdHeader::kBytes) return {0};
     const CmdHeader header = CmdHeader::decode(data.data());
     lastCode_ = header.code;
     TransferFault fault;
@@ -82,7 +78,7 @@ VirtualUnit::Answer VirtualUnit::in(std::uint8_t pipe, std::size_t asked,
     std::lock_guard lock(mutex_);
     data.clear();
     if (countTransferAndCheckGone()) return {0, 0, true};
-    if (pipe != kReplyPipe) return {0};
+    if (pipe != platform::kReplyPipe) return {0};
     TransferFault fault;
     if (takeFault(FaultKind::Disconnect, fault)) {
         gone_ = true;

@@ -19,10 +19,6 @@ constexpr std::uint32_t kReadCard = 0xAA550C05;
 constexpr std::uint32_t kReadSnr = 0xAA550C06;
 constexpr std::uint8_t kCanary = 0xCC;
 
-std::vector<std::uint8_t> header(std::uint32_t code, std::uint32_t params, std::uint32_t reply) {
-    return le32({code, params, reply, 0});
-}
-
 std::vector<LinkRecord> ins(const std::vector<LinkRecord> &records) {
     std::vector<LinkRecord> out;
     std::copy_if(records.begin(), records.end(), std::back_inserter(out),
@@ -103,7 +99,7 @@ TEST_F(RfidCommandsTest, RequestCardMakesUpToThreeAttemptsAndWritesTheTypeOnlyOn
         EXPECT_EQ(IO_RequestCard(&type), c.result);
         const auto commands = unit_.commands();
         EXPECT_EQ(commands.size(), c.headersSent);
-        for (const auto &command : commands) EXPECT_EQ(command, header(kRequestCard, 0, 8));
+        for (const auto &command : commands) EXPECT_EQ(command, commandBytes(kRequestCard, 0, 8));
         EXPECT_EQ(ins(unit_.records()).size(), c.repliesAsked);
         if (c.typeWritten) EXPECT_NE(type, 0xDEADBEEFu);
         else EXPECT_EQ(type, 0xDEADBEEFu);
@@ -151,7 +147,7 @@ TEST_F(RfidCommandsTest, ReadCardReadsInPiecesAndPlacesReplyByteKAtDataPositionK
         unsigned length = c.n;
         EXPECT_EQ(IO_ReadCard(param.data(), data.data(), &length), 0);
 
-        auto expectedWrite = header(kReadCard, 36, c.n + 8);
+        auto expectedWrite = commandBytes(kReadCard, 36, c.n + 8);
         expectedWrite.insert(expectedWrite.end(), param.begin(), param.end());
         const auto nBytes = le32({c.n});
         expectedWrite.insert(expectedWrite.end(), nBytes.begin(), nBytes.end());
@@ -230,7 +226,7 @@ TEST_F(RfidCommandsTest, ReadSnrReadsTheWholeReplyInOneTransferAndLeavesTheLengt
     EXPECT_EQ(IO_ReadSNR(param.data(), buffer.data(), &length), 0);
     IO_SetTraceLog(0);
 
-    auto expectedWrite = header(kReadSnr, 36, 1292);
+    auto expectedWrite = commandBytes(kReadSnr, 36, 1292);
     expectedWrite.insert(expectedWrite.end(), param.begin(), param.end());
     const auto nBytes = le32({1284});
     expectedWrite.insert(expectedWrite.end(), nBytes.begin(), nBytes.end());

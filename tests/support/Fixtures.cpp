@@ -40,6 +40,14 @@ std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {
     return bytes;
 }
 
+std::vector<std::uint8_t> commandBytes(std::uint32_t code, std::uint32_t paramLength,
+                                       std::uint32_t replyLength,
+                                       const std::vector<std::uint8_t> &params) {
+    auto bytes = le32({code, paramLength, replyLength, 0});
+    bytes.insert(bytes.end(), params.begin(), params.end());
+    return bytes;
+}
+
 std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
     std::uint32_t w = 0;
     for (int i = 3; i >= 0; --i) w = (w << 8) | bytes.at(offset + static_cast<std::size_t>(i));

@@ -48,6 +48,10 @@ private:
 
 /// Little-endian words as wire bytes.
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words);
+/// The bytes of a command write: header {code, parameter length, reply length, 0}, then \p params.
+std::vector<std::uint8_t> commandBytes(std::uint32_t code, std::uint32_t paramLength,
+                                       std::uint32_t replyLength,
+                                       const std::vector<std::uint8_t> &params = {});
 std::uint32_t wordAt(const std::vector<std::uint8_t> &bytes, std::size_t offset);
 /// Reads a whole file; empty when it is missing.
 std::vector<std::uint8_t> readAll(const std::filesystem::path &file);
