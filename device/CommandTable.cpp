@@ -64,6 +64,5 @@ static_assert(tableInOrder(), "command table rows must follow the Command enumer
 
 const CommandRow &commandRow(Command id) { return kTable[static_cast<std::size_t>(id)]; }
 
-std::span<const CommandRow> commandTable() { return kTable; }
 
 }  // namespace rlx

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 namespace rlx {
 
@@ -40,6 +39,5 @@ struct CommandRow {
 };
 
 const CommandRow &commandRow(Command id);
-std::span<const CommandRow> commandTable();
 
 }  // namespace rlx
