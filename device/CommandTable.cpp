@@ -64,5 +64,4 @@ static_assert(tableInOrder(), "command table rows must follow the Command enumer
 
 const CommandRow &commandRow(Command id) { return kTable[static_cast<std::size_t>(id)]; }
 
-
 }  // namespace rlx
