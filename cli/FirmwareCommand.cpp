@@ -21,7 +21,8 @@ int programFirmware(const std::string &imagePath) {
         return 1;
     }
     for (std::size_t at = 0; at < image.size(); at += RLX420_PROG_DATA_MAX_BYTES) {
-        const auto count = static_cast<unsigned>(std::min<std::size_t>(RLX420_PROG_DATA_MAX_BYTES, image.size() - at));
+        const auto count =
+            static_cast<unsigned>(std::min<std::size_t>(RLX420_PROG_DATA_MAX_BYTES, image.size() - at));
         if (const int r = IO_ProgData(image.data() + at, count); r != 0) {
             std::fprintf(stderr, "rlx420: the unit refused the data at byte %zu (status %d)\n", at, r);
             IO_StopProg();
