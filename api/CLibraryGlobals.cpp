@@ -51,7 +51,7 @@ int CLibraryGlobals::openConnection(const char *deviceType) {
         const int open = model->port().IsOpen();
         api_ = std::make_unique<CScannerApi>(model->port(), model->device(), traceSink_.get());
         model_ = std::move(model);
-        log::write(log::Category::Api, "connection %s", open ? "open" : "not open");
+        log::info(log::Category::Api, "connection %s", open ? "open" : "not open");
         return open;
     } catch (const std::bad_alloc &) {
         api_.reset();

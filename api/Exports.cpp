@@ -23,9 +23,9 @@ Result guarded(Result onFailure, Call &&call) noexcept {
     try {
         return call();
     } catch (const std::exception &error) {
-        rlx::log::write(rlx::log::Category::Api, "export failed: %s", error.what());
+        rlx::log::error(rlx::log::Category::Api, "export failed: %s", error.what());
     } catch (...) {
-        rlx::log::write(rlx::log::Category::Api, "export failed");
+        rlx::log::error(rlx::log::Category::Api, "export failed");
     }
     return onFailure;
 }
@@ -161,6 +161,13 @@ RLX420_API int Dpi600To300(const unsigned char *source, unsigned char *destinati
 
 RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user) {
     rlx::platform::setMessageHandler(handler, user);
+}
+static_assert(RLX420_LOG_ERROR == static_cast<int>(rlx::log::Severity::Error) &&
+              RLX420_LOG_WARNING == static_cast<int>(rlx::log::Severity::Warning) &&
+              RLX420_LOG_INFO == static_cast<int>(rlx::log::Severity::Info) &&
+              RLX420_LOG_DEBUG == static_cast<int>(rlx::log::Severity::Debug));
+RLX420_API void IO_SetLogHandler(RLX420LogHandler handler, void *user) {
+    rlx::log::setHandler(handler, user);
 }
 RLX420_API void IO_SetTraceLog(int enable) {
     guarded(0, [&] {

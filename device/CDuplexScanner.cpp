@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/Clock.h"
+#include "platform/Log.h"
 
 namespace rlx {
 
@@ -20,11 +21,25 @@ CDuplexScanner::~CDuplexScanner() = default;
 bool CDuplexScanner::sendCommand(const CommandRow &row, std::span<const std::uint8_t> params,
                                  std::uint32_t headerReplyLength) {
     const CmdHeader header{row.code, static_cast<std::uint32_t>(params.size()), headerReplyLength, 0};
-    return port_.Write(header, static_cast<std::uint32_t>(params.size()), params.data()) == 1;
+    if (port_.Write(header, static_cast<std::uint32_t>(params.size()), params.data()) == 1)
+        return true;
+    // Many commands answer a lost header with 0, the value of success: only this line tells.
+    log::debug(log::Category::Device,
+               "%s (0x%08x) failed at write: the unit did not take the header", row.name, row.code);
+    return false;
 }
 
-bool CDuplexScanner::receive(std::uint8_t *buffer, std::uint32_t count) {
-    return port_.Read(buffer, count) == 1;
+bool CDuplexScanner::receive(const CommandRow &row, std::uint8_t *buffer, std::uint32_t count) {
+    if (port_.Read(buffer, count) == 1) return true;
+    log::debug(log::Category::Device, "%s (0x%08x) failed at read: %u reply bytes did not arrive",
+               row.name, row.code, count);
+    return false;
+}
+
+void CDuplexScanner::noteStatus(const CommandRow &row, std::int32_t status) {
+    if (status == 0) return;
+    log::debug(log::Category::Device, "%s (0x%08x) failed at status: the unit answered %d (0x%x)",
+               row.name, row.code, status, static_cast<std::uint32_t>(status));
 }
 
 CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandRow &row,
@@ -32,9 +47,11 @@ CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandRow &row,
                                                  std::span<std::uint8_t> reply,
                                                  std::uint32_t headerReplyLength) {
     if (!sendCommand(row, params, headerReplyLength)) return {row.writeFails, Stage::Unsent};
-    if (!receive(reply.data(), static_cast<std::uint32_t>(reply.size())))
+    if (!receive(row, reply.data(), static_cast<std::uint32_t>(reply.size())))
         return {row.readFails, Stage::Unanswered};
-    return {static_cast<std::int32_t>(getWord(reply.data())), Stage::Replied};
+    const auto status = static_cast<std::int32_t>(getWord(reply.data()));
+    noteStatus(row, status);
+    return {status, Stage::Replied};
 }
 
 void CDuplexScanner::trace(const CommandRow &row, std::int32_t result, std::uint32_t value) {

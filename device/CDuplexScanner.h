@@ -92,8 +92,10 @@ public:
     /// given) with \p params in one transfer. \return true when the unit took it.
     bool sendCommand(const CommandRow &row, std::span<const std::uint8_t> params,
                      std::uint32_t headerReplyLength);
-    /// \brief One reply read. \return true when the transport delivered.
-    bool receive(std::uint8_t *buffer, std::uint32_t count);
+    /// \brief One reply read for \p row's command. \return true when the transport delivered.
+    bool receive(const CommandRow &row, std::uint8_t *buffer, std::uint32_t count);
+    /// \brief Logs a status word other than 0 as the failing stage of \p row's exchange.
+    void noteStatus(const CommandRow &row, std::int32_t status);
     /// \brief The whole exchange: header, then \p reply read in one transfer. The result is
     /// the reply's status word, or the row's failure result.
     Outcome exchange(const CommandRow &row, std::span<const std::uint8_t> params,

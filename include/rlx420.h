@@ -1,7 +1,47 @@
 /* rlx420.h: the public C interface of librlx420, the RLX-420TW card scanner library. */
+/**
+ * \file rlx420.h
+ * \brief The public C interface of librlx420, for the RLX-420TW double-sided card scanner.
+ *
+ * A host opens one connection with IO_HasScanner(), drives the unit through the IO_* exports
+ * and ends with IO_CloseDevice(). Every device export is one command exchange with the unit
+ * (or a few, where it says so): the library writes the command, reads the reply and returns
+ * a plain integer. There is no exception, no callback other than the two handlers, and no
+ * thread of the library's own: call the library from one thread at a time.
+ *
+ * **Results.** A device export documented as returning a *status* returns the unit's status
+ * word for the command when the exchange completed (#RLX420_OK, 0, is success; other values
+ * are the unit's own) or, when a transfer failed, the fixed result the export names:
+ * #RLX420_FAIL_WRITE_ZERO and #RLX420_FAIL_READ, #RLX420_FAIL_TRANSFER, or #RLX420_FAIL_RFID.
+ * These share one value space with the unit's statuses: a unit status of 1 or 3 reads like a
+ * transfer failure, and for many commands a header that never reached the unit answers 0,
+ * like success. The diagnostics (IO_SetLogHandler(), `RLX420_DEBUG`) name every failed
+ * exchange, its command and the failing stage.
+ *
+ * **IO_GetDeviceError().** Exports marked "Sets IO_GetDeviceError()" store their result
+ * there before returning it; the others leave it alone unless they say otherwise.
+ *
+ * **No connection.** Before the first IO_HasScanner() that accepted its device type, and
+ * after one that did not, each device export answers as on a closed connection
+ * (IO_CloseDevice()): its header write fails. Exports that need no transfer
+ * (IO_InitCalibdata(), IO_SetCalibdata(), IO_CalibBmpFile()) then answer 1 and do nothing.
+ *
+ * **Environment.** `RLX420_UNIT` chooses the unit when IO_HasScanner() opens it: unset,
+ * empty or `usb` (the first attached unit), `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` (the
+ * built-in virtual unit) or `unix:PATH` (a unit served on a Unix socket).
+ * `RLX420_DRIVE_C` is the directory of the fixed files (reference scans, the calibration
+ * dump, the trace file; default `$XDG_STATE_HOME/rlx420`, else `~/.local/state/rlx420`).
+ * `RLX420_SYSTEM_DIR` is where the companion libraries are loaded from (default: the
+ * directory of librlx420.so). `RLX420_DEBUG` sets the diagnostics' threshold
+ * (IO_SetLogHandler()).
+ *
+ * **Null pointers.** A null pointer where an export needs a buffer is refused: nothing is
+ * sent and the export answers its write-failure result.
+ */
 #ifndef RLX420_H
 #define RLX420_H
 
+/** \brief Marks an export: visible from librlx420.so, which hides everything else. */
 #if defined(RLX420_BUILDING_LIBRARY)
 #define RLX420_API __attribute__((visibility("default")))
 #else
@@ -184,110 +224,624 @@ extern "C" {
 #define RLX420_DEVICE_IDLE 0
 /** @} */
 
-/*
- * Results are plain integers. Unless an export says otherwise, a device export returns the
- * unit's status word (0 = success) or a fixed failure code for a transfer that failed, and
- * stores it where IO_GetDeviceError() reads it. The library must be called from one thread
- * at a time.
- */
+/* ---------------------------------------------------------------------------------------
+ * The connection.
+ * ------------------------------------------------------------------------------------- */
 
-/** \brief Opens the connection. \param deviceType "RLX-420TW" (case-insensitive).
- *  \return 1 when the unit's transport opened, else 0. */
+/**
+ * \brief Opens the connection to the unit that `RLX420_UNIT` names.
+ *
+ * Any earlier connection ends first, whatever the outcome, and its trace sink is released
+ * (enable tracing again with IO_SetTraceLog() after this call). When the device type is
+ * accepted, the trace file and `usbgan.txt` in the fixed-files directory are deleted. Nothing
+ * is sent to the unit; it is not reset.
+ *
+ * \param deviceType #RLX420_DEVICE_TYPE; ASCII letters may differ in case, nothing else may.
+ * \return #RLX420_OPENED (1) when the unit's transport opened. 0 when the device type is not
+ *         accepted (no connection then), when the unit could not be opened (the connection
+ *         exists and every command fails at its header write; `RLX420_DEBUG=1` says why), or
+ *         when memory ran out.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_HasScanner(const char *deviceType);
-/** \brief Closes the transport; commands fail until the next IO_HasScanner. \return 1. */
+
+/**
+ * \brief Closes the unit's transport. Commands fail at their header write until the next
+ *        IO_HasScanner().
+ * \return 1, always. Sets IO_GetDeviceError() (to 1).
+ */
 RLX420_API int IO_CloseDevice(void);
-/** \brief The last result stored by an export. */
+
+/**
+ * \brief The last result an export stored (0 after the library is loaded).
+ * \return the stored result; IO_GetImageBlockK5() documents the values it leaves.
+ */
 RLX420_API int IO_GetDeviceError(void);
 
-/* Card transport, cleaning and status. */
+/* ---------------------------------------------------------------------------------------
+ * Card transport, cleaning and status.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Resets the unit.
+ * \return status; 0 also when the header write or the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_ResetDevice(void);
+
+/**
+ * \brief Reads the unit's device status value (#RLX420_DEVICE_IDLE when idle; the other
+ *        values are the unit's own).
+ * \param deviceStatus receives the value (one 32-bit word) whenever the reply was read, whatever
+ *        the status; unchanged after a failure.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetDeviceStatus(unsigned int *deviceStatus);
+
+/**
+ * \brief Reads the unit's sensor status value (the unit's own bits, passed through).
+ * \param sensorStatus receives the value (one 32-bit word) whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetSensorStatus(unsigned int *sensorStatus);
+
+/**
+ * \brief Reads the unit's card status value (the unit's own values, passed through).
+ * \param cardStatus receives the value (one 32-bit word) whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetCardStatus(unsigned int *cardStatus);
+
+/**
+ * \brief Draws a card in through the slot.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_StartSuckCard(void);
+
+/**
+ * \brief Cancels drawing a card in.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_CancelSuckCard(void);
+
+/**
+ * \brief Ejects the card through the slot.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_EjectCard(void);
+
+/**
+ * \brief Keeps the card in the unit's bin.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_ConfiscateCard(void);
+
+/**
+ * \brief Starts the cleaning cycle.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_StartClean(void);
+
+/**
+ * \brief Cancels the cleaning cycle.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_CancelClean(void);
+
+/**
+ * \brief Starts the card motor.
+ * \param motorParam sent to the unit unchanged; its meaning is the unit's.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_StartMotor(unsigned int motorParam);
+
+/**
+ * \brief Stops the card motor.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_StopMotor(void);
 
-/* Firmware and identity. */
+/* ---------------------------------------------------------------------------------------
+ * Firmware and identity.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Puts the unit into its programming state (then IO_ProgData(), then IO_StopProg()).
+ *        The library neither checks the order nor looks into the firmware bytes.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_StartProg(void);
-/** \param data \p count firmware bytes; at most 584 per call. */
+
+/**
+ * \brief Sends one piece of a firmware image.
+ * \param data \p count firmware bytes, sent with the command in one transfer.
+ * \param count at most #RLX420_PROG_DATA_MAX_BYTES; a larger piece is not sent and answers
+ *        #RLX420_FAIL_WRITE_ZERO.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count);
+
+/**
+ * \brief Ends programming.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_StopProg(void);
-/** \param text receives 256 bytes of version text. */
+
+/**
+ * \brief Reads the unit's firmware version text.
+ * \param text receives #RLX420_VERSION_BYTES bytes whenever the reply was read: the unit's
+ *        text, cut with zero bytes where the unit marks its end with the four characters
+ *        "/r/n". A text without a marker or a zero byte of its own fills all 256 bytes
+ *        unterminated, so give a zeroed buffer of #RLX420_VERSION_BYTES + 1 bytes to read it
+ *        as a C string. Unchanged after a failure.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetVersion(char *text);
+
+/**
+ * \brief Reads the unit's chip identity word.
+ * \param chipId receives the word whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetChipID(unsigned int *chipId);
+
+/**
+ * \brief Sounds the unit's beeper.
+ * \param beepParam sent to the unit unchanged; its meaning is the unit's.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_Beep(unsigned int beepParam);
 
-/* Scanning. A scan-mode record is five 32-bit words:
- * scanControl, imageModeA, imageParamA, imageModeB, imageParamB (16 = colour lines). */
-RLX420_API int IO_BeginScan(void);
-RLX420_API int IO_CancelScan(void);
-RLX420_API int IO_CancelCalib(void);
-RLX420_API int IO_EndScan(void);
-RLX420_API int IO_StartCalib(void);
-RLX420_API int IO_SetScanModeK5(const unsigned int *scanMode);
-RLX420_API int IO_GetScanModeK5(unsigned int *scanMode);
-RLX420_API int IO_GetScanDataLength(unsigned int *length);
-/**
- * \brief Fetches \p lineCount corrected two-sided lines into the two side images.
- * \param lineCount only its low 16 bits count, as a signed value.
- * \param variant 0 or 1: which scan-mode word applies, component order and mirroring.
- * \return lineCount on success, 0 when there was too little data, -2 on failure.
- *         A negative count (after the cut to 16 bits) or a null buffer is refused with -2,
- *         without sending anything and without changing IO_GetDeviceError().
- */
-RLX420_API short IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage,
-                                    int lineCount, int variant);
+/* ---------------------------------------------------------------------------------------
+ * Scanning. A card scan runs: IO_StartSuckCard(), IO_SetScanModeK5(), IO_BeginScan(),
+ * IO_GetScanDataLength() until the lines are ready, IO_GetImageBlockK5(), IO_EndScan(),
+ * IO_EjectCard().
+ * ------------------------------------------------------------------------------------- */
 
-/* Magnetic stripe. The content exports read *length + 8 bytes into buffer. */
+/**
+ * \brief Starts a scan of the card in the unit.
+ * \return status; 0 also when the header write or the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_BeginScan(void);
+
+/**
+ * \brief Cancels the scan (the same command as IO_EndScan()).
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_CancelScan(void);
+
+/**
+ * \brief The same function as IO_CancelScan(), under a second name: it sends the scan's
+ *        cancel command, not a calibration command.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_CancelCalib(void);
+
+/**
+ * \brief Ends the scan (the same command as IO_CancelScan()).
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_EndScan(void);
+
+/**
+ * \brief Starts the unit's own calibration run.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_StartCalib(void);
+
+/**
+ * \brief Sends a scan-mode record to the unit and keeps it for IO_GetImageBlockK5().
+ *
+ * The record is kept whenever the exchange completed, whatever the status; after a transfer
+ * failure the previous record stays. A connection starts with {#RLX420_SCAN_CONTROL_DEFAULT,
+ * #RLX420_IMAGE_MODE_COLOUR, #RLX420_IMAGE_PARAM_DEFAULT, #RLX420_IMAGE_MODE_COLOUR,
+ * #RLX420_IMAGE_PARAM_DEFAULT}.
+ *
+ * \param scanMode #RLX420_SCAN_MODE_WORDS words, indexed by the RLX420_SCAN_WORD_* names;
+ *        the mode words take the RLX420_IMAGE_MODE_* values.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_SetScanModeK5(const unsigned int *scanMode);
+
+/**
+ * \brief Reads the scan-mode record the unit holds (the library's own record is unchanged).
+ * \param scanMode receives #RLX420_SCAN_MODE_WORDS words whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_GetScanModeK5(unsigned int *scanMode);
+
+/**
+ * \brief Reads how many bytes of scan data the unit holds ready: #RLX420_GRAY_LINE_BYTES or
+ *        #RLX420_COLOUR_LINE_BYTES a line.
+ * \param length receives the byte count whenever the reply was read; unchanged after a
+ *        failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int IO_GetScanDataLength(unsigned int *length);
+
+/**
+ * \brief Fetches scan lines, corrects them with the calibration block and writes each side's
+ *        rows into its image.
+ *
+ * The image mode comes from the kept scan-mode record (IO_SetScanModeK5()): mode word A for
+ * variant #RLX420_VARIANT_A, mode word B for any other. #RLX420_IMAGE_MODE_COLOUR gives rows of
+ * #RLX420_COLOUR_ROW_BYTES (three bytes a pixel: the up side as plane 0, 1, 2, the down side
+ * as plane 2, 1, 0); any other mode rows of #RLX420_GRAY_ROW_BYTES. The first line fetched
+ * fills the last row of each image and the last line the first: the row order of a bottom-up
+ * bitmap whose top row is the first line scanned. Gray lines mirror the up side for variant
+ * #RLX420_VARIANT_A and the down side for #RLX420_VARIANT_B; colour lines mirror the down side
+ * for #RLX420_VARIANT_A and the up side for any other. In colour up-side rows, pixel 661 (in
+ * the unit's order, before mirroring) is replaced by the mean of its two neighbours on each
+ * side.
+ *
+ * Lines are fetched four to a transfer. Before each transfer the unit must hold the bytes it
+ * carries; a failure after some transfers leaves their rows in the images. When the unit
+ * fails the retrieval, the library waits 1000 ms and cancels the scan before it returns.
+ *
+ * \param upImage receives \p lineCount rows of the up side.
+ * \param downImage receives \p lineCount rows of the down side.
+ * \param lineCount lines to fetch, 0 to #RLX420_MAX_LINES_PER_CALL; only its low 16 bits
+ *        count, as a signed value. A negative count (after the cut to 16 bits) or a null image
+ *        is refused with #RLX420_IMAGE_FAILED without sending anything and without changing
+ *        IO_GetDeviceError().
+ * \param variant #RLX420_VARIANT_A or another value (#RLX420_VARIANT_B).
+ * \return \p lineCount when every line was delivered (IO_GetDeviceError() is then
+ *         #RLX420_IMAGE_ERROR_DONE); #RLX420_IMAGE_NONE when \p lineCount is 0 (nothing sent,
+ *         IO_GetDeviceError() unchanged) or when the unit held too little data
+ *         (IO_GetDeviceError() is #RLX420_IMAGE_ERROR_SHORT); #RLX420_IMAGE_FAILED when the
+ *         unit's data length query did not answer #RLX420_OK (IO_GetDeviceError() holds its
+ *         result), a block could not be read (IO_GetDeviceError() holds
+ *         #RLX420_FAIL_TRANSFER when its command was not sent, #RLX420_FAIL_READ when its data
+ *         did not arrive) or a block carried the unit's failure marker (IO_GetDeviceError() is
+ *         #RLX420_IMAGE_ERROR_MARKER).
+ * Sets IO_GetDeviceError() itself, as the results say; the result is not stored.
+ */
+RLX420_API short IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
+                                    int variant);
+
+/* ---------------------------------------------------------------------------------------
+ * Magnetic stripe. The library does not interpret the selector or the stripe data.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Reads the length of the stripe data the unit holds.
+ * \param selector sent to the unit unchanged (the tool passes the track, 1 to 3).
+ * \param length receives the length whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetMagcardDataLength(unsigned int selector, unsigned int *length);
+
+/**
+ * \brief Reads the stripe data: the unit's whole reply lands in \p buffer.
+ * \param selector sent to the unit unchanged.
+ * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
+ *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (one 32-bit word, read and never written); more than
+ *        16 MiB is refused with #RLX420_FAIL_TRANSFER.
+ * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
                                  const unsigned int *length);
+
+/**
+ * \brief Reads the length of the raw stripe data the unit holds.
+ * \param selector sent to the unit unchanged.
+ * \param length receives the length whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *length);
+
+/**
+ * \brief Reads the raw stripe data: the unit's whole reply lands in \p buffer.
+ * \param selector sent to the unit unchanged.
+ * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
+ *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (read and never written); more than 16 MiB is refused
+ *        with #RLX420_FAIL_TRANSFER.
+ * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
 RLX420_API int IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
                                     const unsigned int *length);
 
-/* Calibration. */
+/* ---------------------------------------------------------------------------------------
+ * Calibration. The connection holds one calibration block (#RLX420_CALIB_BYTES, laid out as
+ * the RLX420_CALIB_* names say) that corrects every scanned pixel:
+ * (raw - offset) * gain / 256, truncated and held to 20..240.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Resets the calibration block to unity gain and zero offset (flag word 1), then shows
+ *        the message "INIT OK" (IO_SetMessageHandler()).
+ * \return 0 (1 with no connection). Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_InitCalibdata(void);
+
+/**
+ * \brief Computes gain table 3 and the offsets from the four reference scans and writes the
+ *        block to the calibration dump `calibrate.txt`.
+ *
+ * The reference scans are `offset_up.bmp`, `gain_up.bmp`, `offset_down.bmp` and
+ * `gain_down.bmp` in the fixed-files directory: 8-bit bitmaps of at least
+ * #RLX420_REFERENCE_BMP_BYTES bytes (#RLX420_REFERENCE_BMP_HEADER_BYTES of header, then
+ * #RLX420_CARD_LINES rows of #RLX420_SIDE_PIXELS). A gain column that does not rise above its
+ * offset shows the message "OFFSET < GAIN" and gets the gain 230.0; a dump that cannot be
+ * written shows its path. Both messages go through IO_SetMessageHandler().
+ *
+ * \return 0 when all four scans were used; 1 when one is missing, unreadable or short (the
+ *         block keeps what the scans before it gave; no dump is written).
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_SetCalibdata(void);
-/** \param buffer receives the unit's 23188-byte calibration block. */
+
+/**
+ * \brief Reads the unit's own calibration into \p buffer and the connection's block, and
+ *        writes the block to the calibration dump.
+ * \param buffer at least #RLX420_CALIB_BYTES bytes. Receives the calibration data at
+ *        positions 0 to 23183 (the reply lacks the block's last four bytes; the connection's
+ *        block takes them as 0). After a failed read it holds what had arrived.
+ * \return 0 when the whole reply arrived (the unit's status word is not examined);
+ *         #RLX420_FAIL_TRANSFER when the command could not be sent or the reply broke off
+ *         (the connection's block is then unchanged).
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_GetCalibData(unsigned char *buffer);
+
+/**
+ * \brief Corrects a stored up-side scan with gain table 3 and the offsets: reads
+ *        \p directory `mytest1.bmp`, writes \p directory `mytest1_calib.bmp`.
+ * \param directory joined to the file names as it stands, so end it with '/'. The input has
+ *        the reference scans' layout (#RLX420_REFERENCE_BMP_BYTES bytes).
+ * \return 0 when the corrected file was written; 1 when the input is missing or short or the
+ *         output cannot be written (a message goes through IO_SetMessageHandler()).
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_CalibBmpFile(const char *directory);
 
-/* Contactless cards. A card parameter record is 32 bytes (eight 32-bit words). */
+/* ---------------------------------------------------------------------------------------
+ * Contactless cards.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Starts the contactless reader.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_StartRFID(void);
+
+/**
+ * \brief Stops the contactless reader.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_StopRFID(void);
+
+/**
+ * \brief Asks the reader for a card, up to three times until the unit answers #RLX420_OK.
+ * \param cardType receives the card type word on success only: #RLX420_CARD_TYPE_IDENTITY
+ *        for an identity card; other values are the reader's.
+ * \return #RLX420_OK; else the last sent attempt's status (#RLX420_FAIL_READ when its reply
+ *         read failed), or #RLX420_FAIL_RFID when no attempt could be sent.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_RequestCard(unsigned int *cardType);
+
+/**
+ * \brief Halts a card.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_HaltCard(const unsigned char *cardParam);
+
+/**
+ * \brief Reads a block of a card's data through the reader; the host receives the data alone.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes: the card type word, an operation word and
+ *        its data (little-endian 32-bit words), sent unchanged.
+ * \param data receives exactly *\p length bytes (may be NULL when *\p length is 0). After a
+ *        failure it may hold part of them.
+ * \param length in: the data bytes to read; out: the unit's length word (written once the
+ *        reply's first piece arrived), which never changes how much is read.
+ * \return the status word; #RLX420_FAIL_RFID when the header write or any read failed.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
                            unsigned int *length);
+
+/**
+ * \brief Reads a reply through the reader in one transfer; the host receives all of it.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
+ * \param reply receives RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word, the
+ *        unit's length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (read and never written).
+ * \return the status word; #RLX420_FAIL_RFID when the header write or the read failed.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
                           const unsigned int *length);
+
+/**
+ * \brief Reads the secure access module's identity as one line of text, five numbers joined
+ *        by '-', for example "05-01-00000123-4000000000-7".
+ * \param text at least #RLX420_SAM_INFO_BYTES bytes; receives the zero-terminated text on
+ *        success only.
+ * \param unused not read.
+ * \return 0 when the text was written; 1 when the unit answered a status other than
+ *         #RLX420_OK or a transfer failed.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_GetSAMInfo(char *text, int unused);
+
+/**
+ * \brief Reads the card in the reader's field. An identity card's record goes to \p buffer,
+ *        its photo to `Picture.wlt` in the current directory, which the issuer's decoder
+ *        (`libMQV210WBMP.so`) then decodes. A card of another type whose upper half-word is
+ *        #RLX420_CARD_TYPE_OTHER_HIGH has a 16-byte block read and dumped as hexadecimal text
+ *        to `info.txt` (100 bytes) in the current directory. The reader is started first and
+ *        always stopped before the call returns.
+ * \param buffer at least #RLX420_ID_RECORD_BYTES bytes; receives an identity card's record
+ *        (the photo at #RLX420_ID_PHOTO_POS, #RLX420_ID_PHOTO_BYTES long). Other cards leave
+ *        it untouched.
+ * \return #RLX420_OK when the card was read (also for a card of a type not read at all, and
+ *         when `info.txt` cannot be written); #RLX420_IDCARD_NO_CARD,
+ *         #RLX420_IDCARD_READ_FAILED, #RLX420_IDCARD_PHOTO_FAILED (\p buffer holds the
+ *         record), #RLX420_IDCARD_DECODE_FAILED (\p buffer and `Picture.wlt` hold the record
+ *         and photo), #RLX420_IDCARD_OTHER_FAILED.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int IO_ReadRFIDInfo(unsigned char *buffer);
 
-/* Image utilities. */
+/* ---------------------------------------------------------------------------------------
+ * Image utilities: no connection needed.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Converts a bitmap file to JPEG through the companion library `libMQV210Jpeg.so`
+ *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so, for the
+ *        call's duration).
+ * \param bmpPath the bitmap file, handed to the conversion unchanged.
+ * \param param handed to the conversion unchanged.
+ * \return #RLX420_JPEG_OK when the conversion ran (its own answer is not examined),
+ *         #RLX420_JPEG_NO_INPUT, #RLX420_JPEG_NO_LIBRARY or #RLX420_JPEG_CONVERT_FAILED.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int BmpToJpeg(const char *bmpPath, int param);
+
+/**
+ * \brief Halves an image in both directions (600 to 300 dpi) by keeping every second pixel of
+ *        every second row.
+ *
+ * With w2 = width / 2 and h2 = height / 2, destination row r (0 to h2 - 2) takes pixels 0,
+ * 2, 4, ... of source row 2r, w2 - 1 of them. The destination's last row and each row's last
+ * pixel keep what the host left there.
+ *
+ * \param source rows of width pixels, one after another, no padding: at least 2 * h2 - 3
+ *        rows.
+ * \param destination rows of w2 pixels: at least h2 - 1 rows.
+ * \param width pixels a source row.
+ * \param height source rows.
+ * \param kind #RLX420_DPI_GRAY (one byte a pixel) or #RLX420_DPI_COLOUR (three); only the low
+ *        byte counts.
+ * \return 1 (also when the image is too small to copy anything: width or height below 4);
+ *         0, with nothing written, for any other kind or for a null image with rows to copy.
+ * Does not set IO_GetDeviceError().
+ */
 RLX420_API int Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
                            int height, int kind);
 
-/* Extensions for this platform. */
-/** \brief Receives every message the library would show in a box. NULL restores the default
- *  (one line on standard error). \p caption is NULL for the system's default caption. */
+/* ---------------------------------------------------------------------------------------
+ * Extensions for this platform.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Receives each message the library shows (calibration notices, file failures) and
+ *        stands for the user's dismissal when it returns; it runs on the calling thread.
+ * \param text the message, UTF-8.
+ * \param caption "DLL", or NULL for the system's default caption.
+ * \param user the pointer given to IO_SetMessageHandler().
+ */
 typedef void (*RLX420MessageHandler)(const char *text, const char *caption, void *user);
+
+/**
+ * \brief Installs the host's message handler.
+ * \param handler the handler; NULL restores the default, one line on standard error.
+ * \param user passed to every call of \p handler.
+ */
 RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
-/** \brief Non-zero installs the trace sink (appending to the trace file), zero releases it. */
+
+/** \defgroup rlx420_log Diagnostics
+ *  Severities of the diagnostics IO_SetLogHandler() delivers.
+ *  @{ */
+/** A failure the host should hear of even when it asked for little. */
+#define RLX420_LOG_ERROR 1
+/** Something suspicious that did not fail the call. */
+#define RLX420_LOG_WARNING 2
+/** What the connection is doing (opened, closed). */
+#define RLX420_LOG_INFO 3
+/** Explanations: every failed exchange with its command and failing stage, every refused
+ *  open with its reason. */
+#define RLX420_LOG_DEBUG 4
+/** @} */
+
+/**
+ * \brief Receives one diagnostic.
+ *
+ * It may run on any thread that calls into the library, and on the virtual unit's server
+ * threads; it must not call back into the library.
+ *
+ * \param severity #RLX420_LOG_ERROR, #RLX420_LOG_WARNING, #RLX420_LOG_INFO or
+ *        #RLX420_LOG_DEBUG.
+ * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
+ *        "imaging", "sim", "api" or "platform". A failed exchange comes as "device", its text
+ *        naming the command (for example "GetDeviceStatus") and the stage that failed:
+ *        "failed at write", "failed at read" or "failed at status".
+ * \param text one line without a line end, UTF-8; valid during the call only.
+ * \param user the pointer given to IO_SetLogHandler().
+ */
+typedef void (*RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
+
+/**
+ * \brief Sends the library's diagnostics to the host instead of standard error.
+ *
+ * `RLX420_DEBUG` sets which severities are delivered: unset or empty, nothing on standard
+ * error but every severity to a host handler; `0`, nothing at all; `error`, `warning`,
+ * `info` or `debug`, that severity and the more severe ones; any other value (`1`, say),
+ * every severity. Standard error gets one line a diagnostic:
+ * `rlx420 CATEGORY: TEXT`, with " error" or " warning" after the category for those
+ * severities.
+ *
+ * \param handler the handler; NULL restores standard error.
+ * \param user passed to every call of \p handler.
+ */
+RLX420_API void IO_SetLogHandler(RLX420LogHandler handler, void *user);
+
+/**
+ * \brief Switches the trace file (`wdrlusb.txt` in the fixed-files directory), one line for
+ *        each traced command. IO_HasScanner() switches it off, so enable it after opening.
+ * \param enable non-zero to append to the trace file, zero to stop.
+ */
 RLX420_API void IO_SetTraceLog(int enable);
-/** \brief The library's own version text. */
+
+/**
+ * \brief The library's own version text.
+ * \return a static, zero-terminated text.
+ */
 RLX420_API const char *IO_GetLibraryVersion(void);
 
-/* Generated alongside the library by its project wizard; kept for hosts that bind them. */
+/* ---------------------------------------------------------------------------------------
+ * Generated alongside the library by its project wizard; kept for hosts that bind them.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Does nothing of use.
+ * \return 42.
+ */
 RLX420_API int fnKestrel(void);
+
+/** \brief A variable nothing reads or writes; 0. */
 RLX420_API extern int nKestrel;
 
 #ifdef __cplusplus
@@ -296,7 +850,9 @@ RLX420_API extern int nKestrel;
 /** \brief A class without data, kept for hosts that bind it. */
 class RLX420_API CKestrel {
 public:
+    /** \brief Does nothing. */
     CKestrel();
+    /** \brief Does nothing. \param other not read. \return this object. */
     CKestrel &operator=(const CKestrel &other);
 };
 #endif

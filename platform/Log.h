@@ -1,14 +1,35 @@
-// Log.h: the library's one diagnostic log, silent unless RLX420_DEBUG is set.
+// Log.h: the library's one diagnostic log: severity and category, to the host's handler or stderr.
 #pragma once
+
+#include <string_view>
 
 namespace rlx::log {
 
 enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api, Platform };
 
-/// \brief True when diagnostics are switched on (RLX420_DEBUG set to a non-empty value but "0").
-bool enabled();
+/// Severities, most severe first; the values are those of the public RLX420_LOG_* names.
+enum class Severity { Error = 1, Warning = 2, Info = 3, Debug = 4 };
 
-/// \brief Writes one printf-style line, prefixed by its category, to standard error when enabled.
+/// \brief Receives every diagnostic that passes the threshold, with its category's name.
+using Handler = void (*)(int severity, const char *category, const char *text, void *user);
+
+/// \brief Installs the host's handler; nullptr restores the default sink (standard error).
+void setHandler(Handler handler, void *user);
+
+/// \brief True when a diagnostic of \p severity would be delivered now. RLX420_DEBUG sets the
+/// threshold; with it unset, a host handler receives every severity and stderr none.
+bool enabled(Severity severity = Severity::Debug);
+
+/// \brief The name a category is delivered under ("usb", "device", ...).
+std::string_view categoryName(Category category);
+
+/// \brief One printf-style diagnostic of the function's severity.
+void error(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void warning(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void info(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void debug(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+/// \brief A debug diagnostic: the shape every explanation of a failure takes.
 void write(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace rlx::log

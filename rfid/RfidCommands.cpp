@@ -61,7 +61,7 @@ std::int32_t CDuplexScanner::ReadCard(const std::uint8_t *cardParam, std::uint8_
     std::int32_t status = 0;
     for (std::uint32_t done = 0; done < total;) {
         const std::uint32_t count = std::min(total - done, kPieceBytes);
-        if (!receive(piece.data(), count)) return row.readFails;
+        if (!receive(row, piece.data(), count)) return row.readFails;
         if (done == 0) {
             status = static_cast<std::int32_t>(getWord(piece.data()));
             *length = getWord(piece.data() + 4);
@@ -72,6 +72,7 @@ std::int32_t CDuplexScanner::ReadCard(const std::uint8_t *cardParam, std::uint8_
         }
         done += count;
     }
+    noteStatus(row, status);
     return status;
 }
 

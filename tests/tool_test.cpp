@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/Fixtures.h"
@@ -50,6 +51,23 @@ TEST(Tool, SaysWhyWhenNoUnitCanBeOpened) {
     const RunResult viaLink = runTool("status", dir);
     EXPECT_EQ(viaLink.exitCode, 2);
     EXPECT_NE(viaLink.output.find("no unit could be opened"), std::string::npos) << viaLink.output;
+}
+
+class ToolOnScriptedUnit : public ScriptedUnitTest {};
+
+TEST_F(ToolOnScriptedUnit, DebugNamesTheCommandAndStageOfAFailedExchange) {
+    // The served unit takes one connection at a time: the tool's.
+    disconnectLibrary();
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "RLX420_DEBUG=1" : "RLX420_DEBUG unset");
+        ScopedEnv env("RLX420_DEBUG", debug ? std::optional<std::string>("1") : std::nullopt);
+        unit_.queueInFailure();  // the reply to the device status query, the tool's first
+        const RunResult run = runTool("status", dir_);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const bool explained =
+            run.output.find("GetDeviceStatus (0xaa550201) failed at read") != std::string::npos;
+        EXPECT_EQ(explained, debug) << run.output;
+    }
 }
 
 }  // namespace
