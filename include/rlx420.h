@@ -6,8 +6,7 @@
  * A host opens one connection with IO_HasScanner(), drives the unit through the IO_* exports
  * and ends with IO_CloseDevice(). Every device export is one command exchange with the unit
  * (or a few, where it says so): the library writes the command, reads the reply and returns
- * a plain integer. There is no exception, no callback other than the two handlers, and no
- * thread of the library's own: call the library from one thread at a time.
+ * a plain integer; no exception ever leaves the library. Call it from one thread at a time.
  *
  * **Results.** A device export documented as returning a *status* returns the unit's status
  * word for the command when the exchange completed (#RLX420_OK, 0, is success; other values
@@ -35,8 +34,9 @@
  * directory of librlx420.so). `RLX420_DEBUG` sets the diagnostics' threshold
  * (IO_SetLogHandler()).
  *
- * **Null pointers.** A null pointer where an export needs a buffer is refused: nothing is
- * sent and the export answers its write-failure result.
+ * **Null pointers.** A null pointer where an export needs a buffer is refused before anything
+ * is sent: a command export answers its write-failure result, the others the failure result
+ * they document.
  */
 #ifndef RLX420_H
 #define RLX420_H

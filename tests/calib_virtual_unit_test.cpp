@@ -39,7 +39,8 @@ protected:
         unit().withState([](sim::UnitState &s) { s.scan.target = sim::ScanTarget::White; });
         setModes(7);
         EXPECT_EQ(IO_BeginScan(), 0);
-        std::vector<unsigned char> up(1288u * lines), down(1288u * lines);
+        std::vector<unsigned char> up(RLX420_GRAY_ROW_BYTES * lines),
+            down(RLX420_GRAY_ROW_BYTES * lines);
         EXPECT_EQ(IO_GetImageBlockK5(up.data(), down.data(), lines, 1), lines);
         EXPECT_EQ(IO_EndScan(), 0);
         const auto [upLow, upHigh] = std::minmax_element(up.begin(), up.end());
@@ -52,7 +53,7 @@ protected:
 };
 
 TEST_F(CalibrationEndToEndTest, TheUnitsOwnBlockTurnsItsRawLinesIntoTheCardsFaces) {
-    std::vector<unsigned char> buffer(23188, 0xEE);
+    std::vector<unsigned char> buffer(RLX420_CALIB_BYTES, 0xEE);
     ASSERT_EQ(IO_GetCalibData(buffer.data()), 0);
     const auto *block =
         reinterpret_cast<const unsigned char *>(&sim::SensorModel::instance().calibration());
@@ -61,17 +62,19 @@ TEST_F(CalibrationEndToEndTest, TheUnitsOwnBlockTurnsItsRawLinesIntoTheCardsFace
 
     ASSERT_EQ(IO_StartSuckCard(), 0);
     ASSERT_EQ(IO_BeginScan(), 0);
-    std::vector<unsigned char> up(3864u * kLines), down(3864u * kLines);
+    std::vector<unsigned char> up(RLX420_COLOUR_ROW_BYTES * kLines),
+        down(RLX420_COLOUR_ROW_BYTES * kLines);
     ASSERT_EQ(IO_GetImageBlockK5(up.data(), down.data(), kLines, 0), kLines);
     EXPECT_EQ(IO_GetDeviceError(), 1);
     const auto &card = sim::builtInCard();
     for (int r = 0; r < kLines; ++r) {
         const std::uint8_t *front = card.front.row(kLines - 1 - r);
         const std::uint8_t *back = card.back.row(kLines - 1 - r);
-        const unsigned char *upRow = up.data() + 3864u * static_cast<std::size_t>(r);
-        ASSERT_TRUE(
-            std::equal(back, back + 3864, down.data() + 3864u * static_cast<std::size_t>(r)))
-            << r;
+        const unsigned char *upRow =
+            up.data() + RLX420_COLOUR_ROW_BYTES * static_cast<std::size_t>(r);
+        const unsigned char *downRow =
+            down.data() + RLX420_COLOUR_ROW_BYTES * static_cast<std::size_t>(r);
+        ASSERT_TRUE(std::equal(back, back + 3864, downRow)) << r;
         ASSERT_TRUE(std::equal(front, front + 3 * 661, upRow)) << r;
         ASSERT_TRUE(std::equal(front + 3 * 662, front + 3864, upRow + 3 * 662)) << r;
     }

@@ -72,7 +72,10 @@ TEST_F(LogHandlerTest, EachFailedExchangeArrivesOnceAtDebugWithItsCommandAndStag
          0x15, "SetScanMode", "failed at status"},
         {"unsent reader start", [&](ScriptedUnit &u) { u.queueOut(refused); },
          [] { return IO_StartRFID(); }, -1, "StartRFID", "failed at write"},
-        {"card read with a bad status", [](ScriptedUnit &u) { u.queueIn(le32({4, 0})); },
+        {"card read with a bad status",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({4, 0}));
+         },
          [] {
              unsigned length = 0;
              return IO_ReadCard(kCardParam, nullptr, &length);
