@@ -13,7 +13,7 @@ need_file() {
 # The file a program loads for a library, as ldd resolves it, with symbolic links followed.
 loaded_library() {
     path=$(ldd "$1" | awk -v lib="$2" '$1 == lib { print $3 }')
-    [ -n "$path" ] && [ "$path" != "not" ] || fail "$1 does not find $2"
+    if [ -z "$path" ] || [ "$path" = "not" ]; then fail "$1 does not find $2"; fi
     readlink -f "$path"
 }
 
