@@ -23,7 +23,7 @@ class DeviceError(Exception):
         self.result = result
         self.device_error = device_error
         self.detail = detail
-        message = f"{export} failed with result {result}"
+        message = f"{export} answered {result}"
         if device_error is not None and device_error != result:
             message += f" (device error {device_error})"
         if detail:
