@@ -109,7 +109,7 @@ class Library:
             setattr(self, name, function)
 
     def device_error(self, export: str) -> int | None:
-        """IO_GetDeviceError() when \\p export stores its result there, else None."""
+        """IO_GetDeviceError() when the export stores its result there, else None."""
         return int(self.IO_GetDeviceError()) if EXPORTS[export].stores else None
 
 

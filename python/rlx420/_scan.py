@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import time
+from typing import Callable
 
 import numpy as np
 
@@ -36,6 +37,16 @@ def load_calibration(lib: Library) -> bytes:
     return bytes(block)
 
 
+def _poll(condition: Callable[[], bool], timeout: float) -> bool:
+    """Asks condition until it holds (True) or until timeout seconds have passed (False)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(_POLL_SECONDS)
+    return True
+
+
 def draw_card(lib: Library, timeout: float) -> None:
     """Draws a card in and waits until the unit is idle again.
 
@@ -43,38 +54,36 @@ def draw_card(lib: Library, timeout: float) -> None:
     that needs the card says whether one is there.
     """
     lib.IO_StartSuckCard()
-    deadline = time.monotonic() + timeout
-    while True:
-        value = ctypes.c_uint(RLX420_DEVICE_IDLE)
-        check(lib, "IO_GetDeviceStatus", lib.IO_GetDeviceStatus(ctypes.byref(value)))
-        if value.value == RLX420_DEVICE_IDLE:
-            return
-        if time.monotonic() >= deadline:
-            # Otherwise the unit would swallow a card offered long after the host gave up.
-            lib.IO_CancelSuckCard()
-            raise NoCard("IO_StartSuckCard", RLX420_OK, None,
-                         f"no card was drawn in within {timeout:g} s "
-                         f"(device status 0x{value.value:08x})")
-        time.sleep(_POLL_SECONDS)
+    status = ctypes.c_uint(RLX420_DEVICE_IDLE)
+
+    def idle() -> bool:
+        check(lib, "IO_GetDeviceStatus", lib.IO_GetDeviceStatus(ctypes.byref(status)))
+        return status.value == RLX420_DEVICE_IDLE
+
+    if not _poll(idle, timeout):
+        # Otherwise the unit would swallow a card offered long after the host gave up.
+        lib.IO_CancelSuckCard()
+        raise NoCard("IO_StartSuckCard", RLX420_OK, None,
+                     f"no card was drawn in within {timeout:g} s "
+                     f"(device status 0x{status.value:08x})")
 
 
 def _wait_for_lines(lib: Library, wanted_bytes: int, timeout: float) -> None:
-    deadline = time.monotonic() + timeout
-    while True:
-        ready = ctypes.c_uint(0)
+    ready = ctypes.c_uint(0)
+
+    def enough() -> bool:
         result = lib.IO_GetScanDataLength(ctypes.byref(ready))
         if result != RLX420_OK:
             error = lib.device_error("IO_GetScanDataLength")
             lib.IO_CancelScan()
             raise DeviceError("IO_GetScanDataLength", result, error)
-        if ready.value >= wanted_bytes:
-            return
-        if time.monotonic() >= deadline:
-            lib.IO_CancelScan()
-            raise DeviceError("IO_GetScanDataLength", result, None,
-                              f"the unit held {ready.value} of {wanted_bytes} bytes after "
-                              f"{timeout:g} s")
-        time.sleep(_POLL_SECONDS)
+        return ready.value >= wanted_bytes
+
+    if not _poll(enough, timeout):
+        lib.IO_CancelScan()
+        raise DeviceError("IO_GetScanDataLength", RLX420_OK, None,
+                          f"the unit held {ready.value} of {wanted_bytes} bytes after "
+                          f"{timeout:g} s")
 
 
 def _fetch(lib: Library, lines: int, colour: bool, timeout: float) -> tuple[np.ndarray, np.ndarray]:
