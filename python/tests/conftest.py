@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import os
 import shutil
+import socket as socketlib
 import subprocess
 import sys
 import tempfile
@@ -72,6 +73,15 @@ def drive_c(tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> Path:
     return directory
 
 
+def _accepts(path: Path) -> bool:
+    with socketlib.socket(socketlib.AF_UNIX, socketlib.SOCK_STREAM) as probe:
+        try:
+            probe.connect(str(path))
+        except OSError:
+            return False
+    return True
+
+
 def _serve(env: dict[str, str]) -> Iterator[str]:
     # A short directory of its own: socket paths are limited to about a hundred bytes.
     directory = tempfile.mkdtemp(prefix="rlx420-")
@@ -80,7 +90,9 @@ def _serve(env: dict[str, str]) -> Iterator[str]:
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         deadline = time.monotonic() + 30
-        while not socket.exists():
+        # The socket file appears a moment before the server listens on it: only a connection
+        # that is taken shows the unit is there.
+        while not _accepts(socket):
             if server.poll() is not None:
                 raise RuntimeError(f"rlx420 serve ended: {server.stderr.read().decode()}")
             if time.monotonic() > deadline:
