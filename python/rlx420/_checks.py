@@ -70,7 +70,7 @@ def data(name: str, value: Any) -> memoryview:
     try:
         view = memoryview(value).cast("B")
     except TypeError:
-        raise TypeError(f"{name} must be bytes-like (contiguous), not {type(value).__name__}") from None
+        raise TypeError(f"{name} must be contiguous bytes, not {type(value).__name__}") from None
     if len(view) == 0:
         raise ValueError(f"{name} must not be empty")
     return view

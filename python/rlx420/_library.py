@@ -11,6 +11,8 @@ from pathlib import Path
 from typing import Any, NamedTuple
 
 from . import _messages
+from ._errors import DeviceError
+from ._names import RLX420_OK
 
 
 class Export(NamedTuple):
@@ -111,6 +113,16 @@ class Library:
     def device_error(self, export: str) -> int | None:
         """IO_GetDeviceError() when the export stores its result there, else None."""
         return int(self.IO_GetDeviceError()) if EXPORTS[export].stores else None
+
+    def failure(self, export: str, result: int, detail: str = "") -> DeviceError:
+        """The error for a call of the export that answered result; taken at once, before
+        another call changes IO_GetDeviceError()."""
+        return DeviceError(export, result, self.device_error(export), detail)
+
+    def check(self, export: str, result: int, detail: str = "", expected: int = RLX420_OK) -> None:
+        """Raises the error for a call of the export that did not answer expected."""
+        if result != expected:
+            raise self.failure(export, result, detail)
 
 
 def _installed_directory() -> Path | None:

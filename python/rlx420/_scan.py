@@ -24,16 +24,11 @@ _POLL_SECONDS = 0.02
 _CHUNK_LINES = 256
 
 
-def check(lib: Library, export: str, result: int, detail: str = "") -> None:
-    if result != RLX420_OK:
-        raise DeviceError(export, result, lib.device_error(export), detail)
-
-
 def load_calibration(lib: Library) -> bytes:
     """The unit's calibration block; the library corrects later scans with it."""
     block = (ctypes.c_ubyte * RLX420_CALIB_BYTES)()
-    check(lib, "IO_GetCalibData", lib.IO_GetCalibData(block),
-          "the unit's calibration could not be read")
+    lib.check("IO_GetCalibData", lib.IO_GetCalibData(block),
+              "the unit's calibration could not be read")
     return bytes(block)
 
 
@@ -57,7 +52,7 @@ def draw_card(lib: Library, timeout: float) -> None:
     status = ctypes.c_uint(RLX420_DEVICE_IDLE)
 
     def idle() -> bool:
-        check(lib, "IO_GetDeviceStatus", lib.IO_GetDeviceStatus(ctypes.byref(status)))
+        lib.check("IO_GetDeviceStatus", lib.IO_GetDeviceStatus(ctypes.byref(status)))
         return status.value == RLX420_DEVICE_IDLE
 
     if not _poll(idle, timeout):
@@ -74,9 +69,9 @@ def _wait_for_lines(lib: Library, wanted_bytes: int, timeout: float) -> None:
     def enough() -> bool:
         result = lib.IO_GetScanDataLength(ctypes.byref(ready))
         if result != RLX420_OK:
-            error = lib.device_error("IO_GetScanDataLength")
+            failure = lib.failure("IO_GetScanDataLength", result)
             lib.IO_CancelScan()
-            raise DeviceError("IO_GetScanDataLength", result, error)
+            raise failure
         return ready.value >= wanted_bytes
 
     if not _poll(enough, timeout):
@@ -102,25 +97,25 @@ def _fetch(lib: Library, lines: int, colour: bool, timeout: float) -> tuple[np.n
         # this call belong just above the ones already delivered.
         first_row = lines - delivered - count
         up_rows, down_rows = up[first_row:], down[first_row:]
-        got = lib.IO_GetImageBlockK5(pointer(up_rows), pointer(down_rows), count, variant)
-        if got != count:
-            # The library has already cancelled the scan.
-            raise DeviceError("IO_GetImageBlockK5", got, lib.device_error("IO_GetImageBlockK5"),
-                              f"after {delivered} of {lines} lines")
+        # On a failure the library has cancelled the scan itself.
+        lib.check("IO_GetImageBlockK5",
+                  lib.IO_GetImageBlockK5(pointer(up_rows), pointer(down_rows), count, variant),
+                  f"after {delivered} of {lines} lines", expected=count)
         delivered += count
     return up, down
 
 
-def scan(lib: Library, colour: bool, dpi: int, lines: int, timeout: float) -> tuple[np.ndarray, np.ndarray]:
+def scan(lib: Library, colour: bool, dpi: int, lines: int,
+         timeout: float) -> tuple[np.ndarray, np.ndarray]:
     draw_card(lib, timeout)
     mode = RLX420_IMAGE_MODE_COLOUR if colour else RLX420_IMAGE_MODE_GRAY_GAIN3
     record = (ctypes.c_uint * RLX420_SCAN_MODE_WORDS)(
         RLX420_SCAN_CONTROL_DEFAULT, mode, RLX420_IMAGE_PARAM_DEFAULT, mode,
         RLX420_IMAGE_PARAM_DEFAULT)
-    check(lib, "IO_SetScanModeK5", lib.IO_SetScanModeK5(record))
-    check(lib, "IO_BeginScan", lib.IO_BeginScan())
+    lib.check("IO_SetScanModeK5", lib.IO_SetScanModeK5(record))
+    lib.check("IO_BeginScan", lib.IO_BeginScan())
     up, down = _fetch(lib, lines, colour, timeout)
-    check(lib, "IO_EndScan", lib.IO_EndScan())
+    lib.check("IO_EndScan", lib.IO_EndScan())
     front, back = viewer_order(up), viewer_order(down)
     if dpi == 300:
         return halve(lib, front), halve(lib, back)

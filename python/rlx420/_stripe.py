@@ -6,7 +6,7 @@ import ctypes
 
 from ._errors import DeviceError
 from ._library import Library
-from ._names import RLX420_OK, RLX420_REPLY_HEAD_BYTES
+from ._names import RLX420_REPLY_HEAD_BYTES
 
 TRACKS = (1, 2, 3)
 # Far beyond any track (a few hundred characters at most): a larger length is a unit gone
@@ -19,18 +19,15 @@ def read_track(lib: Library, track: int, raw: bool) -> bytes | None:
     data_export = "IO_GetMagcardRawData" if raw else "IO_GetMagcardData"
     length = ctypes.c_uint(0)
     result = getattr(lib, length_export)(track, ctypes.byref(length))
-    if result != RLX420_OK:
-        raise DeviceError(length_export, result, lib.device_error(length_export),
-                          f"track {track}")
+    lib.check(length_export, result, f"track {track}")
     if length.value == 0:
         return None
     if length.value > _MOST_TRACK_BYTES:
         raise DeviceError(length_export, result, None,
                           f"track {track}: the unit claims {length.value} bytes")
     reply = (ctypes.c_ubyte * (RLX420_REPLY_HEAD_BYTES + length.value))()
-    result = getattr(lib, data_export)(track, reply, ctypes.byref(length))
-    if result != RLX420_OK:
-        raise DeviceError(data_export, result, lib.device_error(data_export), f"track {track}")
+    lib.check(data_export, getattr(lib, data_export)(track, reply, ctypes.byref(length)),
+              f"track {track}")
     return bytes(reply[RLX420_REPLY_HEAD_BYTES:])
 
 

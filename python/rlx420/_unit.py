@@ -11,11 +11,10 @@ from typing import Any, Callable, Literal, NamedTuple, Optional, TypeVar, overlo
 import numpy as np
 
 from . import _checks, _firmware, _identity, _scan, _stripe
-from ._errors import DeviceError
 from ._library import Library, library
-from ._names import (RLX420_CARD_LINES, RLX420_DEVICE_IDLE,
-                     RLX420_DEVICE_TYPE, RLX420_MAX_LINES_PER_CALL, RLX420_OK, RLX420_OPENED,
-                     RLX420_SAM_INFO_BYTES, RLX420_VERSION_BYTES)
+from ._names import (RLX420_CARD_LINES, RLX420_DEVICE_IDLE, RLX420_DEVICE_TYPE,
+                     RLX420_MAX_LINES_PER_CALL, RLX420_OPENED, RLX420_SAM_INFO_BYTES,
+                     RLX420_VERSION_BYTES)
 
 # The forms RLX420_UNIT takes; anything else the library would only answer with "no unit".
 _UNIT_FORMS = re.compile(r"usb|sim|usb:[0-9A-Fa-f]{1,4}:[0-9A-Fa-f]{1,4}|libusb:\d{1,3}:\d{1,3}"
@@ -33,7 +32,7 @@ class Status(NamedTuple):
 
     @property
     def idle(self) -> bool:
-        """Whether the unit is doing nothing (no draw, cleaning, motor or programming)."""
+        """Whether the unit reports itself idle: nothing under way (a draw, a cleaning cycle)."""
         return self.device == RLX420_DEVICE_IDLE
 
 
@@ -54,9 +53,10 @@ def _on_open_unit(method: _Method) -> _Method:
 
 
 class Unit:
-    """An open connection to a unit; use :func:`open` to get one, and close it when done (or use
-    it as a context manager). Every method raises :class:`DeviceError` when the library or the
-    unit reports a failure."""
+    """An open connection to a unit, made by :func:`open`; close it when done (or use it as a
+    context manager). Every method raises :class:`DeviceError` when the library or the unit
+    reports a failure, and ValueError once the unit is closed. The methods of one unit may be
+    called from several threads: each runs with the library to itself."""
 
     def __init__(self, lib: Library, unit: str) -> None:
         self._lib = lib
@@ -89,13 +89,9 @@ class Unit:
             if _live is self:
                 _live = None
 
-    def _check(self, export: str, result: int) -> None:
-        if result != RLX420_OK:
-            raise DeviceError(export, result, self._lib.device_error(export))
-
     def _word(self, export: str) -> int:
         value = ctypes.c_uint(0)
-        self._check(export, getattr(self._lib, export)(ctypes.byref(value)))
+        self._lib.check(export, getattr(self._lib, export)(ctypes.byref(value)))
         return value.value
 
     @_on_open_unit
@@ -108,8 +104,9 @@ class Unit:
     @_on_open_unit
     def version(self) -> str:
         """The unit's firmware version text."""
+        # One byte more than the library writes: the unit's text need not end in a zero.
         text = ctypes.create_string_buffer(RLX420_VERSION_BYTES + 1)
-        self._check("IO_GetVersion", self._lib.IO_GetVersion(text))
+        self._lib.check("IO_GetVersion", self._lib.IO_GetVersion(text))
         # Each byte as a character: the unit's text has no declared encoding.
         return text.value.decode("latin-1")
 
@@ -123,37 +120,35 @@ class Unit:
     def sam(self) -> str:
         """The identity of the contactless reader's secure access module, as one line of text."""
         text = ctypes.create_string_buffer(RLX420_SAM_INFO_BYTES)
-        result = self._lib.IO_GetSAMInfo(text, 0)
-        if result != RLX420_OK:
-            raise DeviceError("IO_GetSAMInfo", result)
+        self._lib.check("IO_GetSAMInfo", self._lib.IO_GetSAMInfo(text, 0))
         return text.value.decode("ascii")
 
     @_on_open_unit
     def eject(self) -> None:
         """Ejects the card to the slot."""
-        self._check("IO_EjectCard", self._lib.IO_EjectCard())
+        self._lib.check("IO_EjectCard", self._lib.IO_EjectCard())
 
     @_on_open_unit
     def keep(self) -> None:
         """Keeps the card: moves it into the unit's bin."""
-        self._check("IO_ConfiscateCard", self._lib.IO_ConfiscateCard())
+        self._lib.check("IO_ConfiscateCard", self._lib.IO_ConfiscateCard())
 
     @_on_open_unit
     def clean(self) -> None:
         """Starts a cleaning cycle; :meth:`status` shows the unit busy until it ends."""
-        self._check("IO_StartClean", self._lib.IO_StartClean())
+        self._lib.check("IO_StartClean", self._lib.IO_StartClean())
 
     @_on_open_unit
     def beep(self, parameter: int = 1) -> None:
         """Sounds the beeper; ``parameter`` goes to the unit unchanged (its meaning is the
         unit's)."""
         parameter = _checks.integer("parameter", parameter, 0, 0xFFFFFFFF)
-        self._check("IO_Beep", self._lib.IO_Beep(parameter))
+        self._lib.check("IO_Beep", self._lib.IO_Beep(parameter))
 
     @_on_open_unit
     def reset(self) -> None:
         """Resets the unit: it stops whatever it was doing."""
-        self._check("IO_ResetDevice", self._lib.IO_ResetDevice())
+        self._lib.check("IO_ResetDevice", self._lib.IO_ResetDevice())
 
     @_on_open_unit
     def scan(self, colour: bool = True, dpi: int = 600, lines: int | None = None,
@@ -261,6 +256,7 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
             RLX420_UNIT environment variable (USB when it is unset).
 
     Raises:
+        ValueError: ``unit`` is none of those forms.
         RuntimeError: a unit is open already in this process.
         DeviceError: no unit could be opened.
     """
@@ -286,8 +282,8 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
                 del os.environ["RLX420_UNIT"]
             else:
                 os.environ["RLX420_UNIT"] = previous
-        if opened != RLX420_OPENED:
-            raise DeviceError("IO_HasScanner", opened, None,
-                              f"no unit could be opened at {chosen!r} (RLX420_DEBUG=1 says why)")
+        lib.check("IO_HasScanner", opened,
+                  f"no unit could be opened at {chosen!r} (RLX420_DEBUG=1 says why)",
+                  expected=RLX420_OPENED)
         _live = Unit(lib, chosen)
         return _live

@@ -37,7 +37,8 @@ def test_identity_card_fields_are_decoded_and_its_photo_stored(unit_address, tmp
     photos.mkdir()
     with rlx420.open(unit_address) as unit:
         card = unit.read_identity_card(photos)
-    assert (card.name, card.sex, card.nation, card.birth_date) == ("王小明", "1", "01", "19900307")
+    assert (card.name, card.sex, card.nation) == ("王小明", "1", "01")
+    assert card.birth_date == "19900307"
     assert card.address == "北京市东城区示例路1号"
     assert card.number == "110101199003070000"
     assert card.authority == "北京市公安局东城分局"
@@ -54,6 +55,23 @@ def test_identity_texts_of_the_unit(unit_address):
         assert unit.chip_id == 0x420A5A01
         assert unit.sam() == "05-01-20260417-4000000123-7"
         assert unit.status().idle
+
+
+def test_housekeeping_moves_the_card_and_reports_what_the_unit_refuses(unit_address):
+    with rlx420.open(unit_address) as unit:
+        unit.stripe()  # draws the card in
+        # The rollers are never cleaned with a customer's card inside.
+        with pytest.raises(rlx420.DeviceError) as refused:
+            unit.clean()
+        assert refused.value.export == "IO_StartClean"
+        assert refused.value.device_error == refused.value.result != 0
+        unit.eject()
+        assert unit.status().card == 1  # at the slot
+        unit.clean()
+        assert not unit.status().idle
+        unit.reset()
+        assert unit.status().idle
+        unit.beep(3)
 
 
 def test_calibration_block_and_a_failed_dump_reported_through_logging(unit_address, drive_c,
