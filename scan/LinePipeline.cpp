@@ -42,9 +42,8 @@ LinePipeline::LinePipeline(ImagePaths paths, const LineFormat &format, RowLayout
         correctedPlanes_ = 1;
         tables_.gain[0] = calib.gain[format.grayGainTable];
     }
-    if (paths_.fused())
-        for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
-            tables_.gainShift[plane] = gainShiftFor(tables_.gain[plane]);
+    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
+        tables_.gainShift[plane] = gainShiftFor(tables_.gain[plane]);
 }
 
 void LinePipeline::run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const {
@@ -53,9 +52,17 @@ void LinePipeline::run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *do
         if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
         return;
     }
-    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
-        correctBytesWith(paths_.correction, line + plane * kPlaneBytes, tables_.offset,
-                         tables_.gain[plane], kPlaneBytes);
+    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane) {
+        std::uint8_t *bytes = line + plane * kPlaneBytes;
+        const int shift = tables_.gainShift[plane];
+        // The baseline path gains most from the single multiply; the wider ones are fused.
+        if (paths_.correction == CorrectionPath::Sse2 && shift >= 0)
+            detail::correctBytesSse2Scaled(bytes, tables_.offset, tables_.gain[plane], kPlaneBytes,
+                                           shift);
+        else
+            correctBytesWith(paths_.correction, bytes, tables_.offset, tables_.gain[plane],
+                             kPlaneBytes);
+    }
     if (colour_)
         placeColourLineWith(paths_.placement, line, layout_, upRow, downRow);
     else
