@@ -33,8 +33,7 @@ int calibrate(const CalibrateRequest &request, bool sim) {
             return 1;
         }
         const int r = IO_SetCalibdata();
-        std::printf("calibration from reference scans: %s (result %d)\n",
-                    r == 0 ? "done" : "failed", r);
+        std::printf("calibration from reference scans: %s (result %d)\n", r == 0 ? "done" : "failed", r);
         return r == 0 ? 0 : 1;
     }
     std::vector<unsigned char> block(RLX420_CALIB_BYTES);

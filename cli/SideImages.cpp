@@ -27,11 +27,11 @@ Ready waitUntilReady(unsigned bytes, int &status) {
     unsigned last = 0;
     auto stallDeadline = std::chrono::steady_clock::now() + kStallLimit;
     for (;;) {
+        if (interrupted()) return Ready::Interrupted;
         unsigned ready = 0;
         status = IO_GetScanDataLength(&ready);
         if (status != RLX420_OK) return Ready::Failed;
         if (ready >= bytes) return Ready::Yes;
-        if (interrupted()) return Ready::Interrupted;
         const auto now = std::chrono::steady_clock::now();
         if (ready != last) {
             last = ready;
