@@ -1,23 +1,16 @@
 // Commands.cpp: the tool's subcommands and the jobs that need no more than a few exports.
 #include "cli/Commands.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "rlx420.h"
-#include "sim/UnitServer.h"
 
 namespace rlx::cli {
 
 namespace {
-sim::UnitServer *g_server = nullptr;
-void stopServer(int) {
-    if (g_server != nullptr) g_server->stop();
-}
-
 /// Runs \p job on an open connection; 2 when no unit could be opened.
 template <typename Job>
 void onUnit(Options &options, Job job) {
@@ -84,23 +77,13 @@ int printStripe(bool raw) {
     return failures == 0 ? 0 : 1;
 }
 
-int serveVirtualUnit(const std::string &socketPath) {
-    sim::UnitServer server(socketPath);
-    g_server = &server;
-    std::signal(SIGINT, stopServer);
-    std::signal(SIGTERM, stopServer);
-    std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n",
-                socketPath.c_str(), socketPath.c_str());
-    std::fflush(stdout);
-    const bool served = server.run();
-    g_server = nullptr;
-    if (!served) std::fprintf(stderr, "rlx420: cannot listen on %s\n", socketPath.c_str());
-    return served ? 0 : 2;
-}
-
 void addCommands(CLI::App &app, Options &options) {
     app.add_subcommand("status", "print device, sensor and card status, version and chip id")
         ->callback([&options] { onUnit(options, printStatus); });
+
+    app.add_subcommand("list", "list the USB devices that could be the unit: the one an open "
+                               "takes, and why others are passed over")
+        ->callback([&options] { options.exitCode = listUnits(); });
 
     static bool raw = false;
     auto *stripe = app.add_subcommand("stripe", "draw the card in and print its magnetic stripe");
@@ -160,7 +143,9 @@ void addCommands(CLI::App &app, Options &options) {
     static std::string socketPath;
     auto *serve = app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
     serve->add_option("socket", socketPath, "socket path")->required();
-    serve->callback([&options] { options.exitCode = serveVirtualUnit(socketPath); });
+    serve->callback([&options] {
+        options.exitCode = runVirtualUnitProgram({"serve", socketPath}, true);
+    });
 }
 
 }  // namespace rlx::cli

@@ -3,6 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <vector>
+
 namespace rlx::cli {
 
 struct Options {
@@ -18,6 +21,8 @@ bool connect(const Options &options);
 
 // The jobs, each answering the tool's exit code (0 done, 1 the unit refused, 2 no unit).
 int printStatus();
+/// \brief Prints the USB devices an open would consider; 0 when one would be taken, 2 when none.
+int listUnits();
 int printStripe(bool raw);
 struct ScanRequest {
     std::string outputDir = ".";
@@ -33,6 +38,8 @@ struct CalibrateRequest {
 };
 int calibrate(const CalibrateRequest &request, bool sim);
 int correctStoredScan(const std::string &directory);
-int serveVirtualUnit(const std::string &socketPath);
+/// \brief Runs rlx420-virtual-unit (beside the tool) with \p args: in place of the tool, or as a
+/// child whose exit code is answered.
+int runVirtualUnitProgram(std::vector<std::string> args, bool replaceTool);
 
 }  // namespace rlx::cli

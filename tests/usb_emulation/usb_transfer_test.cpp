@@ -270,7 +270,7 @@ TEST_P(UsbLongRead, AsksForExactlyItsLengthStraightIntoTheBufferAndTakesAShortAn
     EmulatedUsbOptions options;
     options.capabilities = GetParam().capabilities;
     plug(options);
-    CEzUsbPort port(platform::openLibusbLink(std::nullopt));
+    CEzUsbPort port(platform::openLibusbLink({}));
     ASSERT_EQ(port.IsOpen(), 1);
     struct Case {
         std::uint32_t asked;
