@@ -172,7 +172,8 @@ RLX420_API void IO_SetTraceLog(int enable) {
         return 0;
     });
 }
-RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 0.1.0"; }
+// The build stamps the project version, so the text, the soname and the packages agree.
+RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 " RLX420_VERSION_TEXT; }
 RLX420_API int IO_ListUsbUnits(char *text, unsigned int size) {
     return guarded(-1, [&] {
         const auto lines = rlx::describeUsbUnits();

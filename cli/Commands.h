@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rlx420.h"
+
 namespace rlx::cli {
 
 struct Options {
@@ -27,7 +29,7 @@ int printStripe(bool raw);
 struct ScanRequest {
     std::string outputDir = ".";
     bool gray = false;
-    int lines = 2344;
+    int lines = RLX420_CARD_LINES;
     bool keepCard = false;
 };
 int scanCard(const ScanRequest &request);
