@@ -42,23 +42,9 @@ void PrintTo(const LateCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class LinkRecovery : public ScriptedUnitTest, public ::testing::WithParamInterface<LateCase> {
+class LinkRecovery : public ScriptedDeviceTest, public ::testing::WithParamInterface<LateCase> {
 protected:
-    void SetUp() override {
-        ScriptedUnitTest::SetUp();
-        disconnectLibrary();  // the server takes one connection at a time
-        port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()),
-                                             kWriteLimitMs);
-        ASSERT_EQ(port_->IsOpen(), 1);
-        device_ = std::make_unique<CDuplexScanner>(*port_);
-    }
-    void TearDown() override {
-        device_.reset();
-        port_.reset();
-        ScriptedUnitTest::TearDown();
-    }
-    std::unique_ptr<CEzUsbPort> port_;
-    std::unique_ptr<CDuplexScanner> device_;
+    LinkRecovery() : ScriptedDeviceTest(kWriteLimitMs) {}
 };
 
 TEST_P(LinkRecovery, TheCommandsAfterATimedOutWriteGetTheirOwnAnswers) {
