@@ -300,8 +300,9 @@ RLX420_API const char *IO_GetLibraryVersion(void);
  *     libusb:001:007 04b4:8613 unit
  *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
  *
- * An open takes the line marked "chosen" (the first unit by bus and device number); the text is
- * empty when no such device is attached.
+ * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
+ * another device. An open takes the line marked "chosen" (the first unit by bus and device
+ * number); the text is empty when no such device is attached.
  *
  * \param text receives the lines, zero-terminated and cut to fit \p size bytes; may be NULL
  *             when \p size is 0.

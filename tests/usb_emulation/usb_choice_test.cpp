@@ -2,6 +2,9 @@
 // unit's endpoint layout, the first by bus and device number or the one RLX420_UNIT names;
 // every other device is left alone (not opened, not claimed, no kernel driver detached), and
 // IO_ListUsbUnits says why each was passed over.
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -150,6 +153,24 @@ TEST_F(UsbUnitTest, AListCutToTheHostsBufferIsStillTerminatedAndSaysHowLongItIs)
     EXPECT_EQ(std::string(small), whole.substr(0, sizeof small - 1));
     ScopedEnv bogus("RLX420_UNIT", "libusb:001:256");
     EXPECT_EQ(IO_ListUsbUnits(small, sizeof small), -1);
+}
+
+TEST_F(UsbUnitTest, TheToolListsTheDevicesAsTheLibraryJudgesThem) {
+    EmulatedUsbOptions options;
+    options.address = 5;
+    options.bystanders = {{1, 2, kOtherLayout}};
+    plug(options);
+    // The tool runs in the same emulated world: it inherits the preload library and the testbed.
+    std::FILE *pipe = ::popen(RLX420_TEST_BINDIR "/rlx420 list 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output,
+              line("libusb:001:002", kWrongLayout) + line("libusb:001:005", "unit, chosen"));
+    EXPECT_EQ(usb().treatment(), DeviceTreatment{});
 }
 
 }  // namespace
