@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Report.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
@@ -16,7 +17,7 @@ int listUnits() {
                      "rlx420: cannot search USB for units (RLX420_UNIT=%s); run with "
                      "RLX420_DEBUG=1 to see why\n",
                      unit != nullptr ? unit : "");
-        return 1;
+        return kExitFailed;
     }
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     // The bus may have changed between the two calls; what fits is what is shown.
@@ -27,10 +28,10 @@ int listUnits() {
                     unit);
     if (text.empty()) {
         std::printf("no USB device with the unit's ID (04b4:8613) attached\n");
-        return 2;
+        return kExitUsage;
     }
     std::fputs(text.c_str(), stdout);
-    return text.find(" unit, chosen\n") != std::string::npos ? 0 : 2;
+    return text.find(" unit, chosen\n") != std::string::npos ? kExitDone : kExitUsage;
 }
 
 }  // namespace rlx::cli
