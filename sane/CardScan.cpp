@@ -59,7 +59,9 @@ SANE_Status CardScan::begin(int cardWaitMs) {
 
 Outcome CardScan::finishPass() {
     passDone_ = true;
-    return unit_.finishCard();
+    const Outcome ejected = unit_.finishCard();
+    if (ejected != Outcome::Done) ejectFailed_ = true;
+    return ejected;
 }
 
 SANE_Status CardScan::fail(Outcome outcome) {
@@ -89,7 +91,7 @@ SANE_Status CardScan::fetchPortion() {
     linesFetched_ += lines;
     if (linesFetched_ == geometry_.sourceLines()) {
         // Every line of the window is in; the rest of the card is not needed.
-        if (finishPass() != Outcome::Done) ejectFailed_ = true;
+        finishPass();
         debug(kDebugScan, "card read (%d lines) and ejected", linesFetched_);
     }
     return SANE_STATUS_GOOD;

@@ -32,7 +32,7 @@ public:
     bool inProgress() const {
         return error_ == SANE_STATUS_GOOD && (delivered_ < geometry_.frameBytes() || backPending());
     }
-    /// \brief True when the card was scanned but would not leave the unit.
+    /// \brief True when the card would not leave the unit at the end of its pass.
     bool ejectFailed() const { return ejectFailed_; }
     const FrameGeometry &geometry() const { return geometry_; }
 
