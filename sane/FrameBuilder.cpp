@@ -52,7 +52,8 @@ void FrameBuilder::add(const unsigned char *portion, int firstLine, int lines,
     const int halfLines = lines / 2;
     const std::size_t halfRowBytes = static_cast<std::size_t>(halfPixels) * bpp;
     halved_.resize(halfRowBytes * static_cast<std::size_t>(halfLines));
-    Dpi600To300(topDown_.data(), halved_.data(), kCardPixels, lines + 2, bpp == 3 ? 1 : 0);
+    Dpi600To300(topDown_.data(), halved_.data(), kCardPixels, lines + 2,
+                bpp == 3 ? RLX420_DPI_COLOUR : RLX420_DPI_GRAY);
     for (int r = 0; r < halfLines; ++r) {
         unsigned char *row = halved_.data() + halfRowBytes * static_cast<std::size_t>(r);
         const unsigned char *from = topDown_.data() + rowBytes * static_cast<std::size_t>(2 * r);

@@ -1,13 +1,14 @@
 // Geometry.h: what a scan delivers: the chosen settings turned into a frame's pixel window.
 #pragma once
 
+#include "rlx420.h"
 #include "sane/Unit.h"
 
 namespace rlx::sane {
 
 /// The card as the unit scans it at 600 dpi: pixels across, lines along its travel.
-inline constexpr int kCardPixels = 1288;
-inline constexpr int kCardLines = 2344;
+inline constexpr int kCardPixels = RLX420_SIDE_PIXELS;
+inline constexpr int kCardLines = RLX420_CARD_LINES;
 inline constexpr int kNativeDpi = 600;
 inline constexpr double kMmPerInch = 25.4;
 inline constexpr double kCardWidthMm = kCardPixels * kMmPerInch / kNativeDpi;

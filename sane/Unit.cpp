@@ -15,18 +15,15 @@ namespace rlx::sane {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-constexpr const char *kDeviceType = "RLX-420TW";
-constexpr std::size_t kCalibrationBytes = 23188;
-constexpr unsigned kColourLineBytes = 7728;
-constexpr unsigned kGrayLineBytes = 2576;
+// The unit's sensor value: bit 0 a card at the slot, bit 1 a card in the imaging path.
 constexpr unsigned kSensorCardAtSlot = 0x01;
 constexpr unsigned kSensorCardInside = 0x02;
-constexpr unsigned kColourImageMode = 16;
-constexpr unsigned kGrayImageMode = 7;  // gray lines corrected with the unit's gray gain table
+// Gray lines corrected with the unit's gray gain table.
+constexpr unsigned kGrayImageMode = RLX420_IMAGE_MODE_GRAY_GAIN3;
 // Gray and colour lines mirror opposite sides for the same variant; these two give both faces
 // as a viewer sees them.
-constexpr int kColourVariant = 0;
-constexpr int kGrayVariant = 1;
+constexpr int kColourVariant = RLX420_VARIANT_A;
+constexpr int kGrayVariant = RLX420_VARIANT_B;
 // A moving card fills the unit's buffer at line rate; a unit that has delivered nothing new for
 // this long has stopped.
 constexpr int kDataWaitMs = 10000;
@@ -55,14 +52,14 @@ private:
 };
 
 unsigned lineBytes(ColourMode mode) {
-    return mode == ColourMode::Colour ? kColourLineBytes : kGrayLineBytes;
+    return mode == ColourMode::Colour ? RLX420_COLOUR_LINE_BYTES : RLX420_GRAY_LINE_BYTES;
 }
 }  // namespace
 
 std::unique_ptr<Unit> Unit::open(const std::string &name) {
     {
         UnitSelection selection(name);
-        if (IO_HasScanner(kDeviceType) != 1) {
+        if (IO_HasScanner(RLX420_DEVICE_TYPE) != RLX420_OPENED) {
             debug(kDebugError, "unit %s could not be opened (RLX420_DEBUG=1 tells why)",
                   name.c_str());
             IO_CloseDevice();
@@ -72,8 +69,8 @@ std::unique_ptr<Unit> Unit::open(const std::string &name) {
     std::unique_ptr<Unit> unit(new Unit);
     // Scans are corrected with the unit's own calibration; without it the images would be
     // plainly wrong, so a unit that cannot hand it over is not offered.
-    std::vector<unsigned char> calibration(kCalibrationBytes);
-    if (IO_GetCalibData(calibration.data()) != 0) {
+    std::vector<unsigned char> calibration(RLX420_CALIB_BYTES);
+    if (IO_GetCalibData(calibration.data()) != RLX420_OK) {
         debug(kDebugError, "unit %s did not hand over its calibration", name.c_str());
         return nullptr;
     }
@@ -87,7 +84,7 @@ Unit::~Unit() {
 
 std::optional<Unit::Sensors> Unit::sensors() {
     unsigned value = 0;
-    if (const int status = IO_GetSensorStatus(&value); status != 0) {
+    if (const int status = IO_GetSensorStatus(&value); status != RLX420_OK) {
         debug(kDebugError, "sensor query failed (status %d)", status);
         return std::nullopt;
     }
@@ -125,7 +122,7 @@ Outcome Unit::drawCard(int waitMs, const std::atomic<bool> &cancel) {
             return outcome;
         cardAwaitingRemoval_ = false;
     }
-    if (const int status = IO_StartSuckCard(); status != 0) {
+    if (const int status = IO_StartSuckCard(); status != RLX420_OK) {
         // A card already inside refuses the draw; it is scanned as it is.
         const auto now = sensors();
         if (!now) return Outcome::Failed;
@@ -143,13 +140,19 @@ Outcome Unit::drawCard(int waitMs, const std::atomic<bool> &cancel) {
 }
 
 bool Unit::beginScan(ColourMode mode) {
-    const unsigned imageMode = mode == ColourMode::Colour ? kColourImageMode : kGrayImageMode;
-    const unsigned scanMode[5] = {1, imageMode, 16, imageMode, 16};
-    if (const int status = IO_SetScanModeK5(scanMode); status != 0) {
+    const unsigned imageMode =
+        mode == ColourMode::Colour ? RLX420_IMAGE_MODE_COLOUR : kGrayImageMode;
+    unsigned scanMode[RLX420_SCAN_MODE_WORDS] = {};
+    scanMode[RLX420_SCAN_WORD_CONTROL] = RLX420_SCAN_CONTROL_DEFAULT;
+    scanMode[RLX420_SCAN_WORD_MODE_A] = imageMode;
+    scanMode[RLX420_SCAN_WORD_PARAM_A] = RLX420_IMAGE_PARAM_DEFAULT;
+    scanMode[RLX420_SCAN_WORD_MODE_B] = imageMode;
+    scanMode[RLX420_SCAN_WORD_PARAM_B] = RLX420_IMAGE_PARAM_DEFAULT;
+    if (const int status = IO_SetScanModeK5(scanMode); status != RLX420_OK) {
         debug(kDebugError, "setting the scan mode failed (status %d)", status);
         return false;
     }
-    if (const int status = IO_BeginScan(); status != 0) {
+    if (const int status = IO_BeginScan(); status != RLX420_OK) {
         debug(kDebugError, "the scan did not start (status %d)", status);
         return false;
     }
@@ -164,7 +167,7 @@ Outcome Unit::fetch(unsigned char *front, unsigned char *back, int lines, Colour
     for (;;) {
         if (cancel) return Outcome::Cancelled;
         unsigned ready = 0;
-        if (const int status = IO_GetScanDataLength(&ready); status != 0) {
+        if (const int status = IO_GetScanDataLength(&ready); status != RLX420_OK) {
             debug(kDebugError, "the unit's data length query failed (status %d)", status);
             return Outcome::Failed;
         }
@@ -188,7 +191,7 @@ Outcome Unit::fetch(unsigned char *front, unsigned char *back, int lines, Colour
 Outcome Unit::finishCard() {
     IO_EndScan();
     const int status = IO_EjectCard();
-    if (status == 0) {
+    if (status == RLX420_OK) {
         cardAwaitingRemoval_ = true;
         return Outcome::Done;
     }
