@@ -74,6 +74,8 @@ SANE_Status Handle::start() {
         debug(kDebugScan, "back frame of the card");
         return scan_->startBack();
     }
+    // A card left half-read goes out before the next one comes in.
+    if (scan_) scan_->stop();
     const bool stuck = scan_ && scan_->ejectFailed();
     scan_.reset();
     if (stuck && unit_->finishCard() != Outcome::Done) {

@@ -14,6 +14,7 @@
 namespace rlx::test::sane {
 namespace {
 
+constexpr std::uint32_t kBeginScanCode = 0xAA550501;
 constexpr std::uint32_t kEjectCode = 0xAA550602;
 
 class SaneBackendTest : public ::testing::Test {
@@ -152,6 +153,11 @@ TEST_F(SaneBackendTest, AUnitFailingMidScanEndsTheFrameWithAnErrorNeverAnEnd) {
              u.addFault({sim::FaultKind::FailOut, kEjectCode});
          },
          SANE_STATUS_JAMMED, sim::CardPosition::Inside},
+        {"the scan command is lost, which the library answers as success",
+         [](sim::VirtualUnit &u) {
+             u.addFault({sim::FaultKind::FailOut, kBeginScanCode});
+         },
+         SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
         {"the unit goes away",
          [](sim::VirtualUnit &u) {
              u.withFaults([](sim::Faults &f) { f.disconnectAfterTransfers = 60; });

@@ -19,7 +19,8 @@ namespace {
 /// scanimage with a configuration whose dll.conf lists rlx420 only, and the built backend.
 class ScanimageTest : public ::testing::Test {
 protected:
-    void SetUp() override { writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 1\n"); }
+    // Without a wait for further cards a batch ends as soon as the pile is empty.
+    void SetUp() override { writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 0\n"); }
 
     std::string environment(const std::filesystem::path &config) const {
         return "env -u RLX420_UNIT SANE_CONFIG_DIR='" + config.string() +
@@ -51,36 +52,44 @@ TEST_F(ScanimageTest, ListsTheVirtualUnit) {
         << listed.output;
 }
 
-TEST_F(ScanimageTest, EachSourceModeAndResolutionGivesTheVirtualCardsFaces) {
-    struct Case {
-        const char *mode;
-        int dpi;
-    };
-    for (const Case c :
-         {Case{"Color", 600}, Case{"Color", 300}, Case{"Gray", 600}, Case{"Gray", 300}}) {
-        const FrameSpec spec{std::string(c.mode) == "Color", c.dpi};
-        const std::string settings = std::string(" --mode ") + c.mode + " --resolution " +
-                                     std::to_string(c.dpi) + " --format=pnm";
-        SCOPED_TRACE(settings);
-        for (const auto &[source, face] :
-             {std::pair{"ADF Front", Face::Front}, {"ADF Back", Face::Back}}) {
-            const RunResult one = scanimage("-d rlx420:sim --source '" + std::string(source) + "'" +
-                                            settings + " -o single.pnm");
-            ASSERT_EQ(one.exitCode, 0) << one.output;
-            expectFrame("single.pnm", face, spec);
-        }
-        const RunResult duplex =
-            scanimage("-d rlx420:sim --source 'ADF Duplex' --batch=face%d.pnm" + settings);
-        ASSERT_EQ(duplex.exitCode, 0) << duplex.output;
-        EXPECT_NE(duplex.output.find("Batch terminated, 2 pages scanned"), std::string::npos)
-            << duplex.output;
-        expectFrame("face1.pnm", Face::Front, spec);
-        expectFrame("face2.pnm", Face::Back, spec);
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "face3.pnm"));
+struct ModeCase {
+    const char *mode;
+    int dpi;
+};
+
+class ScanimageModeTest : public ScanimageTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ScanimageModeTest, EachSourceGivesTheVirtualCardsFaces) {
+    const ModeCase c = GetParam();
+    const FrameSpec spec{std::string(c.mode) == "Color", c.dpi};
+    const std::string settings = std::string(" --mode ") + c.mode + " --resolution " +
+                                 std::to_string(c.dpi) + " --format=pnm";
+    for (const auto &[source, face] :
+         {std::pair{"ADF Front", Face::Front}, {"ADF Back", Face::Back}}) {
+        const RunResult one = scanimage("-d rlx420:sim --source '" + std::string(source) + "'" +
+                                        settings + " -o single.pnm");
+        ASSERT_EQ(one.exitCode, 0) << one.output;
+        expectFrame("single.pnm", face, spec);
     }
+    const RunResult duplex =
+        scanimage("-d rlx420:sim --source 'ADF Duplex' --batch=face%d.pnm" + settings);
+    ASSERT_EQ(duplex.exitCode, 0) << duplex.output;
+    EXPECT_NE(duplex.output.find("Batch terminated, 2 pages scanned"), std::string::npos)
+        << duplex.output;
+    expectFrame("face1.pnm", Face::Front, spec);
+    expectFrame("face2.pnm", Face::Back, spec);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "face3.pnm"));
 }
 
+INSTANTIATE_TEST_SUITE_P(ModesAndResolutions, ScanimageModeTest,
+                         ::testing::Values(ModeCase{"Color", 600}, ModeCase{"Color", 300},
+                                           ModeCase{"Gray", 600}, ModeCase{"Gray", 300}),
+                         [](const auto &info) {
+                             return std::string(info.param.mode) + std::to_string(info.param.dpi);
+                         });
+
 TEST_F(ScanimageTest, ABatchOverAPileOfTwoCardsGivesFourFramesThenEnds) {
+    writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 1\n");
     const RunResult batch =
         scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm", "RLX420_SIM_CARDS=2");
     ASSERT_EQ(batch.exitCode, 0) << batch.output;
@@ -147,7 +156,7 @@ private:
 };
 
 TEST_F(ScanimageTest, ASecondClientScansDuplexThroughSaned) {
-    writeSaneConfig(dir_ / "server", "rlx420", "sim\ncard-wait 1\n");
+    writeSaneConfig(dir_ / "server", "rlx420", "sim\ncard-wait 0\n");
     std::ofstream(dir_ / "server" / "saned.conf") << "127.0.0.1\n";
     writeSaneConfig(dir_ / "client", "net", "");
     std::ofstream(dir_ / "client" / "net.conf") << "connect_timeout = 5\n127.0.0.1\n";
