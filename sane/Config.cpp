@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "sane/Debug.h"
 
 #ifndef RLX420_SANE_CONFIG_DIR
 #define RLX420_SANE_CONFIG_DIR "/etc/sane.d"
+#endif
+#ifndef RLX420_SANE_SYSTEM_CONFIG_DIR
+#define RLX420_SANE_SYSTEM_CONFIG_DIR "/etc/sane.d"
 #endif
 
 namespace rlx::sane {
@@ -64,9 +68,16 @@ bool parseLine(const std::string &line, Config &config) {
     return false;
 }
 
+std::vector<std::string> defaultDirectories() {
+    std::vector<std::string> dirs = {RLX420_SANE_CONFIG_DIR};
+    if (dirs.front() != RLX420_SANE_SYSTEM_CONFIG_DIR)
+        dirs.emplace_back(RLX420_SANE_SYSTEM_CONFIG_DIR);
+    return dirs;
+}
+
 std::vector<std::string> configDirectories() {
     const char *env = std::getenv("SANE_CONFIG_DIR");
-    if (env == nullptr || env[0] == '\0') return {RLX420_SANE_CONFIG_DIR};
+    if (env == nullptr || env[0] == '\0') return defaultDirectories();
     std::vector<std::string> dirs;
     std::string list = env;
     std::size_t start = 0;
@@ -77,7 +88,8 @@ std::vector<std::string> configDirectories() {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    if (list.back() == ':') dirs.push_back(RLX420_SANE_CONFIG_DIR);
+    if (list.back() == ':')
+        for (std::string &dir : defaultDirectories()) dirs.push_back(std::move(dir));
     return dirs;
 }
 }  // namespace

@@ -25,7 +25,8 @@ struct Config {
 Config parseConfig(const std::string &text);
 
 /// \brief Reads rlx420.conf from the SANE configuration directories: those of SANE_CONFIG_DIR
-/// (colon-separated; a trailing colon adds the system directory), else the system directory.
+/// (colon-separated; a trailing colon adds the default ones), else the default ones: the
+/// installation's sane.d and the system SANE's /etc/sane.d.
 /// A missing file gives the defaults.
 Config loadConfig();
 
