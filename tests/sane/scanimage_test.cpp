@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,10 @@ struct ModeCase {
     const char *mode;
     int dpi;
 };
+
+void PrintTo(const ModeCase &c, std::ostream *out) {
+    *out << c.mode << " " << c.dpi << " dpi";
+}
 
 class ScanimageModeTest : public ScanimageTest, public ::testing::WithParamInterface<ModeCase> {};
 
