@@ -26,26 +26,29 @@ SANE_Int longest(SANE_String_Const const *list) {
     return static_cast<SANE_Int>(size);
 }
 
-SANE_Option_Descriptor group(SANE_String_Const name, SANE_String_Const title) {
+constexpr SANE_Int kSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+// Read-only hardware state, for button daemons that poll it.
+constexpr SANE_Int kSensor = SANE_CAP_SOFT_DETECT | SANE_CAP_HARD_SELECT | SANE_CAP_ADVANCED;
+
+SANE_Option_Descriptor describe(SANE_String_Const name, SANE_String_Const title,
+                                SANE_String_Const desc, SANE_Value_Type type, SANE_Int cap,
+                                SANE_Unit unit = SANE_UNIT_NONE) {
     SANE_Option_Descriptor d{};
     d.name = name;
     d.title = title;
-    d.desc = "";
-    d.type = SANE_TYPE_GROUP;
-    d.cap = 0;
+    d.desc = desc;
+    d.type = type;
+    d.unit = unit;
+    d.size = type == SANE_TYPE_GROUP ? 0 : static_cast<SANE_Int>(sizeof(SANE_Word));
+    d.cap = cap;
     d.constraint_type = SANE_CONSTRAINT_NONE;
     return d;
 }
 
 SANE_Option_Descriptor stringList(SANE_String_Const name, SANE_String_Const title,
                                   SANE_String_Const desc, SANE_String_Const *list) {
-    SANE_Option_Descriptor d{};
-    d.name = name;
-    d.title = title;
-    d.desc = desc;
-    d.type = SANE_TYPE_STRING;
+    SANE_Option_Descriptor d = describe(name, title, desc, SANE_TYPE_STRING, kSettable);
     d.size = longest(list);
-    d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
     d.constraint_type = SANE_CONSTRAINT_STRING_LIST;
     d.constraint.string_list = list;
     return d;
@@ -53,30 +56,10 @@ SANE_Option_Descriptor stringList(SANE_String_Const name, SANE_String_Const titl
 
 SANE_Option_Descriptor edge(SANE_String_Const name, SANE_String_Const title, SANE_String_Const desc,
                             const SANE_Range *range) {
-    SANE_Option_Descriptor d{};
-    d.name = name;
-    d.title = title;
-    d.desc = desc;
-    d.type = SANE_TYPE_FIXED;
-    d.unit = SANE_UNIT_MM;
-    d.size = sizeof(SANE_Word);
-    d.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+    SANE_Option_Descriptor d =
+        describe(name, title, desc, SANE_TYPE_FIXED, kSettable, SANE_UNIT_MM);
     d.constraint_type = SANE_CONSTRAINT_RANGE;
     d.constraint.range = range;
-    return d;
-}
-
-SANE_Option_Descriptor sensor(SANE_String_Const name, SANE_String_Const title,
-                              SANE_String_Const desc) {
-    SANE_Option_Descriptor d{};
-    d.name = name;
-    d.title = title;
-    d.desc = desc;
-    d.type = SANE_TYPE_BOOL;
-    d.size = sizeof(SANE_Word);
-    // Read-only hardware state, for button daemons that poll it.
-    d.cap = SANE_CAP_SOFT_DETECT | SANE_CAP_HARD_SELECT | SANE_CAP_ADVANCED;
-    d.constraint_type = SANE_CONSTRAINT_NONE;
     return d;
 }
 
@@ -88,26 +71,16 @@ int indexIn(SANE_String_Const const *list, const char *value) {
 }  // namespace
 
 Options::Options() : area_{0, 0, kAcross.max, kAlong.max} {
-    SANE_Option_Descriptor count{};
-    count.name = SANE_NAME_NUM_OPTIONS;
-    count.title = SANE_TITLE_NUM_OPTIONS;
-    count.desc = SANE_DESC_NUM_OPTIONS;
-    count.type = SANE_TYPE_INT;
-    count.size = sizeof(SANE_Word);
-    count.cap = SANE_CAP_SOFT_DETECT;
-    descriptors_[kOptCount] = count;
+    descriptors_[kOptCount] = describe(SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS,
+                                       SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT, SANE_CAP_SOFT_DETECT);
 
-    descriptors_[kOptStandardGroup] = group(SANE_NAME_STANDARD, SANE_TITLE_STANDARD);
+    descriptors_[kOptStandardGroup] =
+        describe(SANE_NAME_STANDARD, SANE_TITLE_STANDARD, "", SANE_TYPE_GROUP, 0);
     descriptors_[kOptMode] =
         stringList(SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE, SANE_DESC_SCAN_MODE, kModes);
-    SANE_Option_Descriptor resolution{};
-    resolution.name = SANE_NAME_SCAN_RESOLUTION;
-    resolution.title = SANE_TITLE_SCAN_RESOLUTION;
-    resolution.desc = SANE_DESC_SCAN_RESOLUTION;
-    resolution.type = SANE_TYPE_INT;
-    resolution.unit = SANE_UNIT_DPI;
-    resolution.size = sizeof(SANE_Word);
-    resolution.cap = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+    SANE_Option_Descriptor resolution =
+        describe(SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION,
+                 SANE_TYPE_INT, kSettable, SANE_UNIT_DPI);
     resolution.constraint_type = SANE_CONSTRAINT_WORD_LIST;
     resolution.constraint.word_list = kResolutions;
     descriptors_[kOptResolution] = resolution;
@@ -117,7 +90,8 @@ Options::Options() : area_{0, 0, kAcross.max, kAlong.max} {
                    "as the next frame)",
                    kSources);
 
-    descriptors_[kOptGeometryGroup] = group(SANE_NAME_GEOMETRY, SANE_TITLE_GEOMETRY);
+    descriptors_[kOptGeometryGroup] =
+        describe(SANE_NAME_GEOMETRY, SANE_TITLE_GEOMETRY, "", SANE_TYPE_GROUP, 0);
     descriptors_[kOptTopLeftX] =
         edge(SANE_NAME_SCAN_TL_X, SANE_TITLE_SCAN_TL_X, SANE_DESC_SCAN_TL_X, &kAcross);
     descriptors_[kOptTopLeftY] =
@@ -127,11 +101,13 @@ Options::Options() : area_{0, 0, kAcross.max, kAlong.max} {
     descriptors_[kOptBottomRightY] =
         edge(SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y, &kAlong);
 
-    descriptors_[kOptSensorsGroup] = group(SANE_NAME_SENSORS, SANE_TITLE_SENSORS);
-    descriptors_[kOptCardAtSlot] =
-        sensor(SANE_NAME_PAGE_LOADED, SANE_TITLE_PAGE_LOADED, "A card waits at the slot");
+    descriptors_[kOptSensorsGroup] =
+        describe(SANE_NAME_SENSORS, SANE_TITLE_SENSORS, "", SANE_TYPE_GROUP, 0);
+    descriptors_[kOptCardAtSlot] = describe(SANE_NAME_PAGE_LOADED, SANE_TITLE_PAGE_LOADED,
+                                            "A card waits at the slot", SANE_TYPE_BOOL, kSensor);
     descriptors_[kOptCardInside] =
-        sensor("top-edge", "Card inside", "A card is inside the unit, in the imaging path");
+        describe("top-edge", "Card inside", "A card is inside the unit, in the imaging path",
+                 SANE_TYPE_BOOL, kSensor);
 }
 
 SANE_Status Options::get(int index, void *value) const {

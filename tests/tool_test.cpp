@@ -10,23 +10,11 @@
 namespace rlx::test {
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string output;
-};
-
 RunResult runTool(const std::string &arguments, const TempDir &dir) {
     const std::string command = "cd '" + dir.path().string() + "' && RLX420_DRIVE_C='" +
                                 dir.path().string() + "' " RLX420_TEST_BINDIR "/rlx420 " +
                                 arguments + " 2>&1";
-    RunResult result{-1, {}};
-    std::FILE *pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) result.output += chunk;
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return runCommand(command);
 }
 
 bool isPng(const std::filesystem::path &file) {

@@ -1,8 +1,6 @@
 // SaneSupport.cpp: expected frames, PNM parsing, configuration files and program runs.
 #include "sane/SaneSupport.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -99,14 +97,7 @@ void writeSaneConfig(const std::filesystem::path &dir, const std::string &backen
 }
 
 RunResult run(const std::string &commandLine) {
-    RunResult result;
-    std::FILE *pipe = ::popen(("timeout 120 " + commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) result.output += chunk;
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return runCommand("timeout 120 " + commandLine + " 2>&1");
 }
 
 }  // namespace rlx::test::sane

@@ -39,11 +39,8 @@ std::optional<Pnm> readPnm(const std::filesystem::path &file);
 void writeSaneConfig(const std::filesystem::path &dir, const std::string &backend,
                      const std::string &rlx420Conf);
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  ///< standard output and standard error
-};
-/// \brief Runs a shell command line (bounded by `timeout`) and collects its output.
+/// \brief Runs a shell command line, bounded by `timeout`, and collects standard output and
+/// standard error.
 RunResult run(const std::string &commandLine);
 
 }  // namespace rlx::test::sane
