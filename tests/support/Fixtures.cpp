@@ -1,6 +1,9 @@
 // Fixtures.cpp: shared test fixtures.
 #include "support/Fixtures.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,6 +35,17 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 ScopedEnv::~ScopedEnv() {
     if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
     else ::unsetenv(name_.c_str());
+}
+
+RunResult runCommand(const std::string &commandLine) {
+    RunResult result;
+    std::FILE *pipe = ::popen(commandLine.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) result.output += chunk;
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {
