@@ -27,6 +27,11 @@ bool CDuplexScanner::receive(std::uint8_t *buffer, std::uint32_t count) {
     return port_.Read(buffer, count) == 1;
 }
 
+bool CDuplexScanner::receiveAtLeast(std::uint8_t *buffer, std::uint32_t count,
+                                    std::uint32_t minimum) {
+    return port_.ReadAtLeast(buffer, count, minimum) == 1;
+}
+
 CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandRow &row,
                                                  std::span<const std::uint8_t> params,
                                                  std::span<std::uint8_t> reply,

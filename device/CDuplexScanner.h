@@ -94,6 +94,9 @@ public:
                      std::uint32_t headerReplyLength);
     /// \brief One reply read. \return true when the transport delivered.
     bool receive(std::uint8_t *buffer, std::uint32_t count);
+    /// \brief One read of data that must all arrive: fewer than \p minimum bytes is a failure,
+    /// so no byte the unit did not send is ever taken for data.
+    bool receiveAtLeast(std::uint8_t *buffer, std::uint32_t count, std::uint32_t minimum);
     /// \brief The whole exchange: header, then \p reply read in one transfer. The result is
     /// the reply's status word, or the row's failure result.
     Outcome exchange(const CommandRow &row, std::span<const std::uint8_t> params,
