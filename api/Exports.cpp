@@ -168,7 +168,8 @@ RLX420_API void IO_SetTraceLog(int enable) {
         return 0;
     });
 }
-RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 0.1.0"; }
+// The build stamps the project version, so the text, the soname and the packages agree.
+RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 " RLX420_VERSION_TEXT; }
 
 RLX420_API int nKestrel = 0;
 RLX420_API int fnKestrel(void) { return 42; }

@@ -11,18 +11,17 @@
 namespace rlx::cli {
 
 namespace {
-constexpr std::size_t kCalibrationBytes = 23188;
-constexpr std::size_t kGainTableBytes = 5152;
 
 void printGainRange(const std::vector<unsigned char> &block, int table) {
     unsigned low = 0xFFFF, high = 0;
-    for (std::size_t i = 0; i + 1 < kGainTableBytes; i += 2) {
-        const std::size_t at = 4 + kGainTableBytes * static_cast<std::size_t>(table) + i;
+    for (std::size_t i = 0; i + 1 < RLX420_CALIB_GAIN_TABLE_BYTES; i += 2) {
+        const std::size_t at = RLX420_CALIB_GAIN_POS(static_cast<std::size_t>(table)) + i;
         const unsigned gain = block[at] | block[at + 1] << 8;
         low = std::min(low, gain);
         high = std::max(high, gain);
     }
-    std::printf("  gain table %d: %.3f .. %.3f\n", table, low / 256.0, high / 256.0);
+    std::printf("  gain table %d: %.3f .. %.3f\n", table, low / double{RLX420_CALIB_UNITY_GAIN},
+                high / double{RLX420_CALIB_UNITY_GAIN});
 }
 }  // namespace
 
@@ -37,7 +36,7 @@ int calibrate(const CalibrateRequest &request, bool sim) {
         std::printf("calibration from reference scans: %s (result %d)\n", r == 0 ? "done" : "failed", r);
         return r == 0 ? 0 : 1;
     }
-    std::vector<unsigned char> block(kCalibrationBytes);
+    std::vector<unsigned char> block(RLX420_CALIB_BYTES);
     const int r = IO_GetCalibData(block.data());
     if (r != 0) {
         std::fprintf(stderr, "rlx420: the unit's calibration could not be read (result %d)\n", r);
@@ -45,7 +44,7 @@ int calibrate(const CalibrateRequest &request, bool sim) {
     }
     std::printf("calibration read from the unit (%zu bytes; also saved as the calibration dump)\n",
                 block.size());
-    for (int table = 0; table < 4; ++table) printGainRange(block, table);
+    for (int table = 0; table < RLX420_CALIB_GAIN_TABLES; ++table) printGainRange(block, table);
     return 0;
 }
 

@@ -27,7 +27,7 @@ void onUnit(Options &options, Job job) {
 
 bool connect(const Options &options) {
     if (options.sim) setenv("RLX420_UNIT", "sim", 1);
-    if (IO_HasScanner("RLX-420TW") != 1) {
+    if (IO_HasScanner(RLX420_DEVICE_TYPE) != RLX420_OPENED) {
         const char *unit = std::getenv("RLX420_UNIT");
         std::fprintf(stderr,
                      "rlx420: no unit could be opened (RLX420_UNIT=%s); run with RLX420_DEBUG=1 "
@@ -40,7 +40,7 @@ bool connect(const Options &options) {
 
 int printStatus() {
     unsigned device = 0, sensor = 0, card = 0, chip = 0;
-    char version[257] = {};
+    char version[RLX420_VERSION_BYTES + 1] = {};
     const int rd = IO_GetDeviceStatus(&device);
     const int rs = IO_GetSensorStatus(&sensor);
     const int rc = IO_GetCardStatus(&card);
@@ -65,7 +65,7 @@ int printStripe(bool raw) {
             ++failures;
             continue;
         }
-        std::vector<unsigned char> buffer(length + 8);
+        std::vector<unsigned char> buffer(RLX420_REPLY_BUFFER_BYTES(length));
         const int rd = raw ? IO_GetMagcardRawData(track, buffer.data(), &length)
                            : IO_GetMagcardData(track, buffer.data(), &length);
         if (rd != 0) {
@@ -75,7 +75,7 @@ int printStripe(bool raw) {
         }
         std::printf("track %u: ", track);
         for (unsigned i = 0; i < length; ++i) {
-            const unsigned char c = buffer[8 + i];
+            const unsigned char c = buffer[RLX420_REPLY_HEAD_BYTES + i];
             if (raw) std::printf("%02x", c);
             else std::putchar(c >= 0x20 && c < 0x7f ? c : '.');
         }
@@ -116,7 +116,7 @@ void addCommands(CLI::App &app, Options &options) {
     auto *scanCmd = app.add_subcommand("scan", "scan both faces of the card to front.png and back.png");
     scanCmd->add_option("-o,--output", scan.outputDir, "directory for the images")->check(CLI::ExistingDirectory);
     scanCmd->add_flag("--gray", scan.gray, "gray instead of colour");
-    scanCmd->add_option("--lines", scan.lines, "scan lines to fetch")->check(CLI::Range(1, 32767));
+    scanCmd->add_option("--lines", scan.lines, "scan lines to fetch")->check(CLI::Range(1, RLX420_MAX_LINES_PER_CALL));
     scanCmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
     scanCmd->callback([&options] { onUnit(options, [] { return scanCard(scan); }); });
 

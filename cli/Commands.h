@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "rlx420.h"
+
 namespace rlx::cli {
 
 struct Options {
@@ -22,7 +24,7 @@ int printStripe(bool raw);
 struct ScanRequest {
     std::string outputDir = ".";
     bool gray = false;
-    int lines = 2344;
+    int lines = RLX420_CARD_LINES;
     bool keepCard = false;
 };
 int scanCard(const ScanRequest &request);

@@ -9,10 +9,6 @@
 
 namespace rlx::cli {
 
-namespace {
-constexpr std::size_t kPieceBytes = 584;  // the most one command carries
-}
-
 int programFirmware(const std::string &imagePath) {
     std::ifstream in(imagePath, std::ios::binary);
     if (!in) {
@@ -24,8 +20,9 @@ int programFirmware(const std::string &imagePath) {
         std::fprintf(stderr, "rlx420: the unit refused to start programming (status %d)\n", r);
         return 1;
     }
-    for (std::size_t at = 0; at < image.size(); at += kPieceBytes) {
-        const auto count = static_cast<unsigned>(std::min(kPieceBytes, image.size() - at));
+    for (std::size_t at = 0; at < image.size(); at += RLX420_PROG_DATA_MAX_BYTES) {
+        const auto count =
+            static_cast<unsigned>(std::min<std::size_t>(RLX420_PROG_DATA_MAX_BYTES, image.size() - at));
         if (const int r = IO_ProgData(image.data() + at, count); r != 0) {
             std::fprintf(stderr, "rlx420: the unit refused the data at byte %zu (status %d)\n", at, r);
             IO_StopProg();
@@ -36,7 +33,7 @@ int programFirmware(const std::string &imagePath) {
         std::fprintf(stderr, "rlx420: the unit rejected the image (status %d)\n", r);
         return 1;
     }
-    char version[257] = {};
+    char version[RLX420_VERSION_BYTES + 1] = {};
     IO_GetVersion(version);
     std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(), version);
     return 0;

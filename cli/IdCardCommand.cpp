@@ -11,7 +11,6 @@
 namespace rlx::cli {
 
 namespace {
-constexpr std::size_t kRecordBytes = 1284;
 constexpr std::size_t kFieldsAt = 4;  // after the text and photo length words
 
 struct Field {
@@ -52,18 +51,18 @@ std::string fieldText(const unsigned char *at, std::size_t chars) {
 const char *meaning(int result) {
     switch (result) {
         case 0: return "done";
-        case -1: return "no card in the field";
-        case -2: return "the card's record could not be read";
-        case -3: return "Picture.wlt could not be written";
-        case -4: return "the photo decoder failed or is not installed";
-        case -5: return "the card's block could not be read";
+        case RLX420_IDCARD_NO_CARD: return "no card in the field";
+        case RLX420_IDCARD_READ_FAILED: return "the card's record could not be read";
+        case RLX420_IDCARD_PHOTO_FAILED: return "Picture.wlt could not be written";
+        case RLX420_IDCARD_DECODE_FAILED: return "the photo decoder failed or is not installed";
+        case RLX420_IDCARD_OTHER_FAILED: return "the card's block could not be read";
         default: return "unexpected result";
     }
 }
 }  // namespace
 
 int readIdentityCard(const std::string &outputDir) {
-    char sam[46] = {};
+    char sam[RLX420_SAM_INFO_BYTES] = {};
     if (IO_GetSAMInfo(sam, 0) == 0) std::printf("SAM: %s\n", sam);
     else std::printf("SAM: not available\n");
 
@@ -72,10 +71,11 @@ int readIdentityCard(const std::string &outputDir) {
         std::fprintf(stderr, "rlx420: cannot enter %s\n", outputDir.c_str());
         return 2;
     }
-    std::array<unsigned char, kRecordBytes> record{};
+    std::array<unsigned char, RLX420_ID_RECORD_BYTES> record{};
     const int result = IO_ReadRFIDInfo(record.data());
     std::printf("identity card: %s (result %d)\n", meaning(result), result);
-    if (result == 0 || result == -3 || result == -4) {
+    if (result == RLX420_OK || result == RLX420_IDCARD_PHOTO_FAILED ||
+        result == RLX420_IDCARD_DECODE_FAILED) {
         const unsigned char *at = record.data() + kFieldsAt;
         bool identity = false;
         for (unsigned char b : record) identity = identity || b != 0;
@@ -86,7 +86,7 @@ int readIdentityCard(const std::string &outputDir) {
             }
         }
     }
-    return result == 0 || result == -4 ? 0 : 1;
+    return result == RLX420_OK || result == RLX420_IDCARD_DECODE_FAILED ? 0 : 1;
 }
 
 }  // namespace rlx::cli

@@ -12,9 +12,7 @@
 namespace rlx::cli {
 
 namespace {
-constexpr int kSidePixels = 1288;
-constexpr unsigned kColourMode = 16;
-constexpr unsigned kGrayMode = 7;  // gray lines corrected with the unit's gray gain table
+constexpr int kSidePixels = RLX420_SIDE_PIXELS;
 constexpr int kWaitForDataMs = 10000;
 
 /// Waits until the unit holds the first lines of the scan (a real card takes a moment to move).
@@ -32,12 +30,16 @@ bool waitForData(unsigned lineBytes) {
 
 int scanCard(const ScanRequest &request) {
     const int bytesPerPixel = request.gray ? 1 : 3;
-    const unsigned lineBytes = 2 * kSidePixels * bytesPerPixel;
-    const unsigned mode = request.gray ? kGrayMode : kColourMode;
-    const unsigned scanMode[5] = {1, mode, 16, mode, 16};
+    const unsigned lineBytes = request.gray ? RLX420_GRAY_LINE_BYTES : RLX420_COLOUR_LINE_BYTES;
+    // Gray lines take the gain table of the unit's gray calibration.
+    const unsigned mode = request.gray ? RLX420_IMAGE_MODE_GRAY_GAIN3 : RLX420_IMAGE_MODE_COLOUR;
+    unsigned scanMode[RLX420_SCAN_MODE_WORDS] = {};
+    scanMode[RLX420_SCAN_WORD_CONTROL] = RLX420_SCAN_CONTROL_DEFAULT;
+    scanMode[RLX420_SCAN_WORD_MODE_A] = scanMode[RLX420_SCAN_WORD_MODE_B] = mode;
+    scanMode[RLX420_SCAN_WORD_PARAM_A] = scanMode[RLX420_SCAN_WORD_PARAM_B] = RLX420_IMAGE_PARAM_DEFAULT;
 
     // The unit keeps its own calibration; load it so the lines are corrected for this sensor.
-    std::vector<unsigned char> calibration(23188);
+    std::vector<unsigned char> calibration(RLX420_CALIB_BYTES);
     if (IO_GetCalibData(calibration.data()) != 0)
         std::fprintf(stderr, "rlx420: the unit's calibration could not be read; scanning uncalibrated\n");
 
@@ -62,7 +64,7 @@ int scanCard(const ScanRequest &request) {
     std::vector<unsigned char> up(sideBytes), down(sideBytes);
     // Gray and colour lines mirror opposite sides for the same variant; these give both faces
     // as a viewer sees them.
-    const int variant = request.gray ? 1 : 0;
+    const int variant = request.gray ? RLX420_VARIANT_B : RLX420_VARIANT_A;
     const short got = IO_GetImageBlockK5(up.data(), down.data(), request.lines, variant);
     IO_EndScan();
     if (!request.keepCard) IO_EjectCard();

@@ -12,6 +12,178 @@
 extern "C" {
 #endif
 
+/* ---------------------------------------------------------------------------------------
+ * Names for the numbers a host needs. Their values are fixed for good; names only get added.
+ * ------------------------------------------------------------------------------------- */
+
+/** \defgroup rlx420_sizes Sizes
+ *  Buffer sizes and image geometry, in bytes unless a name says otherwise.
+ *  @{ */
+/** The device-type text IO_HasScanner() accepts (compared without regard to case). */
+#define RLX420_DEVICE_TYPE "RLX-420TW"
+/** Pixels in one row of one side of a card. */
+#define RLX420_SIDE_PIXELS 1288
+/** Scan lines of a whole card (the rows of one side's reference scan). */
+#define RLX420_CARD_LINES 2344
+/** The most lines one IO_GetImageBlockK5() call can fetch. */
+#define RLX420_MAX_LINES_PER_CALL 32767
+/** One row of a gray side image (one byte a pixel). */
+#define RLX420_GRAY_ROW_BYTES 1288
+/** One row of a colour side image (three bytes a pixel). */
+#define RLX420_COLOUR_ROW_BYTES 3864
+/** One two-sided gray line as the unit holds it (compare with IO_GetScanDataLength()). */
+#define RLX420_GRAY_LINE_BYTES 2576
+/** One two-sided colour line as the unit holds it (three planes of a gray line's size). */
+#define RLX420_COLOUR_LINE_BYTES 7728
+/** Words of a scan-mode record (IO_SetScanModeK5(), IO_GetScanModeK5()). */
+#define RLX420_SCAN_MODE_WORDS 5
+/** Bytes of a scan-mode record. */
+#define RLX420_SCAN_MODE_BYTES 20
+/** The calibration block (IO_GetCalibData()). */
+#define RLX420_CALIB_BYTES 23188
+/** Gain tables in the calibration block. */
+#define RLX420_CALIB_GAIN_TABLES 4
+/** Entries in each calibration table: one per byte position of a two-sided gray line. */
+#define RLX420_CALIB_TABLE_ENTRIES 2576
+/** Byte position of the 32-bit flag word in the calibration block. */
+#define RLX420_CALIB_FLAG_POS 0
+/** Byte position of gain table \p k (0 to 3): 2576 unsigned 16-bit little-endian entries. */
+#define RLX420_CALIB_GAIN_POS(k) (4 + 5152 * (k))
+/** Bytes of one gain table. */
+#define RLX420_CALIB_GAIN_TABLE_BYTES 5152
+/** Byte position of the offset table: 2576 signed 8-bit entries. */
+#define RLX420_CALIB_OFFSET_POS 20612
+/** A gain entry of 1.0 (gains are 8.8 fixed point). */
+#define RLX420_CALIB_UNITY_GAIN 256
+/** The version text IO_GetVersion() writes (not always zero-terminated: allow one more). */
+#define RLX420_VERSION_BYTES 256
+/** The most firmware bytes one IO_ProgData() call carries. */
+#define RLX420_PROG_DATA_MAX_BYTES 584
+/** The status and length words ahead of the data in a stripe or ReadSNR reply. */
+#define RLX420_REPLY_HEAD_BYTES 8
+/** The buffer a stripe content read or IO_ReadSNR() needs for \p length data bytes. */
+#define RLX420_REPLY_BUFFER_BYTES(length) ((length) + 8)
+/** A card parameter record (IO_HaltCard(), IO_ReadCard(), IO_ReadSNR()). */
+#define RLX420_CARD_PARAM_BYTES 32
+/** Words of a card parameter record. */
+#define RLX420_CARD_PARAM_WORDS 8
+/** The identity-card record IO_ReadRFIDInfo() writes. */
+#define RLX420_ID_RECORD_BYTES 1284
+/** Where the photo starts in the identity-card record. */
+#define RLX420_ID_PHOTO_POS 260
+/** The photo in the identity-card record (the card's WLT format). */
+#define RLX420_ID_PHOTO_BYTES 1024
+/** The SAM identity text IO_GetSAMInfo() writes, terminating zero included. */
+#define RLX420_SAM_INFO_BYTES 46
+/** A reference or stored scan bitmap (IO_SetCalibdata(), IO_CalibBmpFile()). */
+#define RLX420_REFERENCE_BMP_BYTES 3020150
+/** The header and palette at the start of such a bitmap. */
+#define RLX420_REFERENCE_BMP_HEADER_BYTES 1078
+/** @} */
+
+/** \defgroup rlx420_scanmode Scan mode
+ *  The five words of a scan-mode record and the image modes its mode words take.
+ *  @{ */
+/** Word index: scan control, passed to the unit (default 1). */
+#define RLX420_SCAN_WORD_CONTROL 0
+/** Word index: image mode of the lines IO_GetImageBlockK5() reads with variant 0. */
+#define RLX420_SCAN_WORD_MODE_A 1
+/** Word index: image parameter A, passed to the unit (default 16). */
+#define RLX420_SCAN_WORD_PARAM_A 2
+/** Word index: image mode of the lines IO_GetImageBlockK5() reads with any other variant. */
+#define RLX420_SCAN_WORD_MODE_B 3
+/** Word index: image parameter B, passed to the unit (default 16). */
+#define RLX420_SCAN_WORD_PARAM_B 4
+/** The scan-control word a connection starts with. */
+#define RLX420_SCAN_CONTROL_DEFAULT 1
+/** The image parameters a connection starts with. */
+#define RLX420_IMAGE_PARAM_DEFAULT 16
+/** Colour lines, corrected plane by plane with gain tables 2, 1 and 0 (the default). */
+#define RLX420_IMAGE_MODE_COLOUR 16
+/** Gray lines corrected with gain table 2. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN2 1
+/** Gray lines corrected with gain table 1. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN1 2
+/** Gray lines corrected with gain table 0. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN0 4
+/** Gray lines corrected with gain table 3, the one reference calibration computes. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN3 7
+/** Gray lines corrected with gain table 3 (a second mode word the unit knows). */
+#define RLX420_IMAGE_MODE_GRAY_GAIN3_ALT 8
+/** Gray lines passed uncorrected (as is every mode not named here). */
+#define RLX420_IMAGE_MODE_GRAY_RAW 0
+/** IO_GetImageBlockK5() variant: mode word A; gray lines mirror the up side, colour the down. */
+#define RLX420_VARIANT_A 0
+/** IO_GetImageBlockK5() variant: mode word B; gray lines mirror the down side, colour the up. */
+#define RLX420_VARIANT_B 1
+/** @} */
+
+/** \defgroup rlx420_results Results
+ *  Results with a fixed meaning. A device export's status result shares one value space with
+ *  the unit's own status words, so a unit status of 1 or 3 reads like a transfer failure.
+ *  @{ */
+/** The unit's status word for success. */
+#define RLX420_OK 0
+/** IO_HasScanner(): the unit's transport opened. */
+#define RLX420_OPENED 1
+/** Header write failed, for the commands whose write failure answers 0, which is also the
+ *  value of success (the failure shows in the diagnostics, see IO_SetLogHandler()). */
+#define RLX420_FAIL_WRITE_ZERO 0
+/** Reply read failed, for the commands whose write failure answers 0. */
+#define RLX420_FAIL_READ 3
+/** Write or read failed, for IO_ConfiscateCard(), IO_EjectCard(), IO_GetSensorStatus(),
+ *  IO_GetCardStatus(), IO_SetScanModeK5(), IO_GetScanDataLength() and the four stripe
+ *  exports; also the failure of IO_GetCalibData(), IO_SetCalibdata() and IO_GetSAMInfo(). */
+#define RLX420_FAIL_TRANSFER 1
+/** Write failed, for the contactless commands; also a failed read of IO_ReadCard() or
+ *  IO_ReadSNR(), and IO_RequestCard() when none of its three attempts was sent. */
+#define RLX420_FAIL_RFID (-1)
+
+/** IO_GetImageBlockK5() result: the retrieval failed (IO_GetDeviceError() says why). */
+#define RLX420_IMAGE_FAILED (-2)
+/** IO_GetImageBlockK5() result: no line was asked for, or the unit held too little data. */
+#define RLX420_IMAGE_NONE 0
+/** IO_GetDeviceError() after a complete retrieval: the last block read succeeded. */
+#define RLX420_IMAGE_ERROR_DONE 1
+/** IO_GetDeviceError() after a retrieval that found too little data ready. */
+#define RLX420_IMAGE_ERROR_SHORT 2
+/** IO_GetDeviceError() after a retrieval that found the unit's failure marker in a block. */
+#define RLX420_IMAGE_ERROR_MARKER (-1)
+
+/** IO_ReadRFIDInfo(): IO_RequestCard() found no card (or failed). */
+#define RLX420_IDCARD_NO_CARD (-1)
+/** IO_ReadRFIDInfo(): the identity-card record could not be read. */
+#define RLX420_IDCARD_READ_FAILED (-2)
+/** IO_ReadRFIDInfo(): the photo file could not be written. */
+#define RLX420_IDCARD_PHOTO_FAILED (-3)
+/** IO_ReadRFIDInfo(): the photo decoder is missing or failed. */
+#define RLX420_IDCARD_DECODE_FAILED (-4)
+/** IO_ReadRFIDInfo(): the block of a card of another type could not be read. */
+#define RLX420_IDCARD_OTHER_FAILED (-5)
+/** IO_RequestCard() card type of an identity card. */
+#define RLX420_CARD_TYPE_IDENTITY 0x20000u
+/** IO_RequestCard() card types whose upper half-word is this are read as other cards. */
+#define RLX420_CARD_TYPE_OTHER_HIGH 0x0001u
+
+/** BmpToJpeg(): the conversion ran. */
+#define RLX420_JPEG_OK 0
+/** BmpToJpeg(): the companion JPEG library cannot be loaded. */
+#define RLX420_JPEG_NO_LIBRARY (-1)
+/** BmpToJpeg(): the bitmap file cannot be opened for reading. */
+#define RLX420_JPEG_NO_INPUT (-2)
+/** BmpToJpeg(): the conversion entry point is missing or faulted. */
+#define RLX420_JPEG_CONVERT_FAILED (-3)
+
+/** Dpi600To300() kind: one byte a pixel. */
+#define RLX420_DPI_GRAY 0
+/** Dpi600To300() kind: three bytes a pixel. */
+#define RLX420_DPI_COLOUR 1
+
+/** IO_GetDeviceStatus() value of an idle unit. The other bits of the device, sensor and card
+ *  status values are the unit's own; the library passes them through. */
+#define RLX420_DEVICE_IDLE 0
+/** @} */
+
 /*
  * Results are plain integers. Unless an export says otherwise, a device export returns the
  * unit's status word (0 = success) or a fixed failure code for a transfer that failed, and

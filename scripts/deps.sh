@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the tool need (skipped when present).
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libusb-1.0-0-dev libjpeg62-turbo-dev \
-libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev"
+libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev \
+dpkg-dev file"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

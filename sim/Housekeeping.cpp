@@ -1,4 +1,5 @@
 // Housekeeping.cpp: the virtual unit's card path, motor, cleaning cycle and status words.
+#include "sim/CardPile.h"
 #include "sim/CommandRegistry.h"
 
 namespace rlx::sim {
@@ -81,6 +82,7 @@ Reply confiscate(UnitState &s, const Request &) {
     if (s.card != CardPosition::Inside) return statusReply(kStatusNoCard);
     s.card = CardPosition::Confiscated;
     ++s.binCount;
+    slotEmptied(s);
     return statusReply(kStatusOk);
 }
 
@@ -88,6 +90,7 @@ Reply eject(UnitState &s, const Request &) {
     if (s.card != CardPosition::Inside) return statusReply(kStatusNoCard);
     s.card = CardPosition::AtSlot;
     s.scan.scanning = false;
+    cardEjected(s);
     return statusReply(kStatusOk);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/CardPile.h"
 #include "sim/RfidState.h"
 #include "sim/ScanState.h"
 
@@ -56,6 +57,7 @@ struct StripeState {
 
 struct UnitState {
     CardPosition card = CardPosition::AtSlot;  ///< the demo unit starts with a card offered
+    CardPile pile;                             ///< the person feeding the unit
     bool drawing = false;                      ///< StartSuckCard waits for a card
     std::uint32_t binCount = 0;
     bool motorRunning = false;

@@ -5,8 +5,15 @@
 
 #include "platform/Log.h"
 #include "platform/UnitLink.h"
+#include "sim/CardPile.h"
 
 namespace rlx::sim {
+
+VirtualUnit::VirtualUnit() : VirtualUnit(cardsFromEnvironment()) {}
+
+VirtualUnit::VirtualUnit(std::uint32_t cards) {
+    dealCards(state_, cards);
+}
 
 bool VirtualUnit::takeFault(FaultKind kind, TransferFault &fired) {
     auto &pending = faults_.pending;
@@ -53,6 +60,7 @@ VirtualUnit::Answer VirtualUnit::out(std::uint8_t pipe, std::span<const std::uin
     // A new command replaces any reply the host did not collect.
     pending_.clear();
     pendingPos_ = 0;
+    passExchange(state_);
     const Request request{header, data.subspan(CmdHeader::kBytes)};
     Reply reply;
     if ((header.code & 0xFFFF0000u) != 0xAA550000u) {

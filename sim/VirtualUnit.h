@@ -22,7 +22,10 @@ public:
         bool disconnect = false;
     };
 
-    VirtualUnit() = default;
+    /// \brief A unit fed a pile of RLX420_SIM_CARDS cards.
+    VirtualUnit();
+    /// \brief A unit fed a pile of \p cards cards (0: the slot stays empty).
+    explicit VirtualUnit(std::uint32_t cards);
 
     Answer out(std::uint8_t pipe, std::span<const std::uint8_t> data);
     /// \brief Hands out at most \p asked reply bytes into \p data.

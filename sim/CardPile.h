@@ -1,0 +1,40 @@
+// CardPile.h: the person at the virtual unit, who takes ejected cards and feeds the next one.
+#pragma once
+
+#include <cstdint>
+
+namespace rlx::sim {
+
+struct UnitState;
+
+/// \brief A pile of cards in a person's hand. Their moves happen a few of the unit's command
+/// exchanges after the event that prompts them: a host waits for a card by polling the unit, so
+/// counting exchanges lets the person keep pace with any host, quick in tests and about a second
+/// for a host that polls ten times a second, and never makes a run depend on the machine's speed.
+struct CardPile {
+    /// Exchanges before an ejected card left at the slot is taken.
+    static constexpr int kTakeExchanges = 5;
+    /// Exchanges between an empty slot and the next card laid at it.
+    static constexpr int kArriveExchanges = 5;
+
+    std::uint32_t inHand = 0;  ///< cards not yet offered
+    int takeIn = -1;           ///< exchanges until the ejected card is taken; -1: none to take
+    int arriveIn = -1;         ///< exchanges until the next card arrives; -1: none coming
+};
+
+/// \brief The pile size RLX420_SIM_CARDS names; 1 when it is unset or not a count.
+std::uint32_t cardsFromEnvironment();
+
+/// \brief Puts the first of \p cards at the slot and keeps the rest in hand.
+void dealCards(UnitState &state, std::uint32_t cards);
+
+/// \brief One command exchange passes: the person makes any move that is due.
+void passExchange(UnitState &state);
+
+/// \brief The card came out at the slot; the person will take it.
+void cardEjected(UnitState &state);
+
+/// \brief The slot is empty; the person lays the next card there, if any is left.
+void slotEmptied(UnitState &state);
+
+}  // namespace rlx::sim
