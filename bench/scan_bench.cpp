@@ -11,6 +11,7 @@
 #include "device/CDuplexScanner.h"
 #include "scan/CorrectionKernel.h"
 #include "scan/LineGeometry.h"
+#include "scan/LinePipeline.h"
 #include "scan/RowPlacement.h"
 #include "sim/CardFaces.h"
 #include "sim/ScanLines.h"
@@ -73,7 +74,12 @@ struct CardScan {
     std::vector<std::uint8_t> up, down;
 };
 
-void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
+void retrieveCard(benchmark::State &state, std::uint32_t imageMode,
+                  rlx::ImagePaths paths = rlx::activeImagePaths()) {
+    if (!rlx::imagePathsAvailable(paths)) {
+        state.SkipWithError("paths not available on this processor");
+        return;
+    }
     CardScan scan(imageMode);
     auto link = std::make_unique<MemoryUnit>(scan.lines);
     MemoryUnit &unit = *link;
@@ -83,6 +89,7 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
     std::uint8_t record[rlx::ScanModeBlock::kBytes];
     rlx::ScanModeBlock{1, imageMode, 16, imageMode, 16}.encode(record);
     device.SetScanMode(record);
+    device.setImagePaths(paths);
     for (auto _ : state) {
         unit.rewind();
         const auto lines =
@@ -92,8 +99,7 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
-    state.SetLabel(std::string(rlx::correctionPathName(rlx::activeCorrectionPath())) + " + " +
-                   rlx::placementPathName(rlx::activePlacementPath()));
+    state.SetLabel(rlx::imagePathsName(paths));
 }
 
 void BM_GetImageBlockK5_ColourCard(benchmark::State &state) {
@@ -103,8 +109,16 @@ void BM_GetImageBlockK5_GrayCard(benchmark::State &state) {
     retrieveCard(state, 7);
 }
 
-void BM_Memcpy_ColourCard(benchmark::State &state) {
-    CardScan scan(16);
+/// The whole retrieval on a chosen pair of correction and placement paths.
+void BM_GetImageBlockK5Path_ColourCard(benchmark::State &state) {
+    retrieveCard(state, 16,
+                 {static_cast<rlx::CorrectionPath>(state.range(0)),
+                  static_cast<rlx::PlacementPath>(state.range(1))});
+}
+
+/// The floor: the card's bytes copied once, as the unit's data must be received once.
+void copyCard(benchmark::State &state, std::uint32_t imageMode) {
+    CardScan scan(imageMode);
     std::vector<std::uint8_t> copy(scan.lines.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), scan.lines.data(), scan.lines.size());
@@ -112,6 +126,13 @@ void BM_Memcpy_ColourCard(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+}
+
+void BM_Memcpy_ColourCard(benchmark::State &state) {
+    copyCard(state, 16);
+}
+void BM_Memcpy_GrayCard(benchmark::State &state) {
+    copyCard(state, 7);
 }
 
 /// The correction of every byte of the card, per byte in double arithmetic from the formula:
@@ -185,6 +206,17 @@ void BM_PlacementPath_ColourCard(benchmark::State &state) {
 BENCHMARK(BM_GetImageBlockK5_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetImageBlockK5_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy_GrayCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetImageBlockK5Path_ColourCard)
+    ->Args({static_cast<int>(rlx::CorrectionPath::Avx512),
+            static_cast<int>(rlx::PlacementPath::Avx512Vbmi)})
+    ->Args({static_cast<int>(rlx::CorrectionPath::Avx512),
+            static_cast<int>(rlx::PlacementPath::Ssse3)})
+    ->Args({static_cast<int>(rlx::CorrectionPath::Avx2),
+            static_cast<int>(rlx::PlacementPath::Ssse3)})
+    ->Args({static_cast<int>(rlx::CorrectionPath::Sse2),
+            static_cast<int>(rlx::PlacementPath::Sse2)})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCorrection_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrectionPath_ColourCard)
     ->Arg(static_cast<int>(rlx::CorrectionPath::Sse2))
@@ -193,6 +225,7 @@ BENCHMARK(BM_CorrectionPath_ColourCard)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlacementPath_ColourCard)
     ->Arg(static_cast<int>(rlx::PlacementPath::Scalar))
+    ->Arg(static_cast<int>(rlx::PlacementPath::Sse2))
     ->Arg(static_cast<int>(rlx::PlacementPath::Ssse3))
     ->Arg(static_cast<int>(rlx::PlacementPath::Avx512Vbmi))
     ->Unit(benchmark::kMillisecond);

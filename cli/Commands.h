@@ -2,34 +2,61 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
+#include "cli/CardFeed.h"
+#include "cli/ImageFiles.h"
+#include "cli/Report.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
 
 struct Options {
     bool sim = false;
-    int exitCode = 0;
+    std::string unit;  ///< --unit: the RLX420_UNIT value to use instead of the environment's
+    int exitCode = kExitDone;
 };
 
 /// \brief Registers every subcommand; each sets options.exitCode when it runs.
 void addCommands(CLI::App &app, Options &options);
+// Each group of subcommands registers itself.
+void addCardCommands(CLI::App &app, Options &options);
+void addInfoCommands(CLI::App &app, Options &options);
+void addScanCommand(CLI::App &app, Options &options);
+void addFirmwareCommand(CLI::App &app, Options &options);
+void addIdCardCommand(CLI::App &app, Options &options);
 
-/// \brief Opens the connection (the virtual unit with --sim); prints why not when it fails.
+/// \brief Opens the connection (--sim, else --unit, else RLX420_UNIT); says why not when it fails.
 bool connect(const Options &options);
 
-// The jobs, each answering the tool's exit code (0 done, 1 the unit refused, 2 no unit).
-int printStatus();
-int printStripe(bool raw);
+/// \brief Runs \p job on an open connection; no unit is a usage failure (the wrong --unit, or
+/// none attached).
+template <typename Job>
+void onUnit(Options &options, Job job) {
+    options.exitCode = connect(options) ? job() : kExitUsage;
+}
+
+/// \brief True when the unit still answers a query whose transfer failure cannot read as success.
+/// Several commands answer 0 both for success and for a command the unit never received.
+bool unitAnswers();
+
+// The jobs, each answering the tool's exit status.
+int printStatus(bool json);
+int printStripe(bool raw, bool json);
 struct ScanRequest {
     std::string outputDir = ".";
     bool gray = false;
     int lines = RLX420_CARD_LINES;
     bool keepCard = false;
+    ImageFormat format = ImageFormat::Png;
+    int dpi = 600;
+    int count = 1;
+    bool json = false;
+    Wait wait;
 };
-int scanCard(const ScanRequest &request);
+int scanCards(const ScanRequest &request);
 int programFirmware(const std::string &imagePath);
-int readIdentityCard(const std::string &outputDir);
+int readIdentityCard(const std::string &outputDir, bool json);
 struct CalibrateRequest {
     bool fromReferences = false;
 };

@@ -18,7 +18,7 @@ struct FileCloser {
 }  // namespace
 
 std::string writeBottomUpPng(const std::string &path, std::span<const std::uint8_t> pixels,
-                             int width, int rows, int bytesPerPixel) {
+                             int width, int rows, int bytesPerPixel, int dotsPerInch) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
     if (pixels.size() < rowBytes * rows) return "image buffer too small";
     const std::string temp = path + ".part";
@@ -40,11 +40,14 @@ std::string writeBottomUpPng(const std::string &path, std::span<const std::uint8
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows), 8,
                  bytesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto pixelsPerMetre = static_cast<png_uint_32>(dotsPerInch / 0.0254 + 0.5);
+    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     // The library hands colour pixels in bitmap order: blue, green, red.
     if (bytesPerPixel == 3) png_set_bgr(png);
     for (int r = rows - 1; r >= 0; --r)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + rowBytes * static_cast<std::size_t>(r)));
+        png_write_row(
+            png, const_cast<png_bytep>(pixels.data() + rowBytes * static_cast<std::size_t>(r)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(out.release()) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {

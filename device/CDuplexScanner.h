@@ -8,6 +8,7 @@
 #include "device/CScannerIf.h"
 #include "device/CTraceLog.h"
 #include "device/CommandTable.h"
+#include "scan/LinePipeline.h"
 #include "scan/ScanModeBlock.h"
 #include "usb/CUsbPort.h"
 
@@ -79,6 +80,9 @@ public:
     const CalibData &calibData() const { return calib_; }
     CalibData &calibData() { return calib_; }
     const ScanModeBlock &scanMode() const { return scanMode_; }
+    /// \brief The instruction paths image retrieval corrects and places with: the widest this
+    /// processor runs, unless a test or benchmark chooses others (which must be available).
+    void setImagePaths(ImagePaths paths) { imagePaths_ = paths; }
 
     /// \brief What one exchange came to: the result, and whether the reply was read.
     enum class Stage { Unsent, Unanswered, Replied };
@@ -118,6 +122,7 @@ private:
     CTraceLog *trace_ = nullptr;
     CalibData calib_;
     ScanModeBlock scanMode_;
+    ImagePaths imagePaths_ = activeImagePaths();
 };
 
 }  // namespace rlx

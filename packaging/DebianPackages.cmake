@@ -16,15 +16,14 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tool links the library of its own package; dpkg-shlibdeps must find it there.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_LIBDIR}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/DebianConffiles.cmake)
+set(CPACK_RLX420_CONFFILES_DIR ${CMAKE_BINARY_DIR}/packaging/conffiles)
 
 # Each component's description opens with its own synopsis line.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME rlx420)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
 string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "RLX-420TW double-sided card scanner: library, JPEG companion, tool and udev rule\n"
     "librlx420 drives the RLX-420TW card scanner over USB: card transport, two-sided\n"

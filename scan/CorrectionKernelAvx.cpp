@@ -3,6 +3,7 @@
 
 #include "calib/CorrectPixel.h"
 #include "scan/CorrectionKernel.h"
+#include "scan/CorrectionLanesAvx512.h"
 
 namespace rlx::detail {
 
@@ -20,20 +21,6 @@ __attribute__((target("avx2"))) inline __m256i correctLanes256(__m256i raw, __m2
     const __m256i overflow = _mm256_andnot_si256(_mm256_cmpeq_epi16(productHigh, zero),
                                                  _mm256_set1_epi16(kCorrectedMax));
     return _mm256_max_epi16(value, overflow);
-}
-
-__attribute__((target("avx512f,avx512bw"))) inline __m512i correctLanes512(__m512i raw,
-                                                                           __m512i offset,
-                                                                           __m512i gain) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i difference = _mm512_max_epi16(_mm512_sub_epi16(raw, offset), zero);
-    const __m512i productLow = _mm512_mullo_epi16(difference, gain);
-    const __m512i productHigh = _mm512_mulhi_epu16(difference, gain);
-    __m512i value = _mm512_srli_epi16(productLow, 8);
-    value = _mm512_min_epi16(value, _mm512_set1_epi16(kCorrectedMax));
-    value = _mm512_max_epi16(value, _mm512_set1_epi16(kCorrectedMin));
-    const __mmask32 overflow = _mm512_cmpneq_epi16_mask(productHigh, zero);
-    return _mm512_mask_mov_epi16(value, overflow, _mm512_set1_epi16(kCorrectedMax));
 }
 
 template <typename T>
@@ -75,12 +62,9 @@ __attribute__((target("avx512f,avx512bw"))) void correctBytesAvx512(std::uint8_t
     for (; i + 64 <= count; i += 64) {
         for (std::size_t half = 0; half < 64; half += 32) {
             const std::size_t at = i + half;
-            const __m512i value =
-                correctLanes512(_mm512_cvtepu8_epi16(_mm256_loadu_si256(at256(bytes + at))),
-                                _mm512_cvtepi8_epi16(_mm256_loadu_si256(at256(offset + at))),
-                                _mm512_loadu_si512(gain + at));
             // Every lane holds 20..240, so narrowing words to bytes loses nothing.
-            _mm512_mask_cvtepi16_storeu_epi8(bytes + at, ~__mmask32{0}, value);
+            _mm512_mask_cvtepi16_storeu_epi8(bytes + at, ~__mmask32{0},
+                                             correct32(bytes + at, offset + at, gain + at));
         }
     }
     correctBytesAvx2(bytes + i, offset + i, gain + i, count - i);

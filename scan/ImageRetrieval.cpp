@@ -1,6 +1,7 @@
 // ImageRetrieval.cpp: fetching, checking, correcting and placing lines into the side images.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -9,9 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "scan/FailureMarker.h"
-#include "scan/LineCorrection.h"
 #include "scan/LineGeometry.h"
-#include "scan/RowPlacement.h"
+#include "scan/LinePipeline.h"
 #include "scan/ScanBlock.h"
 
 namespace rlx {
@@ -22,6 +22,7 @@ constexpr int kCancelDelayMs = 1000;
 /// Room behind the data of the largest transfer for the block header and the read's rounding
 /// to whole packets.
 constexpr std::size_t kBlockSlackBytes = 1032;
+constexpr std::size_t kCacheLineBytes = 64;
 
 constexpr std::int16_t kFailed = -2;
 constexpr std::int16_t kTooLittleData = 0;
@@ -54,7 +55,7 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
     // The mode is read once: a SetScanMode during a scan changes the next call only.
     const LineFormat format =
         lineFormatFor(variant == 0 ? scanMode_.imageModeA : scanMode_.imageModeB);
-    const RowLayout layout = rowLayoutFor(format.colour, variant);
+    const LinePipeline pipeline(imagePaths_, format, rowLayoutFor(format.colour, variant), calib_);
     const int lines = lineCount;
     const int fullTransfersEnd = lines >= kLinesPerTransfer ? lines - lines % kLinesPerTransfer : 0;
     const int remainder = lines >= kLinesPerTransfer ? lines % kLinesPerTransfer : 0;
@@ -62,9 +63,15 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
 
     const std::size_t blockBytes =
         format.lineBytes * static_cast<std::size_t>(transferLines) + kBlockSlackBytes;
-    const std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]());
-    if (!block) return kFailed;
-    std::uint8_t *const data = block.get() + kScanBlockHeaderBytes;
+    const std::unique_ptr<std::uint8_t[]> storage(new (std::nothrow)
+                                                      std::uint8_t[blockBytes + kCacheLineBytes]());
+    if (!storage) return kFailed;
+    // The data follows the 8-byte header; starting the block 8 bytes short of a cache line
+    // lets the receive copy and the line loads run on whole lines.
+    const auto headerAt = reinterpret_cast<std::uintptr_t>(storage.get()) + kScanBlockHeaderBytes;
+    std::uint8_t *const block =
+        storage.get() + (kCacheLineBytes - headerAt % kCacheLineBytes) % kCacheLineBytes;
+    std::uint8_t *const data = block + kScanBlockHeaderBytes;
 
     const auto abandon = [this] {
         platform::sleepMs(kCancelDelayMs);
@@ -92,10 +99,10 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
             return kTooLittleData;
         }
 
-        putWord(block.get(), kBlockNotRead);
-        const std::int32_t readResult = ReadScanBlock(block.get(), dataBytes);
+        putWord(block, kBlockNotRead);
+        const std::int32_t readResult = ReadScanBlock(block, dataBytes);
         g_lastError = readResult;
-        if (getWord(block.get()) != 0 || getWord(block.get() + 4) != dataBytes) {
+        if (getWord(block) != 0 || getWord(block + 4) != dataBytes) {
             log::write(log::Category::Scan, "block read failed (%d) after %d lines", readResult,
                        delivered);
             abandon();
@@ -111,14 +118,9 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
 
         delivered += transferLines;
         for (int m = 0; m < transferLines; ++m) {
-            std::uint8_t *line = data + format.lineBytes * static_cast<std::size_t>(m);
-            correctLine(line, format, calib_);
             upRow -= format.rowBytes;
             downRow -= format.rowBytes;
-            if (format.colour)
-                placeColourLine(line, layout, upRow, downRow);
-            else
-                placeGrayLine(line, layout, upRow, downRow);
+            pipeline.run(data + format.lineBytes * static_cast<std::size_t>(m), upRow, downRow);
         }
         if (delivered == fullTransfersEnd && remainder != 0) transferLines = remainder;
     }

@@ -47,14 +47,14 @@ void placeColourPixels(const std::uint8_t *line, RowLayout layout, int firstPixe
     }
 }
 
-void replaceUpPixel661(const std::uint8_t *line, bool mirrored, std::uint8_t *upRow) {
-    // A defect column of the up sensor: it is rebuilt from two neighbours on each side.
-    constexpr std::size_t kNeighbours[] = {659, 660, 662, 663};
+void replaceUpPixel661(bool mirrored, std::uint8_t *upRow) {
+    // A defect column of the up sensor: it is rebuilt from two neighbours on each side, which
+    // the row already holds corrected (they are not replaced themselves).
+    constexpr int kNeighbours[] = {659, 660, 662, 663};
     std::uint8_t *pixel = upRow + 3 * rowPixel(kPatchedUpPixel, mirrored);
     for (std::size_t c = 0; c < kColourPlanes; ++c) {
-        const std::uint8_t *plane = line + c * kPlaneBytes;
         unsigned sum = 0;
-        for (std::size_t k : kNeighbours) sum += plane[upPosition(k)];
+        for (int k : kNeighbours) sum += upRow[3 * rowPixel(k, mirrored) + c];
         pixel[c] = static_cast<std::uint8_t>(sum / 4);
     }
 }
@@ -67,6 +67,7 @@ bool placementPathAvailable(PlacementPath path) {
             return detail::placementVbmiSupported();
         case PlacementPath::Ssse3:
             return __builtin_cpu_supports("ssse3");
+        case PlacementPath::Sse2:
         case PlacementPath::Scalar:
             break;
     }
@@ -81,6 +82,9 @@ void placeGrayLineWith(PlacementPath path, const std::uint8_t *line, RowLayout l
             break;
         case PlacementPath::Ssse3:
             detail::placeGrayLineSsse3(line, layout, upRow, downRow);
+            break;
+        case PlacementPath::Sse2:
+            detail::placeGrayLineSse2(line, layout, upRow, downRow);
             break;
         case PlacementPath::Scalar:
             detail::placeGrayPixels(line, layout, 0, upRow, downRow);
@@ -97,11 +101,14 @@ void placeColourLineWith(PlacementPath path, const std::uint8_t *line, RowLayout
         case PlacementPath::Ssse3:
             detail::placeColourLineSsse3(line, layout, upRow, downRow);
             break;
+        case PlacementPath::Sse2:
+            detail::placeColourLineSse2(line, layout, upRow, downRow);
+            break;
         case PlacementPath::Scalar:
             detail::placeColourPixels(line, layout, 0, upRow, downRow);
             break;
     }
-    detail::replaceUpPixel661(line, layout.upMirrored, upRow);
+    detail::replaceUpPixel661(layout.upMirrored, upRow);
 }
 
 const char *placementPathName(PlacementPath path) {
@@ -110,6 +117,8 @@ const char *placementPathName(PlacementPath path) {
             return "avx512vbmi";
         case PlacementPath::Ssse3:
             return "ssse3";
+        case PlacementPath::Sse2:
+            return "sse2";
         case PlacementPath::Scalar:
             break;
     }
@@ -120,19 +129,9 @@ PlacementPath activePlacementPath() {
     static const PlacementPath chosen = [] {
         for (PlacementPath path : {PlacementPath::Avx512Vbmi, PlacementPath::Ssse3})
             if (placementPathAvailable(path)) return path;
-        return PlacementPath::Scalar;
+        return PlacementPath::Sse2;
     }();
     return chosen;
-}
-
-void placeGrayLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                   std::uint8_t *downRow) {
-    placeGrayLineWith(activePlacementPath(), line, layout, upRow, downRow);
-}
-
-void placeColourLine(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                     std::uint8_t *downRow) {
-    placeColourLineWith(activePlacementPath(), line, layout, upRow, downRow);
 }
 
 }  // namespace rlx

@@ -1,10 +1,13 @@
-// RowPlacementAvx512.cpp: side split, assembly and mirroring 64 pixels at a time.
+// RowPlacementAvx512.cpp: side split, assembly and mirroring 64 pixels at a time, optionally
+// correcting the bytes on their way from the line to the rows.
 #include <immintrin.h>
 
 #include <array>
 #include <cstddef>
 
+#include "scan/CorrectionLanesAvx512.h"
 #include "scan/LineGeometry.h"
+#include "scan/LinePipeline.h"
 #include "scan/RowPlacement.h"
 
 namespace rlx::detail {
@@ -12,21 +15,35 @@ namespace rlx::detail {
 namespace {
 using Index = std::array<std::uint8_t, 64>;
 constexpr int kBlockPixels = 64;
-constexpr int kWholeBlocks = static_cast<int>(kSidePixels) / kBlockPixels;  // 20, 8 pixels left
 constexpr int kMirrorBase = static_cast<int>(kSidePixels) - kBlockPixels;
+
+/// Where plane position \p position (0..127 of a block) lies in the two vectors that carry the
+/// block. Corrected bytes are narrowed by packus, which interleaves its two word sources per
+/// 128-bit lane; the gather indices undo that instead of an extra permute.
+constexpr std::uint8_t vectorByte(std::size_t position, bool packed) {
+    if (!packed) return static_cast<std::uint8_t>(position);
+    const std::size_t inVector = position % 64;
+    const std::size_t word = inVector % 32;
+    return static_cast<std::uint8_t>(64 * (position / 64) + 16 * (word / 8) +
+                                     (inVector >= 32 ? 8 : 0) + word % 8);
+}
 
 /// From the 128 plane bytes of 64 pixel pairs, one side's 64 pixels, in unit order or reversed:
 /// mirroring costs nothing once it is part of the gather.
-constexpr Index splitIndex(bool down, bool reversed) {
+constexpr Index splitIndex(bool packed, bool down, bool reversed) {
     Index index{};
     for (std::size_t p = 0; p < 64; ++p) {
         const std::size_t pixel = reversed ? 63 - p : p;
-        index[p] = static_cast<std::uint8_t>(down ? downPosition(pixel) : upPosition(pixel));
+        index[p] = vectorByte(down ? downPosition(pixel) : upPosition(pixel), packed);
     }
     return index;
 }
-constexpr Index kSplit[2][2] = {{splitIndex(false, false), splitIndex(false, true)},
-                                {splitIndex(true, false), splitIndex(true, true)}};
+constexpr Index kSplit[2][2][2] = {
+    {{splitIndex(false, false, false), splitIndex(false, false, true)},
+     {splitIndex(false, true, false), splitIndex(false, true, true)}},
+    {{splitIndex(true, false, false), splitIndex(true, false, true)},
+     {splitIndex(true, true, false), splitIndex(true, true, true)}},
+};
 
 /// Output vector \p block of 64 three-byte pixels: which pixel each byte takes from the first
 /// two component vectors (the second selected by bit 6), and from the third.
@@ -55,31 +72,85 @@ constexpr std::uint64_t kThirdMask[3] = {thirdMask(0), thirdMask(1), thirdMask(2
 
 #define RLX_TARGET_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-RLX_TARGET_VBMI inline __m512i load(const std::uint8_t *p) {
+RLX_TARGET_VBMI inline __m512i load(const void *p) {
     return _mm512_loadu_si512(p);
 }
-RLX_TARGET_VBMI inline __m512i load(const Index &index) {
-    return _mm512_loadu_si512(index.data());
+
+/// The 128 plane bytes of one block of 64 pixel pairs.
+struct PlaneBlock {
+    __m512i low, high;
+};
+
+/// Plane bytes as they lie in the line: already corrected, or of a mode that is not corrected.
+struct AsStored {
+    static constexpr bool kPacked = false;
+    RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t, int first) const {
+        const std::uint8_t *at = plane + 2 * first;
+        return {load(at), load(at + 64)};
+    }
+};
+
+/// Plane bytes corrected in registers, so the line is read once and never written back.
+struct Corrected {
+    static constexpr bool kPacked = true;
+    const std::int8_t *offset;
+    const std::uint16_t *const *gain;  ///< per plane
+    RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
+                                      std::size_t at) const {
+        const std::uint16_t *table = gain[planeIndex];
+        return _mm512_packus_epi16(correct32(plane + at, offset + at, table + at),
+                                   correct32(plane + at + 32, offset + at + 32, table + at + 32));
+    }
+    RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t planeIndex,
+                                          int first) const {
+        const auto at = static_cast<std::size_t>(2 * first);
+        return {correct64(plane, planeIndex, at), correct64(plane, planeIndex, at + 64)};
+    }
+};
+
+/// One side's 64 pixels of a block.
+RLX_TARGET_VBMI inline __m512i gather(PlaneBlock bytes, bool packed, bool down, bool reversed) {
+    return _mm512_permutex2var_epi8(bytes.low, load(kSplit[packed][down][reversed].data()),
+                                    bytes.high);
 }
 
-/// One side's 64 pixels of block \p block of a plane.
-RLX_TARGET_VBMI inline __m512i gather(const std::uint8_t *plane, int block, bool down,
-                                      bool reversed) {
-    const std::uint8_t *at = plane + 2 * kBlockPixels * block;
-    return _mm512_permutex2var_epi8(load(at), load(kSplit[down][reversed]), load(at + 64));
-}
-
-inline std::size_t rowStart(int block, bool mirrored) {
-    return static_cast<std::size_t>(mirrored ? kMirrorBase - kBlockPixels * block
-                                             : kBlockPixels * block);
+inline std::size_t rowStart(int first, bool mirrored) {
+    return static_cast<std::size_t>(mirrored ? kMirrorBase - first : first);
 }
 
 RLX_TARGET_VBMI inline void storeColour(std::uint8_t *out, __m512i first, __m512i second,
                                         __m512i third) {
     for (std::size_t b = 0; b < 3; ++b) {
-        const __m512i two = _mm512_permutex2var_epi8(first, load(kFirstTwo[b]), second);
-        _mm512_storeu_si512(
-            out + 64 * b, _mm512_mask_permutexvar_epi8(two, kThirdMask[b], load(kThird[b]), third));
+        const __m512i two = _mm512_permutex2var_epi8(first, load(kFirstTwo[b].data()), second);
+        _mm512_storeu_si512(out + 64 * b, _mm512_mask_permutexvar_epi8(
+                                              two, kThirdMask[b], load(kThird[b].data()), third));
+    }
+}
+
+template <typename Source>
+RLX_TARGET_VBMI void placeGray(const Source &source, const std::uint8_t *line, RowLayout layout,
+                               std::uint8_t *upRow, std::uint8_t *downRow) {
+    for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
+        const PlaneBlock bytes = source(line, 0, first);
+        _mm512_storeu_si512(upRow + rowStart(first, layout.upMirrored),
+                            gather(bytes, Source::kPacked, false, layout.upMirrored));
+        _mm512_storeu_si512(downRow + rowStart(first, layout.downMirrored),
+                            gather(bytes, Source::kPacked, true, layout.downMirrored));
+    }
+}
+
+template <typename Source>
+RLX_TARGET_VBMI void placeColour(const Source &source, const std::uint8_t *line, RowLayout layout,
+                                 std::uint8_t *upRow, std::uint8_t *downRow) {
+    const bool packed = Source::kPacked, upRev = layout.upMirrored, downRev = layout.downMirrored;
+    for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
+        const PlaneBlock p0 = source(line, 0, first);
+        const PlaneBlock p1 = source(line + kPlaneBytes, 1, first);
+        const PlaneBlock p2 = source(line + 2 * kPlaneBytes, 2, first);
+        storeColour(upRow + 3 * rowStart(first, upRev), gather(p0, packed, false, upRev),
+                    gather(p1, packed, false, upRev), gather(p2, packed, false, upRev));
+        storeColour(downRow + 3 * rowStart(first, downRev), gather(p2, packed, true, downRev),
+                    gather(p1, packed, true, downRev), gather(p0, packed, true, downRev));
     }
 }
 }  // namespace
@@ -91,26 +162,23 @@ bool placementVbmiSupported() {
 
 RLX_TARGET_VBMI void placeGrayLineAvx512(const std::uint8_t *line, RowLayout layout,
                                          std::uint8_t *upRow, std::uint8_t *downRow) {
-    for (int block = 0; block < kWholeBlocks; ++block) {
-        _mm512_storeu_si512(upRow + rowStart(block, layout.upMirrored),
-                            gather(line, block, false, layout.upMirrored));
-        _mm512_storeu_si512(downRow + rowStart(block, layout.downMirrored),
-                            gather(line, block, true, layout.downMirrored));
-    }
-    placeGrayPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
+    placeGray(AsStored{}, line, layout, upRow, downRow);
 }
 
 RLX_TARGET_VBMI void placeColourLineAvx512(const std::uint8_t *line, RowLayout layout,
                                            std::uint8_t *upRow, std::uint8_t *downRow) {
-    const std::uint8_t *p0 = line, *p1 = line + kPlaneBytes, *p2 = line + 2 * kPlaneBytes;
-    for (int block = 0; block < kWholeBlocks; ++block) {
-        const bool upRev = layout.upMirrored, downRev = layout.downMirrored;
-        storeColour(upRow + 3 * rowStart(block, upRev), gather(p0, block, false, upRev),
-                    gather(p1, block, false, upRev), gather(p2, block, false, upRev));
-        storeColour(downRow + 3 * rowStart(block, downRev), gather(p2, block, true, downRev),
-                    gather(p1, block, true, downRev), gather(p0, block, true, downRev));
-    }
-    placeColourPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
+    placeColour(AsStored{}, line, layout, upRow, downRow);
+}
+
+RLX_TARGET_VBMI void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour,
+                                               const std::int8_t *offset,
+                                               const std::uint16_t *const *gain, RowLayout layout,
+                                               std::uint8_t *upRow, std::uint8_t *downRow) {
+    const Corrected source{offset, gain};
+    if (colour)
+        placeColour(source, line, layout, upRow, downRow);
+    else
+        placeGray(source, line, layout, upRow, downRow);
 }
 
 #undef RLX_TARGET_VBMI

@@ -13,7 +13,6 @@ namespace {
 using Mask = std::array<std::uint8_t, 16>;
 constexpr std::uint8_t kZeroLane = 0x80;  // pshufb writes 0 for a mask byte with its top bit set
 constexpr int kBlockPixels = 16;
-constexpr int kWholeBlocks = static_cast<int>(kSidePixels) / kBlockPixels;  // 80, 8 pixels left
 constexpr int kMirrorBase = static_cast<int>(kSidePixels) - kBlockPixels;
 
 /// Of each group of four bytes, the two up pixels to the low half, the two down pixels high.
@@ -52,26 +51,27 @@ struct SplitBlock {
     __m128i up;
     __m128i down;
 };
-__attribute__((target("ssse3"))) inline SplitBlock split(const std::uint8_t *plane, int block) {
+__attribute__((target("ssse3"))) inline SplitBlock split(const std::uint8_t *plane,
+                                                         int firstPixel) {
     const __m128i mask = load(kSplit);
-    const std::uint8_t *at = plane + 2 * kBlockPixels * block;
+    const std::uint8_t *at = plane + 2 * firstPixel;
     const __m128i first = _mm_shuffle_epi8(load(at), mask);
     const __m128i second = _mm_shuffle_epi8(load(at + 16), mask);
     return {_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)};
 }
 
-/// Where block \p block of unit pixels starts in a row, and whether its pixels go reversed.
-inline int rowStart(int block, bool mirrored) {
-    return mirrored ? kMirrorBase - kBlockPixels * block : kBlockPixels * block;
+/// Where the block of unit pixels from \p first starts in a row.
+inline int rowStart(int first, bool mirrored) {
+    return mirrored ? kMirrorBase - first : first;
 }
 
-__attribute__((target("ssse3"))) inline void storeGray(std::uint8_t *row, int block, bool mirrored,
+__attribute__((target("ssse3"))) inline void storeGray(std::uint8_t *row, int first, bool mirrored,
                                                        __m128i pixels) {
     if (mirrored) pixels = _mm_shuffle_epi8(pixels, load(kReverse));
-    store(row + rowStart(block, mirrored), pixels);
+    store(row + rowStart(first, mirrored), pixels);
 }
 
-__attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int block,
+__attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int firstPixel,
                                                          bool mirrored, __m128i first,
                                                          __m128i second, __m128i third) {
     if (mirrored) {
@@ -80,7 +80,7 @@ __attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int 
         second = _mm_shuffle_epi8(second, reverse);
         third = _mm_shuffle_epi8(third, reverse);
     }
-    std::uint8_t *out = row + 3 * rowStart(block, mirrored);
+    std::uint8_t *out = row + 3 * rowStart(firstPixel, mirrored);
     for (std::size_t b = 0; b < 3; ++b) {
         const __m128i bytes =
             _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first, load(kInterleave[b][0])),
@@ -94,25 +94,23 @@ __attribute__((target("ssse3"))) inline void storeColour(std::uint8_t *row, int 
 __attribute__((target("ssse3"))) void placeGrayLineSsse3(const std::uint8_t *line, RowLayout layout,
                                                          std::uint8_t *upRow,
                                                          std::uint8_t *downRow) {
-    for (int block = 0; block < kWholeBlocks; ++block) {
-        const SplitBlock pixels = split(line, block);
-        storeGray(upRow, block, layout.upMirrored, pixels.up);
-        storeGray(downRow, block, layout.downMirrored, pixels.down);
+    for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
+        const SplitBlock pixels = split(line, first);
+        storeGray(upRow, first, layout.upMirrored, pixels.up);
+        storeGray(downRow, first, layout.downMirrored, pixels.down);
     }
-    placeGrayPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
 }
 
 __attribute__((target("ssse3"))) void placeColourLineSsse3(const std::uint8_t *line,
                                                            RowLayout layout, std::uint8_t *upRow,
                                                            std::uint8_t *downRow) {
-    for (int block = 0; block < kWholeBlocks; ++block) {
-        const SplitBlock p0 = split(line, block);
-        const SplitBlock p1 = split(line + kPlaneBytes, block);
-        const SplitBlock p2 = split(line + 2 * kPlaneBytes, block);
-        storeColour(upRow, block, layout.upMirrored, p0.up, p1.up, p2.up);
-        storeColour(downRow, block, layout.downMirrored, p2.down, p1.down, p0.down);
+    for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
+        const SplitBlock p0 = split(line, first);
+        const SplitBlock p1 = split(line + kPlaneBytes, first);
+        const SplitBlock p2 = split(line + 2 * kPlaneBytes, first);
+        storeColour(upRow, first, layout.upMirrored, p0.up, p1.up, p2.up);
+        storeColour(downRow, first, layout.downMirrored, p2.down, p1.down, p0.down);
     }
-    placeColourPixels(line, layout, kWholeBlocks * kBlockPixels, upRow, downRow);
 }
 
 }  // namespace rlx::detail

@@ -36,4 +36,10 @@ struct Faults {
     void clear() { *this = Faults{}; }
 };
 
+/// \brief The fault RLX420_SIM_FAULT arms, for tests that reach a virtual unit only from outside
+/// (another process, or a host that sees the public exports alone): "KIND:CODE[:SKIP]", KIND
+/// one of fail-out, fail-in, disconnect; CODE the command code in hex (0: any command); SKIP the
+/// matching transfers to let through first. Unset, empty or malformed (logged): no fault.
+Faults faultsFromEnvironment();
+
 }  // namespace rlx::sim

@@ -57,7 +57,7 @@ private:
 
     mutable std::mutex mutex_;
     UnitState state_;
-    Faults faults_;
+    Faults faults_ = faultsFromEnvironment();  // read once: a fault fires once per unit
     CommandRegistry registry_;
     std::vector<std::uint8_t> pending_;
     std::size_t pendingPos_ = 0;

@@ -2,11 +2,9 @@
 // baseline JPEGs that decode back to the picture, and refuses malformed bitmaps without
 // leaving any file behind.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/DynamicLibrary.h"
 #include "rlx420.h"
 #include "support/Fixtures.h"
+#include "support/ImageDecode.h"
 
 namespace {
 
@@ -27,6 +26,9 @@ using rlx::test::readAll;
 using rlx::test::ScopedEnv;
 using rlx::test::TempDir;
 using Bytes = std::vector<std::uint8_t>;
+using rlx::test::meanAbsoluteError;
+using Decoded = rlx::test::DecodedImage;
+const auto decode = rlx::test::decodeJpeg;
 
 // ---- Bitmaps as hosts and the scanner library write them ----------------------------------
 
@@ -143,66 +145,6 @@ void writeBytes(const fs::path &file, const Bytes &bytes) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-}
-
-// ---- Decoding the result with libjpeg ------------------------------------------------------
-
-struct Decoded {
-    bool ok = false;
-    int width = 0, height = 0, components = 0;
-    bool progressive = true;
-    int densityUnit = 0, xDensity = 0;
-    Bytes pixels;
-};
-
-struct DecodeTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-struct Decompression {
-    jpeg_decompress_struct info{};
-    DecodeTrap trap{};
-    ~Decompression() { jpeg_destroy_decompress(&info); }
-};
-
-bool decodeInto(Decompression &d, const Bytes &jpeg, Decoded &out) {
-    d.info.err = jpeg_std_error(&d.trap.manager);
-    d.trap.manager.error_exit = [](j_common_ptr info) {
-        std::longjmp(reinterpret_cast<DecodeTrap *>(info->err)->jump, 1);
-    };
-    d.trap.manager.output_message = [](j_common_ptr) {};
-    if (setjmp(d.trap.jump) != 0) return false;
-    jpeg_create_decompress(&d.info);
-    jpeg_mem_src(&d.info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&d.info, TRUE);
-    out.progressive = d.info.progressive_mode != 0;
-    out.densityUnit = d.info.density_unit;
-    out.xDensity = d.info.X_density;
-    jpeg_start_decompress(&d.info);
-    out.width = static_cast<int>(d.info.output_width);
-    out.height = static_cast<int>(d.info.output_height);
-    out.components = d.info.output_components;
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * out.components);
-    while (d.info.output_scanline < d.info.output_height) {
-        JSAMPROW row = out.pixels.data() + static_cast<std::size_t>(d.info.output_scanline) *
-                                               out.width * out.components;
-        jpeg_read_scanlines(&d.info, &row, 1);
-    }
-    jpeg_finish_decompress(&d.info);
-    return true;
-}
-
-Decoded decode(const Bytes &jpeg) {
-    Decoded out;
-    Decompression d;
-    out.ok = !jpeg.empty() && decodeInto(d, jpeg, out);
-    return out;
-}
-
-double meanAbsoluteError(const Bytes &a, const Bytes &b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return a.empty() ? 0 : sum / double(a.size());
 }
 
 // ---- The library under test, loaded as BmpToJpeg loads it ---------------------------------

@@ -6,6 +6,7 @@
 
 #include "calib/CorrectPixel.h"
 #include "scan/CorrectionKernel.h"
+#include "support/ImageCases.h"
 
 namespace rlx::test {
 namespace {
@@ -40,16 +41,6 @@ TEST(CorrectPixel, HoldsAtItsBoundaries) {
         correctBytesReference(&byte, &offset, &gain, 1);
         EXPECT_EQ(byte, c.expected) << "reference, raw " << c.raw << " gain " << c.gain;
     }
-}
-
-/// Gains 0..1023 one by one (the range real calibrations use), then a coarse sweep to 65535.
-std::vector<std::uint16_t> gainSweep() {
-    std::vector<std::uint16_t> gains;
-    for (int g = 0; g < 1024; ++g) gains.push_back(static_cast<std::uint16_t>(g));
-    for (int g = 1024; g < 65535; g += 251) gains.push_back(static_cast<std::uint16_t>(g));
-    for (int g : {5119, 5120, 5376, 61695, 65280, 65535})
-        gains.push_back(static_cast<std::uint16_t>(g));
-    return gains;
 }
 
 class CorrectionPathTest : public ::testing::TestWithParam<CorrectionPath> {

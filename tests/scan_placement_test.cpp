@@ -11,6 +11,7 @@
 #include "scan/RowPlacement.h"
 #include "sim/InProcessLink.h"
 #include "sim/VirtualUnit.h"
+#include "support/ImageCases.h"
 #include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
@@ -154,35 +155,40 @@ ExpectedRows colourRows(const std::vector<std::uint8_t> &line, int variant) {
 TEST_F(ImagePlacementTest, EachLineFormatAndVariantMirrorsAndOrdersAsDocumented) {
     // Unity calibration with raw values inside 20..240 leaves the bytes as they came.
     device_.calibData().setUnity();
-    for (const bool colour : {false, true}) {
-        for (const int variant : {0, 1, 2, -1}) {
-            const std::uint32_t mode = colour ? 16 : 7;
-            setModes(mode, mode);
-            const std::size_t lineBytes = colour ? kColourLineBytes : kGrayLineBytes;
-            auto lines = randomLines(3 * lineBytes, static_cast<std::uint32_t>(variant + 10));
-            for (auto &b : lines) b = static_cast<std::uint8_t>(20 + b % 221);
-            serve(lines);
-            const std::size_t rowBytes = lineBytes / 2;
-            std::vector<std::uint8_t> up(3 * rowBytes), down(3 * rowBytes);
-            ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), 3, variant), 3);
-            for (std::size_t m = 0; m < 3; ++m) {
-                const std::vector<std::uint8_t> line(
-                    lines.begin() + static_cast<std::ptrdiff_t>(m * lineBytes),
-                    lines.begin() + static_cast<std::ptrdiff_t>((m + 1) * lineBytes));
-                const ExpectedRows rows =
-                    colour ? colourRows(line, variant) : grayRows(line, variant);
-                const std::size_t row = (2 - m) * rowBytes;  // first line, last row
-                EXPECT_TRUE(std::equal(rows.up.begin(), rows.up.end(),
-                                       up.begin() + static_cast<std::ptrdiff_t>(row)))
-                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m
-                    << " up";
-                EXPECT_TRUE(std::equal(rows.down.begin(), rows.down.end(),
-                                       down.begin() + static_cast<std::ptrdiff_t>(row)))
-                    << (colour ? "colour" : "gray") << " variant " << variant << " line " << m
-                    << " down";
-            }
-            if (!colour && variant == 0) {
-                EXPECT_EQ(up[2 * rowBytes], lines[2573]);  // gray row byte 0, first line received
+    for (const ImagePaths paths : availableImagePaths()) {
+        device_.setImagePaths(paths);
+        const std::string pathName = imagePathsName(paths);
+        for (const bool colour : {false, true}) {
+            for (const int variant : {0, 1, 2, -1}) {
+                const std::uint32_t mode = colour ? 16 : 7;
+                setModes(mode, mode);
+                const std::size_t lineBytes = colour ? kColourLineBytes : kGrayLineBytes;
+                auto lines = randomLines(3 * lineBytes, static_cast<std::uint32_t>(variant + 10));
+                for (auto &b : lines) b = static_cast<std::uint8_t>(20 + b % 221);
+                serve(lines);
+                const std::size_t rowBytes = lineBytes / 2;
+                std::vector<std::uint8_t> up(3 * rowBytes), down(3 * rowBytes);
+                ASSERT_EQ(device_.GetImageBlockK5(up.data(), down.data(), 3, variant), 3);
+                for (std::size_t m = 0; m < 3; ++m) {
+                    const std::vector<std::uint8_t> line(
+                        lines.begin() + static_cast<std::ptrdiff_t>(m * lineBytes),
+                        lines.begin() + static_cast<std::ptrdiff_t>((m + 1) * lineBytes));
+                    const ExpectedRows rows =
+                        colour ? colourRows(line, variant) : grayRows(line, variant);
+                    const std::size_t row = (2 - m) * rowBytes;  // first line, last row
+                    EXPECT_TRUE(std::equal(rows.up.begin(), rows.up.end(),
+                                           up.begin() + static_cast<std::ptrdiff_t>(row)))
+                        << pathName << (colour ? " colour" : " gray") << " variant " << variant
+                        << " line " << m << " up";
+                    EXPECT_TRUE(std::equal(rows.down.begin(), rows.down.end(),
+                                           down.begin() + static_cast<std::ptrdiff_t>(row)))
+                        << pathName << (colour ? " colour" : " gray") << " variant " << variant
+                        << " line " << m << " down";
+                }
+                if (!colour && variant == 0) {
+                    EXPECT_EQ(up[2 * rowBytes],
+                              lines[2573]);  // gray row byte 0, first line received
+                }
             }
         }
     }
@@ -243,7 +249,8 @@ TEST_P(PlacementPathTest, WritesTheSameRowsAsThePlainLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PlacementPathTest,
-                         ::testing::Values(PlacementPath::Ssse3, PlacementPath::Avx512Vbmi),
+                         ::testing::Values(PlacementPath::Sse2, PlacementPath::Ssse3,
+                                           PlacementPath::Avx512Vbmi),
                          [](const auto &info) {
                              return std::string(placementPathName(info.param));
                          });

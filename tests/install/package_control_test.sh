@@ -1,8 +1,8 @@
 #!/bin/sh
 # package_control_test.sh: the two packages are named as Debian names them, the runtime
 # package's Depends were computed from its binaries, the development package depends on the
-# same version of the runtime, the files are split between them, and nothing in either
-# names the trees the build ran in.
+# same version of the runtime, the files are split between them, files under /etc are
+# conffiles, and nothing in either names the trees the build ran in.
 . "$(dirname "$0")/common.sh"
 packages="$STAGE/packages"
 arch=$(dpkg --print-architecture)
@@ -35,6 +35,16 @@ for file in "usr/$INCLUDEDIR/rlx420.h" "usr/$LIBDIR/librlx420.so" \
     "usr/$LIBDIR/cmake/rlx420/rlx420Targets.cmake"; do
     printf '%s\n' "$devFiles" | grep -qx "./$file" || fail "rlx420-dev lacks /$file"
     printf '%s\n' "$runtimeFiles" | grep -qx "./$file" && fail "rlx420 holds /$file"
+done
+
+# Files under /etc are conffiles, which an upgrade does not overwrite.
+for package in "$runtime" "$dev"; do
+    etcFiles=$(contents "$package" | grep -E '^\./etc/.*[^/]$' | sed 's/^\.//' || true)
+    [ -z "$etcFiles" ] && continue
+    conffiles=$(dpkg-deb -I "$package" conffiles 2>/dev/null || true)
+    for file in $etcFiles; do
+        printf '%s\n' "$conffiles" | grep -qx "$file" || fail "$file is not a conffile of $package"
+    done
 done
 
 root="$packages/contents"

@@ -1,0 +1,153 @@
+// CardCommands.cpp: eject, keep, clean, motor, beep and reset: the unit's housekeeping jobs.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/UnitStatus.h"
+
+namespace rlx::cli {
+
+namespace {
+// A cleaning cycle takes the unit well under a minute; twice that means it is stuck.
+constexpr auto kCleaningLimit = std::chrono::seconds(120);
+constexpr auto kCleaningPoll = std::chrono::milliseconds(100);
+
+const char *const kStillAnswers = "check the cable and try rlx420 reset";
+
+/// Why a card command failed: a card that is not where the command needs it, or the unit.
+int cardCommandFailed(const std::string &job, int result) {
+    CardPlace place{};
+    if (queryCardPlace(place) && place != CardPlace::Inside)
+        return fail(kExitFailed,
+                    "there is no card inside to " + job + " (the card is " +
+                        cardPlaceName(static_cast<unsigned>(place)) + ")",
+                    "draw one in with rlx420 stripe or rlx420 scan --keep");
+    return fail(kExitFailed, "the unit could not " + job + " the card (" + statusText(result) + ")",
+                "try rlx420 reset, then again");
+}
+
+/// Ends a command whose failed transfer answers 0 like success: the unit must still answer.
+int confirmed(const std::string &job, const char *done) {
+    if (!unitAnswers())
+        return fail(kExitFailed, "the unit stopped answering after " + job, kStillAnswers);
+    std::printf("%s\n", done);
+    return kExitDone;
+}
+
+int eject() {
+    if (const int r = IO_EjectCard(); r != RLX420_OK) return cardCommandFailed("eject", r);
+    std::printf("card ejected to the slot\n");
+    return kExitDone;
+}
+
+int keep() {
+    if (const int r = IO_ConfiscateCard(); r != RLX420_OK) return cardCommandFailed("keep", r);
+    std::printf("card kept in the unit's bin\n");
+    return kExitDone;
+}
+
+int cancelCleaning() {
+    if (const int r = IO_CancelClean(); r != RLX420_OK)
+        return fail(kExitFailed, "the unit did not cancel cleaning (" + statusText(r) + ")",
+                    kStillAnswers);
+    return confirmed("cancelling the cleaning", "cleaning cancelled");
+}
+
+int clean() {
+    InterruptGuard guard;
+    if (const int r = IO_StartClean(); r != RLX420_OK) {
+        CardPlace place{};
+        if (queryCardPlace(place) && place == CardPlace::Inside)
+            return fail(kExitFailed,
+                        "the unit does not clean with a card inside (" + statusText(r) + ")",
+                        "take it out first with rlx420 eject");
+        return fail(kExitFailed, "the unit did not start cleaning (" + statusText(r) + ")",
+                    kStillAnswers);
+    }
+    std::printf("cleaning...\n");
+    std::fflush(stdout);
+    const auto deadline = std::chrono::steady_clock::now() + kCleaningLimit;
+    for (;;) {
+        unsigned device = 0;
+        // A device status query that never reached the unit answers 0 too: the card status
+        // query tells whether it is still there.
+        if (IO_GetDeviceStatus(&device) != RLX420_OK || !unitAnswers())
+            return fail(kExitFailed, "the unit stopped answering while cleaning", kStillAnswers);
+        if ((device & kDeviceCleaning) == 0) break;
+        if (interrupted()) {
+            IO_CancelClean();
+            return fail(kExitInterrupted, "cleaning interrupted and cancelled");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            IO_CancelClean();
+            return fail(kExitFailed,
+                        "the cleaning cycle did not end within two minutes; it was cancelled",
+                        "try rlx420 reset, then clean again");
+        }
+        std::this_thread::sleep_for(kCleaningPoll);
+    }
+    std::printf("cleaning done\n");
+    return kExitDone;
+}
+
+int motor(bool on, unsigned param) {
+    const int r = on ? IO_StartMotor(param) : IO_StopMotor();
+    if (r != RLX420_OK)
+        return fail(kExitFailed,
+                    std::string("the unit did not ") + (on ? "start" : "stop") + " its motor (" +
+                        statusText(r) + ")",
+                    kStillAnswers);
+    return confirmed("the motor command", on ? "motor running" : "motor stopped");
+}
+
+int beep(unsigned param) {
+    if (const int r = IO_Beep(param); r != RLX420_OK)
+        return fail(kExitFailed, "the unit did not beep (" + statusText(r) + ")", kStillAnswers);
+    return confirmed("the beep", "beeped");
+}
+
+int reset() {
+    // Reset answers 0 also when its command or its reply was lost.
+    if (const int r = IO_ResetDevice(); r != RLX420_OK)
+        return fail(kExitFailed, "the unit did not reset (" + statusText(r) + ")", kStillAnswers);
+    return confirmed("the reset", "unit reset");
+}
+}  // namespace
+
+void addCardCommands(CLI::App &app, Options &options) {
+    app.add_subcommand("eject", "eject the card to the slot")->callback([&options] {
+        onUnit(options, eject);
+    });
+    app.add_subcommand("keep", "keep (confiscate) the card in the unit's bin")
+        ->callback([&options] { onUnit(options, keep); });
+
+    static bool cancel = false;
+    auto *cleanCmd =
+        app.add_subcommand("clean", "run the unit's cleaning cycle and wait for it to end");
+    cleanCmd->add_flag("--cancel", cancel, "cancel a cleaning cycle instead");
+    cleanCmd->callback(
+        [&options] { onUnit(options, [] { return cancel ? cancelCleaning() : clean(); }); });
+
+    static std::string state;
+    static unsigned motorParam = 0;
+    auto *motorCmd = app.add_subcommand("motor", "run or stop the card motor");
+    motorCmd->add_option("state", state, "on or off")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
+    motorCmd->add_option("--param", motorParam,
+                         "the unit's motor parameter, sent unchanged (on only)");
+    motorCmd->callback(
+        [&options] { onUnit(options, [] { return motor(state == "on", motorParam); }); });
+
+    static unsigned beepParam = 1;
+    auto *beepCmd = app.add_subcommand("beep", "sound the unit's beeper");
+    beepCmd->add_option("--param", beepParam, "the unit's beep parameter, sent unchanged")
+        ->capture_default_str();
+    beepCmd->callback([&options] { onUnit(options, [] { return beep(beepParam); }); });
+
+    app.add_subcommand("reset", "reset the unit")->callback([&options] { onUnit(options, reset); });
+}
+
+}  // namespace rlx::cli

@@ -1,0 +1,51 @@
+// Progress.cpp: drawing the progress bar in place with a carriage return.
+#include "cli/Progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace rlx::cli {
+
+namespace {
+constexpr int kBarWidth = 30;
+bool g_lineOpen = false;  // a bar was drawn and nothing has ended its line yet
+}  // namespace
+
+void releaseProgressLine() {
+    if (!g_lineOpen) return;
+    std::fputc('\n', stderr);
+    g_lineOpen = false;
+}
+
+ProgressBar::ProgressBar(std::string label, std::uint64_t total, std::string unit)
+    : label_(std::move(label)),
+      total_(total),
+      unit_(std::move(unit)),
+      shown_(::isatty(STDERR_FILENO) == 1) {
+    update(0);
+}
+
+ProgressBar::~ProgressBar() {
+    releaseProgressLine();
+}
+
+void ProgressBar::update(std::uint64_t done) {
+    if (!shown_) return;
+    done = std::min(done, total_);
+    const int permille = total_ == 0 ? 1000 : static_cast<int>(done * 1000 / total_);
+    // Redrawing only when the bar visibly moves keeps a slow terminal from holding up the job.
+    if (permille == drawnPermille_ && g_lineOpen) return;
+    drawnPermille_ = permille;
+    const int filled = permille * kBarWidth / 1000;
+    std::fprintf(stderr, "\r%s [%s%s] %llu/%llu %s", label_.c_str(),
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(kBarWidth - filled), '.').c_str(),
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
+                 unit_.c_str());
+    std::fflush(stderr);
+    g_lineOpen = true;
+}
+
+}  // namespace rlx::cli

@@ -1,0 +1,143 @@
+"""The unit's stripe, identity card, identity, calibration and firmware through the package."""
+
+from __future__ import annotations
+
+import logging
+import struct
+
+import pytest
+from PIL import Image
+
+import rlx420
+
+from conftest import DECODER_DIR
+
+TRACKS = ("%B4000123456789010^RLX/VIRTUAL CARD^29121010000000000000?",
+          ";4000123456789010=29121010000000000?",
+          ";011234567890123456789012345678901234567890=1234?")
+
+
+def test_stripe_gives_the_three_tracks_as_text_and_as_raw_codes(unit_address):
+    with rlx420.open(unit_address) as unit:
+        text = unit.stripe()
+        raw = unit.stripe(raw=True)
+        assert unit.status().card == 2  # the stripe was read with the card drawn in
+    assert text == TRACKS
+    assert [len(track) for track in raw] == [len(track) for track in TRACKS]
+    # Track 2 in 4-bit codes with odd parity: ';' 0x0B, '4' 0x04, '0' 0x10, '1' 0x01.
+    assert raw[1][:5] == bytes([0x0B, 0x04, 0x10, 0x10, 0x10])
+
+
+@pytest.mark.parametrize("decoder, decoded", [(True, True), (False, False)],
+                         ids=["decoder", "no-decoder"])
+def test_identity_card_fields_are_decoded_and_its_photo_stored(unit_address, tmp_path,
+                                                               monkeypatch, decoder, decoded):
+    monkeypatch.setenv("RLX420_SYSTEM_DIR", str(DECODER_DIR if decoder else tmp_path))
+    photos = tmp_path / "photos"
+    photos.mkdir()
+    with rlx420.open(unit_address) as unit:
+        card = unit.read_identity_card(photos)
+    assert (card.name, card.sex, card.nation) == ("王小明", "1", "01")
+    assert card.birth_date == "19900307"
+    assert card.address == "北京市东城区示例路1号"
+    assert card.number == "110101199003070000"
+    assert card.authority == "北京市公安局东城分局"
+    assert (card.valid_from, card.valid_until) == ("20200101", "20400101")
+    assert card.photo == photos / "Picture.wlt"
+    assert card.photo.read_bytes() == card.record[260:] and card.photo.read_bytes()[:3] == b"WLf"
+    assert card.photo_decoded is decoded
+    assert len(card.record) == 1284
+
+
+def test_identity_texts_of_the_unit(unit_address):
+    with rlx420.open(unit_address) as unit:
+        assert unit.version == "RLX-420TW V2.07 2026-11-02 (virtual unit)"
+        assert unit.chip_id == 0x420A5A01
+        assert unit.sam() == "05-01-20260417-4000000123-7"
+        assert unit.status().idle
+
+
+def test_housekeeping_moves_the_card_and_reports_what_the_unit_refuses(unit_address):
+    with rlx420.open(unit_address) as unit:
+        unit.stripe()  # draws the card in
+        # The rollers are never cleaned with a customer's card inside.
+        with pytest.raises(rlx420.DeviceError) as refused:
+            unit.clean()
+        assert refused.value.export == "IO_StartClean"
+        assert refused.value.device_error == refused.value.result != 0
+        unit.eject()
+        assert unit.status().card == 1  # at the slot
+        unit.clean()
+        assert not unit.status().idle
+        unit.reset()
+        assert unit.status().idle
+        unit.beep(3)
+
+
+def test_calibration_block_and_a_failed_dump_reported_through_logging(unit_address, drive_c,
+                                                                      caplog):
+    with rlx420.open(unit_address) as unit:
+        block = unit.calibration()
+        assert len(block) == 23188
+        assert (drive_c / "calibrate.txt").read_bytes()[:23184] == block[:23184]
+        # A drive directory that is a file: the dump cannot be written, and the library says so.
+        blocked = drive_c / "not-a-directory"
+        blocked.write_bytes(b"")
+        caplog.set_level(logging.WARNING, logger="rlx420")
+        with pytest.MonkeyPatch.context() as patch:
+            patch.setenv("RLX420_DRIVE_C", str(blocked))
+            assert unit.calibration() == block
+    messages = [r.getMessage() for r in caplog.records if r.name == "rlx420"]
+    assert len(messages) == 1 and messages[0].startswith("DLL: ")
+    assert "calibrate.txt" in messages[0]
+
+
+def firmware_image(chip_id: int, version: str, code: bytes) -> bytes:
+    body = b"RLXF" + struct.pack("<I", chip_id) + version.encode() + b"\0" + code
+    return body + struct.pack("<I", sum(body) & 0xFFFFFFFF)
+
+
+def test_firmware_is_sent_in_pieces_and_the_unit_runs_it(unit_address):
+    image = firmware_image(0x1234ABCD, "RLX-420TW V3.00 test", bytes(range(256)) * 8)
+    reports = []
+    with rlx420.open(unit_address) as unit:
+        unit.program_firmware(image, progress=lambda sent, total: reports.append((sent, total)))
+        assert unit.version == "RLX-420TW V3.00 test"
+        assert unit.chip_id == 0x1234ABCD
+    assert len(image) == 2081
+    assert reports == [(584, 2081), (1168, 2081), (1752, 2081), (2081, 2081)]
+
+
+def test_a_rejected_firmware_image_raises_and_ends_the_session(unit_address):
+    with rlx420.open(unit_address) as unit:
+        with pytest.raises(rlx420.DeviceError) as rejected:
+            unit.program_firmware(b"not a firmware image")
+        assert rejected.value.export == "IO_StopProg"
+        assert unit.status().idle
+        assert unit.version == "RLX-420TW V2.07 2026-11-02 (virtual unit)"
+
+
+def test_to_jpeg_writes_a_jpeg_beside_the_bitmap(tmp_path):
+    bitmap = tmp_path / "card.bmp"
+    Image.new("RGB", (64, 40), (200, 30, 90)).save(bitmap)
+    jpeg = rlx420.to_jpeg(bitmap, 80)
+    assert jpeg == tmp_path / "card.jpg"
+    with Image.open(jpeg) as converted:
+        assert converted.format == "JPEG" and converted.size == (64, 40)
+
+
+@pytest.mark.parametrize("bitmap_exists, library_dir, result", [
+    (False, None, -2),
+    (True, "empty", -1),
+], ids=["no-bitmap", "no-jpeg-library"])
+def test_to_jpeg_failures_name_the_reason(tmp_path, monkeypatch, bitmap_exists, library_dir,
+                                          result):
+    bitmap = tmp_path / "card.bmp"
+    if bitmap_exists:
+        Image.new("L", (8, 8)).save(bitmap)
+    if library_dir:
+        monkeypatch.setenv("RLX420_SYSTEM_DIR", str(tmp_path))
+    with pytest.raises(rlx420.DeviceError) as failure:
+        rlx420.to_jpeg(bitmap)
+    assert (failure.value.export, failure.value.result) == ("BmpToJpeg", result)
+    assert not (tmp_path / "card.jpg").exists()

@@ -1,0 +1,71 @@
+// Faults.cpp: the one fault a virtual unit can be armed with from its environment.
+#include "sim/Faults.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/Log.h"
+
+namespace rlx::sim {
+
+namespace {
+struct NamedKind {
+    std::string_view name;
+    FaultKind kind;
+};
+// Only the kinds that need no further numbers; the others stay for in-process tests.
+constexpr NamedKind kNamedKinds[] = {
+    {"fail-out", FaultKind::FailOut},
+    {"fail-in", FaultKind::FailIn},
+    {"disconnect", FaultKind::Disconnect},
+};
+
+template <typename T>
+bool parseNumber(std::string_view text, int base, T &value) {
+    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+std::optional<TransferFault> parseFault(std::string_view text) {
+    const auto first = text.find(':');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view kindName = text.substr(0, first);
+    std::string_view rest = text.substr(first + 1);
+    const auto second = rest.find(':');
+    const std::string_view code = rest.substr(0, second);
+    const std::string_view skip = second == std::string_view::npos ? "0" : rest.substr(second + 1);
+
+    TransferFault fault{};
+    bool named = false;
+    for (const auto &[name, kind] : kNamedKinds) {
+        if (name == kindName) {
+            fault.kind = kind;
+            named = true;
+        }
+    }
+    if (!named || !parseNumber(code, 16, fault.commandCode) || !parseNumber(skip, 10, fault.skip) ||
+        fault.skip < 0)
+        return std::nullopt;
+    return fault;
+}
+}  // namespace
+
+Faults faultsFromEnvironment() {
+    Faults faults;
+    const char *text = std::getenv("RLX420_SIM_FAULT");
+    if (text == nullptr || text[0] == '\0') return faults;
+    if (const auto fault = parseFault(text)) {
+        faults.pending.push_back(*fault);
+        log::write(log::Category::Sim, "RLX420_SIM_FAULT='%s' armed", text);
+    } else {
+        log::write(log::Category::Sim,
+                   "RLX420_SIM_FAULT='%s' is not KIND:CODE[:SKIP] (fail-out, fail-in, disconnect); "
+                   "no fault armed",
+                   text);
+    }
+    return faults;
+}
+
+}  // namespace rlx::sim
