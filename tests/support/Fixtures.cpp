@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -87,6 +89,17 @@ void SpecialInput::releaseStuckReaders() {
             ::close(fd);
         }
     }
+}
+
+RunResult runCommand(const std::string &commandLine) {
+    RunResult result;
+    std::FILE *pipe = ::popen(commandLine.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) result.output += chunk;
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {

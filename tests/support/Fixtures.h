@@ -77,6 +77,14 @@ private:
     std::thread watchdog_;
 };
 
+/// What a program run from a test printed and how it ended.
+struct RunResult {
+    int exitCode = -1;   ///< -1 when it did not exit normally
+    std::string output;  ///< standard output (and standard error when the command line says so)
+};
+/// \brief Runs a shell command line and collects what it prints on standard output.
+RunResult runCommand(const std::string &commandLine);
+
 /// Little-endian words as wire bytes.
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words);
 /// The bytes of a command write: header {code, parameter length, reply length, 0}, then \p params.
