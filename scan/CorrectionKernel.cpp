@@ -63,6 +63,34 @@ void correctBytesSse2(std::uint8_t *bytes, const std::int8_t *offset, const std:
     for (; i < count; ++i) bytes[i] = CorrectPixel(bytes[i], offset[i], gain[i]);
 }
 
+void correctBytesSse2Scaled(std::uint8_t *bytes, const std::int8_t *offset,
+                            const std::uint16_t *gain, std::size_t count, int shift) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i differenceShift = _mm_cvtsi32_si128(shift);
+    const __m128i gainShift = _mm_cvtsi32_si128(8 - shift);
+    const __m128i max = _mm_set1_epi16(kCorrectedMax);
+    const auto lanes = [&](__m128i raw, __m128i off, const std::uint16_t *g) {
+        const __m128i difference = _mm_max_epi16(_mm_sub_epi16(raw, off), zero);
+        const __m128i value = _mm_mulhi_epu16(
+            _mm_sll_epi16(difference, differenceShift),
+            _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(g)), gainShift));
+        // An unsigned minimum without SSE4.1: take away what lies above 240.
+        const __m128i capped = _mm_subs_epu16(value, _mm_subs_epu16(value, max));
+        return _mm_max_epi16(capped, _mm_set1_epi16(kCorrectedMin));
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i *>(offset + i));
+        const __m128i low = lanes(_mm_unpacklo_epi8(raw, zero),
+                                  _mm_srai_epi16(_mm_unpacklo_epi8(off, off), 8), gain + i);
+        const __m128i high = lanes(_mm_unpackhi_epi8(raw, zero),
+                                   _mm_srai_epi16(_mm_unpackhi_epi8(off, off), 8), gain + i + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) bytes[i] = CorrectPixel(bytes[i], offset[i], gain[i]);
+}
+
 }  // namespace detail
 
 bool correctionPathAvailable(CorrectionPath path) {

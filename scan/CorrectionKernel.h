@@ -33,6 +33,10 @@ namespace detail {
 // The paths themselves; each finishes a tail too short for its width with a narrower one.
 void correctBytesSse2(std::uint8_t *bytes, const std::int8_t *offset, const std::uint16_t *gain,
                       std::size_t count);
+/// The baseline path for a table whose gains are all below 2^(8 + \p shift), shift at most 7:
+/// one 16-bit multiply gives the exact value (see PlaneCorrection).
+void correctBytesSse2Scaled(std::uint8_t *bytes, const std::int8_t *offset,
+                            const std::uint16_t *gain, std::size_t count, int shift);
 void correctBytesAvx2(std::uint8_t *bytes, const std::int8_t *offset, const std::uint16_t *gain,
                       std::size_t count);
 void correctBytesAvx512(std::uint8_t *bytes, const std::int8_t *offset, const std::uint16_t *gain,

@@ -35,4 +35,22 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i correct32(const std::
         _mm512_loadu_si512(gain));
 }
 
+/// The same thirty-two positions for a table whose gains are all below 2^(8 + \p shift), shift
+/// at most 7: the difference shifted up and the gain shifted down by the rest of 8 bits are
+/// both within 16 bits, so the high half of their product is the exact value and the
+/// product's overflow test falls away (see PlaneCorrection).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i correct32Scaled(
+    const std::uint8_t *raw, const std::int8_t *offset, const std::uint16_t *gain, int shift) {
+    const __m512i difference = _mm512_max_epi16(
+        _mm512_sub_epi16(
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(raw))),
+            _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(offset)))),
+        _mm512_setzero_si512());
+    const __m512i value = _mm512_mulhi_epu16(
+        _mm512_sll_epi16(difference, _mm_cvtsi32_si128(shift)),
+        _mm512_sll_epi16(_mm512_loadu_si512(gain), _mm_cvtsi32_si128(8 - shift)));
+    return _mm512_max_epu16(_mm512_min_epu16(value, _mm512_set1_epi16(kCorrectedMax)),
+                            _mm512_set1_epi16(kCorrectedMin));
+}
+
 }  // namespace rlx::detail

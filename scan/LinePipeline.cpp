@@ -1,7 +1,21 @@
 // LinePipeline.cpp: the choice of paths, and correction then placement of one line.
 #include "scan/LinePipeline.h"
 
+#include <algorithm>
+
 namespace rlx {
+
+namespace {
+constexpr int kMaxGainShift = 7;
+
+int gainShiftFor(const std::uint16_t *gain) {
+    unsigned largest = 0;
+    for (std::size_t i = 0; i < kPlaneBytes; ++i) largest = std::max<unsigned>(largest, gain[i]);
+    for (int shift = 0; shift <= kMaxGainShift; ++shift)
+        if (largest < (1u << (8 + shift))) return shift;
+    return -1;
+}
+}  // namespace
 
 ImagePaths activeImagePaths() {
     return {activeCorrectionPath(), activePlacementPath()};
@@ -18,26 +32,37 @@ std::string imagePathsName(ImagePaths paths) {
 
 LinePipeline::LinePipeline(ImagePaths paths, const LineFormat &format, RowLayout layout,
                            const CalibData &calib)
-    : paths_(paths), colour_(format.colour), layout_(layout), offset_(calib.offset) {
+    : paths_(paths), colour_(format.colour), layout_(layout) {
+    tables_.offset = calib.offset;
     if (format.colour) {
         correctedPlanes_ = kColourPlanes;
         for (std::size_t plane = 0; plane < kColourPlanes; ++plane)
-            gain_[plane] = calib.gain[kPlaneGainTable[plane]];
+            tables_.gain[plane] = calib.gain[kPlaneGainTable[plane]];
     } else if (format.grayGainTable >= 0) {
         correctedPlanes_ = 1;
-        gain_[0] = calib.gain[format.grayGainTable];
+        tables_.gain[0] = calib.gain[format.grayGainTable];
     }
+    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
+        tables_.gainShift[plane] = gainShiftFor(tables_.gain[plane]);
 }
 
 void LinePipeline::run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const {
     if (paths_.fused() && correctedPlanes_ > 0) {
-        detail::correctAndPlaceLineAvx512(line, colour_, offset_, gain_, layout_, upRow, downRow);
+        detail::correctAndPlaceLineAvx512(line, colour_, tables_, layout_, upRow, downRow);
         if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
         return;
     }
-    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
-        correctBytesWith(paths_.correction, line + plane * kPlaneBytes, offset_, gain_[plane],
-                         kPlaneBytes);
+    for (std::size_t plane = 0; plane < correctedPlanes_; ++plane) {
+        std::uint8_t *bytes = line + plane * kPlaneBytes;
+        const int shift = tables_.gainShift[plane];
+        // The baseline path gains most from the single multiply; the wider ones are fused.
+        if (paths_.correction == CorrectionPath::Sse2 && shift >= 0)
+            detail::correctBytesSse2Scaled(bytes, tables_.offset, tables_.gain[plane], kPlaneBytes,
+                                           shift);
+        else
+            correctBytesWith(paths_.correction, bytes, tables_.offset, tables_.gain[plane],
+                             kPlaneBytes);
+    }
     if (colour_)
         placeColourLineWith(paths_.placement, line, layout_, upRow, downRow);
     else

@@ -12,6 +12,18 @@
 
 namespace rlx {
 
+namespace detail {
+/// \brief The tables that correct each plane of a line (one plane for a gray line).
+struct PlaneCorrection {
+    const std::int8_t *offset = nullptr;
+    const std::uint16_t *gain[kColourPlanes] = {};
+    /// Per plane: the least s (at most 7) with every gain of the table below 2^(8 + s), or -1.
+    /// With it, (raw - offset) * gain / 256 is exactly the high half of the 16-bit product
+    /// (difference << s) * (gain << (8 - s)), since neither factor overflows.
+    int gainShift[kColourPlanes] = {-1, -1, -1};
+};
+}  // namespace detail
+
 /// \brief The instruction paths a retrieval corrects and places with. AVX-512 correction with
 /// the VBMI placement is one pass that corrects in registers on the way to the rows; any other
 /// pair corrects each line in place and places it at once, while it is still in cache.
@@ -42,18 +54,15 @@ private:
     ImagePaths paths_;
     bool colour_;
     RowLayout layout_;
-    const std::int8_t *offset_;
-    /// Planes to correct (3 colour, 1 gray, 0 for a gray mode that passes its bytes) and the
-    /// gain table of each.
+    /// Planes to correct: 3 colour, 1 gray, 0 for a gray mode that passes its bytes.
     std::size_t correctedPlanes_ = 0;
-    const std::uint16_t *gain_[kColourPlanes] = {};
+    detail::PlaneCorrection tables_;
 };
 
 namespace detail {
-/// The fused pass: \p gain holds the table of each plane (one for a gray line).
-void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour, const std::int8_t *offset,
-                               const std::uint16_t *const *gain, RowLayout layout,
-                               std::uint8_t *upRow, std::uint8_t *downRow);
+/// The fused pass.
+void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour, const PlaneCorrection &tables,
+                               RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow);
 }  // namespace detail
 
 }  // namespace rlx

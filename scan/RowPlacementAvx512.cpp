@@ -93,13 +93,17 @@ struct AsStored {
 /// Plane bytes corrected in registers, so the line is read once and never written back.
 struct Corrected {
     static constexpr bool kPacked = true;
-    const std::int8_t *offset;
-    const std::uint16_t *const *gain;  ///< per plane
+    const PlaneCorrection &tables;
     RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
                                       std::size_t at) const {
-        const std::uint16_t *table = gain[planeIndex];
-        return _mm512_packus_epi16(correct32(plane + at, offset + at, table + at),
-                                   correct32(plane + at + 32, offset + at + 32, table + at + 32));
+        const std::int8_t *offset = tables.offset + at;
+        const std::uint16_t *gain = tables.gain[planeIndex] + at;
+        const int shift = tables.gainShift[planeIndex];
+        if (shift < 0)
+            return _mm512_packus_epi16(correct32(plane + at, offset, gain),
+                                       correct32(plane + at + 32, offset + 32, gain + 32));
+        return _mm512_packus_epi16(correct32Scaled(plane + at, offset, gain, shift),
+                                   correct32Scaled(plane + at + 32, offset + 32, gain + 32, shift));
     }
     RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t planeIndex,
                                           int first) const {
@@ -171,10 +175,9 @@ RLX_TARGET_VBMI void placeColourLineAvx512(const std::uint8_t *line, RowLayout l
 }
 
 RLX_TARGET_VBMI void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour,
-                                               const std::int8_t *offset,
-                                               const std::uint16_t *const *gain, RowLayout layout,
+                                               const PlaneCorrection &tables, RowLayout layout,
                                                std::uint8_t *upRow, std::uint8_t *downRow) {
-    const Corrected source{offset, gain};
+    const Corrected source{tables};
     if (colour)
         placeColour(source, line, layout, upRow, downRow);
     else

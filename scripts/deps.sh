@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the tool need (skipped when present).
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libusb-1.0-0-dev libjpeg62-turbo-dev \
-libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev \
+libpng-dev libsane-dev sane-utils libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev \
 dpkg-dev file python3 python3-numpy python3-pytest python3-pytest-forked python3-pil \
 nlohmann-json3-dev"
 missing=""

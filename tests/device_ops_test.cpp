@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "device/CDuplexScanner.h"
-#include "platform/SocketLink.h"
 #include "support/Fixtures.h"
 #include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
 namespace {
 
-/// A device object on its own transport to the scripted unit.
-class DeviceOpsTest : public ScriptedUnitTest {
-protected:
-    void SetUp() override {
-        ScriptedUnitTest::SetUp();
-        disconnectLibrary();  // the server takes one connection at a time
-        port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()));
-        ASSERT_EQ(port_->IsOpen(), 1);
-        device_ = std::make_unique<CDuplexScanner>(*port_);
-    }
-    void TearDown() override {
-        device_.reset();
-        port_.reset();
-        ScriptedUnitTest::TearDown();
-    }
-    std::unique_ptr<CEzUsbPort> port_;
-    std::unique_ptr<CDuplexScanner> device_;
-};
+class DeviceOpsTest : public ScriptedDeviceTest {};
 
 TEST_F(DeviceOpsTest, ReadScanBlockAsksForWholePacketsBeyondTheDataAndFillsItsHeader) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
@@ -38,7 +20,8 @@ TEST_F(DeviceOpsTest, ReadScanBlockAsksForWholePacketsBeyondTheDataAndFillsItsHe
     };
     for (const auto &[n, asked] : cases) {
         unit_.clear();
-        unit_.queueIn(std::vector<std::uint8_t>(n / 2 + 1, 0x5A));  // fewer bytes than asked still count
+        unit_.queueIn(
+            std::vector<std::uint8_t>(n / 2 + 1, 0x5A));  // fewer bytes than asked still count
         std::vector<std::uint8_t> block(8 + asked, 0xEE);
         EXPECT_EQ(device_->ReadScanBlock(block.data(), n), 1);
         const auto records = unit_.records();

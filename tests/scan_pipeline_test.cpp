@@ -2,6 +2,7 @@
 // pass, against the formula applied byte by byte and the plain placement loop.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,9 +65,19 @@ std::vector<std::uint8_t> randomBytes(std::size_t count, std::uint32_t seed) {
     return bytes;
 }
 
-TEST(FusedPass, MatchesTheFormulaForEveryRawValueOffsetAndSweptGain) {
-    const ImagePaths fused{CorrectionPath::Avx512, PlacementPath::Avx512Vbmi};
-    if (!imagePathsAvailable(fused)) GTEST_SKIP() << "AVX-512 VBMI not available";
+std::string pathsTestName(const ::testing::TestParamInfo<ImagePaths> &info) {
+    std::string name = imagePathsName(info.param);
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+/// The paths whose correction has a form of its own inside the pipeline: the fused pass and
+/// the baseline's single multiply, each with its fallback for tables of large gains.
+class PipelineCorrectionPaths : public ::testing::TestWithParam<ImagePaths> {};
+
+TEST_P(PipelineCorrectionPaths, MatchTheFormulaForEveryRawValueOffsetAndSweptGain) {
+    if (!imagePathsAvailable(GetParam())) GTEST_SKIP() << "not available on this processor";
     // Position i of each plane carries offset byte i % 256, so each offset sits at ten
     // positions of each of the three planes: thirty gains of the sweep per round. The 256
     // lines of a round give every position every raw value.
@@ -85,12 +96,18 @@ TEST(FusedPass, MatchesTheFormulaForEveryRawValueOffsetAndSweptGain) {
         for (int raw = 0; raw < 256; ++raw) {
             const std::vector<std::uint8_t> line(kColourLineBytes, static_cast<std::uint8_t>(raw));
             const Rows expected = plainRows(line, colour, layout, calib);
-            const Rows actual = pipelineRows(fused, line, colour, layout, calib);
+            const Rows actual = pipelineRows(GetParam(), line, colour, layout, calib);
             ASSERT_EQ(actual.up, expected.up) << "round " << round << " raw " << raw;
             ASSERT_EQ(actual.down, expected.down) << "round " << round << " raw " << raw;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PipelineCorrectionPaths,
+                         ::testing::Values(ImagePaths{CorrectionPath::Avx512,
+                                                      PlacementPath::Avx512Vbmi},
+                                           ImagePaths{CorrectionPath::Sse2, PlacementPath::Sse2}),
+                         pathsTestName);
 
 class LinePipelinePaths : public ::testing::TestWithParam<ImagePaths> {};
 
@@ -122,12 +139,7 @@ TEST_P(LinePipelinePaths, WriteTheRowsOfTheFormulaAndThePlainLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Available, LinePipelinePaths, ::testing::ValuesIn(availableImagePaths()),
-                         [](const auto &info) {
-                             std::string name = imagePathsName(info.param);
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         pathsTestName);
 
 }  // namespace
 }  // namespace rlx::test

@@ -1,7 +1,7 @@
 #!/bin/sh
 # package_run_test.sh: unpacked (never installed), the runtime package's tool runs the virtual
-# unit on the package's own library, and a host built against the development package alone
-# runs and converts a bitmap through the packaged companion.
+# unit on the package's own library and scans to JPEG through the packaged companion, and a
+# host built against the development package alone runs and converts a bitmap.
 . "$(dirname "$0")/common.sh"
 packages="$STAGE/packages"
 arch=$(dpkg --print-architecture)
@@ -17,6 +17,14 @@ unset LD_LIBRARY_PATH
     fail "the packaged tool does not load the packaged library"
 "$tool" --sim status >"$packages/status.out" || fail "the packaged tool fails on the virtual unit"
 grep -q "RLX-420TW" "$packages/status.out" || fail "no version text: $(cat "$packages/status.out")"
+# JPEG goes through the library's BmpToJpeg and the companion packaged beside the library.
+rm -rf "$packages/scan" && mkdir -p "$packages/scan"
+"$tool" --sim scan --format jpeg -o "$packages/scan" >/dev/null ||
+    fail "the packaged tool does not scan to JPEG"
+for face in front back; do
+    [ "$(od -An -tx1 -N2 "$packages/scan/$face.jpg" | tr -d ' ')" = "ffd8" ] ||
+        fail "$face.jpg is not a JPEG"
+done
 
 "$CC" -std=c99 -Wall -Wextra -pedantic -Werror -I"$root/usr/$INCLUDEDIR" \
     -o "$packages/c_host" "$RLX420_SOURCE_DIR/tests/chost/c_host.c" -L"$lib" -lrlx420 ||

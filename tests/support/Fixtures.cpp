@@ -1,10 +1,14 @@
 // Fixtures.cpp: shared test fixtures.
 #include "support/Fixtures.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "platform/SocketLink.h"
 #include "rlx420.h"
 
 namespace rlx::test {
@@ -31,6 +35,17 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 ScopedEnv::~ScopedEnv() {
     if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
     else ::unsetenv(name_.c_str());
+}
+
+RunResult runCommand(const std::string &commandLine) {
+    RunResult result;
+    std::FILE *pipe = ::popen(commandLine.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) result.output += chunk;
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {
@@ -156,6 +171,21 @@ void ScriptedUnitTest::SetUp() {
 void ScriptedUnitTest::TearDown() {
     disconnectLibrary();
     server_.reset();
+}
+
+void ScriptedDeviceTest::SetUp() {
+    ScriptedUnitTest::SetUp();
+    disconnectLibrary();
+    port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()),
+                                         writeTimeoutMs_);
+    ASSERT_EQ(port_->IsOpen(), 1);
+    device_ = std::make_unique<CDuplexScanner>(*port_);
+}
+
+void ScriptedDeviceTest::TearDown() {
+    device_.reset();
+    port_.reset();
+    ScriptedUnitTest::TearDown();
 }
 
 }  // namespace rlx::test

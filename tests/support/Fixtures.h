@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "device/CDuplexScanner.h"
 #include "platform/LinkServer.h"
+#include "platform/UnitLink.h"
 #include "sim/UnitServer.h"
+#include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
 
@@ -45,6 +48,14 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+/// What a program run from a test printed and how it ended.
+struct RunResult {
+    int exitCode = -1;   ///< -1 when it did not exit normally
+    std::string output;  ///< standard output (and standard error when the command line says so)
+};
+/// \brief Runs a shell command line and collects what it prints on standard output.
+RunResult runCommand(const std::string &commandLine);
 
 /// Little-endian words as wire bytes.
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words);
@@ -119,6 +130,23 @@ protected:
     ScriptedUnit unit_;
     std::unique_ptr<ScopedEnv> unitEnv_, driveEnv_;
     std::unique_ptr<platform::LinkServer> server_;
+};
+
+/// \brief A device object on a transport of its own to the scripted unit (the library's
+/// connection is released: the server takes one connection at a time), with the write limit
+/// the test gives.
+class ScriptedDeviceTest : public ScriptedUnitTest {
+protected:
+    explicit ScriptedDeviceTest(int writeTimeoutMs = platform::kWriteTimeoutMs)
+        : writeTimeoutMs_(writeTimeoutMs) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CEzUsbPort> port_;
+    std::unique_ptr<CDuplexScanner> device_;
+
+private:
+    int writeTimeoutMs_;
 };
 
 /// Ends any connection the library holds (a failing type check releases everything).

@@ -1,0 +1,46 @@
+// SaneSupport.h: shared pieces of the SANE backend tests: configuration directories, the
+// virtual card's faces as frames, PNM images and the programs the tests start.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+
+namespace rlx::test::sane {
+
+enum class Face { Front, Back };
+
+/// What a frame should hold: mode, resolution and the window in output pixels.
+struct FrameSpec {
+    bool colour = true;
+    int dpi = 600;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  ///< -1: to the card's edge at dpi
+};
+
+/// \brief The frame a scan of the virtual card's \p face should give: top row first, R, G, B
+/// (or gray), as the library corrects it (the front's colour pixel 661 is the mean of its
+/// neighbours), halved by taking even rows and columns at 300 dpi, cut to the window.
+std::vector<std::uint8_t> expectedFrame(Face face, const FrameSpec &spec);
+int framePixels(const FrameSpec &spec);
+int frameLines(const FrameSpec &spec);
+
+struct Pnm {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::uint8_t> pixels;
+};
+/// \brief Parses a binary PGM or PPM (P5/P6, maxval 255); nullopt when it is not one.
+std::optional<Pnm> readPnm(const std::filesystem::path &file);
+
+/// \brief A SANE configuration directory whose dll.conf lists \p backend only.
+void writeSaneConfig(const std::filesystem::path &dir, const std::string &backend,
+                     const std::string &rlx420Conf);
+
+/// \brief Runs a shell command line, bounded by `timeout`, and collects standard output and
+/// standard error.
+RunResult run(const std::string &commandLine);
+
+}  // namespace rlx::test::sane

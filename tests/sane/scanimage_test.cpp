@@ -1,0 +1,192 @@
+// scanimage_test.cpp: Debian's scanimage and saned drive the backend as users run them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "sane/SaneSupport.h"
+#include "sim/UnitServer.h"
+
+namespace rlx::test::sane {
+namespace {
+
+/// scanimage with a configuration whose dll.conf lists rlx420 only, and the built backend.
+class ScanimageTest : public ::testing::Test {
+protected:
+    // Without a wait for further cards a batch ends as soon as the pile is empty.
+    void SetUp() override { writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 0\n"); }
+
+    std::string environment(const std::filesystem::path &config) const {
+        return "env -u RLX420_UNIT SANE_CONFIG_DIR='" + config.string() +
+               "' LD_LIBRARY_PATH='" RLX420_SANE_BACKEND_DIR "' RLX420_DRIVE_C='" +
+               dir_.path().string() + "' ";
+    }
+    RunResult scanimage(const std::string &arguments, const std::string &extraEnv = "") {
+        return run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "conf") +
+                   extraEnv + " " SCANIMAGE_PROGRAM " " + arguments + "\"");
+    }
+    void expectFrame(const std::string &file, Face face, const FrameSpec &spec) {
+        SCOPED_TRACE(file);
+        const auto pnm = readPnm(dir_ / file);
+        ASSERT_TRUE(pnm.has_value());
+        EXPECT_EQ(pnm->channels, spec.colour ? 3 : 1);
+        EXPECT_EQ(pnm->width, framePixels(spec));
+        EXPECT_EQ(pnm->height, frameLines(spec));
+        EXPECT_TRUE(pnm->pixels == expectedFrame(face, spec)) << "pixels differ";
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(ScanimageTest, ListsTheVirtualUnit) {
+    const RunResult listed = scanimage("-L");
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_NE(listed.output.find("device `rlx420:sim' is a RLX RLX-420TW sheetfed scanner"),
+              std::string::npos)
+        << listed.output;
+}
+
+struct ModeCase {
+    const char *mode;
+    int dpi;
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out) {
+    *out << c.mode << " " << c.dpi << " dpi";
+}
+
+class ScanimageModeTest : public ScanimageTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ScanimageModeTest, EachSourceGivesTheVirtualCardsFaces) {
+    const ModeCase c = GetParam();
+    const FrameSpec spec{std::string(c.mode) == "Color", c.dpi};
+    const std::string settings = std::string(" --mode ") + c.mode + " --resolution " +
+                                 std::to_string(c.dpi) + " --format=pnm";
+    for (const auto &[source, face] :
+         {std::pair{"ADF Front", Face::Front}, {"ADF Back", Face::Back}}) {
+        const RunResult one = scanimage("-d rlx420:sim --source '" + std::string(source) + "'" +
+                                        settings + " -o single.pnm");
+        ASSERT_EQ(one.exitCode, 0) << one.output;
+        expectFrame("single.pnm", face, spec);
+    }
+    const RunResult duplex =
+        scanimage("-d rlx420:sim --source 'ADF Duplex' --batch=face%d.pnm" + settings);
+    ASSERT_EQ(duplex.exitCode, 0) << duplex.output;
+    EXPECT_NE(duplex.output.find("Batch terminated, 2 pages scanned"), std::string::npos)
+        << duplex.output;
+    expectFrame("face1.pnm", Face::Front, spec);
+    expectFrame("face2.pnm", Face::Back, spec);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "face3.pnm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndResolutions, ScanimageModeTest,
+                         ::testing::Values(ModeCase{"Color", 600}, ModeCase{"Color", 300},
+                                           ModeCase{"Gray", 600}, ModeCase{"Gray", 300}),
+                         [](const auto &info) {
+                             return std::string(info.param.mode) + std::to_string(info.param.dpi);
+                         });
+
+TEST_F(ScanimageTest, ABatchOverAPileOfTwoCardsGivesFourFramesThenEnds) {
+    writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 1\n");
+    const RunResult batch =
+        scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm", "RLX420_SIM_CARDS=2");
+    ASSERT_EQ(batch.exitCode, 0) << batch.output;
+    EXPECT_NE(batch.output.find("Batch terminated, 4 pages scanned"), std::string::npos)
+        << batch.output;
+    for (int n = 1; n <= 4; ++n)
+        expectFrame("card" + std::to_string(n) + ".pnm", n % 2 == 1 ? Face::Front : Face::Back, {});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card5.pnm"));
+}
+
+TEST_F(ScanimageTest, AUnitGoingAwayMidBatchEndsItWithAnErrorAndNoPartialFile) {
+    ScopedEnv cards("RLX420_SIM_CARDS", "2");
+    sim::UnitServer server((dir_ / "unit.sock").string());
+    ASSERT_TRUE(server.start());
+    // A card is 586 block reads of two transfers each; the unit goes away 100 blocks into the
+    // second card.
+    server.unit().addFault({sim::FaultKind::Disconnect, 0xAA550506, 2 * (586 + 100)});
+    writeSaneConfig(dir_ / "conf", "rlx420", "unix:" + server.path() + "\ncard-wait 1\n");
+    const RunResult batch =
+        scanimage("-d 'rlx420:unix:" + server.path() + "' --batch=card%d.pnm --format=pnm");
+    EXPECT_NE(batch.exitCode, 0) << batch.output;
+    EXPECT_NE(batch.output.find("Error during device I/O"), std::string::npos) << batch.output;
+    expectFrame("card1.pnm", Face::Front, {});
+    expectFrame("card2.pnm", Face::Back, {});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card3.pnm"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card3.pnm.part"));
+}
+
+/// saned in standalone mode on 127.0.0.1 (the SANE port: the net backend knows no other), in a
+/// process group of its own so that it and its children are stopped whatever happens.
+class Saned {
+public:
+    Saned(const std::filesystem::path &config, const std::filesystem::path &drive,
+          const std::filesystem::path &log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            setenv("SANE_CONFIG_DIR", config.c_str(), 1);
+            setenv("LD_LIBRARY_PATH", RLX420_SANE_BACKEND_DIR, 1);
+            setenv("RLX420_DRIVE_C", drive.c_str(), 1);
+            unsetenv("RLX420_UNIT");
+            const std::string logPath = log.string();
+            if (std::freopen(logPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
+            ::execl(SANED_PROGRAM, "saned", "-l", "-e", "-b", "127.0.0.1", "-d", "3",
+                    static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ > 0) ::setpgid(pid_, pid_);
+    }
+    ~Saned() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGTERM);
+        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Saned(const Saned &) = delete;
+    Saned &operator=(const Saned &) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(ScanimageTest, ASecondClientScansDuplexThroughSaned) {
+    writeSaneConfig(dir_ / "server", "rlx420", "sim\ncard-wait 0\n");
+    std::ofstream(dir_ / "server" / "saned.conf") << "127.0.0.1\n";
+    writeSaneConfig(dir_ / "client", "net", "");
+    std::ofstream(dir_ / "client" / "net.conf") << "connect_timeout = 5\n127.0.0.1\n";
+    Saned saned(dir_ / "server", dir_.path(), dir_ / "saned.log");
+    ASSERT_TRUE(saned.started());
+
+    auto client = [&](const std::string &arguments) {
+        return run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "client") +
+                   SCANIMAGE_PROGRAM " " + arguments + "\"");
+    };
+    // saned needs a moment to listen; the listing is retried until it answers.
+    RunResult listed;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        listed = client("-L");
+        if (listed.output.find("net:127.0.0.1:rlx420:sim") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(listed.output.find("device `net:127.0.0.1:rlx420:sim'"), std::string::npos)
+        << listed.output << readAll(dir_ / "saned.log").size();
+    const RunResult duplex =
+        client("-d net:127.0.0.1:rlx420:sim --source 'ADF Duplex' --batch=net%d.pnm --format=pnm");
+    ASSERT_EQ(duplex.exitCode, 0) << duplex.output;
+    expectFrame("net1.pnm", Face::Front, {});
+    expectFrame("net2.pnm", Face::Back, {});
+}
+
+}  // namespace
+}  // namespace rlx::test::sane
