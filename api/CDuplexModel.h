@@ -13,8 +13,8 @@ public:
     virtual ~CScannerModel() = default;
 };
 
-/// \brief Creates the transport (which opens the unit) and then the device object; releases
-/// them in the opposite order.
+/// \brief Creates the transport (which opens the unit RLX420_UNIT names) and then the device
+/// object; releases them in the opposite order.
 class CDuplexModel : public CScannerModel {
 public:
     CDuplexModel();

@@ -74,9 +74,10 @@ int CLibraryGlobals::open(const char *deviceType,
 CScannerApi &CLibraryGlobals::api() {
     if (api_) return *api_;
     if (!closedApi_) {
-        closedModel_ = std::make_unique<CDuplexModel>(std::make_unique<CEzUsbPort>(nullptr));
-        closedApi_ = std::make_unique<CDisconnectedApi>(closedModel_->port(), closedModel_->device(),
-                                                        nullptr, false);
+        closedModel_ = std::make_unique<CDuplexModel>(
+            std::make_unique<CEzUsbPort>(std::unique_ptr<platform::UnitLink>()));
+        closedApi_ = std::make_unique<CDisconnectedApi>(closedModel_->port(),
+                                                        closedModel_->device(), nullptr, false);
     }
     return *closedApi_;
 }

@@ -1,8 +1,12 @@
 // Exports.cpp: the C functions hosts call; thin forwarders that never let an exception out.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include "api/CLibraryGlobals.h"
+#include "api/UnitBackends.h"
 #include "device/LastError.h"
 #include "imaging/ImageUtils.h"
 #include "platform/Log.h"
@@ -170,6 +174,18 @@ RLX420_API void IO_SetTraceLog(int enable) {
 }
 // The build stamps the project version, so the text, the soname and the packages agree.
 RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 " RLX420_VERSION_TEXT; }
+RLX420_API int IO_ListUsbUnits(char *text, unsigned int size) {
+    return guarded(-1, [&] {
+        const auto lines = rlx::describeUsbUnits();
+        if (!lines || lines->size() > static_cast<std::size_t>(INT_MAX)) return -1;
+        if (text != nullptr && size > 0) {
+            const std::size_t copied = std::min<std::size_t>(lines->size(), size - 1);
+            std::memcpy(text, lines->data(), copied);
+            text[copied] = '\0';
+        }
+        return static_cast<int>(lines->size());
+    });
+}
 
 RLX420_API int nKestrel = 0;
 RLX420_API int fnKestrel(void) { return 42; }

@@ -6,7 +6,6 @@
 
 #include "cli/Commands.h"
 #include "rlx420.h"
-#include "sim/ReferenceScans.h"
 
 namespace rlx::cli {
 
@@ -28,7 +27,7 @@ void printGainRange(const std::vector<unsigned char> &block, int table) {
 int calibrate(const CalibrateRequest &request, bool sim) {
     if (request.fromReferences) {
         // The virtual unit has no operator to feed it dark and white targets: it saves its own.
-        if (sim && !sim::writeReferenceScans()) {
+        if (sim && runVirtualUnitProgram({"references"}, false) != 0) {
             std::fprintf(stderr, "rlx420: cannot write the virtual unit's reference scans\n");
             return 1;
         }

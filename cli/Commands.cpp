@@ -1,23 +1,14 @@
 // Commands.cpp: the tool's subcommands and the jobs that need no more than a few exports.
 #include "cli/Commands.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "rlx420.h"
-#include "sim/UnitServer.h"
 
 namespace rlx::cli {
-
-namespace {
-sim::UnitServer *g_server = nullptr;
-void stopServer(int) {
-    if (g_server != nullptr) g_server->stop();
-}
-}  // namespace
 
 bool connect(const Options &options) {
     if (options.sim)
@@ -41,22 +32,15 @@ bool unitAnswers() {
     return IO_GetCardStatus(&card) == RLX420_OK;
 }
 
-int serveVirtualUnit(const std::string &socketPath) {
-    sim::UnitServer server(socketPath);
-    g_server = &server;
-    std::signal(SIGINT, stopServer);
-    std::signal(SIGTERM, stopServer);
-    std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n",
-                socketPath.c_str(), socketPath.c_str());
-    std::fflush(stdout);
-    const bool served = server.run();
-    g_server = nullptr;
-    if (!served) std::fprintf(stderr, "rlx420: cannot listen on %s\n", socketPath.c_str());
-    return served ? 0 : 2;
-}
-
 void addCommands(CLI::App &app, Options &options) {
     addInfoCommands(app, options);
+    app.add_subcommand("list", "list the USB devices that could be the unit: the one an open "
+                               "takes, and why others are passed over")
+        ->callback([&options] {
+            // --unit names the device to judge as RLX420_UNIT would.
+            if (!options.unit.empty()) setenv("RLX420_UNIT", options.unit.c_str(), 1);
+            options.exitCode = listUnits();
+        });
     addScanCommand(app, options);
     addCardCommands(app, options);
     addIdCardCommand(app, options);
@@ -101,7 +85,9 @@ void addCommands(CLI::App &app, Options &options) {
     auto *serve =
         app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
     serve->add_option("socket", socketPath, "socket path")->required();
-    serve->callback([&options] { options.exitCode = serveVirtualUnit(socketPath); });
+    serve->callback([&options] {
+        options.exitCode = runVirtualUnitProgram({"serve", socketPath}, true);
+    });
 }
 
 }  // namespace rlx::cli

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/CardFeed.h"
 #include "cli/ImageFiles.h"
@@ -43,6 +44,8 @@ bool unitAnswers();
 // The jobs, each answering the tool's exit status.
 int printStatus(bool json);
 int printStripe(bool raw, bool json);
+/// \brief Prints the USB devices an open would consider; 0 when one would be taken, 2 when none.
+int listUnits();
 struct ScanRequest {
     std::string outputDir = ".";
     bool gray = false;
@@ -62,6 +65,8 @@ struct CalibrateRequest {
 };
 int calibrate(const CalibrateRequest &request, bool sim);
 int correctStoredScan(const std::string &directory);
-int serveVirtualUnit(const std::string &socketPath);
+/// \brief Runs rlx420-virtual-unit (beside the tool) with \p args: in place of the tool, or as a
+/// child whose exit code is answered.
+int runVirtualUnitProgram(std::vector<std::string> args, bool replaceTool);
 
 }  // namespace rlx::cli

@@ -286,6 +286,33 @@ RLX420_API void IO_SetTraceLog(int enable);
 /** \brief The library's own version text. */
 RLX420_API const char *IO_GetLibraryVersion(void);
 
+/**
+ * \brief Describes the USB devices that a USB open would consider, and which one it would take.
+ *
+ * Extension. Looks at every attached device with the unit's USB ID, or with the ID that
+ * RLX420_UNIT=usb:VVVV:PPPP names, and at the device that RLX420_UNIT=libusb:BBB:DDD names
+ * (when RLX420_UNIT names the virtual unit or a socket, as for RLX420_UNIT=usb). Only their
+ * descriptors are read: nothing is opened, claimed or detached, the connection is not touched
+ * and IO_GetDeviceError() does not change. One line per device, in bus and device order, each
+ * ending in a newline:
+ *
+ *     libusb:001:004 04b4:8613 unit, chosen
+ *     libusb:001:007 04b4:8613 unit
+ *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
+ *
+ * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
+ * another device. An open takes the line marked "chosen" (the first unit by bus and device
+ * number); the text is empty when no such device is attached.
+ *
+ * \param text receives the lines, zero-terminated and cut to fit \p size bytes; may be NULL
+ *             when \p size is 0.
+ * \param size bytes available at \p text.
+ * \return the length of the whole text without its terminating zero (it fitted when the result
+ *         is below \p size; call again with result + 1 bytes otherwise), or -1 when RLX420_UNIT
+ *         names no unit or USB cannot be searched.
+ */
+RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
+
 /* Generated alongside the library by its project wizard; kept for hosts that bind them. */
 RLX420_API int fnKestrel(void);
 RLX420_API extern int nKestrel;

@@ -3,7 +3,9 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "platform/Log.h"
@@ -20,7 +22,9 @@ struct HandleDeleter {
     void operator()(libusb_device_handle *handle) const { libusb_close(handle); }
 };
 struct ConfigDeleter {
-    void operator()(libusb_config_descriptor *config) const { libusb_free_config_descriptor(config); }
+    void operator()(libusb_config_descriptor *config) const {
+        libusb_free_config_descriptor(config);
+    }
 };
 using ContextPtr = std::unique_ptr<libusb_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<libusb_device_handle, HandleDeleter>;
@@ -37,8 +41,10 @@ class LibusbLink final : public UnitLink {
 public:
     LibusbLink(ContextPtr context, HandlePtr handle, unsigned char outEndpoint,
                unsigned char inEndpoint)
-        : context_(std::move(context)), handle_(std::move(handle)),
-          outEndpoint_(outEndpoint), inEndpoint_(inEndpoint) {}
+        : context_(std::move(context)),
+          handle_(std::move(handle)),
+          outEndpoint_(outEndpoint),
+          inEndpoint_(inEndpoint) {}
 
     ~LibusbLink() override {
         libusb_release_interface(handle_.get(), kInterface);
@@ -50,11 +56,13 @@ public:
                             int timeoutMs) override {
         if (pipe != kCommandPipe || gone_) return 0;
         int transferred = 0;
-        const int rc = libusb_bulk_transfer(handle_.get(), outEndpoint_,
-                                            const_cast<unsigned char *>(data.data()),
-                                            static_cast<int>(data.size()), &transferred,
-                                            static_cast<unsigned>(timeoutMs));
+        const int rc = libusb_bulk_transfer(
+            handle_.get(), outEndpoint_, const_cast<unsigned char *>(data.data()),
+            static_cast<int>(data.size()), &transferred, static_cast<unsigned>(timeoutMs));
         note(rc, "write", outEndpoint_);
+        // libusb has cancelled a write that ran out of time; a part of a command that went
+        // out before is no command sent.
+        if (rc == LIBUSB_ERROR_TIMEOUT) return 0;
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
 
@@ -62,9 +70,9 @@ public:
         if (pipe != kReplyPipe || gone_) return 0;
         int transferred = 0;
         // No time limit: the transfer ends when the unit answers or goes away.
-        const int rc = libusb_bulk_transfer(handle_.get(), inEndpoint_, buffer.data(),
-                                            static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)),
-                                            &transferred, 0);
+        const int rc = libusb_bulk_transfer(
+            handle_.get(), inEndpoint_, buffer.data(),
+            static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)), &transferred, 0);
         note(rc, "read", inEndpoint_);
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
@@ -91,48 +99,141 @@ private:
     bool gone_ = false;
 };
 
-bool matches(const libusb_device_descriptor &desc, std::optional<UsbId> id) {
-    if (id) return desc.idVendor == id->vendor && desc.idProduct == id->product;
+struct DeviceDeleter {
+    void operator()(libusb_device *device) const { libusb_unref_device(device); }
+};
+using DevicePtr = std::unique_ptr<libusb_device, DeviceDeleter>;
+
+bool isKnownUnitId(const libusb_device_descriptor &desc) {
     for (const UsbId &known : kKnownUnitIds)
         if (desc.idVendor == known.vendor && desc.idProduct == known.product) return true;
     return false;
 }
-}  // namespace
 
-std::unique_ptr<UnitLink> openLibusbLink(std::optional<UsbId> id) {
+/// A candidate with the device itself, so that the chosen one can be opened.
+struct Found {
+    UsbCandidate candidate;
+    DevicePtr device;
+    unsigned char outEndpoint = 0;
+    unsigned char inEndpoint = 0;
+};
+
+/// Why \p device cannot be the unit, from its configuration descriptor alone; empty when its
+/// layout is the unit's (then the endpoints are filled in).
+std::string layoutProblem(libusb_device *device, Found &found) {
+    libusb_config_descriptor *rawConfig = nullptr;
+    if (const int rc = libusb_get_active_config_descriptor(device, &rawConfig);
+        rc != LIBUSB_SUCCESS)
+        return std::string("cannot read its configuration: ") + libusb_error_name(rc);
+    ConfigPtr config(rawConfig);
+    if (config->bNumInterfaces < 1 || config->interface[0].num_altsetting < 1)
+        return "it has no interface 0";
+    // Pipes are numbered in descriptor order, as the unit's original driver counts them.
+    const libusb_interface_descriptor &alt = config->interface[0].altsetting[0];
+    if (alt.bNumEndpoints < 3 || !isBulk(alt.endpoint[0], false) || !isBulk(alt.endpoint[2], true))
+        return "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN";
+    found.outEndpoint = alt.endpoint[0].bEndpointAddress;
+    found.inEndpoint = alt.endpoint[2].bEndpointAddress;
+    return {};
+}
+
+bool startLibusb(ContextPtr &context) {
     libusb_context *rawContext = nullptr;
     if (const int rc = libusb_init(&rawContext); rc != LIBUSB_SUCCESS) {
         log::write(Category::Usb, "libusb cannot start: %s", libusb_error_name(rc));
-        return nullptr;
+        return false;
     }
-    ContextPtr context(rawContext);
+    context.reset(rawContext);
+    return true;
+}
 
+/// The devices a selection considers, judged and in bus and device order; nullopt when the
+/// device list cannot be read.
+std::optional<std::vector<Found>> survey(libusb_context *context, const UsbSelection &selection) {
     libusb_device **list = nullptr;
-    const ssize_t count = libusb_get_device_list(context.get(), &list);
+    const ssize_t count = libusb_get_device_list(context, &list);
     if (count < 0) {
         log::write(Category::Usb, "cannot list USB devices: %s",
                    libusb_error_name(static_cast<int>(count)));
-        return nullptr;
+        return std::nullopt;
     }
-    libusb_device *found = nullptr;
-    for (ssize_t i = 0; i < count && found == nullptr; ++i) {
+    std::vector<Found> found;
+    for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) == LIBUSB_SUCCESS && matches(desc, id))
-            found = libusb_ref_device(list[i]);
+        if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS) continue;
+        const UsbAddress address{libusb_get_bus_number(list[i]),
+                                 libusb_get_device_address(list[i])};
+        const bool named = selection.address ? address == *selection.address
+                           : selection.id    ? desc.idVendor == selection.id->vendor &&
+                                                desc.idProduct == selection.id->product
+                                          : isKnownUnitId(desc);
+        // Devices with the unit's ID are shown even when another device is named, so that a
+        // list explains why they were not taken.
+        if (!named && !isKnownUnitId(desc)) continue;
+        Found f{{address, {desc.idVendor, desc.idProduct}, {}, false},
+                DevicePtr(libusb_ref_device(list[i]))};
+        f.candidate.passedOver =
+            named ? layoutProblem(list[i], f) : "RLX420_UNIT names another device";
+        found.push_back(std::move(f));
     }
     libusb_free_device_list(list, 1);
-    if (found == nullptr) {
-        if (id)
-            log::write(Category::Usb, "no USB device %04x:%04x attached", id->vendor, id->product);
+    // The enumeration order is the file system's; hosts need the same choice every time.
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        const UsbAddress &x = a.candidate.address, &y = b.candidate.address;
+        return x.bus != y.bus ? x.bus < y.bus : x.device < y.device;
+    });
+    for (Found &f : found)
+        if (f.candidate.passedOver.empty()) {
+            f.candidate.chosen = true;
+            break;
+        }
+    return found;
+}
+
+void logNoUnit(const UsbSelection &selection) {
+    if (selection.address)
+        log::write(Category::Usb, "no unit at libusb:%03u:%03u", selection.address->bus,
+                   selection.address->device);
+    else if (selection.id)
+        log::write(Category::Usb, "no USB device %04x:%04x attached", selection.id->vendor,
+                   selection.id->product);
+    else
+        log::write(Category::Usb, "no RLX-420TW attached (looked for 04b4:8613)");
+}
+}  // namespace
+
+std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &selection) {
+    ContextPtr context;
+    if (!startLibusb(context)) return std::nullopt;
+    auto found = survey(context.get(), selection);
+    if (!found) return std::nullopt;
+    std::vector<UsbCandidate> candidates;
+    for (Found &f : *found) candidates.push_back(std::move(f.candidate));
+    return candidates;
+}
+
+std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
+    ContextPtr context;
+    if (!startLibusb(context)) return nullptr;
+    auto found = survey(context.get(), selection);
+    if (!found) return nullptr;
+    Found *chosen = nullptr;
+    for (Found &f : *found) {
+        if (f.candidate.chosen)
+            chosen = &f;
         else
-            log::write(Category::Usb, "no RLX-420TW attached (looked for 04b4:8613)");
+            log::write(Category::Usb, "libusb:%03u:%03u (%04x:%04x) passed over: %s",
+                       f.candidate.address.bus, f.candidate.address.device, f.candidate.id.vendor,
+                       f.candidate.id.product, f.candidate.passedOver.c_str());
+    }
+    if (chosen == nullptr) {
+        logNoUnit(selection);
         return nullptr;
     }
 
     libusb_device_handle *rawHandle = nullptr;
-    const int openRc = libusb_open(found, &rawHandle);
+    const int openRc = libusb_open(chosen->device.get(), &rawHandle);
     if (openRc != LIBUSB_SUCCESS) {
-        libusb_unref_device(found);
         if (openRc == LIBUSB_ERROR_ACCESS)
             log::write(Category::Usb,
                        "permission denied opening the unit; install a udev rule such as "
@@ -143,19 +244,7 @@ std::unique_ptr<UnitLink> openLibusbLink(std::optional<UsbId> id) {
         return nullptr;
     }
     HandlePtr handle(rawHandle);
-
-    libusb_config_descriptor *rawConfig = nullptr;
-    const int configRc = libusb_get_active_config_descriptor(found, &rawConfig);
-    libusb_unref_device(found);
-    if (configRc != LIBUSB_SUCCESS) {
-        log::write(Category::Usb, "cannot read the configuration: %s", libusb_error_name(configRc));
-        return nullptr;
-    }
-    ConfigPtr config(rawConfig);
-    if (config->bNumInterfaces < 1 || config->interface[0].num_altsetting < 1) {
-        log::write(Category::Usb, "the unit has no interface 0");
-        return nullptr;
-    }
+    // Only now, with the layout known to be the unit's, may a kernel driver be taken off it.
     libusb_set_auto_detach_kernel_driver(handle.get(), 1);
     if (const int rc = libusb_claim_interface(handle.get(), kInterface); rc != LIBUSB_SUCCESS) {
         if (rc == LIBUSB_ERROR_BUSY)
@@ -164,19 +253,11 @@ std::unique_ptr<UnitLink> openLibusbLink(std::optional<UsbId> id) {
             log::write(Category::Usb, "cannot claim interface 0: %s", libusb_error_name(rc));
         return nullptr;
     }
-    // Pipes are numbered in descriptor order, as the unit's original driver counts them.
-    const libusb_interface_descriptor &alt = config->interface[0].altsetting[0];
-    if (alt.bNumEndpoints < 3 || !isBulk(alt.endpoint[0], false) || !isBulk(alt.endpoint[2], true)) {
-        log::write(Category::Usb,
-                   "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN");
-        libusb_release_interface(handle.get(), kInterface);
-        return nullptr;
-    }
-    const unsigned char outEndpoint = alt.endpoint[0].bEndpointAddress;
-    const unsigned char inEndpoint = alt.endpoint[2].bEndpointAddress;
-    log::write(Category::Usb, "unit opened: OUT 0x%02x, IN 0x%02x", outEndpoint, inEndpoint);
-    return std::make_unique<LibusbLink>(std::move(context), std::move(handle), outEndpoint,
-                                        inEndpoint);
+    log::write(Category::Usb, "unit libusb:%03u:%03u opened: OUT 0x%02x, IN 0x%02x",
+               chosen->candidate.address.bus, chosen->candidate.address.device, chosen->outEndpoint,
+               chosen->inEndpoint);
+    return std::make_unique<LibusbLink>(std::move(context), std::move(handle), chosen->outEndpoint,
+                                        chosen->inEndpoint);
 }
 
 }  // namespace rlx::platform

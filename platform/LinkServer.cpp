@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/Log.h"
@@ -41,7 +42,8 @@ bool LinkServer::bindSocket() {
     ::unlink(path_.c_str());
     if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(listenFd_, 4) != 0) {
-        log::write(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(), std::strerror(errno));
+        log::write(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(),
+                   std::strerror(errno));
         return false;
     }
     return true;
@@ -68,10 +70,19 @@ void LinkServer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool LinkServer::waitOrStop(int milliseconds) {
-    pollfd pfd{wakeFd_, POLLIN, 0};
-    ::poll(&pfd, 1, milliseconds);
-    return !stopping_;
+bool LinkServer::waitOrStop(int milliseconds, int connectionFd) {
+    // A host that gave up on this answer and left must not keep the unit from the next one.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!stopping_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {connectionFd, POLLRDHUP, 0}};
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        if ((fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return false;
+    }
+    return false;
 }
 
 void LinkServer::serve() {
@@ -82,6 +93,7 @@ void LinkServer::serve() {
         if ((fds[0].revents & POLLIN) == 0) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        ++connections_;
         handler_.connected();
         serveConnection(fd);
         ::close(fd);
@@ -107,14 +119,15 @@ void LinkServer::serveConnection(int fd) {
             data.resize(length);
             if (recvAll(fd, data.data(), length, std::nullopt) != RecvResult::Ok) return;
             answer = handler_.out(pipe, data);
-            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs)) return;
+            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return;
             if (answer.disconnect) return;
             putLe32(count, answer.count);
             if (!sendAll(fd, count, sizeof count)) return;
+            ++writeAnswers_;
         } else {
             data.clear();
             answer = handler_.in(pipe, length, data);
-            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs)) return;
+            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return;
             if (answer.disconnect) return;
             if (data.size() > length) data.resize(length);
             putLe32(count, static_cast<std::uint32_t>(data.size()));

@@ -13,7 +13,7 @@ namespace rlx::platform {
 /// \brief How the unit answers one request.
 struct LinkAnswer {
     std::uint32_t count = 0;  ///< OUT: bytes taken; IN: ignored (the data's size counts)
-    int delayMs = 0;          ///< answer only after this long
+    int delayMs = 0;          ///< answer only after this long (never, if the host leaves first)
     bool disconnect = false;  ///< close the connection instead of answering
 };
 
@@ -23,7 +23,8 @@ public:
     virtual ~LinkHandler() = default;
     virtual LinkAnswer out(std::uint8_t pipe, std::span<const std::uint8_t> data) = 0;
     /// \brief Fills \p data with at most \p asked bytes to send back.
-    virtual LinkAnswer in(std::uint8_t pipe, std::uint32_t asked, std::vector<std::uint8_t> &data) = 0;
+    virtual LinkAnswer in(std::uint8_t pipe, std::uint32_t asked,
+                          std::vector<std::uint8_t> &data) = 0;
     /// \brief A connection opened (a new transport); a good moment to drop stale replies.
     virtual void connected() {}
 };
@@ -42,18 +43,24 @@ public:
     bool run();
     void stop();
     const std::string &path() const { return path_; }
+    /// Connections accepted so far.
+    unsigned connections() const { return connections_; }
+    /// Answers to OUT requests sent so far (a delayed one counts once it has gone out).
+    unsigned writeAnswers() const { return writeAnswers_; }
 
 private:
     bool bindSocket();
     void serve();
     void serveConnection(int fd);
-    bool waitOrStop(int milliseconds);
+    bool waitOrStop(int milliseconds, int connectionFd);
 
     std::string path_;
     LinkHandler &handler_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
+    std::atomic<unsigned> connections_{0};
+    std::atomic<unsigned> writeAnswers_{0};
     std::thread thread_;
 };
 

@@ -32,13 +32,16 @@ RecvResult recvAll(int fd, std::uint8_t *data, std::size_t size, Deadline deadli
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             *deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return RecvResult::TimedOut;
-        const int waitMs = static_cast<int>(left.count());
+        // Past the deadline, bytes that are already there are still taken.
+        const int waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         pollfd pfd{fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, waitMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return RecvResult::Closed;
-        if (ready == 0) continue;  // re-check the deadline
+        if (ready == 0) {
+            if (waitMs == 0) return RecvResult::TimedOut;
+            continue;  // re-check the deadline
+        }
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return RecvResult::Closed;

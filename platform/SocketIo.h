@@ -15,7 +15,8 @@ bool sendAll(int fd, const std::uint8_t *data, std::size_t size);
 
 enum class RecvResult { Ok, TimedOut, Closed };
 
-/// \brief Receives exactly \p size bytes, waiting until \p deadline (none: without limit).
+/// \brief Receives exactly \p size bytes, waiting until \p deadline (none: without limit); bytes
+/// already there are taken even when the deadline has passed.
 RecvResult recvAll(int fd, std::uint8_t *data, std::size_t size, Deadline deadline);
 
 void putLe32(std::uint8_t *out, std::uint32_t value);

@@ -19,39 +19,63 @@ constexpr std::uint8_t kKindIn = 2;
 constexpr std::size_t kRequestHeaderBytes = 8;
 constexpr std::size_t kCountBytes = 4;
 
+/// A connected stream socket to \p path; -1 when no one listens there.
+int connectTo(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        log::write(log::Category::Link, "bad socket path '%s'", path.c_str());
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        log::write(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
+                   std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class SocketLink final : public UnitLink {
 public:
-    explicit SocketLink(int fd) : fd_(fd) {}
+    SocketLink(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
     ~SocketLink() override { ::close(fd_); }
 
     std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
                             int timeoutMs) override {
-        if (broken_) return 0;
+        if (!backInStep()) return 0;
         std::vector<std::uint8_t> request(kRequestHeaderBytes + data.size());
         fillHeader(request.data(), kKindOut, pipe, static_cast<std::uint32_t>(data.size()));
-        if (!data.empty()) std::memcpy(request.data() + kRequestHeaderBytes, data.data(), data.size());
+        if (!data.empty())
+            std::memcpy(request.data() + kRequestHeaderBytes, data.data(), data.size());
         if (!sendAll(fd_, request.data(), request.size())) return fail("send failed");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::uint8_t count[kCountBytes];
-        switch (takeResponseHead(count, deadline)) {
-            case RecvResult::Ok: return getLe32(count);
+        switch (recvAll(fd_, count, kCountBytes, deadline)) {
+            case RecvResult::Ok:
+                return getLe32(count);
             case RecvResult::TimedOut:
                 // The unit may still answer; that answer comes before the next one.
-                ++lateResponses_;
+                lateResponse_ = true;
                 log::write(log::Category::Link, "write not taken within %d ms", timeoutMs);
                 return 0;
-            case RecvResult::Closed: return fail("connection closed");
+            case RecvResult::Closed:
+                return fail("connection closed");
         }
         return 0;
     }
 
     std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
-        if (broken_) return 0;
+        if (!backInStep()) return 0;
         std::uint8_t request[kRequestHeaderBytes];
         fillHeader(request, kKindIn, pipe, static_cast<std::uint32_t>(buffer.size()));
         if (!sendAll(fd_, request, sizeof request)) return fail("send failed");
         std::uint8_t countBytes[kCountBytes];
-        if (takeResponseHead(countBytes, std::nullopt) != RecvResult::Ok)
+        if (recvAll(fd_, countBytes, kCountBytes, std::nullopt) != RecvResult::Ok)
             return fail("connection closed");
         const std::uint32_t count = getLe32(countBytes);
         if (count > buffer.size()) return fail("unit sent more than asked");
@@ -70,17 +94,26 @@ private:
         putLe32(out + 4, length);
     }
 
-    /// Skips the responses of writes that timed out earlier, then reads this request's count.
-    RecvResult takeResponseHead(std::uint8_t *count, Deadline deadline) {
-        while (lateResponses_ > 0) {
-            const RecvResult r = recvAll(fd_, count, kCountBytes, deadline);
-            if (r != RecvResult::Ok) {
-                if (r == RecvResult::TimedOut) ++lateResponses_;  // ours is late as well
-                return r;
-            }
-            --lateResponses_;
+    /// Before a request: the answer of a write that ran out of time is skipped when it has come;
+    /// when it has not, the connection is given up and made anew, so that the link is never
+    /// one answer behind (the served unit keeps its state across connections).
+    bool backInStep() {
+        if (broken_) return false;
+        if (!lateResponse_) return true;
+        lateResponse_ = false;
+        std::uint8_t count[kCountBytes];
+        if (recvAll(fd_, count, kCountBytes, std::chrono::steady_clock::now()) == RecvResult::Ok) {
+            log::write(log::Category::Link, "late answer of a write skipped");
+            return true;
         }
-        return recvAll(fd_, count, kCountBytes, deadline);
+        log::write(log::Category::Link, "late answer has not come: connecting anew");
+        ::close(fd_);
+        fd_ = connectTo(path_);
+        if (fd_ < 0) {
+            broken_ = true;
+            return false;
+        }
+        return true;
     }
 
     std::size_t fail(const char *why) {
@@ -89,29 +122,17 @@ private:
         return 0;
     }
 
+    std::string path_;
     int fd_;
     bool broken_ = false;
-    unsigned lateResponses_ = 0;
+    bool lateResponse_ = false;
 };
 }  // namespace
 
 std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
-        log::write(log::Category::Link, "bad socket path '%s'", socketPath.c_str());
-        return nullptr;
-    }
-    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectTo(socketPath);
     if (fd < 0) return nullptr;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        log::write(log::Category::Link, "cannot connect to %s: %s", socketPath.c_str(),
-                   std::strerror(errno));
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<SocketLink>(fd);
+    return std::make_unique<SocketLink>(socketPath, fd);
 }
 
 }  // namespace rlx::platform

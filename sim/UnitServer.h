@@ -30,6 +30,8 @@ public:
     void stop() { server_.stop(); }
     VirtualUnit &unit() { return unit_; }
     const std::string &path() const { return server_.path(); }
+    /// Connections accepted so far; the unit is the same for all of them.
+    unsigned connections() const { return server_.connections(); }
 
 private:
     VirtualUnit unit_;

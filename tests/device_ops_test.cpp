@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "device/CDuplexScanner.h"
-#include "platform/SocketLink.h"
 #include "support/Fixtures.h"
 #include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
 namespace {
 
-/// A device object on its own transport to the scripted unit.
-class DeviceOpsTest : public ScriptedUnitTest {
-protected:
-    void SetUp() override {
-        ScriptedUnitTest::SetUp();
-        disconnectLibrary();  // the server takes one connection at a time
-        port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()));
-        ASSERT_EQ(port_->IsOpen(), 1);
-        device_ = std::make_unique<CDuplexScanner>(*port_);
-    }
-    void TearDown() override {
-        device_.reset();
-        port_.reset();
-        ScriptedUnitTest::TearDown();
-    }
-    std::unique_ptr<CEzUsbPort> port_;
-    std::unique_ptr<CDuplexScanner> device_;
-};
+class DeviceOpsTest : public ScriptedDeviceTest {};
 
 TEST_F(DeviceOpsTest, ReadScanBlockAsksForWholePacketsBeyondTheDataAndFillsItsHeader) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {

@@ -9,16 +9,22 @@
 
 namespace rlx {
 
-CEzUsbPort::CEzUsbPort() { open_ = Open(); }
+CEzUsbPort::CEzUsbPort(LinkOpener opener, int writeTimeoutMs)
+    : opener_(std::move(opener)), writeTimeoutMs_(writeTimeoutMs) {
+    open_ = Open();
+}
 
-CEzUsbPort::CEzUsbPort(std::unique_ptr<platform::UnitLink> link) : link_(std::move(link)) {
+CEzUsbPort::CEzUsbPort(std::unique_ptr<platform::UnitLink> link, int writeTimeoutMs)
+    : link_(std::move(link)), writeTimeoutMs_(writeTimeoutMs) {
     open_ = link_ ? 1 : 0;
 }
 
-CEzUsbPort::~CEzUsbPort() { Close(); }
+CEzUsbPort::~CEzUsbPort() {
+    Close();
+}
 
 int CEzUsbPort::Open() {
-    link_ = openConfiguredLink();
+    link_ = opener_ ? opener_() : nullptr;
     return link_ ? 1 : 0;
 }
 
@@ -28,7 +34,9 @@ int CEzUsbPort::Reopen() {
     return open_;
 }
 
-void CEzUsbPort::Close() { link_.reset(); }
+void CEzUsbPort::Close() {
+    link_.reset();
+}
 
 int CEzUsbPort::Write(const CmdHeader &header, std::uint32_t count, const std::uint8_t *params) {
     // A longer command would not fit the unit's request buffer; refuse it rather than cut it.
@@ -37,8 +45,7 @@ int CEzUsbPort::Write(const CmdHeader &header, std::uint32_t count, const std::u
     header.encode(request.data());
     if (count > 0) std::memcpy(request.data() + CmdHeader::kBytes, params, count);
     const std::size_t taken = link_->transferOut(
-        platform::kCommandPipe, {request.data(), CmdHeader::kBytes + count},
-        platform::kWriteTimeoutMs);
+        platform::kCommandPipe, {request.data(), CmdHeader::kBytes + count}, writeTimeoutMs_);
     return taken != 0 ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
-// CEzUsbPort.h: the transport of a connection, over the backend RLX420_UNIT chooses.
+// CEzUsbPort.h: the transport of a connection, over whichever unit link it is given.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/UnitLink.h"
@@ -15,10 +16,15 @@ public:
     /// Replies shorter than this are asked for as a whole staging block.
     static constexpr std::uint32_t kStagingBytes = 512;
 
-    /// \brief Opens the unit at once; IsOpen() tells whether that worked.
-    CEzUsbPort();
+    /// Opens a link to the unit; nullptr when there is none to open.
+    using LinkOpener = std::function<std::unique_ptr<platform::UnitLink>()>;
+
+    /// \brief Opens the unit through \p opener at once (and again on Reopen); IsOpen() tells
+    /// whether that worked. \p writeTimeoutMs bounds each command write.
+    explicit CEzUsbPort(LinkOpener opener, int writeTimeoutMs = platform::kWriteTimeoutMs);
     /// \brief Uses an already opened link (or none: a transport that never opened).
-    explicit CEzUsbPort(std::unique_ptr<platform::UnitLink> link);
+    explicit CEzUsbPort(std::unique_ptr<platform::UnitLink> link,
+                        int writeTimeoutMs = platform::kWriteTimeoutMs);
     ~CEzUsbPort() override;
 
     int Reopen() override;
@@ -26,17 +32,16 @@ public:
     int Write(const CmdHeader &header, std::uint32_t count, const std::uint8_t *params) override;
     int Read(std::uint8_t *buffer, std::uint32_t count) override;
     int ReadAtLeast(std::uint8_t *buffer, std::uint32_t count, std::uint32_t minimum) override;
-    /// \brief Opens the backend named by RLX420_UNIT. \return 1 or 0.
+    /// \brief Opens the link again through the opener given at construction. \return 1 or 0.
     int Open();
 
 private:
     /// \brief One reply transfer into \p buffer. \return the bytes the unit sent (0: failed).
     std::size_t receive(std::uint8_t *buffer, std::uint32_t count);
 
+    LinkOpener opener_;
     std::unique_ptr<platform::UnitLink> link_;
+    int writeTimeoutMs_;
 };
-
-/// \brief The backend RLX420_UNIT names, opened; nullptr when it cannot be opened.
-std::unique_ptr<platform::UnitLink> openConfiguredLink();
 
 }  // namespace rlx

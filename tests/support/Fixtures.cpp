@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/SocketLink.h"
 #include "rlx420.h"
 
 namespace rlx::test {
@@ -225,6 +226,21 @@ void ScriptedUnitTest::SetUp() {
 void ScriptedUnitTest::TearDown() {
     disconnectLibrary();
     server_.reset();
+}
+
+void ScriptedDeviceTest::SetUp() {
+    ScriptedUnitTest::SetUp();
+    disconnectLibrary();
+    port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()),
+                                         writeTimeoutMs_);
+    ASSERT_EQ(port_->IsOpen(), 1);
+    device_ = std::make_unique<CDuplexScanner>(*port_);
+}
+
+void ScriptedDeviceTest::TearDown() {
+    device_.reset();
+    port_.reset();
+    ScriptedUnitTest::TearDown();
 }
 
 }  // namespace rlx::test

@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "device/CDuplexScanner.h"
 #include "platform/LinkServer.h"
+#include "platform/UnitLink.h"
 #include "sim/UnitServer.h"
+#include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
 
@@ -158,6 +161,23 @@ protected:
     ScriptedUnit unit_;
     std::unique_ptr<ScopedEnv> unitEnv_, driveEnv_;
     std::unique_ptr<platform::LinkServer> server_;
+};
+
+/// \brief A device object on a transport of its own to the scripted unit (the library's
+/// connection is released: the server takes one connection at a time), with the write limit
+/// the test gives.
+class ScriptedDeviceTest : public ScriptedUnitTest {
+protected:
+    explicit ScriptedDeviceTest(int writeTimeoutMs = platform::kWriteTimeoutMs)
+        : writeTimeoutMs_(writeTimeoutMs) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CEzUsbPort> port_;
+    std::unique_ptr<CDuplexScanner> device_;
+
+private:
+    int writeTimeoutMs_;
 };
 
 /// Ends any connection the library holds (a failing type check releases everything).

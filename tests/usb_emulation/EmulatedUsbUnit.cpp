@@ -58,20 +58,41 @@ bool EmulatedUsbUnit::setUpTestbed() {
     rootDir_ = root;
     g_free(root);
     GError *error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed_, usbDeviceRecord(options_).c_str(), &error)) {
+    const UsbDeviceLook look{options_.bus, options_.address, options_.vendor, options_.product,
+                             options_.endpoints};
+    if (!umockdev_testbed_add_from_string(testbed_, usbDeviceRecord(look).c_str(), &error)) {
         error_ = std::string("cannot add the device: ") + error->message;
         g_error_free(error);
         return false;
     }
-    sysPath_ = std::string("/sys") + kUsbSysPath;
+    sysPath_ = "/sys" + usbSysPath(look);
+    devNode_ = usbDevNode(look);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
     g_signal_connect(handler_, "client-connected", G_CALLBACK(onClientConnected), this);
     g_signal_connect(handler_, "client-vanished", G_CALLBACK(onClientVanished), this);
-    if (!umockdev_testbed_attach_ioctl(testbed_, kUsbDevNode, handler_, &error)) {
+    if (!umockdev_testbed_attach_ioctl(testbed_, devNode_.c_str(), handler_, &error)) {
         error_ = std::string("cannot attach the ioctl handler: ") + error->message;
         g_error_free(error);
         return false;
+    }
+    for (const BystanderOptions &b : options_.bystanders) {
+        const UsbDeviceLook other{b.bus, b.address, b.vendor, b.product, b.endpoints};
+        auto bystander = std::make_unique<Bystander>();
+        bystander->owner = this;
+        bystander->node = usbDevNode(other);
+        bystander->handler = umockdev_ioctl_base_new();
+        g_signal_connect(bystander->handler, "handle-ioctl", G_CALLBACK(onBystanderIoctl),
+                         bystander.get());
+        g_signal_connect(bystander->handler, "client-connected", G_CALLBACK(onBystanderConnected),
+                         bystander.get());
+        Bystander *added = bystanders_.emplace_back(std::move(bystander)).get();
+        if (!umockdev_testbed_add_from_string(testbed_, usbDeviceRecord(other).c_str(), &error) ||
+            !umockdev_testbed_attach_ioctl(testbed_, added->node.c_str(), added->handler, &error)) {
+            error_ = std::string("cannot add a bystander: ") + error->message;
+            g_error_free(error);
+            return false;
+        }
     }
     // A usbdevfs node polls writable only while a completed URB waits to be reaped; libusb
     // sleeps in poll() until then. A one-page FIFO in place of the node file gives the same
@@ -95,7 +116,15 @@ bool EmulatedUsbUnit::setUpTestbed() {
 void EmulatedUsbUnit::tearDownTestbed() {
     if (testbed_ != nullptr && handler_ != nullptr) {
         GError *error = nullptr;
-        if (!umockdev_testbed_detach_ioctl(testbed_, kUsbDevNode, &error)) g_error_free(error);
+        if (!umockdev_testbed_detach_ioctl(testbed_, devNode_.c_str(), &error)) g_error_free(error);
+    }
+    for (const auto &bystander : bystanders_) {
+        GError *error = nullptr;
+        if (testbed_ != nullptr &&
+            !umockdev_testbed_detach_ioctl(testbed_, bystander->node.c_str(), &error))
+            g_error_free(error);
+        if (bystander->handler != nullptr) g_object_unref(bystander->handler);
+        bystander->handler = nullptr;
     }
     // The testbed's worker ends with it; after this no handler runs any more.
     if (handler_ != nullptr) g_object_unref(handler_);
@@ -112,7 +141,7 @@ void EmulatedUsbUnit::tearDownTestbed() {
 }
 
 std::string EmulatedUsbUnit::nodeFile() const {
-    return rootDir_ + kUsbDevNode;
+    return rootDir_ + devNode_;
 }
 
 std::vector<UrbRecord> EmulatedUsbUnit::urbs() const {
@@ -139,6 +168,57 @@ int EmulatedUsbUnit::clearedHalts() const {
 int EmulatedUsbUnit::claims() const {
     std::lock_guard lock(mutex_);
     return claims_;
+}
+
+DeviceTreatment EmulatedUsbUnit::treatment() const {
+    std::lock_guard lock(mutex_);
+    return {seen_.opens, claims_, seen_.detaches};
+}
+
+DeviceTreatment EmulatedUsbUnit::bystanderTreatment(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    return bystanders_.at(index)->seen;
+}
+
+bool EmulatedUsbUnit::isDisconnect(UMockdevIoctlClient *client) {
+    GError *error = nullptr;
+    UMockdevIoctlData *data = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0,
+                                                          sizeof(usbdevfs_ioctl), &error);
+    if (data == nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    usbdevfs_ioctl request{};
+    std::memcpy(&request, data->data, sizeof request);
+    g_object_unref(data);
+    return static_cast<unsigned long>(request.ioctl_code) == USBDEVFS_DISCONNECT;
+}
+
+void EmulatedUsbUnit::onBystanderConnected(UMockdevIoctlBase *, UMockdevIoctlClient *,
+                                           void *bystander) {
+    auto &b = *static_cast<Bystander *>(bystander);
+    std::lock_guard lock(b.owner->mutex_);
+    ++b.seen.opens;
+}
+
+int EmulatedUsbUnit::onBystanderIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client,
+                                      void *bystander) {
+    auto &b = *static_cast<Bystander *>(bystander);
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    const bool disconnect = request == USBDEVFS_IOCTL && isDisconnect(client);
+    int result = ENOTTY;
+    {
+        std::lock_guard lock(b.owner->mutex_);
+        if (request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_DISCONNECT_CLAIM) {
+            ++b.seen.claims;
+            result = 0;
+        }
+        if (request == USBDEVFS_DISCONNECT_CLAIM || disconnect) ++b.seen.detaches;
+        if (request == USBDEVFS_RELEASEINTERFACE || disconnect) result = 0;
+        if (request == USBDEVFS_SUBMITURB) result = ENODEV;
+    }
+    umockdev_ioctl_client_complete(client, result == 0 ? 0 : -1, result);
+    return TRUE;
 }
 
 void EmulatedUsbUnit::setSilent(bool silent) {
@@ -168,8 +248,13 @@ int EmulatedUsbUnit::onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, v
 }
 
 void EmulatedUsbUnit::onClientConnected(UMockdevIoctlBase *, UMockdevIoctlClient *, void *self) {
+    auto &me = *static_cast<EmulatedUsbUnit *>(self);
+    {
+        std::lock_guard lock(me.mutex_);
+        ++me.seen_.opens;
+    }
     // As on the unit link: a new connection does not inherit a reply nobody collected.
-    static_cast<EmulatedUsbUnit *>(self)->unit_.connected();
+    me.unit_.connected();
 }
 
 void EmulatedUsbUnit::onClientVanished(UMockdevIoctlBase *, UMockdevIoctlClient *client,
@@ -209,6 +294,11 @@ void EmulatedUsbUnit::handle(UMockdevIoctlClient *client) {
         std::memcpy(caps->data, &options_.capabilities, sizeof options_.capabilities);
         g_object_unref(caps);
         return answer(0);
+    }
+    if (request == USBDEVFS_DISCONNECT_CLAIM ||
+        (request == USBDEVFS_IOCTL && isDisconnect(client))) {
+        std::lock_guard lock(mutex_);
+        ++seen_.detaches;
     }
     if (request == USBDEVFS_CLAIMINTERFACE || request == USBDEVFS_DISCONNECT_CLAIM) {
         // Both start with the interface number.

@@ -3,8 +3,8 @@
 #pragma once
 
 // <sys/ioctl.h> must come first: <linux/usbdevice_fs.h> builds its request codes from it.
-#include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -53,11 +53,33 @@ inline constexpr std::uint32_t kSplittingHost =
     USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_CONTINUATION |
     USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
+/// \brief A further device on the emulated bus: descriptors, and a node that only counts how the
+/// host treats it; it serves no transfer.
+struct BystanderOptions {
+    std::uint8_t bus;
+    std::uint8_t address;
+    std::vector<UsbEndpoint> endpoints = kUnitLayout;
+    std::uint16_t vendor = 0x04b4;
+    std::uint16_t product = 0x8613;
+};
+
 struct EmulatedUsbOptions {
     std::uint16_t vendor = 0x04b4;
     std::uint16_t product = 0x8613;
     std::vector<UsbEndpoint> endpoints = kUnitLayout;
     std::uint32_t capabilities = kOneUrbHost;
+    std::uint8_t bus = 1;
+    std::uint8_t address = 2;  ///< the device number on its bus
+    std::vector<BystanderOptions> bystanders = {};
+};
+
+/// How the host treated a device: its node opened, interface 0 claimed, a kernel driver asked to
+/// let go of it (a disconnect, or a claim that disconnects).
+struct DeviceTreatment {
+    int opens = 0;
+    int claims = 0;
+    int detaches = 0;
+    bool operator==(const DeviceTreatment &) const = default;
 };
 
 /// One URB the host submitted (also one the device refused).
@@ -98,6 +120,9 @@ public:
     int discards() const;
     int claims() const;
     int clearedHalts() const;
+    /// How the host treated the unit's own node, and the bystander \p index of the options.
+    DeviceTreatment treatment() const;
+    DeviceTreatment bystanderTreatment(std::size_t index) const;
 
     /// \brief While set, the unit answers no IN: reply reads stay pending.
     void setSilent(bool silent);
@@ -111,6 +136,16 @@ public:
 private:
     struct Urb;
     using UrbPtr = std::shared_ptr<Urb>;
+    struct Bystander {
+        EmulatedUsbUnit *owner = nullptr;
+        std::string node;
+        UMockdevIoctlBase *handler = nullptr;
+        DeviceTreatment seen;  ///< under the owner's mutex_
+    };
+    static int onBystanderIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *bystander);
+    static void onBystanderConnected(UMockdevIoctlBase *, UMockdevIoctlClient *, void *bystander);
+    /// Counts a detach when a usbdevfs_ioctl request disconnects the kernel driver.
+    static bool isDisconnect(UMockdevIoctlClient *client);
 
     void runLoop();
     bool setUpTestbed();
@@ -145,6 +180,7 @@ private:
     UMockdevTestbed *testbed_ = nullptr;
     UMockdevIoctlBase *handler_ = nullptr;
     std::string sysPath_;
+    std::string devNode_;
     std::string rootDir_;
     int gate_ = -1;  ///< the node as a FIFO: polls writable exactly while a URB is reapable
     bool reapable_ = false;
@@ -168,6 +204,8 @@ private:
     std::set<std::uint8_t> stoppedEndpoints_;  ///< refuse continuation URBs after a failed one
     std::set<std::uint8_t> haltedEndpoints_;   ///< stalled until the host clears the halt
     int clearedHalts_ = 0;
+    DeviceTreatment seen_;
+    std::vector<std::unique_ptr<Bystander>> bystanders_;
 };
 
 }  // namespace rlx::test

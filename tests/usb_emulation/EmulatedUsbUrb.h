@@ -1,13 +1,12 @@
 // EmulatedUsbUrb.h: one URB of the emulated unit, with the host memory umockdev resolved for it.
 #pragma once
 
-#include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <umockdev.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#include <umockdev.h>
 
 #include "EmulatedUsbUnit.h"
 

@@ -14,7 +14,7 @@ void putLe16(std::vector<std::uint8_t> &bytes, std::uint16_t value) {
 }
 
 /// Device, configuration, interface and endpoint descriptors, as sysfs shows them.
-std::vector<std::uint8_t> descriptors(const EmulatedUsbOptions &o) {
+std::vector<std::uint8_t> descriptors(const UsbDeviceLook &o) {
     std::vector<std::uint8_t> d = {18, 1, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 64};
     putLe16(d, o.vendor);
     putLe16(d, o.product);
@@ -33,20 +33,38 @@ std::vector<std::uint8_t> descriptors(const EmulatedUsbOptions &o) {
 }
 }  // namespace
 
-std::string usbDeviceRecord(const EmulatedUsbOptions &o) {
+std::string usbSysPath(const UsbDeviceLook &look) {
+    // Port numbers follow the device numbers: any unique name will do.
+    char path[96];
+    std::snprintf(path, sizeof path, "/devices/pci0000:00/0000:00:14.0/usb%u/%u-%u", look.bus,
+                  look.bus, look.address);
+    return path;
+}
+
+std::string usbDevNode(const UsbDeviceLook &look) {
+    char node[32];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", look.bus, look.address);
+    return node;
+}
+
+std::string usbDeviceRecord(const UsbDeviceLook &o) {
     std::string hex;
     for (std::uint8_t b : descriptors(o)) {
         char pair[3];
         std::snprintf(pair, sizeof pair, "%02X", b);
         hex += pair;
     }
-    char ids[64];
-    std::snprintf(ids, sizeof ids, "A: idVendor=%04x\nA: idProduct=%04x\n", o.vendor, o.product);
-    return std::string("P: ") + kUsbSysPath + "\nN: " + (kUsbDevNode + 5) + "\n" +
-           "E: DEVNAME=" + kUsbDevNode + "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n" +
-           "E: BUSNUM=001\nE: DEVNUM=002\n" + ids +
-           "A: busnum=1\nA: devnum=2\nA: speed=480\nA: bConfigurationValue=1\n"
-           "A: bNumInterfaces= 1\nA: dev=189:1\nH: descriptors=" +
+    char attributes[256];
+    std::snprintf(attributes, sizeof attributes,
+                  "E: BUSNUM=%03u\nE: DEVNUM=%03u\nA: idVendor=%04x\nA: idProduct=%04x\n"
+                  "A: busnum=%u\nA: devnum=%u\nA: dev=189:%u\n",
+                  o.bus, o.address, o.vendor, o.product, o.bus, o.address,
+                  (o.bus - 1u) * 128u + o.address - 1u);
+    const std::string node = usbDevNode(o);
+    return "P: " + usbSysPath(o) + "\nN: " + node.substr(5) + "\n" + "E: DEVNAME=" + node +
+           "\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\n" + attributes +
+           "A: speed=480\nA: bConfigurationValue=1\n"
+           "A: bNumInterfaces= 1\nH: descriptors=" +
            hex + "\n";
 }
 

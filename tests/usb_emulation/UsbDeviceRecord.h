@@ -2,17 +2,29 @@
 // properties, its device node, and the descriptors libusb reads from sysfs.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "EmulatedUsbUnit.h"
 
 namespace rlx::test {
 
-inline constexpr const char *kUsbSysPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-inline constexpr const char *kUsbDevNode = "/dev/bus/usb/001/002";
+/// \brief What a device on the emulated bus looks like from the host.
+struct UsbDeviceLook {
+    std::uint8_t bus;
+    std::uint8_t address;
+    std::uint16_t vendor;
+    std::uint16_t product;
+    std::vector<UsbEndpoint> endpoints;
+};
 
-/// \brief The device at kUsbSysPath with node kUsbDevNode: one configuration, interface 0 with
-/// the endpoints of \p options in their order.
-std::string usbDeviceRecord(const EmulatedUsbOptions &options);
+/// The device's sysfs path (below /sys) and its node ("/dev/bus/usb/BBB/DDD").
+std::string usbSysPath(const UsbDeviceLook &look);
+std::string usbDevNode(const UsbDeviceLook &look);
+
+/// \brief The device at usbSysPath() with node usbDevNode(): one configuration, interface 0 with
+/// the endpoints of \p look in their order.
+std::string usbDeviceRecord(const UsbDeviceLook &look);
 
 }  // namespace rlx::test

@@ -1,7 +1,6 @@
 // main.cpp: runs the USB emulation tests under umockdev's preload library, starting the binary
 // again with it when it was started without (ctest sets it; a developer's shell may not).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // on the wire, short and long reads, failed transfers, the write time-out, a unit that answers
 // late and a unit that goes away; each scenario with the same results as over the unit link.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "UsbTestSupport.h"
+#include "device/CDuplexScanner.h"
 #include "platform/LibusbLink.h"
 #include "rlx420.h"
 #include "usb/CEzUsbPort.h"
@@ -270,7 +272,7 @@ TEST_P(UsbLongRead, AsksForExactlyItsLengthStraightIntoTheBufferAndTakesAShortAn
     EmulatedUsbOptions options;
     options.capabilities = GetParam().capabilities;
     plug(options);
-    CEzUsbPort port(platform::openLibusbLink(std::nullopt));
+    CEzUsbPort port(platform::openLibusbLink({}));
     ASSERT_EQ(port.IsOpen(), 1);
     struct Case {
         std::uint32_t asked;
@@ -298,16 +300,25 @@ TEST_P(UsbLongRead, AsksForExactlyItsLengthStraightIntoTheBufferAndTakesAShortAn
 INSTANTIATE_TEST_SUITE_P(Hosts, UsbLongRead, ::testing::ValuesIn(kHosts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(UsbUnitTest, AWriteTheUnitNeverCompletesFailsAfterTenSeconds) {
+TEST_F(UsbUnitTest, AWriteTheUnitNeverCompletesIsCancelledAtItsLimitAndTheNextCommandGoesThrough) {
     plug();
-    ASSERT_EQ(connect(), 1);
+    // The library's limit is 10 s; the transport takes a shorter one so that the test need not
+    // wait for it.
+    constexpr int kWriteLimitMs = 150;
+    CEzUsbPort port(platform::openLibusbLink({}), kWriteLimitMs);
+    ASSERT_EQ(port.IsOpen(), 1);
+    CDuplexScanner device(port);
     usb().unit().addFault({sim::FaultKind::StallOut, 0xAA550C01, 0, 0, 600000});
-    EXPECT_EQ(IO_StartRFID(), -1);  // its write-failure result
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.StartRFID(), -1);  // its write-failure result
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWriteLimitMs));
     EXPECT_EQ(usb().discards(), 1);
     // The abandoned transfer is gone; the connection goes on.
-    unsigned int status = 99;
-    EXPECT_EQ(IO_GetDeviceStatus(&status), 0);
-    EXPECT_EQ(status, 0u);
+    for (int i = 0; i < 2; ++i) {
+        std::uint32_t status = 99;
+        EXPECT_EQ(device.GetDeviceStatus(&status), 0);
+        EXPECT_EQ(status, 0u);
+    }
 }
 
 TEST_F(UsbUnitTest, ACommandTheUnitRefusesFailsAloneAndTheNextOneGoesThrough) {

@@ -1,0 +1,106 @@
+// UnitBackends.cpp: turns RLX420_UNIT into an opened backend (USB, unit link socket, virtual unit).
+#include "api/UnitBackends.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/Log.h"
+#include "platform/SocketLink.h"
+#include "sim/InProcessLink.h"
+
+namespace rlx {
+
+namespace {
+/// A number of 1 to \p maxDigits digits in \p base, at most \p maxValue.
+std::optional<unsigned> parseNumber(std::string_view text, unsigned base, std::size_t maxDigits,
+                                    unsigned maxValue) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    if (value > maxValue) return std::nullopt;
+    return value;
+}
+
+/// "A:B" as two numbers, or nothing.
+std::optional<std::pair<unsigned, unsigned>> parsePair(std::string_view text, unsigned base,
+                                                       std::size_t maxDigits, unsigned maxValue) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto first = parseNumber(text.substr(0, colon), base, maxDigits, maxValue);
+    const auto second = parseNumber(text.substr(colon + 1), base, maxDigits, maxValue);
+    if (!first || !second) return std::nullopt;
+    return std::pair{*first, *second};
+}
+}  // namespace
+
+UnitChoice parseUnitChoice(const char *value) {
+    const std::string_view unit = value != nullptr ? value : "";
+    if (unit.empty() || unit == "usb") return platform::UsbSelection{};
+    if (unit == "sim") return VirtualUnitChoice{};
+    if (unit.starts_with("unix:")) return SocketUnitChoice{std::string(unit.substr(5))};
+    if (unit.starts_with("usb:")) {
+        if (const auto ids = parsePair(unit.substr(4), 16, 4, 0xFFFF))
+            return platform::UsbSelection{platform::UsbId{static_cast<std::uint16_t>(ids->first),
+                                                          static_cast<std::uint16_t>(ids->second)},
+                                          std::nullopt};
+    }
+    // Bus and device numbers as SANE writes them ("libusb:001:002"), in decimal.
+    if (unit.starts_with("libusb:")) {
+        if (const auto where = parsePair(unit.substr(7), 10, 3, 255))
+            return platform::UsbSelection{
+                std::nullopt, platform::UsbAddress{static_cast<std::uint8_t>(where->first),
+                                                   static_cast<std::uint8_t>(where->second)}};
+    }
+    return NoUnitChoice{std::string(unit)};
+}
+
+std::unique_ptr<platform::UnitLink> openConfiguredLink() {
+    const UnitChoice choice = parseUnitChoice(std::getenv("RLX420_UNIT"));
+    if (const auto *usb = std::get_if<platform::UsbSelection>(&choice))
+        return platform::openLibusbLink(*usb);
+    if (std::holds_alternative<VirtualUnitChoice>(choice)) return sim::openInProcessLink();
+    if (const auto *socket = std::get_if<SocketUnitChoice>(&choice))
+        return platform::connectSocketLink(socket->path);
+    log::write(
+        log::Category::Usb,
+        "RLX420_UNIT='%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
+        std::get<NoUnitChoice>(choice).given.c_str());
+    return nullptr;
+}
+
+std::optional<std::string> describeUsbUnits() {
+    const UnitChoice choice = parseUnitChoice(std::getenv("RLX420_UNIT"));
+    if (std::holds_alternative<NoUnitChoice>(choice)) return std::nullopt;
+    const auto *named = std::get_if<platform::UsbSelection>(&choice);
+    const auto candidates =
+        platform::surveyUsbUnits(named != nullptr ? *named : platform::UsbSelection{});
+    if (!candidates) return std::nullopt;
+    std::string text;
+    for (const platform::UsbCandidate &c : *candidates) {
+        char head[64];
+        std::snprintf(head, sizeof head, "libusb:%03u:%03u %04x:%04x ", c.address.bus,
+                      c.address.device, c.id.vendor, c.id.product);
+        text += head;
+        if (!c.passedOver.empty())
+            text += "passed over: " + c.passedOver;
+        else
+            text += c.chosen ? "unit, chosen" : "unit";
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace rlx

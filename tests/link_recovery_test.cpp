@@ -1,0 +1,98 @@
+// link_recovery_test.cpp: after a command write runs out of time the unit link gets back in step:
+// a late answer that came is skipped, one that has not come costs the connection, never the
+// next command's answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "device/CDuplexScanner.h"
+#include "platform/SocketLink.h"
+#include "sim/Faults.h"
+#include "support/Fixtures.h"
+#include "usb/CEzUsbPort.h"
+
+namespace rlx::test {
+namespace {
+
+// The library's limit is 10 s; the transport takes a shorter one so that the test need not wait.
+constexpr int kWriteLimitMs = 150;
+constexpr int kForeverMs = 600000;
+constexpr std::uint32_t kStartRfid = 0xAA550C01;
+
+/// Waits (boundedly) until \p done holds.
+template <typename Done>
+bool eventually(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+struct LateCase {
+    const char *name;
+    int answerAfterMs;        ///< when the unit answers the write it swallowed
+    bool nextAfterTheAnswer;  ///< the next command waits until that answer has gone out
+    bool connectsAnew;        ///< the link gives up its connection and makes a new one
+};
+
+void PrintTo(const LateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LinkRecovery : public ScriptedDeviceTest, public ::testing::WithParamInterface<LateCase> {
+protected:
+    LinkRecovery() : ScriptedDeviceTest(kWriteLimitMs) {}
+};
+
+TEST_P(LinkRecovery, TheCommandsAfterATimedOutWriteGetTheirOwnAnswers) {
+    const LateCase &c = GetParam();
+    std::uint32_t chip = 0;
+    ASSERT_EQ(device_->GetChipID(&chip), 0);  // the unit serves this connection by now
+    const unsigned answeredBefore = server_->writeAnswers();
+    const unsigned connectionsBefore = server_->connections();
+    unit_.queueOut({16, c.answerAfterMs});
+    EXPECT_EQ(device_->StartRFID(), -1);  // its write-failure result
+    if (c.nextAfterTheAnswer) {
+        ASSERT_TRUE(eventually([&] { return server_->writeAnswers() > answeredBefore; }));
+    }
+    for (const std::uint32_t chip : {0x1234u, 0x5678u}) {
+        unit_.queueIn(le32({0, chip}));
+        std::uint32_t got = 0;
+        EXPECT_EQ(device_->GetChipID(&got), 0);
+        EXPECT_EQ(got, chip);
+    }
+    EXPECT_EQ(server_->connections() - connectionsBefore, c.connectsAnew ? 1u : 0u);
+    EXPECT_EQ(unit_.commands().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LinkRecovery,
+    ::testing::Values(LateCase{"LateAnswerThatCameIsSkipped", 3 * kWriteLimitMs, true, false},
+                      LateCase{"AnswerNotYetComeMeansANewConnection", kForeverMs, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LinkRecoveryVirtualUnit, AServedVirtualUnitKeepsItsStateAcrossTheNewConnection) {
+    TempDir dir;
+    sim::UnitServer server((dir / "unit.sock").string());
+    ASSERT_TRUE(server.start());
+    CEzUsbPort port(platform::connectSocketLink(server.path()), kWriteLimitMs);
+    CDuplexScanner device(port);
+    const auto gray = le32({1, 8, 8, 8, 8});
+    ASSERT_EQ(device.SetScanMode(gray.data()), 0);
+    server.unit().addFault({sim::FaultKind::StallOut, kStartRfid, 0, 0, kForeverMs});
+    EXPECT_EQ(device.StartRFID(), -1);
+    std::vector<std::uint8_t> mode(20, 0xEE);
+    EXPECT_EQ(device.GetScanMode(mode.data()), 0);
+    EXPECT_EQ(mode, gray);
+    std::uint32_t chip = 0;
+    EXPECT_EQ(device.GetChipID(&chip), 0);
+    EXPECT_EQ(chip, 0x420A5A01u);
+    EXPECT_EQ(server.connections(), 2u);
+    server.stop();
+}
+
+}  // namespace
+}  // namespace rlx::test
