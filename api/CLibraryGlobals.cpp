@@ -41,13 +41,25 @@ CLibraryGlobals::~CLibraryGlobals() {
 }
 
 int CLibraryGlobals::openConnection(const char *deviceType) {
+    return open(deviceType, [] { return std::make_unique<CDuplexModel>(); });
+}
+
+int CLibraryGlobals::openConnection(const char *deviceType,
+                                    std::unique_ptr<platform::UnitLink> link) {
+    return open(deviceType, [&] {
+        return std::make_unique<CDuplexModel>(std::make_unique<CEzUsbPort>(std::move(link)));
+    });
+}
+
+int CLibraryGlobals::open(const char *deviceType,
+                          const std::function<std::unique_ptr<CDuplexModel>()> &makeModel) {
     // Whatever comes next, the current connection ends first: its handles are released.
     api_.reset();
     model_.reset();
     traceSink_.reset();
     if (deviceType == nullptr || !sameTypeIgnoringCase(deviceType)) return 0;
     try {
-        auto model = std::make_unique<CDuplexModel>();
+        auto model = makeModel();
         const int open = model->port().IsOpen();
         api_ = std::make_unique<CScannerApi>(model->port(), model->device(), traceSink_.get());
         model_ = std::move(model);

@@ -1,6 +1,7 @@
 // CLibraryGlobals.h: the library-wide connection state and its owner.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "api/CDuplexModel.h"
@@ -17,12 +18,18 @@ public:
 
     /// \brief The IO_HasScanner sequence. \return 1 when the transport opened, else 0.
     int openConnection(const char *deviceType);
+    /// \brief The same sequence over a link the caller opened (a fuzzer's unit) instead of the
+    /// one RLX420_UNIT names; a null link is a transport that did not open.
+    int openConnection(const char *deviceType, std::unique_ptr<platform::UnitLink> link);
     /// \brief The API object of the connection; with none, a stand-in whose transport is closed.
     CScannerApi &api();
     /// \brief Installs (true) or releases (false) the trace sink.
     void setTraceLog(bool enable);
 
 private:
+    int open(const char *deviceType,
+             const std::function<std::unique_ptr<CDuplexModel>()> &makeModel);
+
     std::unique_ptr<CScannerApi> api_;
     std::unique_ptr<CDuplexModel> model_;
     std::unique_ptr<CTraceLog> traceSink_;

@@ -58,7 +58,7 @@ RLX420_API int IO_GetDeviceError(void) { return g_lastError; }
 
 RLX420_API int IO_ResetDevice(void) { return storing(0, [] { return api().ResetDevice(); }); }
 RLX420_API int IO_GetDeviceStatus(unsigned int *v) {
-    return storing(0, [&] { return api().GetDeviceStatus(words(v)); });
+    return storing(1, [&] { return api().GetDeviceStatus(words(v)); });
 }
 RLX420_API int IO_GetSensorStatus(unsigned int *v) {
     return storing(1, [&] { return api().GetSensorStatus(words(v)); });
@@ -66,37 +66,37 @@ RLX420_API int IO_GetSensorStatus(unsigned int *v) {
 RLX420_API int IO_GetCardStatus(unsigned int *v) {
     return storing(1, [&] { return api().GetCardStatus(words(v)); });
 }
-RLX420_API int IO_StartSuckCard(void) { return guarded(0, [] { return api().StartSuckCard(); }); }
-RLX420_API int IO_CancelSuckCard(void) { return guarded(0, [] { return api().CancelSuckCard(); }); }
+RLX420_API int IO_StartSuckCard(void) { return guarded(1, [] { return api().StartSuckCard(); }); }
+RLX420_API int IO_CancelSuckCard(void) { return guarded(1, [] { return api().CancelSuckCard(); }); }
 RLX420_API int IO_EjectCard(void) { return storing(1, [] { return api().EjectCard(); }); }
 RLX420_API int IO_ConfiscateCard(void) { return storing(1, [] { return api().ConfiscateCard(); }); }
-RLX420_API int IO_StartClean(void) { return storing(0, [] { return api().StartClean(); }); }
-RLX420_API int IO_CancelClean(void) { return storing(0, [] { return api().CancelClean(); }); }
-RLX420_API int IO_StartMotor(unsigned int p) { return storing(0, [&] { return api().StartMotor(p); }); }
-RLX420_API int IO_StopMotor(void) { return storing(0, [] { return api().StopMotor(); }); }
+RLX420_API int IO_StartClean(void) { return storing(1, [] { return api().StartClean(); }); }
+RLX420_API int IO_CancelClean(void) { return storing(1, [] { return api().CancelClean(); }); }
+RLX420_API int IO_StartMotor(unsigned int p) { return storing(1, [&] { return api().StartMotor(p); }); }
+RLX420_API int IO_StopMotor(void) { return storing(1, [] { return api().StopMotor(); }); }
 
-RLX420_API int IO_StartProg(void) { return storing(0, [] { return api().StartProg(); }); }
+RLX420_API int IO_StartProg(void) { return storing(1, [] { return api().StartProg(); }); }
 RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count) {
-    return storing(0, [&] { return api().ProgData(data, count); });
+    return storing(1, [&] { return api().ProgData(data, count); });
 }
-RLX420_API int IO_StopProg(void) { return storing(0, [] { return api().StopProg(); }); }
-RLX420_API int IO_GetVersion(char *text) { return storing(0, [&] { return api().GetVersion(text); }); }
+RLX420_API int IO_StopProg(void) { return storing(1, [] { return api().StopProg(); }); }
+RLX420_API int IO_GetVersion(char *text) { return storing(1, [&] { return api().GetVersion(text); }); }
 RLX420_API int IO_GetChipID(unsigned int *v) {
-    return storing(0, [&] { return api().GetChipID(words(v)); });
+    return storing(1, [&] { return api().GetChipID(words(v)); });
 }
-RLX420_API int IO_Beep(unsigned int p) { return storing(0, [&] { return api().Beep(p); }); }
+RLX420_API int IO_Beep(unsigned int p) { return storing(1, [&] { return api().Beep(p); }); }
 
-RLX420_API int IO_BeginScan(void) { return storing(0, [] { return api().BeginScan(); }); }
-RLX420_API int IO_CancelScan(void) { return storing(0, [] { return api().CancelScan(); }); }
+RLX420_API int IO_BeginScan(void) { return storing(1, [] { return api().BeginScan(); }); }
+RLX420_API int IO_CancelScan(void) { return storing(1, [] { return api().CancelScan(); }); }
 // One entry point under two names: both send the CancelScan command.
 RLX420_API int IO_CancelCalib(void) __attribute__((alias("IO_CancelScan")));
-RLX420_API int IO_EndScan(void) { return storing(0, [] { return api().EndScan(); }); }
-RLX420_API int IO_StartCalib(void) { return storing(0, [] { return api().StartCalib(); }); }
+RLX420_API int IO_EndScan(void) { return storing(1, [] { return api().EndScan(); }); }
+RLX420_API int IO_StartCalib(void) { return storing(1, [] { return api().StartCalib(); }); }
 RLX420_API int IO_SetScanModeK5(const unsigned int *mode) {
     return storing(1, [&] { return api().SetScanMode(reinterpret_cast<const U8 *>(mode)); });
 }
 RLX420_API int IO_GetScanModeK5(unsigned int *mode) {
-    return storing(0, [&] { return api().GetScanMode(reinterpret_cast<U8 *>(mode)); });
+    return storing(1, [&] { return api().GetScanMode(reinterpret_cast<U8 *>(mode)); });
 }
 RLX420_API int IO_GetScanDataLength(unsigned int *length) {
     return storing(1, [&] { return api().GetScanDataLength(words(length)); });

@@ -31,7 +31,8 @@ std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
         std::uint32_t remaining = row.replyBytes;
         while (remaining > 0) {
             const std::uint32_t piece = std::min(remaining, kPieceBytes);
-            if (!receive(row, staging.data(), piece)) {
+            // A short piece would pass on the previous piece's bytes as calibration.
+            if (!receiveAtLeast(row, staging.data(), piece, piece)) {
                 log::write(log::Category::Calib,
                            "calibration reply broke off with %u bytes to come", remaining);
                 result = row.readFails;

@@ -42,6 +42,15 @@ void CDuplexScanner::noteStatus(const CommandRow &row, std::int32_t status) {
                row.name, row.code, status, static_cast<std::uint32_t>(status));
 }
 
+bool CDuplexScanner::receiveAtLeast(const CommandRow &row, std::uint8_t *buffer,
+                                    std::uint32_t count, std::uint32_t minimum) {
+    if (port_.ReadAtLeast(buffer, count, minimum) == 1) return true;
+    log::debug(log::Category::Device,
+               "%s (0x%08x) failed at read: fewer than %u of %u reply bytes arrived", row.name,
+               row.code, minimum, count);
+    return false;
+}
+
 CDuplexScanner::Outcome CDuplexScanner::exchange(const CommandRow &row,
                                                  std::span<const std::uint8_t> params,
                                                  std::span<std::uint8_t> reply,

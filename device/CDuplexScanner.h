@@ -100,6 +100,10 @@ public:
     bool receive(const CommandRow &row, std::uint8_t *buffer, std::uint32_t count);
     /// \brief Logs a status word other than 0 as the failing stage of \p row's exchange.
     void noteStatus(const CommandRow &row, std::int32_t status);
+    /// \brief One read of data that must all arrive: fewer than \p minimum bytes is a failure,
+    /// so no byte the unit did not send is ever taken for data.
+    bool receiveAtLeast(const CommandRow &row, std::uint8_t *buffer, std::uint32_t count,
+                        std::uint32_t minimum);
     /// \brief The whole exchange: header, then \p reply read in one transfer. The result is
     /// the reply's status word, or the row's failure result.
     Outcome exchange(const CommandRow &row, std::span<const std::uint8_t> params,

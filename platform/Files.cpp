@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <utility>
-#include <algorithm>
 
 namespace rlx::platform {
 
@@ -43,6 +44,18 @@ public:
 private:
     int fd_;
 };
+/// \brief Opens an input for reading; -1 unless it is a regular file. The open itself must not
+/// block: a FIFO would hold the caller until somebody writes to it, and a device or a directory
+/// is no input file however it reads.
+int openRegularFile(const std::filesystem::path &file) {
+    FdGuard fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    // Reads of a regular file never wait anyway; clearing the flag keeps them plain.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+    return fd.release();
+}
 }  // namespace
 
 std::filesystem::path driveCPath(std::string_view windowsPath) {
@@ -83,23 +96,24 @@ bool appendText(const std::filesystem::path &file, std::string_view text) {
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &file,
                                                   std::size_t maxBytes) {
-    FilePtr in(std::fopen(file.c_str(), "rb"));
-    if (!in) return std::nullopt;
+    const FdGuard in(openRegularFile(file));
+    if (in.get() < 0) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
     while (bytes.size() < maxBytes) {
         const std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
-        const std::size_t got = std::fread(chunk, 1, want, in.get());
+        const ssize_t got = ::read(in.get(), chunk, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < want) break;
     }
-    if (std::ferror(in.get())) return std::nullopt;
     return bytes;
 }
 
 bool isReadable(const std::filesystem::path &file) {
-    FilePtr in(std::fopen(file.c_str(), "rb"));
-    return in != nullptr;
+    const FdGuard in(openRegularFile(file));
+    return in.get() >= 0;
 }
 
 bool writeFileAtomic(const std::filesystem::path &file, std::span<const std::uint8_t> bytes) {

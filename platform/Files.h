@@ -27,11 +27,13 @@ void removeFile(const std::filesystem::path &file);
 /// \brief Appends \p text to a file, creating it; false when the file cannot be opened.
 bool appendText(const std::filesystem::path &file, std::string_view text);
 
-/// \brief Reads at most \p maxBytes from the start of a file; nullopt when it cannot be opened.
+/// \brief Reads at most \p maxBytes from the start of a regular file; nullopt when it cannot be
+/// opened or read, or is not a regular file (a FIFO, a device, a directory).
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &file,
                                                   std::size_t maxBytes = SIZE_MAX);
 
-/// \brief True when the file exists and can be opened for reading.
+/// \brief True when the file is a regular file that can be opened for reading; never waits
+/// (a FIFO is refused at once).
 bool isReadable(const std::filesystem::path &file);
 
 /// \brief Writes \p bytes as the whole new content of \p file: written to a temporary name in

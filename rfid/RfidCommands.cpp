@@ -61,7 +61,8 @@ std::int32_t CDuplexScanner::ReadCard(const std::uint8_t *cardParam, std::uint8_
     std::int32_t status = 0;
     for (std::uint32_t done = 0; done < total;) {
         const std::uint32_t count = std::min(total - done, kPieceBytes);
-        if (!receive(row, piece.data(), count)) return row.readFails;
+        // A short piece would pass on the previous piece's bytes as card data.
+        if (!receiveAtLeast(row, piece.data(), count, count)) return row.readFails;
         if (done == 0) {
             status = static_cast<std::int32_t>(getWord(piece.data()));
             *length = getWord(piece.data() + 4);

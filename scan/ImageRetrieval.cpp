@@ -39,8 +39,8 @@ constexpr std::uint32_t kBlockNotRead = 0xFFFFFFFF;
 /// when the unit holds too little data for the next transfer (g_lastError 2); -2 when the
 /// length query fails (g_lastError its result), when a block carries the failure marker
 /// (g_lastError -1) and when a block read fails (g_lastError that read's result, 1 for an
-/// unsent command, 3 for an unread reply: the stale bytes of the buffer are never taken for
-/// image). Each of these failures waits 1000 ms and cancels the scan.
+/// unsent command, 3 for an unread or short reply: the stale bytes of the buffer are never
+/// taken for image). Each of these failures waits 1000 ms and cancels the scan.
 /// Refused without sending anything and with g_lastError untouched, result -2: a negative
 /// lineCount (after the export kept its low 16 bits), a null image buffer, and working
 /// storage that cannot be had.
@@ -64,7 +64,7 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
     const std::size_t blockBytes =
         format.lineBytes * static_cast<std::size_t>(transferLines) + kBlockSlackBytes;
     const std::unique_ptr<std::uint8_t[]> storage(new (std::nothrow)
-                                                      std::uint8_t[blockBytes + kCacheLineBytes]);
+                                                      std::uint8_t[blockBytes + kCacheLineBytes]());
     if (!storage) return kFailed;
     // The data follows the 8-byte header; starting the block 8 bytes short of a cache line
     // lets the receive copy and the line loads run on whole lines.

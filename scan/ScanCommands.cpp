@@ -47,7 +47,9 @@ std::int32_t CDuplexScanner::ReadScanBlock(std::uint8_t *block, std::uint32_t da
     std::array<std::uint8_t, 4> param;
     putWord(param.data(), dataBytes);
     if (!sendCommand(row, param, dataBytes + kBlockHeaderBytes)) return row.writeFails;
-    const bool received = receive(row, block + kBlockHeaderBytes, scanBlockReadBytes(dataBytes));
+    // A short block would leave lines of whatever the buffer held before: it has failed.
+    const bool received =
+        receiveAtLeast(row, block + kBlockHeaderBytes, scanBlockReadBytes(dataBytes), dataBytes);
     putWord(block, received ? 0 : 3);
     putWord(block + 4, received ? dataBytes : 0);
     return received ? 1 : row.readFails;

@@ -85,6 +85,28 @@ TEST_F(CalibReadBackTest, AFailedTenthPieceKeepsTheBlockAndTheDataBeforeIt) {
     EXPECT_EQ(dumpFile(), unityBlock());  // rewritten with the block as it was
 }
 
+TEST_F(CalibReadBackTest, AShortPieceIsAFailedPieceAndNeverRepeatsTheOneBeforeIt) {
+    struct ShortPiece {
+        std::size_t piece;
+        std::size_t bytes;  ///< what the unit sends of it
+    };
+    // A middle piece of one byte or one byte short; the 148-byte last piece one byte short.
+    for (const ShortPiece c : {ShortPiece{9, 1}, ShortPiece{9, 511}, ShortPiece{45, 147}}) {
+        unit_.clear();
+        std::fill(buffer_.begin(), buffer_.end(), 0xEE);
+        const auto bytes = reply(0);
+        std::vector<std::uint8_t> sent(bytes.begin(),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(512 * c.piece));
+        queueReply(sent);
+        unit_.queueIn({bytes.begin() + static_cast<std::ptrdiff_t>(512 * c.piece),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(512 * c.piece + c.bytes)});
+        EXPECT_EQ(IO_GetCalibData(buffer_.data()), 1) << c.piece << "/" << c.bytes;
+        EXPECT_EQ(unit_.records().size(), 1u + c.piece + 1u);   // no read after the short one
+        EXPECT_EQ(buffer_[512 * c.piece - 4 + c.bytes], 0xEE);  // nothing past what arrived
+        EXPECT_EQ(dumpFile(), unityBlock());                    // the block stays as it was
+    }
+}
+
 TEST_F(CalibReadBackTest, AnUnsentCommandLeavesTheBufferAndStillDumpsTheBlock) {
     unit_.queueOut({0});
     EXPECT_EQ(IO_GetCalibData(buffer_.data()), 1);

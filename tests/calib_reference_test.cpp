@@ -196,6 +196,17 @@ TEST_F(ReferenceCalibrationTest, AShortReferenceFailsItsStepWithoutDumpOrMessage
     EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(ReferenceCalibrationTest, AReferenceThatIsNotARegularFileFailsItsStepAtOnce) {
+    writeSet(uniform(10), uniform(210), uniform(10), uniform(210));
+    for (const auto kind : kSpecialFiles) {
+        const SpecialInput input(dir_ / "offset_up.bmp", kind);
+        EXPECT_EQ(IO_SetCalibdata(), 1) << specialFileName(kind);
+        EXPECT_FALSE(input.readerGotStuck());
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "calibrate.txt"));
+        EXPECT_TRUE(shown_.empty());
+    }
+}
+
 TEST_F(ReferenceCalibrationTest, AMissingDownOffsetLeavesTheUpSideStoredAndNoDump) {
     writeSet(uniform(10), uniform(210), uniform(10), uniform(210));
     std::filesystem::remove(dir_ / "offset_down.bmp");

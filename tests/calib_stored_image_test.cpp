@@ -157,5 +157,18 @@ TEST_F(StoredImageTest, AMissingShortOrUnwritableFileShowsTheErrorAndWritesNothi
     EXPECT_EQ(IO_CalibBmpFile(nullptr), 1);
 }
 
+TEST_F(StoredImageTest, AnInputThatIsNotARegularFileCannotBeOpenedAndNothingIsWritten) {
+    const std::vector<std::uint8_t> previous = {1, 2, 3};
+    write(dir_ / "mytest1_calib.bmp", previous);
+    for (const auto kind : kSpecialFiles) {
+        shown_.clear();
+        const SpecialInput input(dir_ / "mytest1.bmp", kind);
+        EXPECT_EQ(IO_CalibBmpFile(directory().c_str()), 1) << specialFileName(kind);
+        EXPECT_FALSE(input.readerGotStuck());
+        EXPECT_EQ(shown_, std::vector<std::string>{"-:创建文件出错"});
+        EXPECT_EQ(readAll(dir_ / "mytest1_calib.bmp"), previous);
+    }
+}
+
 }  // namespace
 }  // namespace rlx::test

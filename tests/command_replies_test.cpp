@@ -96,7 +96,8 @@ TEST_F(CommandRepliesTest, ProgDataCarriesUpTo584BytesAndRefusesMore) {
         EXPECT_EQ(records[1].length, 512u);
     }
     unit_.clear();
-    EXPECT_EQ(IO_ProgData(data.data(), 585), 0);
+    EXPECT_EQ(IO_ProgData(data.data(), 585), 1);  // not sent, so never the unit's success
+    EXPECT_EQ(IO_GetDeviceError(), 1);
     EXPECT_TRUE(unit_.records().empty());
 }
 
@@ -132,14 +133,14 @@ TEST_F(CommandRepliesTest, AFailedShortContentReadLeavesZerosInTheBuffer) {
 TEST_F(CommandRepliesTest, NullHostPointersAreRefusedBeforeAnythingIsSent) {
     const unsigned length = 4;
     const std::pair<const char *, std::function<int()>> cases[] = {
-        {"GetDeviceStatus", [] { return IO_GetDeviceStatus(nullptr) == 0; }},
+        {"GetDeviceStatus", [] { return IO_GetDeviceStatus(nullptr) == 1; }},
         {"GetSensorStatus", [] { return IO_GetSensorStatus(nullptr) == 1; }},
         {"GetCardStatus", [] { return IO_GetCardStatus(nullptr) == 1; }},
-        {"GetChipID", [] { return IO_GetChipID(nullptr) == 0; }},
-        {"GetVersion", [] { return IO_GetVersion(nullptr) == 0; }},
-        {"ProgData", [] { return IO_ProgData(nullptr, 4) == 0; }},
+        {"GetChipID", [] { return IO_GetChipID(nullptr) == 1; }},
+        {"GetVersion", [] { return IO_GetVersion(nullptr) == 1; }},
+        {"ProgData", [] { return IO_ProgData(nullptr, 4) == 1; }},
         {"SetScanModeK5", [] { return IO_SetScanModeK5(nullptr) == 1; }},
-        {"GetScanModeK5", [] { return IO_GetScanModeK5(nullptr) == 0; }},
+        {"GetScanModeK5", [] { return IO_GetScanModeK5(nullptr) == 1; }},
         {"GetScanDataLength", [] { return IO_GetScanDataLength(nullptr) == 1; }},
         {"GetMagcardDataLength", [] { return IO_GetMagcardDataLength(1, nullptr) == 1; }},
         {"GetMagcardData", [&] { return IO_GetMagcardData(1, nullptr, &length) == 1; }},

@@ -31,32 +31,32 @@ struct WireCase {
 std::vector<WireCase> wireCases() {
     return {
         {"ResetDevice", [] { return IO_ResetDevice(); }, commandBytes(0xAA550001, 0, 4), 512, 0, 0, true},
-        {"GetDeviceStatus", [] { return IO_GetDeviceStatus(&g_word); }, commandBytes(0xAA550201, 0, 8), 512, 0, 3, true},
+        {"GetDeviceStatus", [] { return IO_GetDeviceStatus(&g_word); }, commandBytes(0xAA550201, 0, 8), 512, 1, 3, true},
         {"GetSensorStatus", [] { return IO_GetSensorStatus(&g_word); }, commandBytes(0xAA550204, 0, 8), 512, 1, 1, true},
         {"GetCardStatus", [] { return IO_GetCardStatus(&g_word); }, commandBytes(0xAA550205, 0, 8), 512, 1, 1, true},
-        {"StartSuckCard", [] { return IO_StartSuckCard(); }, commandBytes(0xAA550102, 0, 4), 512, 0, 3, false},
-        {"CancelSuckCard", [] { return IO_CancelSuckCard(); }, commandBytes(0xAA550103, 0, 4), 512, 0, 3, false},
+        {"StartSuckCard", [] { return IO_StartSuckCard(); }, commandBytes(0xAA550102, 0, 4), 512, 1, 3, false},
+        {"CancelSuckCard", [] { return IO_CancelSuckCard(); }, commandBytes(0xAA550103, 0, 4), 512, 1, 3, false},
         {"EjectCard", [] { return IO_EjectCard(); }, commandBytes(0xAA550602, 0, 4), 512, 1, 1, true},
         {"ConfiscateCard", [] { return IO_ConfiscateCard(); }, commandBytes(0xAA550601, 0, 4), 512, 1, 1, true},
-        {"StartClean", [] { return IO_StartClean(); }, commandBytes(0xAA550301, 0, 4), 512, 0, 3, true},
-        {"CancelClean", [] { return IO_CancelClean(); }, commandBytes(0xAA550302, 0, 4), 512, 0, 3, true},
+        {"StartClean", [] { return IO_StartClean(); }, commandBytes(0xAA550301, 0, 4), 512, 1, 3, true},
+        {"CancelClean", [] { return IO_CancelClean(); }, commandBytes(0xAA550302, 0, 4), 512, 1, 3, true},
         {"StartMotor", [] { return IO_StartMotor(0x01020304); },
-         commandBytes(0xAA551001, 4, 4, {4, 3, 2, 1}), 512, 0, 3, true},
-        {"StopMotor", [] { return IO_StopMotor(); }, commandBytes(0xAA551002, 0, 4), 512, 0, 3, true},
-        {"StartProg", [] { return IO_StartProg(); }, commandBytes(0xAA552001, 0, 4), 512, 0, 3, true},
-        {"ProgData", [] { return IO_ProgData(g_data, 3); }, commandBytes(0xAA552002, 3, 0, {0, 0, 0}), 512, 0, 3, true},
-        {"StopProg", [] { return IO_StopProg(); }, commandBytes(0xAA552003, 0, 4), 512, 0, 3, true},
-        {"GetVersion", [] { return IO_GetVersion(g_text); }, commandBytes(0xAA552004, 0, 260), 512, 0, 3, true},
-        {"GetChipID", [] { return IO_GetChipID(&g_word); }, commandBytes(0xAA552005, 0, 8), 512, 0, 3, true},
-        {"Beep", [] { return IO_Beep(3); }, commandBytes(0xAA552006, 4, 4, {3, 0, 0, 0}), 512, 0, 3, true},
-        {"BeginScan", [] { return IO_BeginScan(); }, commandBytes(0xAA550501, 0, 4), 512, 0, 0, true},
-        {"CancelScan", [] { return IO_CancelScan(); }, commandBytes(0xAA550502, 0, 4), 512, 0, 3, true},
-        {"CancelCalib", [] { return IO_CancelCalib(); }, commandBytes(0xAA550502, 0, 4), 512, 0, 3, true},
-        {"EndScan", [] { return IO_EndScan(); }, commandBytes(0xAA550502, 0, 4), 512, 0, 3, true},
-        {"StartCalib", [] { return IO_StartCalib(); }, commandBytes(0xAA550401, 0, 4), 512, 0, 3, true},
+         commandBytes(0xAA551001, 4, 4, {4, 3, 2, 1}), 512, 1, 3, true},
+        {"StopMotor", [] { return IO_StopMotor(); }, commandBytes(0xAA551002, 0, 4), 512, 1, 3, true},
+        {"StartProg", [] { return IO_StartProg(); }, commandBytes(0xAA552001, 0, 4), 512, 1, 3, true},
+        {"ProgData", [] { return IO_ProgData(g_data, 3); }, commandBytes(0xAA552002, 3, 0, {0, 0, 0}), 512, 1, 3, true},
+        {"StopProg", [] { return IO_StopProg(); }, commandBytes(0xAA552003, 0, 4), 512, 1, 3, true},
+        {"GetVersion", [] { return IO_GetVersion(g_text); }, commandBytes(0xAA552004, 0, 260), 512, 1, 3, true},
+        {"GetChipID", [] { return IO_GetChipID(&g_word); }, commandBytes(0xAA552005, 0, 8), 512, 1, 3, true},
+        {"Beep", [] { return IO_Beep(3); }, commandBytes(0xAA552006, 4, 4, {3, 0, 0, 0}), 512, 1, 3, true},
+        {"BeginScan", [] { return IO_BeginScan(); }, commandBytes(0xAA550501, 0, 4), 512, 1, 0, true},
+        {"CancelScan", [] { return IO_CancelScan(); }, commandBytes(0xAA550502, 0, 4), 512, 1, 3, true},
+        {"CancelCalib", [] { return IO_CancelCalib(); }, commandBytes(0xAA550502, 0, 4), 512, 1, 3, true},
+        {"EndScan", [] { return IO_EndScan(); }, commandBytes(0xAA550502, 0, 4), 512, 1, 3, true},
+        {"StartCalib", [] { return IO_StartCalib(); }, commandBytes(0xAA550401, 0, 4), 512, 1, 3, true},
         {"SetScanModeK5", [] { return IO_SetScanModeK5(g_mode); },
          commandBytes(0xAA550503, 20, 4, le32({1, 7, 16, 8, 16})), 512, 1, 1, true},
-        {"GetScanModeK5", [] { return IO_GetScanModeK5(g_mode); }, commandBytes(0xAA550504, 0, 24), 512, 0, 3, true},
+        {"GetScanModeK5", [] { return IO_GetScanModeK5(g_mode); }, commandBytes(0xAA550504, 0, 24), 512, 1, 3, true},
         {"GetScanDataLength", [] { return IO_GetScanDataLength(&g_word); }, commandBytes(0xAA550505, 0, 8), 512, 1, 1, true},
         {"GetMagcardDataLength", [] { return IO_GetMagcardDataLength(2, &g_word); },
          commandBytes(0xAA550507, 4, 8, le32({2})), 512, 1, 1, true},
@@ -99,6 +99,21 @@ TEST_P(CommandWireTest, AnswersItsWriteFailureResultWithoutReading) {
     EXPECT_EQ(result, c.writeFails);
     EXPECT_EQ(IO_GetDeviceError(), c.stores ? c.writeFails : 1);
     EXPECT_TRUE(unit_.records().empty());
+}
+
+TEST_P(CommandWireTest, AWriteTheUnitRefusedIsNeverReportedAsTheUnitsSuccess) {
+    const WireCase &c = GetParam();
+    unit_.queueIn(le32({0x42, 0}));
+    IO_GetDeviceStatus(&g_word);  // stores 0x42
+    unit_.clear();
+    unit_.queueOut({0});  // the unit takes no byte of the command
+    g_word = 0xCAFEF00D;
+    EXPECT_EQ(c.call(), c.writeFails);
+    EXPECT_EQ(IO_GetDeviceError(), c.stores ? c.writeFails : 0x42);
+    EXPECT_EQ(g_word, 0xCAFEF00Du);  // no value from a command that was never answered
+    const auto records = unit_.records();
+    ASSERT_EQ(records.size(), 1u);  // the write, and no read after it
+    EXPECT_EQ(records[0].kind, 1);
 }
 
 TEST_P(CommandWireTest, AnswersItsReadFailureResult) {

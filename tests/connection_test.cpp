@@ -41,8 +41,8 @@ TEST_F(ConnectionTest, AFailedTypeCheckStillEndsTheOpenConnection) {
 TEST_F(ConnectionTest, CloseDeviceStoresOneAndLeavesCommandsFailingUntilReopened) {
     EXPECT_EQ(IO_CloseDevice(), 1);
     EXPECT_EQ(IO_GetDeviceError(), 1);
-    EXPECT_EQ(IO_StartClean(), 0);
-    EXPECT_EQ(IO_GetDeviceError(), 0);
+    EXPECT_EQ(IO_StartClean(), 1);
+    EXPECT_EQ(IO_GetDeviceError(), 1);
     EXPECT_EQ(IO_EjectCard(), 1);
     EXPECT_EQ(IO_GetDeviceError(), 1);
     ASSERT_EQ(reconnect(), 1);
@@ -84,7 +84,7 @@ class LinkFailureTest : public ScriptedUnitTest {};
 TEST_F(LinkFailureTest, AWriteTheUnitNeverTakesFailsAfterTenSecondsAndItsLateAnswerIsSkipped) {
     unit_.queueOut({16, 10600});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(IO_StartClean(), 0);
+    EXPECT_EQ(IO_StartClean(), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9900));
     unit_.queueIn(le32({0x21}));
     EXPECT_EQ(IO_StopMotor(), 0x21);  // the late count of the first write is not taken for this one
@@ -96,7 +96,7 @@ TEST_F(LinkFailureTest, AUnitThatGoesAwayMidCommandFailsItAndEveryLaterOne) {
     EXPECT_EQ(IO_GetDeviceStatus(&value), 3);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(IO_GetCardStatus(&value), 1);
-    EXPECT_EQ(IO_StartClean(), 0);
+    EXPECT_EQ(IO_StartClean(), 1);
     EXPECT_EQ(IO_StartRFID(), -1);
 }
 

@@ -20,8 +20,8 @@ TEST_F(DeviceOpsTest, ReadScanBlockAsksForWholePacketsBeyondTheDataAndFillsItsHe
     };
     for (const auto &[n, asked] : cases) {
         unit_.clear();
-        unit_.queueIn(
-            std::vector<std::uint8_t>(n / 2 + 1, 0x5A));  // fewer bytes than asked still count
+        // The data and its header's worth: fewer bytes than the rounded read asks for count.
+        unit_.queueIn(std::vector<std::uint8_t>(n + 8, 0x5A));
         std::vector<std::uint8_t> block(8 + asked, 0xEE);
         EXPECT_EQ(device_->ReadScanBlock(block.data(), n), 1);
         const auto records = unit_.records();
@@ -47,6 +47,17 @@ TEST_F(DeviceOpsTest, ReadScanBlockReportsAFailedReadInItsHeader) {
     std::fill(block.begin(), block.end(), 0xEE);
     EXPECT_EQ(device_->ReadScanBlock(block.data(), 1000), 1);  // unsent: the block stays as it was
     EXPECT_EQ(block[0], 0xEE);
+}
+
+TEST_F(DeviceOpsTest, ReadScanBlockTakesABlockShorterThanItsDataAsAFailedRead) {
+    for (const std::size_t sent : {std::size_t{1}, std::size_t{999}}) {
+        unit_.clear();
+        std::vector<std::uint8_t> block(8 + 1024, 0xEE);
+        unit_.queueIn(std::vector<std::uint8_t>(sent, 0x5A));
+        EXPECT_EQ(device_->ReadScanBlock(block.data(), 1000), 3) << sent;
+        EXPECT_EQ(wordAt(block, 0), 3u);
+        EXPECT_EQ(wordAt(block, 4), 0u);
+    }
 }
 
 TEST_F(DeviceOpsTest, WaitUntilIdlePollsUntilTheDeviceStatusValueIsZero) {

@@ -54,6 +54,17 @@ TEST_F(BmpToJpegResult, UnopenableFileIsMinusTwoAndTheLibraryIsNeverCalled) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "record.txt"));
 }
 
+TEST_F(BmpToJpegResult, AnInputThatIsNotARegularFileIsMinusTwoAtOnce) {
+    useSystemDir(kFakeDir + "recording");
+    for (const auto kind : rlx::test::kSpecialFiles) {
+        const rlx::test::SpecialInput input(dir_ / "special.bmp", kind);
+        EXPECT_EQ(BmpToJpeg((dir_ / "special.bmp").c_str(), 90), -2)
+            << rlx::test::specialFileName(kind);
+        EXPECT_FALSE(input.readerGotStuck());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "record.txt"));
+}
+
 TEST_F(BmpToJpegResult, LibraryThatCannotBeLoadedIsMinusOne) {
     TempDir empty;
     useSystemDir(empty.path().string());

@@ -256,6 +256,15 @@ TEST_F(JpegCompanion, MissingFileOrNullPathIsRefused) {
     EXPECT_TRUE(files().empty());
 }
 
+TEST_F(JpegCompanion, AnInputThatIsNotARegularFileIsRefusedAtOnce) {
+    for (const auto kind : rlx::test::kSpecialFiles) {
+        const rlx::test::SpecialInput input(dir_ / "special.bmp", kind);
+        EXPECT_EQ(convert(dir_ / "special.bmp"), 0) << rlx::test::specialFileName(kind);
+        EXPECT_FALSE(input.readerGotStuck());
+        EXPECT_FALSE(fs::exists(dir_ / "special.jpg"));
+    }
+}
+
 // ---- Malformed bitmaps ---------------------------------------------------------------------
 
 struct BrokenCase {

@@ -196,6 +196,33 @@ TEST_F(RfidCommandsTest, ReadCardFailsWhenAnyPieceFails) {
     }
 }
 
+TEST_F(RfidCommandsTest, ReadCardTakesAShortPieceAsAFailedPiece) {
+    // A first piece with the status word only, and a second piece cut short: nothing of the
+    // piece goes to the host, and the read stops there.
+    struct ShortCase {
+        std::size_t goodPieces;
+        std::size_t shortBytes;
+        unsigned lengthAfter;
+    };
+    for (const ShortCase c : {ShortCase{0, 4, 1284}, ShortCase{1, 100, 0x504}}) {
+        SCOPED_TRACE("good pieces: " + std::to_string(c.goodPieces));
+        unit_.clear();
+        std::vector<std::uint8_t> first = le32({0, 0x504});
+        for (std::uint32_t i = 0; i < 504; ++i) first.push_back(dataByte(i));
+        if (c.goodPieces == 1) unit_.queueIn(first);
+        unit_.queueIn(std::vector<std::uint8_t>(
+            first.begin(), first.begin() + static_cast<std::ptrdiff_t>(c.shortBytes)));
+        unit_.queueIn(std::vector<std::uint8_t>(512, 0x33));
+        std::vector<std::uint8_t> data(1284, kCanary);
+        unsigned length = 1284;
+        EXPECT_EQ(IO_ReadCard(cardParamBytes().data(), data.data(), &length), -1);
+        EXPECT_EQ(length, c.lengthAfter);
+        EXPECT_EQ(ins(unit_.records()).size(), c.goodPieces + 1);
+        EXPECT_EQ(data[504], kCanary);
+        EXPECT_EQ(data[1283], kCanary);
+    }
+}
+
 TEST_F(RfidCommandsTest, ReadCardWithANegativeLengthSendsTheCommandButReadsNothing) {
     std::vector<std::uint8_t> data(16, kCanary);
     unsigned length = static_cast<unsigned>(-4);

@@ -185,6 +185,22 @@ TEST_F(ImageRetrievalWireTest, EachFailureWaitsASecondCancelsAndReportsItsResult
          -2,
          3,
          {kLengthQuery, blockRead(n), kCancel}},
+        {"block of one byte",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({0, n}));
+             u.queueIn({100});
+         },
+         -2,
+         3,
+         {kLengthQuery, blockRead(n), kCancel}},
+        {"block one byte short",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({0, n}));
+             u.queueIn(std::vector<std::uint8_t>(n - 1, 100));
+         },
+         -2,
+         3,
+         {kLengthQuery, blockRead(n), kCancel}},
         {"block unsent",
          [](ScriptedUnit &u) {
              u.queueIn(le32({0, n}));
@@ -217,6 +233,17 @@ TEST_F(ImageRetrievalWireTest, RowsOfEarlierTransfersStayWhenALaterOneFails) {
     EXPECT_EQ(up_[4 * 1288], 70);
     EXPECT_EQ(up_[8 * 1288 - 1], 70);
     EXPECT_EQ(up_[4 * 1288 - 1], 0xEE);
+}
+
+TEST_F(ImageRetrievalWireTest, AShortLaterBlockNeverPassesOnTheBlockBeforeIt) {
+    setModes(3, 3);
+    queueTransfer(8 * kGrayLine, std::vector<std::uint8_t>(4 * kGrayLine, 70));
+    queueTransfer(4 * kGrayLine, std::vector<std::uint8_t>(512, 71));
+    EXPECT_EQ(IO_GetImageBlockK5(up_.data(), down_.data(), 8, 0), -2);
+    EXPECT_EQ(IO_GetDeviceError(), 3);
+    EXPECT_EQ(up_[4 * 1288], 70);
+    for (std::size_t i = 0; i < 4 * 1288; ++i) ASSERT_EQ(up_[i], 0xEE) << i;
+    EXPECT_EQ(unit_.commands().back(), kCancel);
 }
 
 }  // namespace

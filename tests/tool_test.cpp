@@ -100,6 +100,11 @@ TEST(Tool, EveryJobSaysThatNoUnitCouldBeOpenedAndHowToTryWithout) {
         EXPECT_NE(run.err.find("--sim"), std::string::npos) << job << run.err;
         EXPECT_EQ(reportLines(run.err), 1) << job << run.err;
     }
+    const ToolRun viaEnvironment =
+        runTool("status", dir, "RLX420_UNIT=unix:" + (dir / "nobody.sock").string());
+    EXPECT_EQ(viaEnvironment.exitCode, 2);
+    EXPECT_NE(viaEnvironment.err.find("no unit could be opened"), std::string::npos)
+        << viaEnvironment.err;
     // --unit overrides the environment.
     const ToolRun overridden = runTool("--unit sim status", dir, "RLX420_UNIT=unix:/nowhere");
     EXPECT_EQ(overridden.exitCode, 0) << overridden.err;

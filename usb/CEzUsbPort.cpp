@@ -49,18 +49,26 @@ int CEzUsbPort::Write(const CmdHeader &header, std::uint32_t count, const std::u
     return taken != 0 ? 1 : 0;
 }
 
-int CEzUsbPort::Read(std::uint8_t *buffer, std::uint32_t count) {
+std::size_t CEzUsbPort::receive(std::uint8_t *buffer, std::uint32_t count) {
     if (count < kStagingBytes) {
         // Short replies are asked for as a full block; the caller gets the first bytes,
         // which stay zero when nothing arrived.
         std::array<std::uint8_t, kStagingBytes> staging{};
         const std::size_t got = link_ ? link_->transferIn(platform::kReplyPipe, staging) : 0;
         if (count > 0) std::memcpy(buffer, staging.data(), count);
-        return got != 0 ? 1 : 3;
+        return got;
     }
-    if (!link_) return 3;
-    const std::size_t got = link_->transferIn(platform::kReplyPipe, {buffer, count});
-    return got != 0 ? 1 : 3;
+    if (!link_) return 0;
+    return link_->transferIn(platform::kReplyPipe, {buffer, count});
+}
+
+int CEzUsbPort::Read(std::uint8_t *buffer, std::uint32_t count) {
+    return receive(buffer, count) != 0 ? 1 : 3;
+}
+
+int CEzUsbPort::ReadAtLeast(std::uint8_t *buffer, std::uint32_t count, std::uint32_t minimum) {
+    const std::size_t got = receive(buffer, count);
+    return got != 0 && got >= minimum ? 1 : 3;
 }
 
 }  // namespace rlx

@@ -31,10 +31,14 @@ public:
     void Close() override;
     int Write(const CmdHeader &header, std::uint32_t count, const std::uint8_t *params) override;
     int Read(std::uint8_t *buffer, std::uint32_t count) override;
+    int ReadAtLeast(std::uint8_t *buffer, std::uint32_t count, std::uint32_t minimum) override;
     /// \brief Opens the link again through the opener given at construction. \return 1 or 0.
     int Open();
 
 private:
+    /// \brief One reply transfer into \p buffer. \return the bytes the unit sent (0: failed).
+    std::size_t receive(std::uint8_t *buffer, std::uint32_t count);
+
     LinkOpener opener_;
     std::unique_ptr<platform::UnitLink> link_;
     int writeTimeoutMs_;

@@ -34,6 +34,12 @@ public:
     }
     /// \brief Receives \p count reply bytes. \return 1 (received) or 3 (failed).
     virtual int Read(std::uint8_t * /*buffer*/, std::uint32_t /*count*/) { return 0; }
+    /// \brief Receives as Read does, for replies whose bytes are all data: a transfer that
+    /// brings fewer than \p minimum bytes has failed too. \return 1 (received) or 3 (failed).
+    virtual int ReadAtLeast(std::uint8_t * /*buffer*/, std::uint32_t /*count*/,
+                            std::uint32_t /*minimum*/) {
+        return 3;
+    }
 
 protected:
     int open_ = 0;

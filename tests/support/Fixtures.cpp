@@ -1,8 +1,12 @@
 // Fixtures.cpp: shared test fixtures.
 #include "support/Fixtures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +39,57 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 ScopedEnv::~ScopedEnv() {
     if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
     else ::unsetenv(name_.c_str());
+}
+
+const char *specialFileName(SpecialFile kind) {
+    switch (kind) {
+        case SpecialFile::Fifo:
+            return "fifo";
+        case SpecialFile::Directory:
+            return "directory";
+        case SpecialFile::Device:
+            return "device";
+    }
+    return "?";
+}
+
+SpecialInput::SpecialInput(std::filesystem::path path, SpecialFile kind) : path_(std::move(path)) {
+    std::filesystem::remove_all(path_);
+    switch (kind) {
+        case SpecialFile::Fifo:
+            if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+            watchdog_ = std::thread([this] { releaseStuckReaders(); });
+            break;
+        case SpecialFile::Directory:
+            std::filesystem::create_directory(path_);
+            break;
+        case SpecialFile::Device:
+            std::filesystem::create_symlink("/dev/zero", path_);
+            break;
+    }
+}
+
+SpecialInput::~SpecialInput() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void SpecialInput::releaseStuckReaders() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) {
+        // A writer that opens and closes at once lets a reader waiting in open() go on to EOF.
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            stuck_ = true;
+            ::close(fd);
+        }
+    }
 }
 
 RunResult runCommand(const std::string &commandLine) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/CDuplexScanner.h"
@@ -47,6 +50,34 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+/// Inputs that are not regular files.
+enum class SpecialFile { Fifo, Directory, Device };
+inline constexpr SpecialFile kSpecialFiles[] = {SpecialFile::Fifo, SpecialFile::Directory,
+                                                SpecialFile::Device};
+const char *specialFileName(SpecialFile kind);
+
+/// \brief A FIFO, a directory or a link to an endless device (/dev/zero) at a path, removed
+/// afterwards. Should the code under test block on the FIFO, a writer turns up after a few
+/// seconds so that the test fails instead of hanging: readerGotStuck() then says so.
+class SpecialInput {
+public:
+    SpecialInput(std::filesystem::path path, SpecialFile kind);
+    ~SpecialInput();
+    SpecialInput(const SpecialInput &) = delete;
+    SpecialInput &operator=(const SpecialInput &) = delete;
+    bool readerGotStuck() const { return stuck_; }
+
+private:
+    void releaseStuckReaders();
+
+    std::filesystem::path path_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> stuck_{false};
+    std::thread watchdog_;
 };
 
 /// What a program run from a test printed and how it ended.

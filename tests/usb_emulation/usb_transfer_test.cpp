@@ -360,7 +360,7 @@ TEST_F(UsbUnitTest, AfterTheUnitIsGoneTheNextConnectionFindsNone) {
     ASSERT_EQ(connect(), 1);
     usb().unplug();
     unsigned int status = 99;
-    EXPECT_EQ(IO_GetDeviceStatus(&status), 0);  // GetDeviceStatus answers 0 for a failed write
+    EXPECT_EQ(IO_GetDeviceStatus(&status), 1);  // a command that could not be sent
     EXPECT_EQ(status, 99u);
     EXPECT_EQ(connect(), 0);
 }

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the libFuzzer targets (clang, ASan+UBSan) into build-fuzz and runs each one for a
+# bounded time (seconds, default 60), two at a time, starting from its checked-in seeds. A crash,
+# leak, time-out or sanitizer report fails the run; its input is left in build-fuzz/findings.
+set -e
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-60}
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DRLX420_FUZZ=ON -DRLX420_BUILD_TESTS=OFF \
+      -DRLX420_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_unit fuzz_reference_bitmaps \
+      fuzz_jpeg_companion fuzz_dpi
+FINDINGS=build-fuzz/findings
+rm -rf "$FINDINGS"
+mkdir -p "$FINDINGS"
+
+run() {
+    # New inputs go to a corpus in the build directory; the checked-in seeds stay as they are.
+    mkdir -p "build-fuzz/corpus/$1"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "build-fuzz/bin/$1" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$FINDINGS/$1-" "build-fuzz/corpus/$1" \
+        "fuzz/corpus/$1" >"build-fuzz/$1.log" 2>&1
+}
+
+failed=0
+for pair in "fuzz_unit fuzz_dpi" "fuzz_reference_bitmaps fuzz_jpeg_companion"; do
+    set -- $pair
+    run "$1" & first=$!
+    run "$2" & second=$!
+    wait $first || { failed=1; echo "$1 stopped with a finding (build-fuzz/$1.log)"; }
+    wait $second || { failed=1; echo "$2 stopped with a finding (build-fuzz/$2.log)"; }
+    for target in "$1" "$2"; do
+        echo "$target: $(grep -E '^#[0-9]+' "build-fuzz/$target.log" | tail -n 1)"
+    done
+done
+if [ -n "$(ls -A "$FINDINGS")" ]; then
+    echo "fuzzing found inputs that fail: $FINDINGS"
+    ls "$FINDINGS"
+    exit 1
+fi
+exit $failed
