@@ -11,10 +11,10 @@
  * **Results.** A device export documented as returning a *status* returns the unit's status
  * word for the command when the exchange completed (#RLX420_OK, 0, is success; other values
  * are the unit's own) or, when a transfer failed, the fixed result the export names:
- * #RLX420_FAIL_WRITE_ZERO and #RLX420_FAIL_READ, #RLX420_FAIL_TRANSFER, or #RLX420_FAIL_RFID.
- * These share one value space with the unit's statuses: a unit status of 1 or 3 reads like a
- * transfer failure, and for many commands a header that never reached the unit answers 0,
- * like success. The diagnostics (IO_SetLogHandler(), `RLX420_DEBUG`) name every failed
+ * #RLX420_FAIL_TRANSFER and #RLX420_FAIL_READ, or #RLX420_FAIL_RFID. These share one value
+ * space with the unit's statuses: a unit status of 1 or 3 reads like a transfer failure. A
+ * command that never reached the unit never answers 0, except IO_ResetDevice(), whose result
+ * is the unit's reply word. The diagnostics (IO_SetLogHandler(), `RLX420_DEBUG`) name every failed
  * exchange, its command and the failing stage.
  *
  * **IO_GetDeviceError().** Exports marked "Sets IO_GetDeviceError()" store their result
@@ -166,14 +166,16 @@ extern "C" {
 #define RLX420_OK 0
 /** IO_HasScanner(): the unit's transport opened. */
 #define RLX420_OPENED 1
-/** Header write failed, for the commands whose write failure answers 0, which is also the
- *  value of success (the failure shows in the diagnostics, see IO_SetLogHandler()). */
+/** The failures that answer 0, the value of success: IO_ResetDevice() after any transfer
+ *  failure, IO_BeginScan() after a failed reply read. Only the diagnostics
+ *  (IO_SetLogHandler()) tell them from success. */
 #define RLX420_FAIL_WRITE_ZERO 0
-/** Reply read failed, for the commands whose write failure answers 0. */
+/** Reply read failed, for the status commands that do not name another result. */
 #define RLX420_FAIL_READ 3
-/** Write or read failed, for IO_ConfiscateCard(), IO_EjectCard(), IO_GetSensorStatus(),
+/** Header write failed, for every command but the contactless ones and IO_ResetDevice(); also
+ *  a failed reply read of IO_ConfiscateCard(), IO_EjectCard(), IO_GetSensorStatus(),
  *  IO_GetCardStatus(), IO_SetScanModeK5(), IO_GetScanDataLength() and the four stripe
- *  exports; also the failure of IO_GetCalibData(), IO_SetCalibdata() and IO_GetSAMInfo(). */
+ *  exports, and the failure of IO_GetCalibData(), IO_SetCalibdata() and IO_GetSAMInfo(). */
 #define RLX420_FAIL_TRANSFER 1
 /** Write failed, for the contactless commands; also a failed read of IO_ReadCard() or
  *  IO_ReadSNR(), and IO_RequestCard() when none of its three attempts was sent. */
@@ -264,7 +266,8 @@ RLX420_API int IO_GetDeviceError(void);
 
 /**
  * \brief Resets the unit.
- * \return status; 0 also when the header write or the reply read failed.
+ * \return the unit's reply word; 0 (#RLX420_FAIL_WRITE_ZERO) also when the header write or
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_ResetDevice(void);
@@ -274,7 +277,8 @@ RLX420_API int IO_ResetDevice(void);
  *        values are the unit's own).
  * \param deviceStatus receives the value (one 32-bit word) whenever the reply was read, whatever
  *        the status; unchanged after a failure.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_GetDeviceStatus(unsigned int *deviceStatus);
@@ -297,14 +301,16 @@ RLX420_API int IO_GetCardStatus(unsigned int *cardStatus);
 
 /**
  * \brief Draws a card in through the slot.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Does not set IO_GetDeviceError().
  */
 RLX420_API int IO_StartSuckCard(void);
 
 /**
  * \brief Cancels drawing a card in.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Does not set IO_GetDeviceError().
  */
 RLX420_API int IO_CancelSuckCard(void);
@@ -323,14 +329,16 @@ RLX420_API int IO_ConfiscateCard(void);
 
 /**
  * \brief Starts the cleaning cycle.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StartClean(void);
 
 /**
  * \brief Cancels the cleaning cycle.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_CancelClean(void);
@@ -338,14 +346,16 @@ RLX420_API int IO_CancelClean(void);
 /**
  * \brief Starts the card motor.
  * \param motorParam sent to the unit unchanged; its meaning is the unit's.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StartMotor(unsigned int motorParam);
 
 /**
  * \brief Stops the card motor.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StopMotor(void);
@@ -357,7 +367,8 @@ RLX420_API int IO_StopMotor(void);
 /**
  * \brief Puts the unit into its programming state (then IO_ProgData(), then IO_StopProg()).
  *        The library neither checks the order nor looks into the firmware bytes.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StartProg(void);
@@ -366,15 +377,17 @@ RLX420_API int IO_StartProg(void);
  * \brief Sends one piece of a firmware image.
  * \param data \p count firmware bytes, sent with the command in one transfer.
  * \param count at most #RLX420_PROG_DATA_MAX_BYTES; a larger piece is not sent and answers
- *        #RLX420_FAIL_WRITE_ZERO.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ *        #RLX420_FAIL_TRANSFER.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count);
 
 /**
  * \brief Ends programming.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StopProg(void);
@@ -386,7 +399,8 @@ RLX420_API int IO_StopProg(void);
  *        "/r/n". A text without a marker or a zero byte of its own fills all 256 bytes
  *        unterminated, so give a zeroed buffer of #RLX420_VERSION_BYTES + 1 bytes to read it
  *        as a C string. Unchanged after a failure.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_GetVersion(char *text);
@@ -394,7 +408,8 @@ RLX420_API int IO_GetVersion(char *text);
 /**
  * \brief Reads the unit's chip identity word.
  * \param chipId receives the word whenever the reply was read; unchanged after a failure.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_GetChipID(unsigned int *chipId);
@@ -402,7 +417,8 @@ RLX420_API int IO_GetChipID(unsigned int *chipId);
 /**
  * \brief Sounds the unit's beeper.
  * \param beepParam sent to the unit unchanged; its meaning is the unit's.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_Beep(unsigned int beepParam);
@@ -415,14 +431,16 @@ RLX420_API int IO_Beep(unsigned int beepParam);
 
 /**
  * \brief Starts a scan of the card in the unit.
- * \return status; 0 also when the header write or the reply read failed.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, 0
+ *         (#RLX420_FAIL_WRITE_ZERO) when the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_BeginScan(void);
 
 /**
  * \brief Cancels the scan (the same command as IO_EndScan()).
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_CancelScan(void);
@@ -430,21 +448,24 @@ RLX420_API int IO_CancelScan(void);
 /**
  * \brief The same function as IO_CancelScan(), under a second name: it sends the scan's
  *        cancel command, not a calibration command.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_CancelCalib(void);
 
 /**
  * \brief Ends the scan (the same command as IO_CancelScan()).
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_EndScan(void);
 
 /**
  * \brief Starts the unit's own calibration run.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_StartCalib(void);
@@ -467,7 +488,8 @@ RLX420_API int IO_SetScanModeK5(const unsigned int *scanMode);
  * \brief Reads the scan-mode record the unit holds (the library's own record is unchanged).
  * \param scanMode receives #RLX420_SCAN_MODE_WORDS words whenever the reply was read;
  *        unchanged after a failure.
- * \return status; #RLX420_FAIL_WRITE_ZERO or #RLX420_FAIL_READ on a transfer failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_GetScanModeK5(unsigned int *scanMode);

@@ -61,7 +61,7 @@ TEST_F(LogHandlerTest, EachFailedExchangeArrivesOnceAtDebugWithItsCommandAndStag
     const platform::LinkAnswer refused{0};
     const FailureCase cases[] = {
         {"unsent status query", [&](ScriptedUnit &u) { u.queueOut(refused); },
-         [] { return IO_GetDeviceStatus(&g_value); }, 0, "GetDeviceStatus", "failed at write"},
+         [] { return IO_GetDeviceStatus(&g_value); }, 1, "GetDeviceStatus", "failed at write"},
         {"unanswered eject", [](ScriptedUnit &u) { u.queueInFailure(); },
          [] { return IO_EjectCard(); }, 1, "EjectCard", "failed at read"},
         {"refused scan mode", [](ScriptedUnit &u) { u.queueIn(le32({0x15})); },
