@@ -153,11 +153,6 @@ TEST_F(SaneBackendTest, AUnitFailingMidScanEndsTheFrameWithAnErrorNeverAnEnd) {
              u.addFault({sim::FaultKind::FailOut, kEjectCode});
          },
          SANE_STATUS_JAMMED, sim::CardPosition::Inside},
-        {"the scan command is lost, which the library answers as success",
-         [](sim::VirtualUnit &u) {
-             u.addFault({sim::FaultKind::FailOut, kBeginScanCode});
-         },
-         SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
         {"the unit goes away",
          [](sim::VirtualUnit &u) {
              u.withFaults([](sim::Faults &f) { f.disconnectAfterTransfers = 60; });
@@ -179,6 +174,13 @@ TEST_F(SaneBackendTest, AUnitFailingMidScanEndsTheFrameWithAnErrorNeverAnEnd) {
         EXPECT_EQ(card(), c.cardAfter);
         EXPECT_NE(sane_start(handle_), SANE_STATUS_GOOD);  // no back of a failed card
     }
+}
+
+TEST_F(SaneBackendTest, ALostScanCommandFailsTheStartItself) {
+    // The library answers a command the unit never took as a failure, so no frame begins.
+    unit().addFault({sim::FaultKind::FailOut, kBeginScanCode});
+    EXPECT_EQ(sane_start(handle_), SANE_STATUS_IO_ERROR);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
 }
 
 TEST_F(SaneBackendTest, OptionsTakeTheNearestAllowedValueAndSayWhenItDiffers) {
