@@ -29,20 +29,20 @@ sim::Bgr cardPixel(Face face, int x, int y) {
 }
 }  // namespace
 
-int framePixels(const FrameSpec &spec) {
-    return edge(spec.x1, sim::kCardWidth * spec.dpi / 600) - spec.x0;
+int framePixels(const FrameArea &area) {
+    return edge(area.x1, sim::kCardWidth * area.dpi / 600) - area.x0;
 }
-int frameLines(const FrameSpec &spec) {
-    return edge(spec.y1, sim::kCardLines * spec.dpi / 600) - spec.y0;
+int frameLines(const FrameArea &area) {
+    return edge(area.y1, sim::kCardLines * area.dpi / 600) - area.y0;
 }
 
-std::vector<std::uint8_t> expectedFrame(Face face, const FrameSpec &spec) {
-    const int scale = 600 / spec.dpi;
+std::vector<std::uint8_t> expectedFrame(Face face, const FrameArea &area) {
+    const int scale = 600 / area.dpi;
     std::vector<std::uint8_t> bytes;
-    for (int y = spec.y0; y < spec.y0 + frameLines(spec); ++y) {
-        for (int x = spec.x0; x < spec.x0 + framePixels(spec); ++x) {
+    for (int y = area.y0; y < area.y0 + frameLines(area); ++y) {
+        for (int x = area.x0; x < area.x0 + framePixels(area); ++x) {
             const sim::Bgr p = cardPixel(face, x * scale, y * scale);
-            if (spec.colour) {
+            if (area.colour) {
                 bytes.insert(bytes.end(), {p.r, p.g, p.b});
             } else {
                 // Gray lines have no replaced pixel: the face's own luminance throughout.

@@ -15,7 +15,7 @@ namespace rlx::test::sane {
 enum class Face { Front, Back };
 
 /// What a frame should hold: mode, resolution and the window in output pixels.
-struct FrameSpec {
+struct FrameArea {
     bool colour = true;
     int dpi = 600;
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  ///< -1: to the card's edge at dpi
@@ -24,9 +24,9 @@ struct FrameSpec {
 /// \brief The frame a scan of the virtual card's \p face should give: top row first, R, G, B
 /// (or gray), as the library corrects it (the front's colour pixel 661 is the mean of its
 /// neighbours), halved by taking even rows and columns at 300 dpi, cut to the window.
-std::vector<std::uint8_t> expectedFrame(Face face, const FrameSpec &spec);
-int framePixels(const FrameSpec &spec);
-int frameLines(const FrameSpec &spec);
+std::vector<std::uint8_t> expectedFrame(Face face, const FrameArea &area);
+int framePixels(const FrameArea &area);
+int frameLines(const FrameArea &area);
 
 struct Pnm {
     int width = 0, height = 0, channels = 0;

@@ -32,14 +32,14 @@ protected:
         return run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "conf") +
                    extraEnv + " " SCANIMAGE_PROGRAM " " + arguments + "\"");
     }
-    void expectFrame(const std::string &file, Face face, const FrameSpec &spec) {
+    void expectFrame(const std::string &file, Face face, const FrameArea &area) {
         SCOPED_TRACE(file);
         const auto pnm = readPnm(dir_ / file);
         ASSERT_TRUE(pnm.has_value());
-        EXPECT_EQ(pnm->channels, spec.colour ? 3 : 1);
-        EXPECT_EQ(pnm->width, framePixels(spec));
-        EXPECT_EQ(pnm->height, frameLines(spec));
-        EXPECT_TRUE(pnm->pixels == expectedFrame(face, spec)) << "pixels differ";
+        EXPECT_EQ(pnm->channels, area.colour ? 3 : 1);
+        EXPECT_EQ(pnm->width, framePixels(area));
+        EXPECT_EQ(pnm->height, frameLines(area));
+        EXPECT_TRUE(pnm->pixels == expectedFrame(face, area)) << "pixels differ";
     }
 
     TempDir dir_;
@@ -66,7 +66,7 @@ class ScanimageModeTest : public ScanimageTest, public ::testing::WithParamInter
 
 TEST_P(ScanimageModeTest, EachSourceGivesTheVirtualCardsFaces) {
     const ModeCase c = GetParam();
-    const FrameSpec spec{std::string(c.mode) == "Color", c.dpi};
+    const FrameArea area{std::string(c.mode) == "Color", c.dpi};
     const std::string settings = std::string(" --mode ") + c.mode + " --resolution " +
                                  std::to_string(c.dpi) + " --format=pnm";
     for (const auto &[source, face] :
@@ -74,15 +74,15 @@ TEST_P(ScanimageModeTest, EachSourceGivesTheVirtualCardsFaces) {
         const RunResult one = scanimage("-d rlx420:sim --source '" + std::string(source) + "'" +
                                         settings + " -o single.pnm");
         ASSERT_EQ(one.exitCode, 0) << one.output;
-        expectFrame("single.pnm", face, spec);
+        expectFrame("single.pnm", face, area);
     }
     const RunResult duplex =
         scanimage("-d rlx420:sim --source 'ADF Duplex' --batch=face%d.pnm" + settings);
     ASSERT_EQ(duplex.exitCode, 0) << duplex.output;
     EXPECT_NE(duplex.output.find("Batch terminated, 2 pages scanned"), std::string::npos)
         << duplex.output;
-    expectFrame("face1.pnm", Face::Front, spec);
-    expectFrame("face2.pnm", Face::Back, spec);
+    expectFrame("face1.pnm", Face::Front, area);
+    expectFrame("face2.pnm", Face::Back, area);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "face3.pnm"));
 }
 
