@@ -28,7 +28,8 @@ int cardCommandFailed(const std::string &job, int result) {
                 "try rlx420 reset, then again");
 }
 
-/// Ends a command whose failed transfer answers 0 like success: the unit must still answer.
+/// Ends a reset, which answers 0 even when its command or reply was lost: the unit must
+/// still answer.
 int confirmed(const std::string &job, const char *done) {
     if (!unitAnswers())
         return fail(kExitFailed, "the unit stopped answering after " + job, kStillAnswers);
@@ -52,7 +53,8 @@ int cancelCleaning() {
     if (const int r = IO_CancelClean(); r != RLX420_OK)
         return fail(kExitFailed, "the unit did not cancel cleaning (" + statusText(r) + ")",
                     kStillAnswers);
-    return confirmed("cancelling the cleaning", "cleaning cancelled");
+    std::printf("cleaning cancelled\n");
+    return kExitDone;
 }
 
 int clean() {
@@ -71,9 +73,7 @@ int clean() {
     const auto deadline = std::chrono::steady_clock::now() + kCleaningLimit;
     for (;;) {
         unsigned device = 0;
-        // A device status query that never reached the unit answers 0 too: the card status
-        // query tells whether it is still there.
-        if (IO_GetDeviceStatus(&device) != RLX420_OK || !unitAnswers())
+        if (IO_GetDeviceStatus(&device) != RLX420_OK)
             return fail(kExitFailed, "the unit stopped answering while cleaning", kStillAnswers);
         if ((device & kDeviceCleaning) == 0) break;
         if (interrupted()) {
@@ -99,13 +99,15 @@ int motor(bool on, unsigned param) {
                     std::string("the unit did not ") + (on ? "start" : "stop") + " its motor (" +
                         statusText(r) + ")",
                     kStillAnswers);
-    return confirmed("the motor command", on ? "motor running" : "motor stopped");
+    std::printf("%s\n", on ? "motor running" : "motor stopped");
+    return kExitDone;
 }
 
 int beep(unsigned param) {
     if (const int r = IO_Beep(param); r != RLX420_OK)
         return fail(kExitFailed, "the unit did not beep (" + statusText(r) + ")", kStillAnswers);
-    return confirmed("the beep", "beeped");
+    std::printf("beeped\n");
+    return kExitDone;
 }
 
 int reset() {

@@ -71,8 +71,7 @@ int program(const std::vector<unsigned char> &image) {
         return fail(kExitFailed, "the unit rejected the image (" + statusText(r) + ")",
                     "check that the file is a complete image for this unit");
     char version[RLX420_VERSION_BYTES + 1] = {};
-    // Programming commands answer 0 also when they never reached the unit.
-    if (IO_GetVersion(version) != RLX420_OK || !unitAnswers())
+    if (IO_GetVersion(version) != RLX420_OK)
         return fail(kExitFailed, "the unit stopped answering while it was programmed",
                     "check the cable, then program it again");
     std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(), version);

@@ -24,8 +24,7 @@ int printVersion() {
     const std::string firmware = versionText(result);
     unsigned chip = 0;
     const int chipResult = result == RLX420_OK ? IO_GetChipID(&chip) : result;
-    // A version query whose command never arrived answers 0 as well: the unit must still answer.
-    if (result != RLX420_OK || chipResult != RLX420_OK || !unitAnswers())
+    if (result != RLX420_OK || chipResult != RLX420_OK)
         return fail(kExitFailed, "the unit did not report its version (" + statusText(result) + ")",
                     "check the cable and try rlx420 reset");
     std::printf("library:  %s\nfirmware: %s\nchip id:  0x%08x\n", IO_GetLibraryVersion(),
