@@ -231,3 +231,40 @@ BENCHMARK(BM_PlacementPath_ColourCard)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+/// One line through the pipeline again and again, line and rows staying in cache: the pass's
+/// own arithmetic and shuffles, without the memory traffic of a whole card.
+void BM_LinePipeline_InCache(benchmark::State &state) {
+    const auto imageMode = static_cast<std::uint32_t>(state.range(0));
+    const rlx::ImagePaths paths{static_cast<rlx::CorrectionPath>(state.range(1)),
+                                static_cast<rlx::PlacementPath>(state.range(2))};
+    if (!rlx::imagePathsAvailable(paths)) {
+        state.SkipWithError("paths not available on this processor");
+        return;
+    }
+    CardScan scan(imageMode);
+    const rlx::LinePipeline pipeline(paths, scan.format,
+                                     rlx::rowLayoutFor(scan.format.colour, 0),
+                                     rlx::sim::SensorModel::instance().calibration());
+    const std::size_t line = rlx::sim::kCardLines / 2;
+    std::vector<std::uint8_t> work(scan.format.lineBytes);
+    for (auto _ : state) {
+        std::memcpy(work.data(), scan.lines.data() + line * scan.format.lineBytes, work.size());
+        pipeline.run(work.data(), scan.up.data(), scan.down.data());
+        benchmark::DoNotOptimize(scan.up.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work.size()));
+    state.SetLabel(rlx::imagePathsName(paths));
+}
+BENCHMARK(BM_LinePipeline_InCache)
+    ->Args({16, static_cast<int>(rlx::CorrectionPath::Avx512),
+            static_cast<int>(rlx::PlacementPath::Avx512Vbmi)})
+    ->Args({16, static_cast<int>(rlx::CorrectionPath::Sse2),
+            static_cast<int>(rlx::PlacementPath::Sse2)})
+    ->Args({7, static_cast<int>(rlx::CorrectionPath::Avx512),
+            static_cast<int>(rlx::PlacementPath::Avx512Vbmi)})
+    ->Args({7, static_cast<int>(rlx::CorrectionPath::Sse2),
+            static_cast<int>(rlx::PlacementPath::Sse2)});
+}  // namespace

@@ -2,6 +2,7 @@
 #include "scan/LinePipeline.h"
 
 #include <algorithm>
+#include <new>
 
 namespace rlx {
 
@@ -44,14 +45,31 @@ LinePipeline::LinePipeline(ImagePaths paths, const LineFormat &format, RowLayout
     }
     for (std::size_t plane = 0; plane < correctedPlanes_; ++plane)
         tables_.gainShift[plane] = gainShiftFor(tables_.gain[plane]);
+    if (correctedPlanes_ == 0 || !paths.fused()) return;
+    // Without room for the split tables the wider forms still give the same bytes.
+    evenOdd_.reset(new (std::nothrow) detail::EvenOddTables);
+    if (evenOdd_) evenOdd_->fill(tables_.offset, tables_.gain, correctedPlanes_);
+    if (evenOdd_ && !evenOdd_->usable) evenOdd_.reset();
+    tables_.evenOdd = evenOdd_.get();
+}
+
+bool LinePipeline::runFused(const std::uint8_t *line, std::uint8_t *upRow,
+                            std::uint8_t *downRow) const {
+    if (!paths_.fused() || correctedPlanes_ == 0) return false;
+    if (paths_.placement == PlacementPath::Avx512Vbmi)
+        detail::correctAndPlaceLineAvx512(line, colour_, tables_, layout_, upRow, downRow);
+    else if (!evenOdd_)
+        return false;
+    else if (paths_.placement == PlacementPath::Ssse3)
+        detail::correctAndPlaceLineSsse3(line, colour_, *evenOdd_, layout_, upRow, downRow);
+    else
+        detail::correctAndPlaceLineSse2(line, colour_, *evenOdd_, layout_, upRow, downRow);
+    if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
+    return true;
 }
 
 void LinePipeline::run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const {
-    if (paths_.fused() && correctedPlanes_ > 0) {
-        detail::correctAndPlaceLineAvx512(line, colour_, tables_, layout_, upRow, downRow);
-        if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
-        return;
-    }
+    if (runFused(line, upRow, downRow)) return;
     for (std::size_t plane = 0; plane < correctedPlanes_; ++plane) {
         std::uint8_t *bytes = line + plane * kPlaneBytes;
         const int shift = tables_.gainShift[plane];

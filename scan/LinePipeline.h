@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "calib/CalibData.h"
 #include "scan/CorrectionKernel.h"
+#include "scan/EvenOddCorrection.h"
 #include "scan/LineGeometry.h"
 #include "scan/RowPlacement.h"
 
@@ -21,17 +23,23 @@ struct PlaneCorrection {
     /// With it, (raw - offset) * gain / 256 is exactly the high half of the 16-bit product
     /// (difference << s) * (gain << (8 - s)), since neither factor overflows.
     int gainShift[kColourPlanes] = {-1, -1, -1};
+    /// The same tables split for the single signed multiply, when their gains allow it.
+    const EvenOddTables *evenOdd = nullptr;
 };
 }  // namespace detail
 
-/// \brief The instruction paths a retrieval corrects and places with. AVX-512 correction with
-/// the VBMI placement is one pass that corrects in registers on the way to the rows; any other
-/// pair corrects each line in place and places it at once, while it is still in cache.
+/// \brief The instruction paths a retrieval corrects and places with. A fused pair corrects in
+/// registers on the way to the rows: AVX-512 with the VBMI placement, and the baseline
+/// correction with the SSE2 or SSSE3 placement (for these two only while the gains allow the
+/// single multiply). Any other pair corrects each line in place and places it at once, while it
+/// is still in cache.
 struct ImagePaths {
     CorrectionPath correction;
     PlacementPath placement;
     bool fused() const {
-        return correction == CorrectionPath::Avx512 && placement == PlacementPath::Avx512Vbmi;
+        if (correction == CorrectionPath::Avx512) return placement == PlacementPath::Avx512Vbmi;
+        return correction == CorrectionPath::Sse2 &&
+               (placement == PlacementPath::Sse2 || placement == PlacementPath::Ssse3);
     }
 };
 /// \brief The widest paths this processor runs.
@@ -51,18 +59,25 @@ public:
     void run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const;
 
 private:
+    bool runFused(const std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const;
+
     ImagePaths paths_;
     bool colour_;
     RowLayout layout_;
     /// Planes to correct: 3 colour, 1 gray, 0 for a gray mode that passes its bytes.
     std::size_t correctedPlanes_ = 0;
     detail::PlaneCorrection tables_;
+    std::unique_ptr<detail::EvenOddTables> evenOdd_;
 };
 
 namespace detail {
-/// The fused pass.
+/// The fused passes. The SSE2 and SSSE3 ones need the split tables.
 void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour, const PlaneCorrection &tables,
                                RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow);
+void correctAndPlaceLineSse2(const std::uint8_t *line, bool colour, const EvenOddTables &tables,
+                             RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow);
+void correctAndPlaceLineSsse3(const std::uint8_t *line, bool colour, const EvenOddTables &tables,
+                              RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow);
 }  // namespace detail
 
 }  // namespace rlx

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "scan/CorrectionLanesAvx512.h"
+#include "scan/EvenOddCorrection.h"
 #include "scan/LineGeometry.h"
 #include "scan/LinePipeline.h"
 #include "scan/RowPlacement.h"
@@ -17,33 +18,50 @@ using Index = std::array<std::uint8_t, 64>;
 constexpr int kBlockPixels = 64;
 constexpr int kMirrorBase = static_cast<int>(kSidePixels) - kBlockPixels;
 
+/// How the bytes of 64 plane positions lie in a vector. Corrected bytes are narrowed by packus,
+/// which interleaves its two word sources per 128-bit lane; the gather indices undo that instead
+/// of an extra permute.
+enum class ByteOrder {
+    Line,       ///< as in the line
+    WordHalves, ///< packus of the words of positions 0..31 and 32..63
+    EvenOdd,    ///< packus of the words of the even positions and of the odd ones
+};
+constexpr std::size_t kOrders = 3;
+
 /// Where plane position \p position (0..127 of a block) lies in the two vectors that carry the
-/// block. Corrected bytes are narrowed by packus, which interleaves its two word sources per
-/// 128-bit lane; the gather indices undo that instead of an extra permute.
-constexpr std::uint8_t vectorByte(std::size_t position, bool packed) {
-    if (!packed) return static_cast<std::uint8_t>(position);
+/// block.
+constexpr std::uint8_t vectorByte(std::size_t position, ByteOrder order) {
     const std::size_t inVector = position % 64;
-    const std::size_t word = inVector % 32;
-    return static_cast<std::uint8_t>(64 * (position / 64) + 16 * (word / 8) +
-                                     (inVector >= 32 ? 8 : 0) + word % 8);
+    std::size_t at = inVector;
+    if (order == ByteOrder::WordHalves) {
+        const std::size_t word = inVector % 32;
+        at = 16 * (word / 8) + (inVector >= 32 ? 8 : 0) + word % 8;
+    } else if (order == ByteOrder::EvenOdd) {
+        const std::size_t word = inVector / 2;
+        at = 16 * (word / 8) + (inVector % 2 == 1 ? 8 : 0) + word % 8;
+    }
+    return static_cast<std::uint8_t>(64 * (position / 64) + at);
 }
 
 /// From the 128 plane bytes of 64 pixel pairs, one side's 64 pixels, in unit order or reversed:
 /// mirroring costs nothing once it is part of the gather.
-constexpr Index splitIndex(bool packed, bool down, bool reversed) {
+constexpr Index splitIndex(ByteOrder order, bool down, bool reversed) {
     Index index{};
     for (std::size_t p = 0; p < 64; ++p) {
         const std::size_t pixel = reversed ? 63 - p : p;
-        index[p] = vectorByte(down ? downPosition(pixel) : upPosition(pixel), packed);
+        index[p] = vectorByte(down ? downPosition(pixel) : upPosition(pixel), order);
     }
     return index;
 }
-constexpr Index kSplit[2][2][2] = {
-    {{splitIndex(false, false, false), splitIndex(false, false, true)},
-     {splitIndex(false, true, false), splitIndex(false, true, true)}},
-    {{splitIndex(true, false, false), splitIndex(true, false, true)},
-     {splitIndex(true, true, false), splitIndex(true, true, true)}},
-};
+constexpr auto kSplit = [] {
+    std::array<std::array<std::array<Index, 2>, 2>, kOrders> split{};
+    for (std::size_t order = 0; order < kOrders; ++order)
+        for (std::size_t down = 0; down < 2; ++down)
+            for (std::size_t reversed = 0; reversed < 2; ++reversed)
+                split[order][down][reversed] =
+                    splitIndex(static_cast<ByteOrder>(order), down != 0, reversed != 0);
+    return split;
+}();
 
 /// Output vector \p block of 64 three-byte pixels: which pixel each byte takes from the first
 /// two component vectors (the second selected by bit 6), and from the third.
@@ -83,7 +101,7 @@ struct PlaneBlock {
 
 /// Plane bytes as they lie in the line: already corrected, or of a mode that is not corrected.
 struct AsStored {
-    static constexpr bool kPacked = false;
+    static constexpr ByteOrder kOrder = ByteOrder::Line;
     RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t, int first) const {
         const std::uint8_t *at = plane + 2 * first;
         return {load(at), load(at + 64)};
@@ -92,7 +110,7 @@ struct AsStored {
 
 /// Plane bytes corrected in registers, so the line is read once and never written back.
 struct Corrected {
-    static constexpr bool kPacked = true;
+    static constexpr ByteOrder kOrder = ByteOrder::WordHalves;
     const PlaneCorrection &tables;
     RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
                                       std::size_t at) const {
@@ -112,10 +130,29 @@ struct Corrected {
     }
 };
 
+/// Plane bytes corrected in registers by the single multiply of the split tables.
+struct EvenOddCorrected {
+    static constexpr ByteOrder kOrder = ByteOrder::EvenOdd;
+    const EvenOddTables &tables;
+    RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
+                                      std::size_t pair) const {
+        return correctEvenOddPacked64(plane + 2 * pair, tables.offset[0] + pair,
+                                tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
+                                tables.gain[planeIndex][1] + pair);
+    }
+    RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t planeIndex,
+                                          int first) const {
+        const auto pair = static_cast<std::size_t>(first);
+        return {correct64(plane, planeIndex, pair), correct64(plane, planeIndex, pair + 32)};
+    }
+};
+
 /// One side's 64 pixels of a block.
-RLX_TARGET_VBMI inline __m512i gather(PlaneBlock bytes, bool packed, bool down, bool reversed) {
-    return _mm512_permutex2var_epi8(bytes.low, load(kSplit[packed][down][reversed].data()),
-                                    bytes.high);
+RLX_TARGET_VBMI inline __m512i gather(PlaneBlock bytes, ByteOrder order, bool down,
+                                      bool reversed) {
+    return _mm512_permutex2var_epi8(
+        bytes.low, load(kSplit[static_cast<std::size_t>(order)][down][reversed].data()),
+        bytes.high);
 }
 
 inline std::size_t rowStart(int first, bool mirrored) {
@@ -137,16 +174,17 @@ RLX_TARGET_VBMI void placeGray(const Source &source, const std::uint8_t *line, R
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
         const PlaneBlock bytes = source(line, 0, first);
         _mm512_storeu_si512(upRow + rowStart(first, layout.upMirrored),
-                            gather(bytes, Source::kPacked, false, layout.upMirrored));
+                            gather(bytes, Source::kOrder, false, layout.upMirrored));
         _mm512_storeu_si512(downRow + rowStart(first, layout.downMirrored),
-                            gather(bytes, Source::kPacked, true, layout.downMirrored));
+                            gather(bytes, Source::kOrder, true, layout.downMirrored));
     }
 }
 
 template <typename Source>
 RLX_TARGET_VBMI void placeColour(const Source &source, const std::uint8_t *line, RowLayout layout,
                                  std::uint8_t *upRow, std::uint8_t *downRow) {
-    const bool packed = Source::kPacked, upRev = layout.upMirrored, downRev = layout.downMirrored;
+    const ByteOrder packed = Source::kOrder;
+    const bool upRev = layout.upMirrored, downRev = layout.downMirrored;
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
         const PlaneBlock p0 = source(line, 0, first);
         const PlaneBlock p1 = source(line + kPlaneBytes, 1, first);
@@ -156,6 +194,14 @@ RLX_TARGET_VBMI void placeColour(const Source &source, const std::uint8_t *line,
         storeColour(downRow + 3 * rowStart(first, downRev), gather(p2, packed, true, downRev),
                     gather(p1, packed, true, downRev), gather(p0, packed, true, downRev));
     }
+}
+template <typename Source>
+RLX_TARGET_VBMI void placeLine(const Source &source, const std::uint8_t *line, bool colour,
+                               RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow) {
+    if (colour)
+        placeColour(source, line, layout, upRow, downRow);
+    else
+        placeGray(source, line, layout, upRow, downRow);
 }
 }  // namespace
 
@@ -177,11 +223,10 @@ RLX_TARGET_VBMI void placeColourLineAvx512(const std::uint8_t *line, RowLayout l
 RLX_TARGET_VBMI void correctAndPlaceLineAvx512(const std::uint8_t *line, bool colour,
                                                const PlaneCorrection &tables, RowLayout layout,
                                                std::uint8_t *upRow, std::uint8_t *downRow) {
-    const Corrected source{tables};
-    if (colour)
-        placeColour(source, line, layout, upRow, downRow);
+    if (tables.evenOdd != nullptr)
+        placeLine(EvenOddCorrected{*tables.evenOdd}, line, colour, layout, upRow, downRow);
     else
-        placeGray(source, line, layout, upRow, downRow);
+        placeLine(Corrected{tables}, line, colour, layout, upRow, downRow);
 }
 
 #undef RLX_TARGET_VBMI

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
+#include "scan/EvenOddCorrection.h"
 #include "scan/LineGeometry.h"
+#include "scan/LinePipeline.h"
 #include "scan/RowPlacement.h"
 
 namespace rlx::detail {
@@ -32,10 +34,12 @@ inline __m128i evenWordsLow(__m128i v) {
                             _MM_SHUFFLE(3, 1, 2, 0));
     return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
-inline SplitBlock split(const std::uint8_t *plane, int first) {
-    const std::uint8_t *at = plane + 2 * first;
-    const __m128i a = evenWordsLow(load(at));
-    const __m128i b = evenWordsLow(load(at + 16));
+template <typename Source>
+inline SplitBlock split(const Source &source, const std::uint8_t *plane, std::size_t planeIndex,
+                        int first) {
+    const auto at = static_cast<std::size_t>(2 * first);
+    const __m128i a = evenWordsLow(source(plane, planeIndex, at));
+    const __m128i b = evenWordsLow(source(plane, planeIndex, at + 16));
     return {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)};
 }
 
@@ -82,12 +86,19 @@ inline void storeColour(std::uint8_t *out, bool mirrored, __m128i c0, __m128i c1
     store(out + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
     store(out + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
 }
-}  // namespace
 
-void placeGrayLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                       std::uint8_t *downRow) {
+/// Sixteen plane bytes as they lie in the line.
+struct AsStored {
+    __m128i operator()(const std::uint8_t *plane, std::size_t, std::size_t position) const {
+        return load(plane + position);
+    }
+};
+
+template <typename Source>
+void placeGray(const Source &source, const std::uint8_t *line, RowLayout layout,
+               std::uint8_t *upRow, std::uint8_t *downRow) {
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
-        const SplitBlock pixels = split(line, first);
+        const SplitBlock pixels = split(source, line, 0, first);
         store(upRow + rowStart(first, layout.upMirrored),
               layout.upMirrored ? reverseBytes(pixels.up) : pixels.up);
         store(downRow + rowStart(first, layout.downMirrored),
@@ -95,17 +106,38 @@ void placeGrayLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t 
     }
 }
 
-void placeColourLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
-                         std::uint8_t *downRow) {
+template <typename Source>
+void placeColour(const Source &source, const std::uint8_t *line, RowLayout layout,
+                 std::uint8_t *upRow, std::uint8_t *downRow) {
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
-        const SplitBlock p0 = split(line, first);
-        const SplitBlock p1 = split(line + kPlaneBytes, first);
-        const SplitBlock p2 = split(line + 2 * kPlaneBytes, first);
+        const SplitBlock p0 = split(source, line, 0, first);
+        const SplitBlock p1 = split(source, line + kPlaneBytes, 1, first);
+        const SplitBlock p2 = split(source, line + 2 * kPlaneBytes, 2, first);
         storeColour(upRow + 3 * rowStart(first, layout.upMirrored), layout.upMirrored, p0.up, p1.up,
                     p2.up);
         storeColour(downRow + 3 * rowStart(first, layout.downMirrored), layout.downMirrored,
                     p2.down, p1.down, p0.down);
     }
+}
+
+}  // namespace
+
+void placeGrayLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                       std::uint8_t *downRow) {
+    placeGray(AsStored{}, line, layout, upRow, downRow);
+}
+
+void placeColourLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
+                         std::uint8_t *downRow) {
+    placeColour(AsStored{}, line, layout, upRow, downRow);
+}
+
+void correctAndPlaceLineSse2(const std::uint8_t *line, bool colour, const EvenOddTables &tables,
+                             RowLayout layout, std::uint8_t *upRow, std::uint8_t *downRow) {
+    if (colour)
+        placeColour(EvenOddSource128{tables}, line, layout, upRow, downRow);
+    else
+        placeGray(EvenOddSource128{tables}, line, layout, upRow, downRow);
 }
 
 }  // namespace rlx::detail

@@ -103,10 +103,35 @@ TEST_P(PipelineCorrectionPaths, MatchTheFormulaForEveryRawValueOffsetAndSweptGai
     }
 }
 
+TEST_P(PipelineCorrectionPaths, MatchTheFormulaAtTheEdgeOfTheSingleMultiply) {
+    if (!imagePathsAvailable(GetParam())) GTEST_SKIP() << "not available on this processor";
+    // The largest gain the single signed multiply holds, beside small ones, for every raw value
+    // and offset; then the same tables with one gain past it, which the pass must notice.
+    const LineFormat colour = lineFormatFor(16);
+    for (const std::uint16_t largest : {std::uint16_t{8191}, std::uint16_t{8192}}) {
+        CalibData calib{};
+        for (std::size_t i = 0; i < kLinePositions; ++i) {
+            calib.offset[i] = static_cast<std::int8_t>(static_cast<std::uint8_t>(i % 256));
+            for (std::size_t table = 0; table < kGainTables; ++table)
+                calib.gain[table][i] = static_cast<std::uint16_t>(i % 3 == 0 ? 8191 : i % 300);
+        }
+        calib.gain[kPlaneGainTable[1]][1001] = largest;
+        for (int raw = 0; raw < 256; ++raw) {
+            const std::vector<std::uint8_t> line(kColourLineBytes, static_cast<std::uint8_t>(raw));
+            const RowLayout layout = kLayouts[raw % 4];
+            const Rows expected = plainRows(line, colour, layout, calib);
+            const Rows actual = pipelineRows(GetParam(), line, colour, layout, calib);
+            ASSERT_EQ(actual.up, expected.up) << "largest gain " << largest << " raw " << raw;
+            ASSERT_EQ(actual.down, expected.down) << "largest gain " << largest << " raw " << raw;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, PipelineCorrectionPaths,
                          ::testing::Values(ImagePaths{CorrectionPath::Avx512,
                                                       PlacementPath::Avx512Vbmi},
-                                           ImagePaths{CorrectionPath::Sse2, PlacementPath::Sse2}),
+                                           ImagePaths{CorrectionPath::Sse2, PlacementPath::Sse2},
+                                           ImagePaths{CorrectionPath::Sse2, PlacementPath::Ssse3}),
                          pathsTestName);
 
 class LinePipelinePaths : public ::testing::TestWithParam<ImagePaths> {};

@@ -1,0 +1,120 @@
+// EvenOddCorrection.h: the correction as one signed multiply per byte, with the tables split
+// into even and odd line positions so that a vector of raw bytes meets its entries unshuffled.
+#pragma once
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "calib/CorrectPixel.h"
+#include "scan/LineGeometry.h"
+
+namespace rlx::detail {
+
+/// Even/odd position pairs of a line or plane.
+inline constexpr std::size_t kPositionPairs = kPlaneBytes / 2;
+
+/// \brief A retrieval's tables split by position parity: entry k of [0] belongs to line position
+/// 2k, of [1] to 2k + 1, so the even (odd) bytes of a run of positions, each widened to a 16-bit
+/// lane, meet a plain run of entries.
+///
+/// Offsets are held as offset << 6 and gains as gain << 2. A lane holding raw << 6 less its
+/// offset holds (raw - offset) << 6, within -8128..24512; a gain below 8192 shifted by 2 stays
+/// below 32768. The high half of their signed product is then floor((raw - offset) * gain / 256)
+/// exactly: the formula for a positive difference, and at most 0 (so 20 once clamped) for any
+/// other. Tables with a larger gain cannot be held this way (usable is false).
+struct EvenOddTables {
+    static constexpr int kDifferenceShift = 6;
+    static constexpr int kGainShift = 2;
+    static constexpr std::uint32_t kGainLimit = 1u << (15 - kGainShift);
+
+    alignas(64) std::int16_t offset[2][kPositionPairs];
+    alignas(64) std::int16_t gain[kColourPlanes][2][kPositionPairs];
+    /// Whether every gain of every corrected plane is below kGainLimit.
+    bool usable = false;
+
+    /// \brief Fills the tables from \p offsets and the \p planes gain tables; sets usable.
+    void fill(const std::int8_t *offsets, const std::uint16_t *const *gains, std::size_t planes);
+};
+
+/// Low bytes of each word of a vector moved to bits 6..13: the even positions as
+/// raw << kDifferenceShift. The odd positions are the high bytes shifted down by 2 and masked.
+inline constexpr std::int16_t kWidenedByteMask = 0xFF << EvenOddTables::kDifferenceShift;
+
+/// Sixteen positions from an even one, \p raw, corrected with the baseline instructions and
+/// back in line order; the table pointers are at that position's pair.
+inline __m128i correctEvenOdd16(const std::uint8_t *raw, const std::int16_t *offsetEven,
+                                const std::int16_t *offsetOdd, const std::int16_t *gainEven,
+                                const std::int16_t *gainOdd) {
+    const auto at = [](const std::int16_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw));
+    const __m128i mask = _mm_set1_epi16(kWidenedByteMask);
+    const __m128i even = _mm_and_si128(_mm_slli_epi16(bytes, EvenOddTables::kDifferenceShift), mask);
+    const __m128i odd =
+        _mm_and_si128(_mm_srli_epi16(bytes, 8 - EvenOddTables::kDifferenceShift), mask);
+    const auto clamp = [](__m128i v) {
+        return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(kCorrectedMax)),
+                             _mm_set1_epi16(kCorrectedMin));
+    };
+    const __m128i low = clamp(_mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven)));
+    const __m128i high = clamp(_mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd)));
+    return _mm_or_si128(low, _mm_slli_epi16(high, 8));
+}
+
+/// The same sixteen positions with SSSE3, narrowed by packus: the eight even positions, then the
+/// eight odd ones (see correctEvenOddPacked64).
+__attribute__((target("ssse3"))) inline __m128i correctEvenOddPacked16(
+    const std::uint8_t *raw, const std::int16_t *offsetEven, const std::int16_t *offsetOdd,
+    const std::int16_t *gainEven, const std::int16_t *gainOdd) {
+    const auto at = [](const std::int16_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    constexpr int kScale = 1 << EvenOddTables::kDifferenceShift;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw));
+    const __m128i even = _mm_maddubs_epi16(bytes, _mm_set1_epi16(kScale));
+    const __m128i odd = _mm_maddubs_epi16(bytes, _mm_set1_epi16(kScale << 8));
+    const __m128i low = _mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven));
+    const __m128i high = _mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd));
+    return _mm_max_epu8(_mm_min_epu8(_mm_packus_epi16(low, high),
+                                     _mm_set1_epi8(static_cast<char>(kCorrectedMax))),
+                        _mm_set1_epi8(kCorrectedMin));
+}
+
+/// Sixteen bytes of a plane from line position \p position (even) corrected in registers: what
+/// the 16-byte placements read when they correct on the way to the rows.
+struct EvenOddSource128 {
+    const EvenOddTables &tables;
+    __m128i operator()(const std::uint8_t *plane, std::size_t planeIndex,
+                       std::size_t position) const {
+        const std::size_t pair = position / 2;
+        return correctEvenOdd16(plane + position, tables.offset[0] + pair, tables.offset[1] + pair,
+                                tables.gain[planeIndex][0] + pair,
+                                tables.gain[planeIndex][1] + pair);
+    }
+};
+
+/// Sixty-four positions from an even one corrected with AVX-512BW, narrowed by packus: each
+/// 128-bit lane holds its eight even positions, then its eight odd ones. A multiply of the raw
+/// bytes by 64 and 0 (or 0 and 64) widens and shifts each parity in one step, and the unsigned
+/// saturation of the narrowing leaves only the bounds 20 and 240 to apply, once per byte.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i correctEvenOddPacked64(
+    const std::uint8_t *raw, const std::int16_t *offsetEven, const std::int16_t *offsetOdd,
+    const std::int16_t *gainEven, const std::int16_t *gainOdd) {
+    constexpr int kScale = 1 << EvenOddTables::kDifferenceShift;
+    const __m512i bytes = _mm512_loadu_si512(raw);
+    const __m512i even = _mm512_maddubs_epi16(bytes, _mm512_set1_epi16(kScale));
+    const __m512i odd = _mm512_maddubs_epi16(bytes, _mm512_set1_epi16(kScale << 8));
+    const __m512i low = _mm512_mulhi_epi16(_mm512_sub_epi16(even, _mm512_loadu_si512(offsetEven)),
+                                           _mm512_loadu_si512(gainEven));
+    const __m512i high = _mm512_mulhi_epi16(_mm512_sub_epi16(odd, _mm512_loadu_si512(offsetOdd)),
+                                            _mm512_loadu_si512(gainOdd));
+    return _mm512_max_epu8(_mm512_min_epu8(_mm512_packus_epi16(low, high),
+                                           _mm512_set1_epi8(static_cast<char>(kCorrectedMax))),
+                           _mm512_set1_epi8(kCorrectedMin));
+}
+
+}  // namespace rlx::detail
