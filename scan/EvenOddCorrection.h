@@ -43,11 +43,16 @@ struct EvenOddTables {
 /// raw << kDifferenceShift. The odd positions are the high bytes shifted down by 2 and masked.
 inline constexpr std::int16_t kWidenedByteMask = 0xFF << EvenOddTables::kDifferenceShift;
 
-/// Sixteen positions from an even one, \p raw, corrected with the baseline instructions and
-/// back in line order; the table pointers are at that position's pair.
-inline __m128i correctEvenOdd16(const std::uint8_t *raw, const std::int16_t *offsetEven,
-                                const std::int16_t *offsetOdd, const std::int16_t *gainEven,
-                                const std::int16_t *gainOdd) {
+/// The words of sixteen positions from an even one, \p raw, before clamping: the eight even
+/// positions in \p even, the odd ones in \p odd. Baseline instructions only; the table pointers
+/// are at that position's pair.
+struct EvenOddWords {
+    __m128i even, odd;
+};
+inline EvenOddWords correctEvenOddWords16(const std::uint8_t *raw, const std::int16_t *offsetEven,
+                                          const std::int16_t *offsetOdd,
+                                          const std::int16_t *gainEven,
+                                          const std::int16_t *gainOdd) {
     const auto at = [](const std::int16_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     };
@@ -56,13 +61,14 @@ inline __m128i correctEvenOdd16(const std::uint8_t *raw, const std::int16_t *off
     const __m128i even = _mm_and_si128(_mm_slli_epi16(bytes, EvenOddTables::kDifferenceShift), mask);
     const __m128i odd =
         _mm_and_si128(_mm_srli_epi16(bytes, 8 - EvenOddTables::kDifferenceShift), mask);
-    const auto clamp = [](__m128i v) {
-        return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(kCorrectedMax)),
-                             _mm_set1_epi16(kCorrectedMin));
-    };
-    const __m128i low = clamp(_mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven)));
-    const __m128i high = clamp(_mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd)));
-    return _mm_or_si128(low, _mm_slli_epi16(high, 8));
+    return {_mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven)),
+            _mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd))};
+}
+
+/// Bytes narrowed by packus (0..255) brought within the corrected bounds.
+inline __m128i clampCorrectedBytes(__m128i bytes) {
+    return _mm_max_epu8(_mm_min_epu8(bytes, _mm_set1_epi8(static_cast<char>(kCorrectedMax))),
+                        _mm_set1_epi8(kCorrectedMin));
 }
 
 /// The same sixteen positions with SSSE3, narrowed by packus: the eight even positions, then the
@@ -79,23 +85,8 @@ __attribute__((target("ssse3"))) inline __m128i correctEvenOddPacked16(
     const __m128i odd = _mm_maddubs_epi16(bytes, _mm_set1_epi16(kScale << 8));
     const __m128i low = _mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven));
     const __m128i high = _mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd));
-    return _mm_max_epu8(_mm_min_epu8(_mm_packus_epi16(low, high),
-                                     _mm_set1_epi8(static_cast<char>(kCorrectedMax))),
-                        _mm_set1_epi8(kCorrectedMin));
+    return clampCorrectedBytes(_mm_packus_epi16(low, high));
 }
-
-/// Sixteen bytes of a plane from line position \p position (even) corrected in registers: what
-/// the 16-byte placements read when they correct on the way to the rows.
-struct EvenOddSource128 {
-    const EvenOddTables &tables;
-    __m128i operator()(const std::uint8_t *plane, std::size_t planeIndex,
-                       std::size_t position) const {
-        const std::size_t pair = position / 2;
-        return correctEvenOdd16(plane + position, tables.offset[0] + pair, tables.offset[1] + pair,
-                                tables.gain[planeIndex][0] + pair,
-                                tables.gain[planeIndex][1] + pair);
-    }
-};
 
 /// Sixty-four positions from an even one corrected with AVX-512BW, narrowed by packus: each
 /// 128-bit lane holds its eight even positions, then its eight odd ones. A multiply of the raw

@@ -24,6 +24,12 @@ constexpr int kCancelDelayMs = 1000;
 constexpr std::size_t kBlockSlackBytes = 1032;
 constexpr std::size_t kCacheLineBytes = 64;
 
+/// Asks for the cache lines of a row about to be written, so that their reads for ownership
+/// overlap the work on the row before rather than stalling its stores.
+void prefetchRowForWrite(const std::uint8_t *row, std::size_t bytes) {
+    for (std::size_t at = 0; at < bytes; at += kCacheLineBytes) __builtin_prefetch(row + at, 1, 3);
+}
+
 constexpr std::int16_t kFailed = -2;
 constexpr std::int16_t kTooLittleData = 0;
 constexpr std::int32_t kNotEnoughDataError = 2;
@@ -116,12 +122,16 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
             return kFailed;
         }
 
-        delivered += transferLines;
         for (int m = 0; m < transferLines; ++m) {
             upRow -= format.rowBytes;
             downRow -= format.rowBytes;
+            if (delivered + m + 1 < lines) {
+                prefetchRowForWrite(upRow - format.rowBytes, format.rowBytes);
+                prefetchRowForWrite(downRow - format.rowBytes, format.rowBytes);
+            }
             pipeline.run(data + format.lineBytes * static_cast<std::size_t>(m), upRow, downRow);
         }
+        delivered += transferLines;
         if (delivered == fullTransfersEnd && remainder != 0) transferLines = remainder;
     }
     return lineCount;
