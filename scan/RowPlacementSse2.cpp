@@ -1,8 +1,9 @@
 // RowPlacementSse2.cpp: side split, colour assembly and mirroring sixteen pixels at a time with
-// the x86-64 baseline alone (no byte shuffle): words and dwords are moved instead of bytes.
+// the x86-64 baseline alone (no byte shuffle): bytes are moved by masks, shifts and unpacks.
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "scan/EvenOddCorrection.h"
 #include "scan/LineGeometry.h"
@@ -21,35 +22,34 @@ inline __m128i load(const std::uint8_t *p) {
 inline void store(std::uint8_t *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
-
-/// Sixteen up and sixteen down pixels of one plane, in unit order.
-struct SplitBlock {
-    __m128i up;
-    __m128i down;
-};
-/// Each pair of same-side pixels is one 16-bit word and the sides alternate word by word, so
-/// sorting even words before odd ones (within halves, then across) splits the sides.
-inline __m128i evenWordsLow(__m128i v) {
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)),
-                            _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+inline void storeLow8(std::uint8_t *p, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v);
 }
-/// Sixteen up and sixteen down pixels of a plane as they lie in the line.
+
+/// The 32 plane bytes of sixteen pixel pairs, sorted by parity: word j of \p even holds up pixel
+/// 2j (low byte) and down pixel 2j (high byte), word j of \p odd the pixels 2j + 1. Each side's
+/// bytes are then one mask or shift away, and a side's pixels come in pairs for free.
+struct ParityBytes {
+    __m128i even, odd;
+};
+
+/// The pixels as they lie in the line: each group of four is up 2j, up 2j + 1, down 2j,
+/// down 2j + 1, so the even bytes of the line are the even pixels.
 struct AsStored {
-    SplitBlock operator()(const std::uint8_t *plane, std::size_t, int first) const {
+    ParityBytes operator()(const std::uint8_t *plane, std::size_t, int first) const {
         const std::uint8_t *at = plane + 2 * first;
-        const __m128i a = evenWordsLow(load(at));
-        const __m128i b = evenWordsLow(load(at + 16));
-        return {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)};
+        const __m128i a = load(at), b = load(at + 16);
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        return {_mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes)),
+                _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8))};
     }
 };
 
-/// The same pixels corrected in registers on their way to the rows. Narrowing the even words of
-/// the two halves gives the even pixels of both sides, up pixel then down pixel, and the odd
-/// words the odd ones, so each side is one mask or shift of each away.
+/// The same pixels corrected in registers on their way to the rows: the corrected even words of
+/// the two halves narrow straight to the even pixels, the odd words to the odd ones.
 struct EvenOddCorrected {
     const EvenOddTables &tables;
-    SplitBlock operator()(const std::uint8_t *plane, std::size_t planeIndex, int first) const {
+    ParityBytes operator()(const std::uint8_t *plane, std::size_t planeIndex, int first) const {
         const auto words = [&](std::size_t pair) {
             return correctEvenOddWords16(plane + 2 * pair, tables.offset[0] + pair,
                                          tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
@@ -57,11 +57,19 @@ struct EvenOddCorrected {
         };
         const auto pair = static_cast<std::size_t>(first);
         const EvenOddWords a = words(pair), b = words(pair + 8);
-        const __m128i even = clampCorrectedBytes(_mm_packus_epi16(a.even, b.even));
-        const __m128i odd = clampCorrectedBytes(_mm_packus_epi16(a.odd, b.odd));
+        return {clampCorrectedBytes(_mm_packus_epi16(a.even, b.even)),
+                clampCorrectedBytes(_mm_packus_epi16(a.odd, b.odd))};
+    }
+};
+
+/// One side's byte of each word: the up side's is the low byte, the down side's the high one.
+/// \p word(first, second) makes words of first's byte, then second's.
+struct SideBytes {
+    bool down;
+    __m128i word(__m128i first, __m128i second) const {
         const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-        return {_mm_or_si128(_mm_and_si128(even, lowBytes), _mm_slli_epi16(odd, 8)),
-                _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(lowBytes, odd))};
+        if (down) return _mm_or_si128(_mm_srli_epi16(first, 8), _mm_andnot_si128(lowBytes, second));
+        return _mm_or_si128(_mm_and_si128(first, lowBytes), _mm_slli_epi16(second, 8));
     }
 };
 
@@ -76,94 +84,69 @@ inline int rowStart(int first, bool mirrored) {
     return mirrored ? kMirrorBase - first : first;
 }
 
-/// Four pixels held as dwords (c0, c1, c2, 0) as two runs of six row bytes: pixels 0 and 1 in
-/// the low bytes of the low half, 2 and 3 in the high half (the rest zero).
-inline __m128i pairPixels(__m128i pixels) {
-    const __m128i lowPixel = _mm_set1_epi64x(0x0000000000FFFFFF);
-    const __m128i highPixel = _mm_set1_epi64x(0x0000FFFFFF000000);
-    return _mm_or_si128(_mm_and_si128(pixels, lowPixel),
-                        _mm_and_si128(_mm_srli_epi64(pixels, 8), highPixel));
+/// Sixteen gray pixels of one side into their row.
+inline void storeGray(std::uint8_t *row, int first, bool mirrored, SideBytes side,
+                      ParityBytes pixels) {
+    const __m128i inOrder = side.word(pixels.even, pixels.odd);
+    store(row + rowStart(first, mirrored), mirrored ? reverseBytes(inOrder) : inOrder);
 }
 
-/// Four pixels packed into their 12 row bytes, in the low 12 bytes of the result.
-inline __m128i packPixels(__m128i pixels) {
-    const __m128i pairs = pairPixels(pixels);
-    return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
-}
-
-inline void storeLow8(std::uint8_t *p, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v);
-}
-
-/// Sixteen pixels of components (c0, c1, c2) as dwords (c0, c1, c2, 0), four to a vector, in
-/// row order: reversed when the row is mirrored.
-struct ColourQuads {
-    __m128i quad[4];
-};
-inline ColourQuads colourQuads(bool mirrored, __m128i c0, __m128i c1, __m128i c2) {
+/// Sixteen colour pixels of one side (components \p c in row order) as eight runs of six row
+/// bytes, one per pixel pair, each written by an 8-byte store. The two bytes a store writes past
+/// its run fall on the side of the row still to be written: after it in a row filled forwards,
+/// before it (stores going backwards) in a mirrored one, which is filled from its end. The next
+/// store, or the next block, writes over them; a row's last block, which must not spill, is
+/// assembled aside and copied.
+__attribute__((always_inline)) inline void storeColourPairs(std::uint8_t *out, bool mirrored, SideBytes side,
+                             const ParityBytes (&c)[kColourPlanes]) {
+    // A row pair is (first, second) pixel: the even then the odd one, or the other way mirrored.
+    const auto first = [&](std::size_t k) { return mirrored ? c[k].odd : c[k].even; };
+    const auto second = [&](std::size_t k) { return mirrored ? c[k].even : c[k].odd; };
+    const __m128i a = side.word(first(0), first(1));   // first.c0, first.c1
+    const __m128i b = side.word(first(2), second(0));  // first.c2, second.c0
+    const __m128i cc = side.word(second(1), second(2)); // second.c1, second.c2
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low01 = _mm_unpacklo_epi8(c0, c1), high01 = _mm_unpackhi_epi8(c0, c1);
-    const __m128i low2 = _mm_unpacklo_epi8(c2, zero), high2 = _mm_unpackhi_epi8(c2, zero);
-    ColourQuads quads{{_mm_unpacklo_epi16(low01, low2), _mm_unpackhi_epi16(low01, low2),
-                       _mm_unpacklo_epi16(high01, high2), _mm_unpackhi_epi16(high01, high2)}};
-    if (mirrored) {
-        // Whole pixels are dwords here, so one shuffle reverses four of them.
-        const ColourQuads forward = quads;
-        for (std::size_t q = 0; q < 4; ++q)
-            quads.quad[q] = _mm_shuffle_epi32(forward.quad[3 - q], _MM_SHUFFLE(0, 1, 2, 3));
-    }
-    return quads;
-}
-
-/// Sixteen pixels into exactly their 48 row bytes at \p out.
-inline void storeColour(std::uint8_t *out, const ColourQuads &quads) {
-    const __m128i p0 = packPixels(quads.quad[0]), p1 = packPixels(quads.quad[1]);
-    const __m128i p2 = packPixels(quads.quad[2]), p3 = packPixels(quads.quad[3]);
-    store(out, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-    store(out + 16, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-    store(out + 32, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
-}
-
-/// Sixteen pixels as eight 8-byte stores of six row bytes each, cheaper than assembling whole
-/// vectors. Each store also writes two zero bytes past its six, on the side of the row still
-/// to be written: after them in a row filled forwards, before them (stores going backwards) in a
-/// mirrored one, which is filled from its end. The next store, or the next block, writes over
-/// them; only a row's last block must not spill, and it takes storeColour.
-inline void storeColourSpilling(std::uint8_t *out, bool mirrored, const ColourQuads &quads) {
-    for (std::size_t step = 0; step < 4; ++step) {
-        const std::size_t q = mirrored ? 3 - step : step;
-        const __m128i pairs = pairPixels(quads.quad[q]);
-        std::uint8_t *at = out + 12 * q;
+    // Dwords a b | c 0 give each pair's six bytes then two zero bytes; 0 a | b c give the zero
+    // bytes first, for stores that go backwards.
+    const __m128i lowA = mirrored ? _mm_unpacklo_epi16(zero, a) : _mm_unpacklo_epi16(a, b);
+    const __m128i highA = mirrored ? _mm_unpackhi_epi16(zero, a) : _mm_unpackhi_epi16(a, b);
+    const __m128i lowB = mirrored ? _mm_unpacklo_epi16(b, cc) : _mm_unpacklo_epi16(cc, zero);
+    const __m128i highB = mirrored ? _mm_unpackhi_epi16(b, cc) : _mm_unpackhi_epi16(cc, zero);
+    const __m128i pairs[4] = {_mm_unpacklo_epi32(lowA, lowB), _mm_unpackhi_epi32(lowA, lowB),
+                              _mm_unpacklo_epi32(highA, highB), _mm_unpackhi_epi32(highA, highB)};
+    for (std::size_t q = 0; q < 4; ++q) {
+        const __m128i upper = _mm_unpackhi_epi64(pairs[q], pairs[q]);
+        const std::size_t j = 2 * q;  // unit pixel pairs j and j + 1
         if (mirrored) {
-            const __m128i shifted = _mm_slli_epi64(pairs, 16);
-            storeLow8(at + 4, _mm_unpackhi_epi64(shifted, shifted));
-            storeLow8(at - 2, shifted);
+            storeLow8(out + 40 - 6 * j, pairs[q]);
+            storeLow8(out + 34 - 6 * j, upper);
         } else {
-            storeLow8(at, pairs);
-            storeLow8(at + 6, _mm_unpackhi_epi64(pairs, pairs));
+            storeLow8(out + 6 * j, pairs[q]);
+            storeLow8(out + 6 * j + 6, upper);
         }
     }
 }
 
-/// Sixteen pixels of components (c0, c1, c2) into the 48 row bytes at \p out.
-inline void storeColourBlock(std::uint8_t *out, bool mirrored, bool last, __m128i c0, __m128i c1,
-                             __m128i c2) {
-    const ColourQuads quads = colourQuads(mirrored, c0, c1, c2);
-    if (last)
-        storeColour(out, quads);
-    else
-        storeColourSpilling(out, mirrored, quads);
+inline void storeColour(std::uint8_t *row, int first, bool mirrored, bool last, SideBytes side,
+                        const ParityBytes (&c)[kColourPlanes]) {
+    constexpr std::size_t kBlockBytes = 3 * kBlockPixels;
+    std::uint8_t *out = row + 3 * rowStart(first, mirrored);
+    if (!last) {
+        storeColourPairs(out, mirrored, side, c);
+        return;
+    }
+    std::uint8_t aside[kBlockBytes + 16];
+    storeColourPairs(aside + 8, mirrored, side, c);
+    std::memcpy(out, aside + 8, kBlockBytes);
 }
 
 template <typename Source>
 void placeGray(const Source &source, const std::uint8_t *line, RowLayout layout,
                std::uint8_t *upRow, std::uint8_t *downRow) {
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
-        const SplitBlock pixels = source(line, 0, first);
-        store(upRow + rowStart(first, layout.upMirrored),
-              layout.upMirrored ? reverseBytes(pixels.up) : pixels.up);
-        store(downRow + rowStart(first, layout.downMirrored),
-              layout.downMirrored ? reverseBytes(pixels.down) : pixels.down);
+        const ParityBytes pixels = source(line, 0, first);
+        storeGray(upRow, first, layout.upMirrored, SideBytes{false}, pixels);
+        storeGray(downRow, first, layout.downMirrored, SideBytes{true}, pixels);
     }
 }
 
@@ -171,17 +154,17 @@ template <typename Source>
 void placeColour(const Source &source, const std::uint8_t *line, RowLayout layout,
                  std::uint8_t *upRow, std::uint8_t *downRow) {
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
-        const SplitBlock p0 = source(line, 0, first);
-        const SplitBlock p1 = source(line + kPlaneBytes, 1, first);
-        const SplitBlock p2 = source(line + 2 * kPlaneBytes, 2, first);
+        const ParityBytes p0 = source(line, 0, first);
+        const ParityBytes p1 = source(line + kPlaneBytes, 1, first);
+        const ParityBytes p2 = source(line + 2 * kPlaneBytes, 2, first);
         const bool last = nextBlockStart(first, kBlockPixels) < 0;
-        storeColourBlock(upRow + 3 * rowStart(first, layout.upMirrored), layout.upMirrored, last,
-                         p0.up, p1.up, p2.up);
-        storeColourBlock(downRow + 3 * rowStart(first, layout.downMirrored), layout.downMirrored,
-                         last, p2.down, p1.down, p0.down);
+        // Up pixels are (plane 0, 1, 2), down pixels (plane 2, 1, 0).
+        const ParityBytes up[kColourPlanes] = {p0, p1, p2};
+        const ParityBytes down[kColourPlanes] = {p2, p1, p0};
+        storeColour(upRow, first, layout.upMirrored, last, SideBytes{false}, up);
+        storeColour(downRow, first, layout.downMirrored, last, SideBytes{true}, down);
     }
 }
-
 }  // namespace
 
 void placeGrayLineSse2(const std::uint8_t *line, RowLayout layout, std::uint8_t *upRow,
