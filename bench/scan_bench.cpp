@@ -215,6 +215,8 @@ BENCHMARK(BM_GetImageBlockK5Path_ColourCard)
     ->Args({static_cast<int>(rlx::CorrectionPath::Avx2),
             static_cast<int>(rlx::PlacementPath::Ssse3)})
     ->Args({static_cast<int>(rlx::CorrectionPath::Sse2),
+            static_cast<int>(rlx::PlacementPath::Ssse3)})
+    ->Args({static_cast<int>(rlx::CorrectionPath::Sse2),
             static_cast<int>(rlx::PlacementPath::Sse2)})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCorrection_ColourCard)->Unit(benchmark::kMillisecond);

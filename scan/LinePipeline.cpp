@@ -19,7 +19,12 @@ int gainShiftFor(const std::uint16_t *gain) {
 }  // namespace
 
 ImagePaths activeImagePaths() {
-    return {activeCorrectionPath(), activePlacementPath()};
+    const ImagePaths widest{activeCorrectionPath(), activePlacementPath()};
+    // Without AVX-512 the baseline correction fused with the SSSE3 placement, reading each line
+    // once, beats the AVX2 correction writing the line back before placing it.
+    if (widest.correction == CorrectionPath::Avx2 && widest.placement == PlacementPath::Ssse3)
+        return {CorrectionPath::Sse2, PlacementPath::Ssse3};
+    return widest;
 }
 
 bool imagePathsAvailable(ImagePaths paths) {

@@ -42,7 +42,8 @@ struct ImagePaths {
                (placement == PlacementPath::Sse2 || placement == PlacementPath::Ssse3);
     }
 };
-/// \brief The widest paths this processor runs.
+/// \brief The paths a retrieval takes on this processor: the widest, except that below AVX-512
+/// the baseline correction fused with the SSSE3 placement is preferred.
 ImagePaths activeImagePaths();
 bool imagePathsAvailable(ImagePaths paths);
 /// \brief "avx512 + avx512vbmi (fused)" and the like, for benchmark labels and test names.
