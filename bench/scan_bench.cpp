@@ -246,8 +246,7 @@ void BM_LinePipeline_InCache(benchmark::State &state) {
         return;
     }
     CardScan scan(imageMode);
-    const rlx::LinePipeline pipeline(paths, scan.format,
-                                     rlx::rowLayoutFor(scan.format.colour, 0),
+    const rlx::LinePipeline pipeline(paths, scan.format, rlx::rowLayoutFor(scan.format.colour, 0),
                                      rlx::sim::SensorModel::instance().calibration());
     const std::size_t line = rlx::sim::kCardLines / 2;
     std::vector<std::uint8_t> work(scan.format.lineBytes);

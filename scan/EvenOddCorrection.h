@@ -24,7 +24,7 @@ inline constexpr std::size_t kPositionPairs = kPlaneBytes / 2;
 /// offset holds (raw - offset) << 6, within -8128..24512; a gain below 8192 shifted by 2 stays
 /// below 32768. The high half of their signed product is then floor((raw - offset) * gain / 256)
 /// exactly: the formula for a positive difference, and at most 0 (so 20 once clamped) for any
-/// other. Tables with a larger gain cannot be held this way (usable is false).
+/// other. Tables with a larger gain cannot be held this way.
 struct EvenOddTables {
     static constexpr int kDifferenceShift = 6;
     static constexpr int kGainShift = 2;
@@ -32,11 +32,10 @@ struct EvenOddTables {
 
     alignas(64) std::int16_t offset[2][kPositionPairs];
     alignas(64) std::int16_t gain[kColourPlanes][2][kPositionPairs];
-    /// Whether every gain of every corrected plane is below kGainLimit.
-    bool usable = false;
 
-    /// \brief Fills the tables from \p offsets and the \p planes gain tables; sets usable.
-    void fill(const std::int8_t *offsets, const std::uint16_t *const *gains, std::size_t planes);
+    /// \brief Fills the tables from \p offsets and the \p planes gain tables. \return false,
+    /// leaving them unfilled, when a gain is kGainLimit or more.
+    bool fill(const std::int8_t *offsets, const std::uint16_t *const *gains, std::size_t planes);
 };
 
 /// Low bytes of each word of a vector moved to bits 6..13: the even positions as
@@ -58,7 +57,8 @@ inline EvenOddWords correctEvenOddWords16(const std::uint8_t *raw, const std::in
     };
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw));
     const __m128i mask = _mm_set1_epi16(kWidenedByteMask);
-    const __m128i even = _mm_and_si128(_mm_slli_epi16(bytes, EvenOddTables::kDifferenceShift), mask);
+    const __m128i even =
+        _mm_and_si128(_mm_slli_epi16(bytes, EvenOddTables::kDifferenceShift), mask);
     const __m128i odd =
         _mm_and_si128(_mm_srli_epi16(bytes, 8 - EvenOddTables::kDifferenceShift), mask);
     return {_mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven)),

@@ -53,32 +53,40 @@ LinePipeline::LinePipeline(ImagePaths paths, const LineFormat &format, RowLayout
     if (correctedPlanes_ == 0 || !paths.fused()) return;
     // Without room for the split tables the wider forms still give the same bytes.
     evenOdd_.reset(new (std::nothrow) detail::EvenOddTables);
-    if (evenOdd_) evenOdd_->fill(tables_.offset, tables_.gain, correctedPlanes_);
-    if (evenOdd_ && !evenOdd_->usable) evenOdd_.reset();
+    if (evenOdd_ && !evenOdd_->fill(tables_.offset, tables_.gain, correctedPlanes_))
+        evenOdd_.reset();
     tables_.evenOdd = evenOdd_.get();
-}
-
-bool LinePipeline::runFused(const std::uint8_t *line, std::uint8_t *upRow,
-                            std::uint8_t *downRow) const {
-    if (!paths_.fused() || correctedPlanes_ == 0) return false;
-    if (paths_.placement == PlacementPath::Avx512Vbmi)
-        detail::correctAndPlaceLineAvx512(line, colour_, tables_, layout_, upRow, downRow);
-    else if (!evenOdd_)
-        return false;
-    else if (paths_.placement == PlacementPath::Ssse3)
-        detail::correctAndPlaceLineSsse3(line, colour_, *evenOdd_, layout_, upRow, downRow);
-    else
-        detail::correctAndPlaceLineSse2(line, colour_, *evenOdd_, layout_, upRow, downRow);
-    if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
-    return true;
+    if (paths.placement == PlacementPath::Avx512Vbmi)
+        pass_ = Pass::FusedAvx512;
+    else if (evenOdd_)
+        pass_ = paths.placement == PlacementPath::Ssse3 ? Pass::FusedSsse3 : Pass::FusedSse2;
 }
 
 void LinePipeline::run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const {
-    if (runFused(line, upRow, downRow)) return;
+    switch (pass_) {
+        case Pass::FusedAvx512:
+            detail::correctAndPlaceLineAvx512(line, colour_, tables_, layout_, upRow, downRow);
+            break;
+        case Pass::FusedSsse3:
+            detail::correctAndPlaceLineSsse3(line, colour_, *evenOdd_, layout_, upRow, downRow);
+            break;
+        case Pass::FusedSse2:
+            detail::correctAndPlaceLineSse2(line, colour_, *evenOdd_, layout_, upRow, downRow);
+            break;
+        case Pass::InPlace:
+            correctInPlaceAndPlace(line, upRow, downRow);
+            return;
+    }
+    if (colour_) detail::replaceUpPixel661(layout_.upMirrored, upRow);
+}
+
+void LinePipeline::correctInPlaceAndPlace(std::uint8_t *line, std::uint8_t *upRow,
+                                          std::uint8_t *downRow) const {
     for (std::size_t plane = 0; plane < correctedPlanes_; ++plane) {
         std::uint8_t *bytes = line + plane * kPlaneBytes;
         const int shift = tables_.gainShift[plane];
-        // The baseline path gains most from the single multiply; the wider ones are fused.
+        // Without a fused pass (tables of large gains) the baseline path still gains from the
+        // single unsigned multiply.
         if (paths_.correction == CorrectionPath::Sse2 && shift >= 0)
             detail::correctBytesSse2Scaled(bytes, tables_.offset, tables_.gain[plane], kPlaneBytes,
                                            shift);

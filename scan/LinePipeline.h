@@ -60,8 +60,12 @@ public:
     void run(std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const;
 
 private:
-    bool runFused(const std::uint8_t *line, std::uint8_t *upRow, std::uint8_t *downRow) const;
+    /// How each line is handled, settled with the tables.
+    enum class Pass { InPlace, FusedAvx512, FusedSse2, FusedSsse3 };
+    void correctInPlaceAndPlace(std::uint8_t *line, std::uint8_t *upRow,
+                                std::uint8_t *downRow) const;
 
+    Pass pass_ = Pass::InPlace;
     ImagePaths paths_;
     bool colour_;
     RowLayout layout_;

@@ -22,9 +22,9 @@ constexpr int kMirrorBase = static_cast<int>(kSidePixels) - kBlockPixels;
 /// which interleaves its two word sources per 128-bit lane; the gather indices undo that instead
 /// of an extra permute.
 enum class ByteOrder {
-    Line,       ///< as in the line
-    WordHalves, ///< packus of the words of positions 0..31 and 32..63
-    EvenOdd,    ///< packus of the words of the even positions and of the odd ones
+    Line,        ///< as in the line
+    WordHalves,  ///< packus of the words of positions 0..31 and 32..63
+    EvenOdd,     ///< packus of the words of the even positions and of the odd ones
 };
 constexpr std::size_t kOrders = 3;
 
@@ -137,8 +137,8 @@ struct EvenOddCorrected {
     RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
                                       std::size_t pair) const {
         return correctEvenOddPacked64(plane + 2 * pair, tables.offset[0] + pair,
-                                tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
-                                tables.gain[planeIndex][1] + pair);
+                                      tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
+                                      tables.gain[planeIndex][1] + pair);
     }
     RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t planeIndex,
                                           int first) const {
@@ -148,8 +148,7 @@ struct EvenOddCorrected {
 };
 
 /// One side's 64 pixels of a block.
-RLX_TARGET_VBMI inline __m512i gather(PlaneBlock bytes, ByteOrder order, bool down,
-                                      bool reversed) {
+RLX_TARGET_VBMI inline __m512i gather(PlaneBlock bytes, ByteOrder order, bool down, bool reversed) {
     return _mm512_permutex2var_epi8(
         bytes.low, load(kSplit[static_cast<std::size_t>(order)][down][reversed].data()),
         bytes.high);
@@ -183,16 +182,16 @@ RLX_TARGET_VBMI void placeGray(const Source &source, const std::uint8_t *line, R
 template <typename Source>
 RLX_TARGET_VBMI void placeColour(const Source &source, const std::uint8_t *line, RowLayout layout,
                                  std::uint8_t *upRow, std::uint8_t *downRow) {
-    const ByteOrder packed = Source::kOrder;
+    const ByteOrder order = Source::kOrder;
     const bool upRev = layout.upMirrored, downRev = layout.downMirrored;
     for (int first = 0; first >= 0; first = nextBlockStart(first, kBlockPixels)) {
         const PlaneBlock p0 = source(line, 0, first);
         const PlaneBlock p1 = source(line + kPlaneBytes, 1, first);
         const PlaneBlock p2 = source(line + 2 * kPlaneBytes, 2, first);
-        storeColour(upRow + 3 * rowStart(first, upRev), gather(p0, packed, false, upRev),
-                    gather(p1, packed, false, upRev), gather(p2, packed, false, upRev));
-        storeColour(downRow + 3 * rowStart(first, downRev), gather(p2, packed, true, downRev),
-                    gather(p1, packed, true, downRev), gather(p0, packed, true, downRev));
+        storeColour(upRow + 3 * rowStart(first, upRev), gather(p0, order, false, upRev),
+                    gather(p1, order, false, upRev), gather(p2, order, false, upRev));
+        storeColour(downRow + 3 * rowStart(first, downRev), gather(p2, order, true, downRev),
+                    gather(p1, order, true, downRev), gather(p0, order, true, downRev));
     }
 }
 template <typename Source>

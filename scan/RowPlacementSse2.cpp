@@ -97,14 +97,15 @@ inline void storeGray(std::uint8_t *row, int first, bool mirrored, SideBytes sid
 /// before it (stores going backwards) in a mirrored one, which is filled from its end. The next
 /// store, or the next block, writes over them; a row's last block, which must not spill, is
 /// assembled aside and copied.
-__attribute__((always_inline)) inline void storeColourPairs(std::uint8_t *out, bool mirrored, SideBytes side,
-                             const ParityBytes (&c)[kColourPlanes]) {
+__attribute__((always_inline)) inline void storeColourPairs(std::uint8_t *out, bool mirrored,
+                                                            SideBytes side,
+                                                            const ParityBytes (&c)[kColourPlanes]) {
     // A row pair is (first, second) pixel: the even then the odd one, or the other way mirrored.
     const auto first = [&](std::size_t k) { return mirrored ? c[k].odd : c[k].even; };
     const auto second = [&](std::size_t k) { return mirrored ? c[k].even : c[k].odd; };
-    const __m128i a = side.word(first(0), first(1));   // first.c0, first.c1
-    const __m128i b = side.word(first(2), second(0));  // first.c2, second.c0
-    const __m128i cc = side.word(second(1), second(2)); // second.c1, second.c2
+    const __m128i a = side.word(first(0), first(1));     // first.c0, first.c1
+    const __m128i b = side.word(first(2), second(0));    // first.c2, second.c0
+    const __m128i cc = side.word(second(1), second(2));  // second.c1, second.c2
     const __m128i zero = _mm_setzero_si128();
     // Dwords a b | c 0 give each pair's six bytes then two zero bytes; 0 a | b c give the zero
     // bytes first, for stores that go backwards.

@@ -155,12 +155,9 @@ __attribute__((target("ssse3"))) void placeColourLineSsse3(const std::uint8_t *l
     placeColour(AsStored{}, line, layout, upRow, downRow);
 }
 
-__attribute__((target("ssse3"))) void correctAndPlaceLineSsse3(const std::uint8_t *line,
-                                                               bool colour,
-                                                               const EvenOddTables &tables,
-                                                               RowLayout layout,
-                                                               std::uint8_t *upRow,
-                                                               std::uint8_t *downRow) {
+__attribute__((target("ssse3"))) void correctAndPlaceLineSsse3(
+    const std::uint8_t *line, bool colour, const EvenOddTables &tables, RowLayout layout,
+    std::uint8_t *upRow, std::uint8_t *downRow) {
     if (colour)
         placeColour(EvenOddCorrected{tables}, line, layout, upRow, downRow);
     else
