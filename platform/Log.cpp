@@ -87,15 +87,6 @@ void setHandler(Handler handler, void *user) {
     g_user = handler != nullptr ? user : nullptr;
 }
 
-bool enabled(Severity severity) {
-    Handler handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_handler;
-    }
-    return static_cast<int>(severity) <= threshold(handler);
-}
-
 std::string_view categoryName(Category category) {
     switch (category) {
         case Category::Usb:

@@ -16,10 +16,6 @@ using Handler = void (*)(int severity, const char *category, const char *text, v
 /// \brief Installs the host's handler; nullptr restores the default sink (standard error).
 void setHandler(Handler handler, void *user);
 
-/// \brief True when a diagnostic of \p severity would be delivered now. RLX420_DEBUG sets the
-/// threshold; with it unset, a host handler receives every severity and stderr none.
-bool enabled(Severity severity = Severity::Debug);
-
 /// \brief The name a category is delivered under ("usb", "device", ...).
 std::string_view categoryName(Category category);
 
