@@ -74,6 +74,24 @@ struct CardScan {
     std::vector<std::uint8_t> up, down;
 };
 
+/// A scanner in a chosen image mode over a memory unit holding one card's lines.
+struct MemoryScanner {
+    MemoryScanner(const CardScan &scan, std::uint32_t imageMode)
+        : MemoryScanner(std::make_unique<MemoryUnit>(scan.lines), imageMode) {}
+    MemoryScanner(std::unique_ptr<MemoryUnit> link, std::uint32_t imageMode)
+        : unit(*link), port(std::move(link)), device(port) {
+        device.calibData() = rlx::sim::SensorModel::instance().calibration();
+        std::uint8_t record[rlx::ScanModeBlock::kBytes];
+        rlx::ScanModeBlock{1, imageMode, 16, imageMode, 16}.encode(record);
+        device.SetScanMode(record);
+    }
+    /// The unit hands the card over again from its first line.
+    void rewind() { unit.rewind(); }
+    MemoryUnit &unit;
+    rlx::CEzUsbPort port;
+    rlx::CDuplexScanner device;
+};
+
 void retrieveCard(benchmark::State &state, std::uint32_t imageMode,
                   rlx::ImagePaths paths = rlx::activeImagePaths()) {
     if (!rlx::imagePathsAvailable(paths)) {
@@ -81,25 +99,50 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode,
         return;
     }
     CardScan scan(imageMode);
-    auto link = std::make_unique<MemoryUnit>(scan.lines);
-    MemoryUnit &unit = *link;
-    rlx::CEzUsbPort port(std::move(link));
-    rlx::CDuplexScanner device(port);
-    device.calibData() = rlx::sim::SensorModel::instance().calibration();
-    std::uint8_t record[rlx::ScanModeBlock::kBytes];
-    rlx::ScanModeBlock{1, imageMode, 16, imageMode, 16}.encode(record);
-    device.SetScanMode(record);
-    device.setImagePaths(paths);
+    MemoryScanner scanner(scan, imageMode);
+    scanner.device.setImagePaths(paths);
     for (auto _ : state) {
-        unit.rewind();
-        const auto lines =
-            device.GetImageBlockK5(scan.up.data(), scan.down.data(), rlx::sim::kCardLines, 0);
+        scanner.rewind();
+        const auto lines = scanner.device.GetImageBlockK5(scan.up.data(), scan.down.data(),
+                                                          rlx::sim::kCardLines, 0);
         if (lines != rlx::sim::kCardLines) state.SkipWithError("retrieval failed");
         benchmark::DoNotOptimize(scan.up.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
     state.SetLabel(rlx::imagePathsName(paths));
+}
+
+/// What a retrieval cannot do without: the length query and block read of every transfer, the
+/// bytes received into one block and nothing done with them. The rest of a retrieval's time is
+/// correction and placement.
+void receiveCard(benchmark::State &state, std::uint32_t imageMode) {
+    CardScan scan(imageMode);
+    MemoryScanner scanner(scan, imageMode);
+    const std::uint32_t dataBytes =
+        static_cast<std::uint32_t>(scan.format.lineBytes) * rlx::kLinesPerTransfer;
+    std::vector<std::uint8_t> block(dataBytes + 1032);
+    for (auto _ : state) {
+        scanner.rewind();
+        for (int line = 0; line < rlx::sim::kCardLines; line += rlx::kLinesPerTransfer) {
+            std::uint32_t ready = 0;
+            if (scanner.device.GetScanDataLength(&ready) != 0 || ready < dataBytes ||
+                scanner.device.ReadScanBlock(block.data(), dataBytes) != 1) {
+                state.SkipWithError("receive failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
+}
+
+void BM_ReceiveOnly_ColourCard(benchmark::State &state) {
+    receiveCard(state, 16);
+}
+void BM_ReceiveOnly_GrayCard(benchmark::State &state) {
+    receiveCard(state, 7);
 }
 
 void BM_GetImageBlockK5_ColourCard(benchmark::State &state) {
@@ -207,6 +250,8 @@ BENCHMARK(BM_GetImageBlockK5_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetImageBlockK5_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_GrayCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveOnly_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveOnly_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetImageBlockK5Path_ColourCard)
     ->Args({static_cast<int>(rlx::CorrectionPath::Avx512),
             static_cast<int>(rlx::PlacementPath::Avx512Vbmi)})
