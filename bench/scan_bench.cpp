@@ -13,6 +13,7 @@
 #include "scan/LineGeometry.h"
 #include "scan/LinePipeline.h"
 #include "scan/RowPlacement.h"
+#include "scan/ScanBlock.h"
 #include "sim/CardFaces.h"
 #include "sim/ScanLines.h"
 #include "sim/SensorModel.h"
@@ -114,13 +115,13 @@ void retrieveCard(benchmark::State &state, std::uint32_t imageMode,
 }
 
 /// What a retrieval cannot do without: the length query and block read of every transfer, the
-/// bytes received into one block and nothing done with them. The rest of a retrieval's time is
-/// correction and placement.
-void receiveCard(benchmark::State &state, std::uint32_t imageMode) {
+/// bytes received into one block and, with \p writeRows, each line's bytes copied as they stand
+/// into a row of either side. The rest of a retrieval's time is correction and placement.
+void receiveCard(benchmark::State &state, std::uint32_t imageMode, bool writeRows) {
     CardScan scan(imageMode);
     MemoryScanner scanner(scan, imageMode);
-    const std::uint32_t dataBytes =
-        static_cast<std::uint32_t>(scan.format.lineBytes) * rlx::kLinesPerTransfer;
+    const std::size_t lineBytes = scan.format.lineBytes;
+    const auto dataBytes = static_cast<std::uint32_t>(lineBytes) * rlx::kLinesPerTransfer;
     std::vector<std::uint8_t> block(dataBytes + 1032);
     for (auto _ : state) {
         scanner.rewind();
@@ -131,18 +132,33 @@ void receiveCard(benchmark::State &state, std::uint32_t imageMode) {
                 state.SkipWithError("receive failed");
                 break;
             }
+            if (!writeRows) continue;
+            for (int m = 0; m < rlx::kLinesPerTransfer; ++m) {
+                const std::uint8_t *data =
+                    block.data() + rlx::kScanBlockHeaderBytes + m * lineBytes;
+                const std::size_t row = static_cast<std::size_t>(line + m) * scan.format.rowBytes;
+                std::memcpy(scan.up.data() + row, data, lineBytes / 2);
+                std::memcpy(scan.down.data() + row, data + lineBytes / 2, lineBytes / 2);
+            }
         }
         benchmark::DoNotOptimize(block.data());
+        benchmark::DoNotOptimize(scan.up.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.lines.size()));
 }
 
 void BM_ReceiveOnly_ColourCard(benchmark::State &state) {
-    receiveCard(state, 16);
+    receiveCard(state, 16, false);
 }
 void BM_ReceiveOnly_GrayCard(benchmark::State &state) {
-    receiveCard(state, 7);
+    receiveCard(state, 7, false);
+}
+void BM_ReceiveAndWriteRows_ColourCard(benchmark::State &state) {
+    receiveCard(state, 16, true);
+}
+void BM_ReceiveAndWriteRows_GrayCard(benchmark::State &state) {
+    receiveCard(state, 7, true);
 }
 
 void BM_GetImageBlockK5_ColourCard(benchmark::State &state) {
@@ -252,6 +268,8 @@ BENCHMARK(BM_Memcpy_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveOnly_ColourCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveOnly_GrayCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveAndWriteRows_ColourCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveAndWriteRows_GrayCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetImageBlockK5Path_ColourCard)
     ->Args({static_cast<int>(rlx::CorrectionPath::Avx512),
             static_cast<int>(rlx::PlacementPath::Avx512Vbmi)})
