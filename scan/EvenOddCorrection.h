@@ -43,17 +43,15 @@ struct EvenOddTables {
 inline constexpr std::int16_t kWidenedByteMask = 0xFF << EvenOddTables::kDifferenceShift;
 
 /// The words of sixteen positions from an even one, \p raw, before clamping: the eight even
-/// positions in \p even, the odd ones in \p odd. Baseline instructions only; the table pointers
-/// are at that position's pair.
+/// positions in \p even, the odd ones in \p odd. Baseline instructions only; \p pair is the
+/// first position's pair, \p plane the gain table's plane.
 struct EvenOddWords {
     __m128i even, odd;
 };
-inline EvenOddWords correctEvenOddWords16(const std::uint8_t *raw, const std::int16_t *offsetEven,
-                                          const std::int16_t *offsetOdd,
-                                          const std::int16_t *gainEven,
-                                          const std::int16_t *gainOdd) {
-    const auto at = [](const std::int16_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+inline EvenOddWords correctEvenOddWords16(const std::uint8_t *raw, const EvenOddTables &tables,
+                                          std::size_t plane, std::size_t pair) {
+    const auto at = [pair](const std::int16_t *table) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + pair));
     };
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw));
     const __m128i mask = _mm_set1_epi16(kWidenedByteMask);
@@ -61,8 +59,8 @@ inline EvenOddWords correctEvenOddWords16(const std::uint8_t *raw, const std::in
         _mm_and_si128(_mm_slli_epi16(bytes, EvenOddTables::kDifferenceShift), mask);
     const __m128i odd =
         _mm_and_si128(_mm_srli_epi16(bytes, 8 - EvenOddTables::kDifferenceShift), mask);
-    return {_mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven)),
-            _mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd))};
+    return {_mm_mulhi_epi16(_mm_sub_epi16(even, at(tables.offset[0])), at(tables.gain[plane][0])),
+            _mm_mulhi_epi16(_mm_sub_epi16(odd, at(tables.offset[1])), at(tables.gain[plane][1]))};
 }
 
 /// Bytes narrowed by packus (0..255) brought within the corrected bounds.
@@ -73,18 +71,21 @@ inline __m128i clampCorrectedBytes(__m128i bytes) {
 
 /// The same sixteen positions with SSSE3, narrowed by packus: the eight even positions, then the
 /// eight odd ones (see correctEvenOddPacked64).
-__attribute__((target("ssse3"))) inline __m128i correctEvenOddPacked16(
-    const std::uint8_t *raw, const std::int16_t *offsetEven, const std::int16_t *offsetOdd,
-    const std::int16_t *gainEven, const std::int16_t *gainOdd) {
-    const auto at = [](const std::int16_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+__attribute__((target("ssse3"))) inline __m128i correctEvenOddPacked16(const std::uint8_t *raw,
+                                                                       const EvenOddTables &tables,
+                                                                       std::size_t plane,
+                                                                       std::size_t pair) {
+    const auto at = [pair](const std::int16_t *table) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + pair));
     };
     constexpr int kScale = 1 << EvenOddTables::kDifferenceShift;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw));
     const __m128i even = _mm_maddubs_epi16(bytes, _mm_set1_epi16(kScale));
     const __m128i odd = _mm_maddubs_epi16(bytes, _mm_set1_epi16(kScale << 8));
-    const __m128i low = _mm_mulhi_epi16(_mm_sub_epi16(even, at(offsetEven)), at(gainEven));
-    const __m128i high = _mm_mulhi_epi16(_mm_sub_epi16(odd, at(offsetOdd)), at(gainOdd));
+    const __m128i low =
+        _mm_mulhi_epi16(_mm_sub_epi16(even, at(tables.offset[0])), at(tables.gain[plane][0]));
+    const __m128i high =
+        _mm_mulhi_epi16(_mm_sub_epi16(odd, at(tables.offset[1])), at(tables.gain[plane][1]));
     return clampCorrectedBytes(_mm_packus_epi16(low, high));
 }
 
@@ -93,16 +94,19 @@ __attribute__((target("ssse3"))) inline __m128i correctEvenOddPacked16(
 /// bytes by 64 and 0 (or 0 and 64) widens and shifts each parity in one step, and the unsigned
 /// saturation of the narrowing leaves only the bounds 20 and 240 to apply, once per byte.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i correctEvenOddPacked64(
-    const std::uint8_t *raw, const std::int16_t *offsetEven, const std::int16_t *offsetOdd,
-    const std::int16_t *gainEven, const std::int16_t *gainOdd) {
+    const std::uint8_t *raw, const EvenOddTables &tables, std::size_t plane, std::size_t pair) {
+    // A lambda does not take the function's target, so it only finds the entries.
+    const auto at = [pair](const std::int16_t *table) { return table + pair; };
     constexpr int kScale = 1 << EvenOddTables::kDifferenceShift;
     const __m512i bytes = _mm512_loadu_si512(raw);
     const __m512i even = _mm512_maddubs_epi16(bytes, _mm512_set1_epi16(kScale));
     const __m512i odd = _mm512_maddubs_epi16(bytes, _mm512_set1_epi16(kScale << 8));
-    const __m512i low = _mm512_mulhi_epi16(_mm512_sub_epi16(even, _mm512_loadu_si512(offsetEven)),
-                                           _mm512_loadu_si512(gainEven));
-    const __m512i high = _mm512_mulhi_epi16(_mm512_sub_epi16(odd, _mm512_loadu_si512(offsetOdd)),
-                                            _mm512_loadu_si512(gainOdd));
+    const __m512i low =
+        _mm512_mulhi_epi16(_mm512_sub_epi16(even, _mm512_loadu_si512(at(tables.offset[0]))),
+                           _mm512_loadu_si512(at(tables.gain[plane][0])));
+    const __m512i high =
+        _mm512_mulhi_epi16(_mm512_sub_epi16(odd, _mm512_loadu_si512(at(tables.offset[1]))),
+                           _mm512_loadu_si512(at(tables.gain[plane][1])));
     return _mm512_max_epu8(_mm512_min_epu8(_mm512_packus_epi16(low, high),
                                            _mm512_set1_epi8(static_cast<char>(kCorrectedMax))),
                            _mm512_set1_epi8(kCorrectedMin));

@@ -134,16 +134,11 @@ struct Corrected {
 struct EvenOddCorrected {
     static constexpr ByteOrder kOrder = ByteOrder::EvenOdd;
     const EvenOddTables &tables;
-    RLX_TARGET_VBMI __m512i correct64(const std::uint8_t *plane, std::size_t planeIndex,
-                                      std::size_t pair) const {
-        return correctEvenOddPacked64(plane + 2 * pair, tables.offset[0] + pair,
-                                      tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
-                                      tables.gain[planeIndex][1] + pair);
-    }
     RLX_TARGET_VBMI PlaneBlock operator()(const std::uint8_t *plane, std::size_t planeIndex,
                                           int first) const {
         const auto pair = static_cast<std::size_t>(first);
-        return {correct64(plane, planeIndex, pair), correct64(plane, planeIndex, pair + 32)};
+        return {correctEvenOddPacked64(plane + 2 * pair, tables, planeIndex, pair),
+                correctEvenOddPacked64(plane + 2 * pair + 64, tables, planeIndex, pair + 32)};
     }
 };
 

@@ -51,9 +51,7 @@ struct EvenOddCorrected {
     const EvenOddTables &tables;
     ParityBytes operator()(const std::uint8_t *plane, std::size_t planeIndex, int first) const {
         const auto words = [&](std::size_t pair) {
-            return correctEvenOddWords16(plane + 2 * pair, tables.offset[0] + pair,
-                                         tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
-                                         tables.gain[planeIndex][1] + pair);
+            return correctEvenOddWords16(plane + 2 * pair, tables, planeIndex, pair);
         };
         const auto pair = static_cast<std::size_t>(first);
         const EvenOddWords a = words(pair), b = words(pair + 8);

@@ -81,10 +81,7 @@ struct EvenOddCorrected {
     __attribute__((target("ssse3"))) __m128i operator()(const std::uint8_t *plane,
                                                         std::size_t planeIndex,
                                                         std::size_t position) const {
-        const std::size_t pair = position / 2;
-        return correctEvenOddPacked16(plane + position, tables.offset[0] + pair,
-                                      tables.offset[1] + pair, tables.gain[planeIndex][0] + pair,
-                                      tables.gain[planeIndex][1] + pair);
+        return correctEvenOddPacked16(plane + position, tables, planeIndex, position / 2);
     }
 };
 
