@@ -74,7 +74,7 @@ std::unique_ptr<platform::UnitLink> openConfiguredLink() {
     if (std::holds_alternative<VirtualUnitChoice>(choice)) return sim::openInProcessLink();
     if (const auto *socket = std::get_if<SocketUnitChoice>(&choice))
         return platform::connectSocketLink(socket->path);
-    log::write(
+    log::debug(
         log::Category::Usb,
         "RLX420_UNIT='%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
         std::get<NoUnitChoice>(choice).given.c_str());

@@ -33,7 +33,7 @@ std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
             const std::uint32_t piece = std::min(remaining, kPieceBytes);
             // A short piece would pass on the previous piece's bytes as calibration.
             if (!receiveAtLeast(row, staging.data(), piece, piece)) {
-                log::write(log::Category::Calib,
+                log::debug(log::Category::Calib,
                            "calibration reply broke off with %u bytes to come", remaining);
                 result = row.readFails;
                 break;

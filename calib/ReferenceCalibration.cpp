@@ -109,7 +109,7 @@ int ReadReferenceBitmap(const std::filesystem::path &path,
                         std::span<std::int8_t, kBitmapColumns> offsets, ReferenceKind kind) {
     const auto file = platform::readFile(path, kBitmapFileBytes);
     if (!file || file->size() < kBitmapFileBytes) {
-        log::write(log::Category::Calib, "reference %s: %s", path.c_str(),
+        log::debug(log::Category::Calib, "reference %s: %s", path.c_str(),
                    file ? "shorter than 3020150 bytes" : "cannot be read");
         return 1;
     }
@@ -152,7 +152,7 @@ void reportImplausibleCalibration(const CalibData &block) {
                           block.offset[i], i);
     }
     if (gainFindings == 0 && offsetFindings == 0) return;
-    log::write(
+    log::debug(
         log::Category::Calib, "calibration check: %d gains above %u, %d offsets above %d%s%s%s%s",
         gainFindings, kMaxPlausibleGain, offsetFindings, kMaxPlausibleOffset,
         gainFindings ? "; first: " : "", first[0], offsetFindings ? "; first: " : "", first[1]);
@@ -160,7 +160,7 @@ void reportImplausibleCalibration(const CalibData &block) {
 
 std::int32_t CDuplexScanner::SetCalibdata() {
     if (const int failedStep = BuildCalibFromReferences(calib_); failedStep != 0) {
-        log::write(log::Category::Calib, "reference calibration stopped at step %d", failedStep);
+        log::debug(log::Category::Calib, "reference calibration stopped at step %d", failedStep);
         return 1;
     }
     reportImplausibleCalibration(calib_);

@@ -18,7 +18,7 @@ constexpr const char *kFileError = "创建文件出错";
 constexpr std::size_t kGrayGainTable = 3;
 
 std::int32_t fail(const char *why, const std::string &path) {
-    log::write(log::Category::Calib, "stored-image correction: %s %s", why, path.c_str());
+    log::debug(log::Category::Calib, "stored-image correction: %s %s", why, path.c_str());
     platform::showMessage(kFileError, nullptr);
     return 1;
 }

@@ -70,20 +70,20 @@ std::int32_t BmpToJpeg(const char *bmpPath, std::int32_t param) {
     if (!library) return kLibraryMissing;
     const auto convert = library->function<ConvertBmpToJpegFn>(kJpegEntryPoint);
     if (convert == nullptr) {
-        log::write(log::Category::Imaging, "%s has no entry point %s", kJpegLibrary,
+        log::debug(log::Category::Imaging, "%s has no entry point %s", kJpegLibrary,
                    kJpegEntryPoint);
         return kConversionFailed;
     }
     try {
         // The companion's own result is not examined: hosts know 0 as "the conversion ran".
         const int converted = convert(bmpPath, param);
-        log::write(log::Category::Imaging, "%s answered %d for %s", kJpegEntryPoint, converted,
+        log::debug(log::Category::Imaging, "%s answered %d for %s", kJpegEntryPoint, converted,
                    bmpPath);
     } catch (const std::exception &error) {
-        log::write(log::Category::Imaging, "%s failed: %s", kJpegEntryPoint, error.what());
+        log::debug(log::Category::Imaging, "%s failed: %s", kJpegEntryPoint, error.what());
         return kConversionFailed;
     } catch (...) {
-        log::write(log::Category::Imaging, "%s failed", kJpegEntryPoint);
+        log::debug(log::Category::Imaging, "%s failed", kJpegEntryPoint);
         return kConversionFailed;
     }
     return kCalled;

@@ -32,7 +32,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::load(const std::filesystem::path
     void *handle = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *why = dlerror();
-        log::write(log::Category::Platform, "cannot load %s: %s", full.c_str(),
+        log::debug(log::Category::Platform, "cannot load %s: %s", full.c_str(),
                    why != nullptr ? why : "unknown error");
         return nullptr;
     }

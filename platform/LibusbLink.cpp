@@ -80,14 +80,14 @@ public:
 private:
     void note(int rc, const char *what, unsigned char endpoint) {
         if (rc == LIBUSB_SUCCESS) return;
-        log::write(Category::Usb, "%s failed: %s", what, libusb_error_name(rc));
+        log::debug(Category::Usb, "%s failed: %s", what, libusb_error_name(rc));
         if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
         // A stalled endpoint stays halted until the host clears it; left so, every later
         // command would fail as well although the unit refused only this one.
         if (rc == LIBUSB_ERROR_PIPE) {
             const int cleared = libusb_clear_halt(handle_.get(), endpoint);
             if (cleared != LIBUSB_SUCCESS)
-                log::write(Category::Usb, "cannot clear the halt of endpoint 0x%02x: %s", endpoint,
+                log::debug(Category::Usb, "cannot clear the halt of endpoint 0x%02x: %s", endpoint,
                            libusb_error_name(cleared));
         }
     }
@@ -140,7 +140,7 @@ std::string layoutProblem(libusb_device *device, Found &found) {
 bool startLibusb(ContextPtr &context) {
     libusb_context *rawContext = nullptr;
     if (const int rc = libusb_init(&rawContext); rc != LIBUSB_SUCCESS) {
-        log::write(Category::Usb, "libusb cannot start: %s", libusb_error_name(rc));
+        log::debug(Category::Usb, "libusb cannot start: %s", libusb_error_name(rc));
         return false;
     }
     context.reset(rawContext);
@@ -153,7 +153,7 @@ std::optional<std::vector<Found>> survey(libusb_context *context, const UsbSelec
     libusb_device **list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
     if (count < 0) {
-        log::write(Category::Usb, "cannot list USB devices: %s",
+        log::debug(Category::Usb, "cannot list USB devices: %s",
                    libusb_error_name(static_cast<int>(count)));
         return std::nullopt;
     }
@@ -192,13 +192,13 @@ std::optional<std::vector<Found>> survey(libusb_context *context, const UsbSelec
 
 void logNoUnit(const UsbSelection &selection) {
     if (selection.address)
-        log::write(Category::Usb, "no unit at libusb:%03u:%03u", selection.address->bus,
+        log::debug(Category::Usb, "no unit at libusb:%03u:%03u", selection.address->bus,
                    selection.address->device);
     else if (selection.id)
-        log::write(Category::Usb, "no USB device %04x:%04x attached", selection.id->vendor,
+        log::debug(Category::Usb, "no USB device %04x:%04x attached", selection.id->vendor,
                    selection.id->product);
     else
-        log::write(Category::Usb, "no RLX-420TW attached (looked for 04b4:8613)");
+        log::debug(Category::Usb, "no RLX-420TW attached (looked for 04b4:8613)");
 }
 }  // namespace
 
@@ -222,7 +222,7 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
         if (f.candidate.chosen)
             chosen = &f;
         else
-            log::write(Category::Usb, "libusb:%03u:%03u (%04x:%04x) passed over: %s",
+            log::debug(Category::Usb, "libusb:%03u:%03u (%04x:%04x) passed over: %s",
                        f.candidate.address.bus, f.candidate.address.device, f.candidate.id.vendor,
                        f.candidate.id.product, f.candidate.passedOver.c_str());
     }
@@ -235,12 +235,12 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
     const int openRc = libusb_open(chosen->device.get(), &rawHandle);
     if (openRc != LIBUSB_SUCCESS) {
         if (openRc == LIBUSB_ERROR_ACCESS)
-            log::write(Category::Usb,
+            log::debug(Category::Usb,
                        "permission denied opening the unit; install a udev rule such as "
                        "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"04b4\", ATTR{idProduct}==\"8613\", "
                        "MODE=\"0660\", GROUP=\"plugdev\"");
         else
-            log::write(Category::Usb, "cannot open the unit: %s", libusb_error_name(openRc));
+            log::debug(Category::Usb, "cannot open the unit: %s", libusb_error_name(openRc));
         return nullptr;
     }
     HandlePtr handle(rawHandle);
@@ -248,12 +248,12 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
     libusb_set_auto_detach_kernel_driver(handle.get(), 1);
     if (const int rc = libusb_claim_interface(handle.get(), kInterface); rc != LIBUSB_SUCCESS) {
         if (rc == LIBUSB_ERROR_BUSY)
-            log::write(Category::Usb, "interface 0 is busy: another program holds the unit");
+            log::debug(Category::Usb, "interface 0 is busy: another program holds the unit");
         else
-            log::write(Category::Usb, "cannot claim interface 0: %s", libusb_error_name(rc));
+            log::debug(Category::Usb, "cannot claim interface 0: %s", libusb_error_name(rc));
         return nullptr;
     }
-    log::write(Category::Usb, "unit libusb:%03u:%03u opened: OUT 0x%02x, IN 0x%02x",
+    log::debug(Category::Usb, "unit libusb:%03u:%03u opened: OUT 0x%02x, IN 0x%02x",
                chosen->candidate.address.bus, chosen->candidate.address.device, chosen->outEndpoint,
                chosen->inEndpoint);
     return std::make_unique<LibusbLink>(std::move(context), std::move(handle), chosen->outEndpoint,

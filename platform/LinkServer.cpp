@@ -42,7 +42,7 @@ bool LinkServer::bindSocket() {
     ::unlink(path_.c_str());
     if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(listenFd_, 4) != 0) {
-        log::write(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(),
+        log::debug(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(),
                    std::strerror(errno));
         return false;
     }

@@ -131,9 +131,6 @@ void info(Category category, const char *format, ...) {
 void debug(Category category, const char *format, ...) {
     RLX_LOG_FORWARD(Severity::Debug);
 }
-void write(Category category, const char *format, ...) {
-    RLX_LOG_FORWARD(Severity::Debug);
-}
 
 #undef RLX_LOG_FORWARD
 

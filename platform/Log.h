@@ -23,9 +23,7 @@ std::string_view categoryName(Category category);
 void error(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void warning(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void info(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
+/// \brief Debug severity: where the explanation of each failure goes.
 void debug(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
-/// \brief A debug diagnostic: the shape every explanation of a failure takes.
-void write(Category category, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace rlx::log

@@ -24,14 +24,14 @@ int connectTo(const std::string &path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
-        log::write(log::Category::Link, "bad socket path '%s'", path.c_str());
+        log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
         return -1;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        log::write(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
+        log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
                    std::strerror(errno));
         ::close(fd);
         return -1;
@@ -61,7 +61,7 @@ public:
             case RecvResult::TimedOut:
                 // The unit may still answer; that answer comes before the next one.
                 lateResponse_ = true;
-                log::write(log::Category::Link, "write not taken within %d ms", timeoutMs);
+                log::debug(log::Category::Link, "write not taken within %d ms", timeoutMs);
                 return 0;
             case RecvResult::Closed:
                 return fail("connection closed");
@@ -103,10 +103,10 @@ private:
         lateResponse_ = false;
         std::uint8_t count[kCountBytes];
         if (recvAll(fd_, count, kCountBytes, std::chrono::steady_clock::now()) == RecvResult::Ok) {
-            log::write(log::Category::Link, "late answer of a write skipped");
+            log::debug(log::Category::Link, "late answer of a write skipped");
             return true;
         }
-        log::write(log::Category::Link, "late answer has not come: connecting anew");
+        log::debug(log::Category::Link, "late answer has not come: connecting anew");
         ::close(fd_);
         fd_ = connectTo(path_);
         if (fd_ < 0) {
@@ -117,7 +117,7 @@ private:
     }
 
     std::size_t fail(const char *why) {
-        log::write(log::Category::Link, "link broken: %s", why);
+        log::debug(log::Category::Link, "link broken: %s", why);
         broken_ = true;
         return 0;
     }

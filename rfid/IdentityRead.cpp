@@ -57,7 +57,7 @@ public:
             device_.StopRFID();
         } catch (...) {
             // Nothing may leave a destructor; the read's own result or exception stands.
-            log::write(log::Category::Rfid, "stopping the reader failed");
+            log::debug(log::Category::Rfid, "stopping the reader failed");
         }
     }
     ReaderStop(const ReaderStop &) = delete;
@@ -78,7 +78,7 @@ std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer) {
     const auto photo = std::span(record).subspan(kIdentityPhotoOffset, kIdentityPhotoBytes);
     // Written whole or not at all: the decoder must never see a truncated photo.
     if (photoFile.empty() || !platform::writeFileAtomic(photoFile, photo)) {
-        log::write(log::Category::Rfid, "cannot store %s", kPhotoFileName);
+        log::debug(log::Category::Rfid, "cannot store %s", kPhotoFileName);
         return kPhotoNotStored;
     }
     return decodePhoto(photoFile) != 0 ? kReadDone : kPhotoNotDecoded;
@@ -103,7 +103,7 @@ std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType) {
     const auto dumpFile = platform::currentDirectoryFile(kDumpFileName);
     // A dump that cannot be written is not the card read's failure.
     if (dumpFile.empty() || !platform::writeFileAtomic(dumpFile, fileBytes))
-        log::write(log::Category::Rfid, "cannot write %s", kDumpFileName);
+        log::debug(log::Category::Rfid, "cannot write %s", kDumpFileName);
     return kReadDone;
 }
 }  // namespace

@@ -21,17 +21,17 @@ int decodePhoto(const std::filesystem::path &photoFile) {
     // Loaded by its full path in the system directory only, and released when this returns.
     const auto library = platform::DynamicLibrary::loadCompanion(kDecoderLibrary);
     if (!library) {
-        log::write(log::Category::Rfid, "photo decoder library not available");
+        log::debug(log::Category::Rfid, "photo decoder library not available");
         return 0;
     }
     const auto getBmp = library->function<GetBmpFunction>(kDecoderEntry);
     if (getBmp == nullptr) {
-        log::write(log::Category::Rfid, "photo decoder library has no %s", kDecoderEntry);
+        log::debug(log::Category::Rfid, "photo decoder library has no %s", kDecoderEntry);
         return 0;
     }
     const std::string path = photoFile.string();
     const int answer = getBmp(path.c_str(), kDecoderMode);
-    log::write(log::Category::Rfid, "photo decoder answered %d for %s", answer, path.c_str());
+    log::debug(log::Category::Rfid, "photo decoder answered %d for %s", answer, path.c_str());
     return answer;
 }
 

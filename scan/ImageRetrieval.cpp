@@ -54,7 +54,7 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
                                              std::int16_t lineCount, std::int32_t variant) {
     if (lineCount == 0) return 0;
     if (lineCount < 0 || up == nullptr || down == nullptr) {
-        log::write(log::Category::Scan, "image retrieval refused: %d lines, buffers %p %p",
+        log::debug(log::Category::Scan, "image retrieval refused: %d lines, buffers %p %p",
                    lineCount, static_cast<void *>(up), static_cast<void *>(down));
         return kFailed;
     }
@@ -109,13 +109,13 @@ std::int16_t CDuplexScanner::GetImageBlockK5(std::uint8_t *up, std::uint8_t *dow
         const std::int32_t readResult = ReadScanBlock(block, dataBytes);
         g_lastError = readResult;
         if (getWord(block) != 0 || getWord(block + 4) != dataBytes) {
-            log::write(log::Category::Scan, "block read failed (%d) after %d lines", readResult,
+            log::debug(log::Category::Scan, "block read failed (%d) after %d lines", readResult,
                        delivered);
             abandon();
             return kFailed;
         }
         if (hasFailureMarker(data, dataBytes)) {
-            log::write(log::Category::Scan, "unit flagged the block after %d lines as failed",
+            log::debug(log::Category::Scan, "unit flagged the block after %d lines as failed",
                        delivered);
             abandon();
             g_lastError = kMarkerError;

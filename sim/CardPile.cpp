@@ -17,7 +17,7 @@ std::uint32_t cardsFromEnvironment() {
     const char *end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, cards);
     if (error != std::errc{} || stop != end) {
-        log::write(log::Category::Sim, "RLX420_SIM_CARDS='%s' is not a count of cards; using 1",
+        log::debug(log::Category::Sim, "RLX420_SIM_CARDS='%s' is not a count of cards; using 1",
                    text);
         return 1;
     }
@@ -48,7 +48,7 @@ void passExchange(UnitState &state) {
         // A draw that waits for a card takes it as soon as it is offered.
         state.card = state.drawing ? CardPosition::Inside : CardPosition::AtSlot;
         state.drawing = false;
-        log::write(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
+        log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
     }
 }
 

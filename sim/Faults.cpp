@@ -58,9 +58,9 @@ Faults faultsFromEnvironment() {
     if (text == nullptr || text[0] == '\0') return faults;
     if (const auto fault = parseFault(text)) {
         faults.pending.push_back(*fault);
-        log::write(log::Category::Sim, "RLX420_SIM_FAULT='%s' armed", text);
+        log::debug(log::Category::Sim, "RLX420_SIM_FAULT='%s' armed", text);
     } else {
-        log::write(log::Category::Sim,
+        log::debug(log::Category::Sim,
                    "RLX420_SIM_FAULT='%s' is not KIND:CODE[:SKIP] (fail-out, fail-in, disconnect); "
                    "no fault armed",
                    text);

@@ -75,7 +75,7 @@ VirtualUnit::Answer VirtualUnit::out(std::uint8_t pipe, std::span<const std::uin
         putWord(reply.data(), forced->second);
     }
     pending_ = std::move(reply);
-    log::write(log::Category::Sim, "command 0x%08x: %zu parameter bytes, %zu reply bytes",
+    log::debug(log::Category::Sim, "command 0x%08x: %zu parameter bytes, %zu reply bytes",
                header.code, request.params.size(), pending_.size());
     if (takeFault(FaultKind::StallOut, fault)) return {data.size(), fault.stallMs};
     return {data.size()};
