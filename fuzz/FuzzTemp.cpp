@@ -40,6 +40,13 @@ const std::filesystem::path &useScratchDirectory() {
     return g_scratch;
 }
 
+void writeScratchFile(const std::filesystem::path &file, std::span<const std::uint8_t> bytes) {
+    std::FILE *out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) std::abort();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) std::abort();
+}
+
 InScratchDirectory::InScratchDirectory() {
     if (g_startDirectory < 0) g_startDirectory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (g_startDirectory < 0 || ::chdir(useScratchDirectory().c_str()) != 0) std::abort();

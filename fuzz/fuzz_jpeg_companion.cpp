@@ -1,8 +1,6 @@
 // fuzz_jpeg_companion.cpp: the companion JPEG library's entry point on bitmap files of any
 // content.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "FuzzTemp.h"
@@ -16,10 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static const std::string path = (rlx::fuzz::useScratchDirectory() / "card.bmp").string();
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    rlx::fuzz::writeScratchFile(path, {data, size});
     ConvertBmpToJpeg(path.c_str(), 75);
     return 0;
 }

@@ -5,7 +5,6 @@
 // one byte added to every pixel of the gain images, then a pattern that is repeated to fill
 // the files. Short inputs thus still reach whole-size files.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -19,13 +18,6 @@ namespace {
 constexpr std::size_t kLengthRange = rlx::kBitmapFileBytes + 4096;
 
 void ignoreMessage(const char *, const char *, void *) {}
-
-void writeFile(const std::filesystem::path &file, const std::vector<std::uint8_t> &bytes) {
-    std::FILE *out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-}
 
 }  // namespace
 
@@ -62,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             gains[i] = static_cast<std::uint8_t>(v + gainBias);
         }
     }
-    writeFile(dir / "offset_up.bmp", offsets);
-    writeFile(dir / "gain_up.bmp", gains);
+    rlx::fuzz::writeScratchFile(dir / "offset_up.bmp", offsets);
+    rlx::fuzz::writeScratchFile(dir / "gain_up.bmp", gains);
     IO_InitCalibdata();
     IO_SetCalibdata();
     IO_CalibBmpFile((dir.string() + "/").c_str());
