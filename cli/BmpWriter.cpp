@@ -1,12 +1,12 @@
 // BmpWriter.cpp: bitmap file and info headers, gray palette, padded rows.
 #include "cli/BmpWriter.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace rlx::cli {
 
@@ -28,19 +28,12 @@ void put32(std::vector<unsigned char> &out, std::uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
-}  // namespace
 
-std::string writeBmp(const std::string &path, const std::vector<unsigned char> &pixels, int width,
-                     int rows, int bytesPerPixel, int dotsPerInch) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
-    if (pixels.size() < rowBytes * static_cast<std::size_t>(rows)) return "image buffer too small";
-    // Bitmap rows are padded to whole 32-bit words.
-    const std::size_t stride = (rowBytes + 3) / 4 * 4;
-    const std::uint32_t paletteBytes = bytesPerPixel == 1 ? kGrayPaletteBytes : 0;
+std::vector<unsigned char> header(const FaceImage &face, std::size_t stride) {
+    const std::uint32_t paletteBytes = face.bytesPerPixel == 1 ? kGrayPaletteBytes : 0;
     const std::uint32_t dataAt = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
-    const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows));
-    const auto pixelsPerMetre = static_cast<std::uint32_t>(dotsPerInch / kMetresPerInch + 0.5);
-
+    const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(face.height));
+    const auto pixelsPerMetre = static_cast<std::uint32_t>(face.dpi / kMetresPerInch + 0.5);
     std::vector<unsigned char> head;
     head.reserve(dataAt);
     head.push_back('B');
@@ -49,10 +42,10 @@ std::string writeBmp(const std::string &path, const std::vector<unsigned char> &
     put32(head, 0);
     put32(head, dataAt);
     put32(head, kInfoHeaderBytes);
-    put32(head, static_cast<std::uint32_t>(width));
-    put32(head, static_cast<std::uint32_t>(rows));  // positive: bottom-up, as the rows lie
+    put32(head, static_cast<std::uint32_t>(face.width));
+    put32(head, static_cast<std::uint32_t>(face.height));  // positive: bottom-up
     put16(head, 1);
-    put16(head, static_cast<std::uint32_t>(8 * bytesPerPixel));
+    put16(head, static_cast<std::uint32_t>(8 * face.bytesPerPixel));
     put32(head, 0);  // uncompressed
     put32(head, imageBytes);
     put32(head, pixelsPerMetre);
@@ -63,27 +56,35 @@ std::string writeBmp(const std::string &path, const std::vector<unsigned char> &
         const auto v = static_cast<unsigned char>(level);
         head.insert(head.end(), {v, v, v, 0});
     }
+    return head;
+}
+}  // namespace
 
+std::string writeBmp(const std::string &path, const FaceImage &face) {
+    const std::size_t rowBytes = face.rowBytes();
+    // Bitmap rows are padded to whole 32-bit words.
+    const std::size_t stride = (rowBytes + 3) / 4 * 4;
+    const std::vector<unsigned char> head = header(face, stride);
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out) return "cannot create " + path + ": " + std::strerror(errno);
     bool written = std::fwrite(head.data(), 1, head.size(), out.get()) == head.size();
-    const std::array<unsigned char, 3> padding{};
-    for (int r = 0; written && r < rows; ++r) {
-        written = std::fwrite(pixels.data() + rowBytes * static_cast<std::size_t>(r), 1, rowBytes,
-                              out.get()) == rowBytes &&
-                  std::fwrite(padding.data(), 1, stride - rowBytes, out.get()) == stride - rowBytes;
+    std::vector<unsigned char> row(stride, 0);
+    for (int r = face.height - 1; written && r >= 0; --r) {
+        const unsigned char *from = face.pixels + rowBytes * static_cast<std::size_t>(r);
+        if (face.bytesPerPixel == 3) {
+            for (std::size_t i = 0; i < rowBytes; i += 3) {
+                row[i] = from[i + 2];
+                row[i + 1] = from[i + 1];
+                row[i + 2] = from[i];
+            }
+        } else {
+            std::memcpy(row.data(), from, rowBytes);
+        }
+        written = std::fwrite(row.data(), 1, stride, out.get()) == stride;
     }
-    if (!written) {
-        const std::string reason = std::strerror(errno);
-        out.reset();
-        std::remove(path.c_str());
-        return "cannot write " + path + ": " + reason;
-    }
-    if (std::fclose(out.release()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(path.c_str());
-        return "cannot write " + path + ": " + reason;
-    }
+    const std::string reason = written ? "" : std::strerror(errno);
+    if (std::fclose(out.release()) != 0 || !written)
+        return "cannot write " + path + (reason.empty() ? "" : ": " + reason);
     return {};
 }
 

@@ -1,15 +1,15 @@
-// BmpWriter.h: an uncompressed Windows bitmap of rows already in bitmap order.
+// BmpWriter.h: an uncompressed Windows bitmap of a scanned face.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "cli/FaceImage.h"
 
 namespace rlx::cli {
 
-/// \brief Writes \p rows rows of \p width pixels (1 byte gray, with a gray palette, or 3 bytes
-/// blue-green-red) taken as they lie in \p pixels, first row at the bottom of the picture.
-/// \return an empty string, or why it failed (a partial file is removed).
-std::string writeBmp(const std::string &path, const std::vector<unsigned char> &pixels, int width,
-                     int rows, int bytesPerPixel, int dotsPerInch);
+/// \brief Writes \p face to \p path: 8-bit with a gray palette or 24-bit, rows bottom-up and
+/// pixels blue-green-red as bitmaps keep them. \return an empty string, or why it failed (the
+/// caller removes what was written).
+std::string writeBmp(const std::string &path, const FaceImage &face);
 
 }  // namespace rlx::cli

@@ -1,7 +1,7 @@
 // CalibrateCommand.cpp: loads calibration from the unit or from reference scans, and corrects a
 // stored scan.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -24,40 +24,42 @@ void printGainRange(const std::vector<unsigned char> &block, int table) {
 }
 }  // namespace
 
-int calibrate(const CalibrateRequest &request, bool sim) {
+int calibrate(const CalibrateRequest &request) {
     if (request.fromReferences) {
         // The virtual unit has no operator to feed it dark and white targets: it saves its own.
-        if (sim && runVirtualUnitProgram({"references"}, false) != 0) {
-            std::fprintf(stderr, "rlx420: cannot write the virtual unit's reference scans\n");
-            return 1;
-        }
-        const int r = IO_SetCalibdata();
-        std::printf("calibration from reference scans: %s (result %d)\n", r == 0 ? "done" : "failed", r);
-        return r == 0 ? 0 : 1;
+        if (freshVirtualUnit() && runVirtualUnitProgram({"references"}, false) != 0)
+            return fail(kExitFailed, "cannot write the virtual unit's reference scans",
+                        "check that the calibration directory is writable");
+        if (IO_SetCalibdata() != 0)
+            return fail(kExitFailed,
+                        "the calibration could not be computed: a reference scan is missing, "
+                        "unreadable or short",
+                        "put offset_up.bmp, gain_up.bmp, offset_down.bmp and gain_down.bmp in "
+                        "the calibration directory (RLX420_DRIVE_C)");
+        std::printf("calibration computed from the reference scans\n");
+        return kExitDone;
     }
     std::vector<unsigned char> block(RLX420_CALIB_BYTES);
-    const int r = IO_GetCalibData(block.data());
-    if (r != 0) {
-        std::fprintf(stderr, "rlx420: the unit's calibration could not be read (result %d)\n", r);
-        return 1;
-    }
+    if (const int r = IO_GetCalibData(block.data()); r != 0)
+        return fail(kExitFailed,
+                    "the unit's calibration could not be read (" + statusText(r) + ")",
+                    later("check the cable and try rlx420 reset"));
     std::printf("calibration read from the unit (%zu bytes; also saved as the calibration dump)\n",
                 block.size());
     for (int table = 0; table < RLX420_CALIB_GAIN_TABLES; ++table) printGainRange(block, table);
-    return 0;
+    return kExitDone;
 }
 
 int correctStoredScan(const std::string &directoryArg) {
     // The library joins the file names to the directory text as it stands.
     std::string directory = directoryArg;
     if (directory.empty() || directory.back() != '/') directory += '/';
-    const int r = IO_CalibBmpFile(directory.c_str());
-    if (r != 0) {
-        std::fprintf(stderr, "rlx420: could not correct %smytest1.bmp\n", directory.c_str());
-        return 1;
-    }
+    if (IO_CalibBmpFile(directory.c_str()) != 0)
+        return fail(kExitFailed, "could not correct " + directory + "mytest1.bmp",
+                    "check that it is there, is a reference-size bitmap and that " + directory +
+                        " is writable");
     std::printf("wrote %smytest1_calib.bmp\n", directory.c_str());
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace rlx::cli

@@ -5,7 +5,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "cli/UnitStatus.h"
 
 namespace rlx::cli {
 
@@ -14,37 +13,49 @@ namespace {
 constexpr auto kCleaningLimit = std::chrono::seconds(120);
 constexpr auto kCleaningPoll = std::chrono::milliseconds(100);
 
-const char *const kStillAnswers = "check the cable and try rlx420 reset";
-
-/// Why a card command failed: a card that is not where the command needs it, or the unit.
-int cardCommandFailed(const std::string &job, int result) {
-    CardPlace place{};
-    if (queryCardPlace(place) && place != CardPlace::Inside)
-        return fail(kExitFailed,
-                    "there is no card inside to " + job + " (the card is " +
-                        cardPlaceName(static_cast<unsigned>(place)) + ")",
-                    "draw one in with rlx420 stripe or rlx420 scan --keep");
-    return fail(kExitFailed, "the unit could not " + job + " the card (" + statusText(result) + ")",
-                "try rlx420 reset, then again");
+std::string stillAnswers() {
+    return later("check the cable and try rlx420 reset");
 }
 
-/// Ends a reset, which answers 0 even when its command or reply was lost: the unit must
-/// still answer.
-int confirmed(const std::string &job, const char *done) {
-    if (!unitAnswers())
-        return fail(kExitFailed, "the unit stopped answering after " + job, kStillAnswers);
-    std::printf("%s\n", done);
-    return kExitDone;
+const char *placeName(int place) {
+    switch (place) {
+        case RLX420_PLACE_NONE:
+            return "nowhere in the unit";
+        case RLX420_PLACE_AT_SLOT:
+            return "at the slot";
+        case RLX420_PLACE_INSIDE:
+            return "inside";
+        case RLX420_PLACE_KEPT:
+            return "kept in the bin";
+        default:
+            return "somewhere the unit does not name";
+    }
+}
+
+/// Why a card command failed: no card where the command needs it, or the unit.
+int cardCommandFailed(const std::string &job, int result) {
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE)
+        return fail(kExitNoCard,
+                    "there is no card inside to " + job + " (the card is " +
+                        placeName(state.place) + ")",
+                    later("draw one in with rlx420 scan --keep or rlx420 stripe"));
+    if (result == RLX420_E_JAMMED)
+        return fail(kExitFailed, "the card would not leave the unit",
+                    later("try rlx420 reset, then eject it again; else open the unit's cover"));
+    return fail(exitFor(result),
+                "the unit could not " + job + " the card (" + sessionText(result) + ")",
+                later("try rlx420 reset, then again"));
 }
 
 int eject() {
-    if (const int r = IO_EjectCard(); r != RLX420_OK) return cardCommandFailed("eject", r);
+    if (const int r = IO_CardEject(); r != RLX420_OK) return cardCommandFailed("eject", r);
     std::printf("card ejected to the slot\n");
     return kExitDone;
 }
 
 int keep() {
-    if (const int r = IO_ConfiscateCard(); r != RLX420_OK) return cardCommandFailed("keep", r);
+    if (const int r = IO_CardKeep(); r != RLX420_OK) return cardCommandFailed("keep", r);
     std::printf("card kept in the unit's bin\n");
     return kExitDone;
 }
@@ -52,7 +63,7 @@ int keep() {
 int cancelCleaning() {
     if (const int r = IO_CancelClean(); r != RLX420_OK)
         return fail(kExitFailed, "the unit did not cancel cleaning (" + statusText(r) + ")",
-                    kStillAnswers);
+                    stillAnswers());
     std::printf("cleaning cancelled\n");
     return kExitDone;
 }
@@ -60,22 +71,22 @@ int cancelCleaning() {
 int clean() {
     InterruptGuard guard;
     if (const int r = IO_StartClean(); r != RLX420_OK) {
-        CardPlace place{};
-        if (queryCardPlace(place) && place == CardPlace::Inside)
+        RLX420UnitState state{};
+        if (IO_GetUnitState(&state) == RLX420_OK && state.place == RLX420_PLACE_INSIDE)
             return fail(kExitFailed,
                         "the unit does not clean with a card inside (" + statusText(r) + ")",
-                        "take it out first with rlx420 eject");
+                        later("take it out first with rlx420 eject"));
         return fail(kExitFailed, "the unit did not start cleaning (" + statusText(r) + ")",
-                    kStillAnswers);
+                    stillAnswers());
     }
     std::printf("cleaning...\n");
     std::fflush(stdout);
     const auto deadline = std::chrono::steady_clock::now() + kCleaningLimit;
     for (;;) {
-        unsigned device = 0;
-        if (IO_GetDeviceStatus(&device) != RLX420_OK)
-            return fail(kExitFailed, "the unit stopped answering while cleaning", kStillAnswers);
-        if ((device & kDeviceCleaning) == 0) break;
+        RLX420UnitState state{};
+        if (IO_GetUnitState(&state) != RLX420_OK)
+            return fail(kExitFailed, "the unit stopped answering while cleaning", stillAnswers());
+        if ((state.busy & RLX420_BUSY_CLEANING) == 0) break;
         if (interrupted()) {
             IO_CancelClean();
             return fail(kExitInterrupted, "cleaning interrupted and cancelled");
@@ -84,7 +95,7 @@ int clean() {
             IO_CancelClean();
             return fail(kExitFailed,
                         "the cleaning cycle did not end within two minutes; it was cancelled",
-                        "try rlx420 reset, then clean again");
+                        later("try rlx420 reset, then clean again"));
         }
         std::this_thread::sleep_for(kCleaningPoll);
     }
@@ -98,23 +109,26 @@ int motor(bool on, unsigned param) {
         return fail(kExitFailed,
                     std::string("the unit did not ") + (on ? "start" : "stop") + " its motor (" +
                         statusText(r) + ")",
-                    kStillAnswers);
+                    stillAnswers());
     std::printf("%s\n", on ? "motor running" : "motor stopped");
     return kExitDone;
 }
 
 int beep(unsigned param) {
     if (const int r = IO_Beep(param); r != RLX420_OK)
-        return fail(kExitFailed, "the unit did not beep (" + statusText(r) + ")", kStillAnswers);
+        return fail(kExitFailed, "the unit did not beep (" + statusText(r) + ")", stillAnswers());
     std::printf("beeped\n");
     return kExitDone;
 }
 
 int reset() {
-    // Reset answers 0 also when its command or its reply was lost.
+    const char *const tryThis = "check the cable, then try rlx420 reset again";
     if (const int r = IO_ResetDevice(); r != RLX420_OK)
-        return fail(kExitFailed, "the unit did not reset (" + statusText(r) + ")", kStillAnswers);
-    return confirmed("the reset", "unit reset");
+        return fail(kExitFailed, "the unit did not reset (" + statusText(r) + ")", tryThis);
+    // A reset answers 0 also when its command or its reply was lost: the unit must still answer.
+    if (!unitAnswers()) return fail(kExitFailed, "the unit stopped answering after the reset", tryThis);
+    std::printf("unit reset\n");
+    return kExitDone;
 }
 }  // namespace
 
@@ -137,19 +151,23 @@ void addCardCommands(CLI::App &app, Options &options) {
     auto *motorCmd = app.add_subcommand("motor", "run or stop the card motor");
     motorCmd->add_option("state", state, "on or off")
         ->required()
+        ->option_text("on|off")
         ->check(CLI::IsMember({"on", "off"}));
-    motorCmd->add_option("--param", motorParam,
-                         "the unit's motor parameter, sent unchanged (on only)");
+    motorCmd
+        ->add_option("--param", motorParam,
+                     "the unit's motor parameter, sent unchanged (on only; default 0)")
+        ->option_text("P");
     motorCmd->callback(
         [&options] { onUnit(options, [] { return motor(state == "on", motorParam); }); });
 
     static unsigned beepParam = 1;
     auto *beepCmd = app.add_subcommand("beep", "sound the unit's beeper");
-    beepCmd->add_option("--param", beepParam, "the unit's beep parameter, sent unchanged")
-        ->capture_default_str();
+    beepCmd->add_option("--param", beepParam, "the unit's beep parameter, sent unchanged (default 1)")
+        ->option_text("P");
     beepCmd->callback([&options] { onUnit(options, [] { return beep(beepParam); }); });
 
-    app.add_subcommand("reset", "reset the unit")->callback([&options] { onUnit(options, reset); });
+    app.add_subcommand("reset", "reset the unit and check that it answers")
+        ->callback([&options] { onUnit(options, reset); });
 }
 
 }  // namespace rlx::cli

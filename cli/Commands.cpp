@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,37 +11,27 @@
 
 namespace rlx::cli {
 
-bool connect(const Options &options) {
-    if (options.sim)
-        setenv("RLX420_UNIT", "sim", 1);
-    else if (!options.unit.empty())
-        setenv("RLX420_UNIT", options.unit.c_str(), 1);
-    if (IO_HasScanner(RLX420_DEVICE_TYPE) != RLX420_OPENED) {
-        const char *unit = std::getenv("RLX420_UNIT");
-        fail(kExitUsage,
-             std::string("no unit could be opened (RLX420_UNIT=") +
-                 (unit != nullptr && unit[0] != '\0' ? unit : "usb") + ")",
-             "is it plugged in, and does the udev rule give you access? RLX420_DEBUG=1 says why; "
-             "--sim tries the virtual unit");
-        return false;
-    }
-    return true;
+int makeOutputDirectory(const std::string &directory) {
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec || !std::filesystem::is_directory(directory, ec))
+        return fail(kExitFailed,
+                    "cannot make the directory " + directory +
+                        (ec ? ": " + ec.message() : ": a file of that name is in the way"),
+                    "name a directory you can write to");
+    return kExitDone;
 }
 
 bool unitAnswers() {
-    unsigned card = 0;
-    return IO_GetCardStatus(&card) == RLX420_OK;
+    RLX420UnitState state{};
+    return IO_GetUnitState(&state) == RLX420_OK;
 }
 
 void addCommands(CLI::App &app, Options &options) {
     addInfoCommands(app, options);
     app.add_subcommand("list", "list the USB devices that could be the unit: the one an open "
                                "takes, and why others are passed over")
-        ->callback([&options] {
-            // --unit names the device to judge as RLX420_UNIT would.
-            if (!options.unit.empty()) setenv("RLX420_UNIT", options.unit.c_str(), 1);
-            options.exitCode = listUnits();
-        });
+        ->callback([&options] { options.exitCode = listUnits(options); });
     addScanCommand(app, options);
     addCardCommands(app, options);
     addIdCardCommand(app, options);
@@ -53,31 +44,34 @@ void addCommands(CLI::App &app, Options &options) {
     calib->add_flag("--references", calibration.fromReferences,
                     "compute gains and offsets from offset_up.bmp, gain_up.bmp, offset_down.bmp, "
                     "gain_down.bmp");
-    calib->callback([&options] {
-        onUnit(options, [&options] { return calibrate(calibration, options.sim); });
-    });
+    calib->callback([&options] { onUnit(options, [] { return calibrate(calibration); }); });
 
     static std::string storedDir;
     auto *correct = app.add_subcommand("correct",
                                        "correct DIR/mytest1.bmp with the current calibration "
                                        "into DIR/mytest1_calib.bmp");
-    correct->add_option("directory", storedDir, "directory of the stored scan")->required();
+    correct->add_option("directory", storedDir, "directory of the stored scan")
+        ->required()
+        ->option_text("DIR");
     correct->callback([&options] { onUnit(options, [] { return correctStoredScan(storedDir); }); });
 
     app.add_subcommand("demo",
                        "status, the card's stripe, and a scan of both faces into this directory")
         ->callback([&options] {
             onUnit(options, [] {
-                int failures = printStatus(false);
-                ScanRequest request;
-                request.keepCard = true;  // the stripe is read while the card is inside
-                failures += scanCards(request);
-                failures += printStripe(false, false);
-                if (const int r = IO_EjectCard(); r != RLX420_OK)
-                    failures +=
-                        fail(kExitFailed, "the card could not be ejected (" + statusText(r) + ")",
-                             "try rlx420 eject");
-                return failures == 0 ? kExitDone : kExitFailed;
+                // Every step runs; the first failure is the one the exit status tells.
+                int status = printStatus(false);
+                const auto then = [&status](int step) {
+                    if (status == kExitDone) status = step;
+                };
+                ScanJob job;
+                job.keepCard = true;  // the stripe is read while the card is inside
+                then(scanCards(job));
+                then(printStripe(false, false));
+                if (const int r = IO_CardEject(); r != RLX420_OK)
+                    then(fail(exitFor(r), "the card could not be ejected (" + sessionText(r) + ")",
+                              later("try rlx420 eject")));
+                return status;
             });
         });
 

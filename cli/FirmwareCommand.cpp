@@ -43,7 +43,7 @@ int program(const std::vector<unsigned char> &image) {
     InterruptGuard guard;
     if (const int r = IO_StartProg(); r != RLX420_OK)
         return fail(kExitFailed, "the unit refused to start programming (" + statusText(r) + ")",
-                    "try rlx420 reset, then again");
+                    later("try rlx420 reset, then again"));
     {
         ProgressBar bar("programming", image.size(), "bytes");
         for (std::size_t at = 0; at < image.size(); at += RLX420_PROG_DATA_MAX_BYTES) {
@@ -53,7 +53,7 @@ int program(const std::vector<unsigned char> &image) {
                 return fail(kExitInterrupted,
                             "programming interrupted after " + std::to_string(at) + " of " +
                                 std::to_string(image.size()) + " bytes",
-                            "check the unit with rlx420 version and program it again");
+                            later("check the unit with rlx420 version and program it again"));
             }
             const auto count = static_cast<unsigned>(
                 std::min<std::size_t>(RLX420_PROG_DATA_MAX_BYTES, image.size() - at));
@@ -73,7 +73,7 @@ int program(const std::vector<unsigned char> &image) {
     char version[RLX420_VERSION_BYTES + 1] = {};
     if (IO_GetVersion(version) != RLX420_OK)
         return fail(kExitFailed, "the unit stopped answering while it was programmed",
-                    "check the cable, then program it again");
+                    later("check the cable, then program it again"));
     std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(), version);
     return kExitDone;
 }

@@ -1,5 +1,8 @@
-// ImageFiles.cpp: PNG through libpng, BMP as the library's rows, JPEG through BmpToJpeg.
+// ImageFiles.cpp: PNG through libpng, BMP written here, JPEG through BmpToJpeg; every file
+// written aside and moved into place.
 #include "cli/ImageFiles.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +22,7 @@ constexpr int kJpegQuality = 90;
 
 const char *const kSpaceHint = "check that the directory is writable and has room";
 
-/// Removes a temporary file on every way out, unless it was renamed into place.
+/// Removes a temporary file on every way out, unless it was moved into place.
 class TempFile {
 public:
     explicit TempFile(std::string path) : path_(std::move(path)) { std::remove(path_.c_str()); }
@@ -29,8 +32,23 @@ public:
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
     const std::string &path() const { return path_; }
-    /// \return an empty string, or why the rename failed.
-    std::string renameTo(const std::string &target) {
+
+    /// \return an empty string, or why the file could not take \p target's name.
+    std::string moveTo(const std::string &target, bool overwrite) {
+        if (!overwrite) {
+            // A hard link never replaces a file, so a file that appeared since the names were
+            // chosen survives too.
+            if (::link(path_.c_str(), target.c_str()) == 0) {
+                std::remove(path_.c_str());
+                path_.clear();
+                return {};
+            }
+            if (errno == EEXIST) return target + " exists already";
+            // File systems without hard links: the check and the rename are apart, but the names
+            // were chosen free just before.
+            std::error_code ec;
+            if (std::filesystem::exists(target, ec)) return target + " exists already";
+        }
         if (std::rename(path_.c_str(), target.c_str()) != 0)
             return "cannot rename " + path_ + " to " + target + ": " + std::strerror(errno);
         path_.clear();
@@ -41,24 +59,18 @@ private:
     std::string path_;
 };
 
-WriteError viaBmp(const std::string &path, const std::vector<unsigned char> &pixels,
-                  const SideImages &images) {
-    TempFile temp(path + ".part");
-    std::string error = writeBmp(temp.path(), pixels, images.width, images.rows,
-                                 images.bytesPerPixel, images.dotsPerInch);
-    if (error.empty()) error = temp.renameTo(path);
-    return {error, error.empty() ? "" : kSpaceHint};
+WriteError moved(TempFile &temp, const std::string &path, bool overwrite) {
+    const std::string error = temp.moveTo(path, overwrite);
+    if (error.empty()) return {};
+    return {error, error.ends_with("exists already") ? "choose another --name, or --force"
+                                                     : kSpaceHint};
 }
 
-WriteError viaJpeg(const std::string &path, const std::vector<unsigned char> &pixels,
-                   const SideImages &images) {
+WriteError viaJpeg(const std::string &path, const FaceImage &face, bool overwrite) {
     // The companion writes its JPEG beside the bitmap, under the bitmap's name with ".jpg".
     TempFile bitmap(path + ".part.bmp");
     TempFile jpeg(std::filesystem::path(bitmap.path()).replace_extension(".jpg").string());
-    if (std::string error = writeBmp(bitmap.path(), pixels, images.width, images.rows,
-                                     images.bytesPerPixel, images.dotsPerInch);
-        !error.empty())
-        return {error, kSpaceHint};
+    if (std::string error = writeBmp(bitmap.path(), face); !error.empty()) return {error, kSpaceHint};
     switch (BmpToJpeg(bitmap.path().c_str(), kJpegQuality)) {
         case RLX420_JPEG_OK:
             break;
@@ -76,8 +88,7 @@ WriteError viaJpeg(const std::string &path, const std::vector<unsigned char> &pi
     std::error_code ec;
     if (std::filesystem::file_size(jpeg.path(), ec) == 0 || ec)
         return {"the JPEG companion wrote no JPEG for " + path, kSpaceHint};
-    if (std::string error = jpeg.renameTo(path); !error.empty()) return {error, kSpaceHint};
-    return {};
+    return moved(jpeg, path, overwrite);
 }
 }  // namespace
 
@@ -93,22 +104,17 @@ const char *extensionOf(ImageFormat format) {
     return "png";
 }
 
-WriteError writeSide(const std::string &path, const std::vector<unsigned char> &pixels,
-                     const SideImages &images, ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Bmp:
-            return viaBmp(path, pixels, images);
-        case ImageFormat::Jpeg:
-            return viaJpeg(path, pixels, images);
-        case ImageFormat::Png:
-            break;
-    }
-    const std::string error = writeBottomUpPng(path, pixels, images.width, images.rows,
-                                               images.bytesPerPixel, images.dotsPerInch);
-    return {error, error.empty() ? "" : kSpaceHint};
+WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
+                     bool overwrite) {
+    if (format == ImageFormat::Jpeg) return viaJpeg(path, face, overwrite);
+    TempFile temp(path + ".part");
+    const std::string error =
+        format == ImageFormat::Bmp ? writeBmp(temp.path(), face) : writePng(temp.path(), face);
+    if (!error.empty()) return {error, kSpaceHint};
+    return moved(temp, path, overwrite);
 }
 
-WriteError writeTextFile(const std::string &path, const std::string &text) {
+WriteError writeTextFile(const std::string &path, const std::string &text, bool overwrite) {
     struct Closer {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
@@ -118,8 +124,7 @@ WriteError writeTextFile(const std::string &path, const std::string &text) {
     const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
     if (std::fclose(out.release()) != 0 || !written)
         return {"cannot write " + temp.path(), kSpaceHint};
-    if (std::string error = temp.renameTo(path); !error.empty()) return {error, kSpaceHint};
-    return {};
+    return moved(temp, path, overwrite);
 }
 
 }  // namespace rlx::cli

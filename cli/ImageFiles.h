@@ -1,9 +1,9 @@
-// ImageFiles.h: side images and the stripe as files, each complete or not there at all.
+// ImageFiles.h: faces and the stripe as files, each complete or not there at all.
 #pragma once
 
 #include <string>
 
-#include "cli/SideImages.h"
+#include "cli/FaceImage.h"
 
 namespace rlx::cli {
 
@@ -19,13 +19,13 @@ struct WriteError {
     explicit operator bool() const { return !what.empty(); }
 };
 
-/// \brief Writes one side (\p pixels, laid out as in \p images) to \p path in \p format. The file
-/// is written under a temporary name and renamed, so \p path is either the whole image or
-/// untouched.
-WriteError writeSide(const std::string &path, const std::vector<unsigned char> &pixels,
-                     const SideImages &images, ImageFormat format);
+/// \brief Writes \p face to \p path in \p format. The file is written under a temporary name and
+/// moved into place, so \p path is either the whole image or untouched; without \p overwrite a
+/// file already at \p path stays and the write fails.
+WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
+                     bool overwrite);
 
 /// \brief Writes \p text to \p path the same way.
-WriteError writeTextFile(const std::string &path, const std::string &text);
+WriteError writeTextFile(const std::string &path, const std::string &text, bool overwrite);
 
 }  // namespace rlx::cli

@@ -2,12 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/CardFeed.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
+#include "cli/SafeText.h"
 #include "cli/Stripe.h"
-#include "cli/UnitStatus.h"
 
 namespace rlx::cli {
 
@@ -16,7 +15,7 @@ namespace {
 std::string versionText(int &result) {
     char text[RLX420_VERSION_BYTES + 1] = {};
     result = IO_GetVersion(text);
-    return text;
+    return safeText(text);
 }
 
 int printVersion() {
@@ -25,74 +24,124 @@ int printVersion() {
     unsigned chip = 0;
     const int chipResult = result == RLX420_OK ? IO_GetChipID(&chip) : result;
     if (result != RLX420_OK || chipResult != RLX420_OK)
-        return fail(kExitFailed, "the unit did not report its version (" + statusText(result) + ")",
-                    "check the cable and try rlx420 reset");
+        return fail(kExitFailed,
+                    "the unit did not report its version (" + statusText(chipResult) + ")",
+                    later("check the cable and try rlx420 reset"));
     std::printf("library:  %s\nfirmware: %s\nchip id:  0x%08x\n", IO_GetLibraryVersion(),
                 firmware.c_str(), chip);
     return kExitDone;
 }
 
 int printSam(bool json) {
-    char sam[RLX420_SAM_INFO_BYTES] = {};
+    char sam[RLX420_SAM_INFO_BYTES + 1] = {};
     if (const int r = IO_GetSAMInfo(sam, 0); r != RLX420_OK)
         return fail(kExitFailed,
                     "the SAM did not report its identity (result " + std::to_string(r) + ")",
-                    "check that the unit has its SAM fitted, or try rlx420 reset");
+                    later("check that the unit has its SAM fitted, or try rlx420 reset"));
     if (json)
-        printJson({{"sam", sam}});
+        printJson({{"sam", safeText(sam)}});
     else
-        std::printf("SAM: %s\n", sam);
+        std::printf("SAM: %s\n", safeText(sam).c_str());
     return kExitDone;
+}
+
+const char *placeName(int place) {
+    switch (place) {
+        case RLX420_PLACE_NONE:
+            return "none";
+        case RLX420_PLACE_AT_SLOT:
+            return "at the slot";
+        case RLX420_PLACE_INSIDE:
+            return "inside";
+        case RLX420_PLACE_KEPT:
+            return "kept";
+        default:
+            return "unknown";
+    }
+}
+
+/// The names of the bits set in \p bits, from a table of (bit, name).
+template <std::size_t N>
+std::vector<std::string> bitNames(int bits, const std::pair<int, const char *> (&names)[N]) {
+    std::vector<std::string> out;
+    for (const auto &[bit, name] : names)
+        if ((bits & bit) != 0) out.emplace_back(name);
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &names, const char *none) {
+    if (names.empty()) return none;
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 }  // namespace
 
 int printStatus(bool json) {
-    unsigned device = 0, sensor = 0, card = 0, chip = 0;
-    const int rd = IO_GetDeviceStatus(&device);
-    const int rs = IO_GetSensorStatus(&sensor);
-    const int rc = IO_GetCardStatus(&card);
-    int rv = RLX420_OK;
-    const std::string version = versionText(rv);
-    const int ri = IO_GetChipID(&chip);
-    for (const int r : {rd, rs, rc, rv, ri}) {
-        if (r != RLX420_OK)
-            return fail(kExitFailed, "the unit did not report its status (" + statusText(r) + ")",
-                        "check the cable and try rlx420 reset");
-    }
+    RLX420UnitState state{};
+    unsigned chip = 0;
+    const int rs = IO_GetUnitState(&state);
+    int rv = rs;
+    const std::string version = rs == RLX420_OK ? versionText(rv) : std::string();
+    const int ri = rv == RLX420_OK ? IO_GetChipID(&chip) : rv;
+    if (rs != RLX420_OK)
+        return fail(exitFor(rs), "the unit did not report its state (" + sessionText(rs) + ")",
+                    later("check the cable and try rlx420 reset"));
+    if (rv != RLX420_OK || ri != RLX420_OK)
+        return fail(kExitFailed, "the unit did not report its version (" + statusText(ri) + ")",
+                    later("check the cable and try rlx420 reset"));
+    static const std::pair<int, const char *> kBusy[] = {
+        {RLX420_BUSY_CLEANING, "cleaning"},
+        {RLX420_BUSY_MOTOR, "motor running"},
+        {RLX420_BUSY_DRAWING, "drawing a card in"},
+        {RLX420_BUSY_PROGRAMMING, "programming"},
+        {RLX420_BUSY_OTHER, "busy in a way the status table does not name"}};
+    std::vector<std::string> sensed;
+    if (state.cardAtSlot) sensed.emplace_back("a card at the slot");
+    if (state.cardInPath) sensed.emplace_back("a card in the path");
+    if (state.binFull) sensed.emplace_back("the bin full");
+    const std::vector<std::string> busy = bitNames(state.busy, kBusy);
     if (json) {
-        printJson({{"device_status", device},
-                   {"sensor_status", sensor},
-                   {"card_status", card},
-                   {"card", cardPlaceName(card)},
+        printJson({{"device_status", state.device},
+                   {"sensor_status", state.sensor},
+                   {"card_status", state.card},
+                   {"card", placeName(state.place)},
+                   {"busy", busy},
+                   {"card_at_slot", state.cardAtSlot != 0},
+                   {"card_in_path", state.cardInPath != 0},
+                   {"bin_full", state.binFull != 0},
                    {"version", version},
                    {"chip_id", chip}});
         return kExitDone;
     }
-    std::printf("device status: 0x%08x\n", device);
-    std::printf("sensor status: 0x%08x\n", sensor);
-    std::printf("card status:   0x%08x (%s)\n", card, cardPlaceName(card));
+    std::printf("device status: 0x%08x (%s)\n", state.device, joined(busy, "idle").c_str());
+    std::printf("sensor status: 0x%08x (%s)\n", state.sensor, joined(sensed, "no card seen").c_str());
+    std::printf("card status:   0x%08x (%s)\n", state.card, placeName(state.place));
     std::printf("version:       %s\n", version.c_str());
     std::printf("chip id:       0x%08x\n", chip);
     return kExitDone;
 }
 
 int printStripe(bool raw, bool json) {
-    const std::vector<Track> tracks = readStripe(raw);
+    Tracks tracks;
+    const int r = readStripe(raw, tracks);
+    if (r != RLX420_OK && r != RLX420_E_UNIT)
+        return fail(exitFor(r), "the stripe could not be read (" + sessionText(r) + ")");
     if (!anyTrackRead(tracks))
         return fail(kExitFailed,
-                    "no stripe track could be read (" + statusText(tracks.front().status) + ")",
-                    "check that the card has a magnetic stripe and is inside the unit");
+                    "no stripe track could be read (" + statusText(tracks.front().result) + ")",
+                    "check that the card has a magnetic stripe");
     if (json)
-        printJson({{"raw", raw}, {"tracks", stripeJson(tracks)}});
+        printJson({{"raw", raw}, {"tracks", stripeJson(tracks, raw)}});
     else
-        std::fputs(stripeText(tracks).c_str(), stdout);
+        std::fputs(stripeText(tracks, raw).c_str(), stdout);
     return kExitDone;
 }
 
 void addInfoCommands(CLI::App &app, Options &options) {
     static bool statusJson = false;
-    auto *status =
-        app.add_subcommand("status", "print device, sensor and card status, version and chip id");
+    auto *status = app.add_subcommand(
+        "status", "print what the unit is doing, where the card is, the version and chip id");
     status->add_flag("--json", statusJson, "print one JSON object");
     status->callback([&options] { onUnit(options, [] { return printStatus(statusJson); }); });
 
@@ -108,12 +157,15 @@ void addInfoCommands(CLI::App &app, Options &options) {
 
     static bool raw = false, stripeJsonFlag = false;
     static Wait stripeWait;
-    auto *stripe = app.add_subcommand("stripe", "draw the card in and print its magnetic stripe");
+    auto *stripe = app.add_subcommand(
+        "stripe", "draw the card in and print its magnetic stripe (the card stays inside)");
     stripe->add_flag("--raw", raw, "print the raw stripe codes in hexadecimal");
     stripe->add_flag("--json", stripeJsonFlag, "print one JSON object");
     stripe
         ->add_option("--wait", stripeWait.seconds,
-                     "seconds to wait for a card at the slot (0: none)")
+                     "seconds to wait for a card at the slot (default 60; 0: the card must be "
+                     "there)")
+        ->option_text("SECONDS")
         ->check(CLI::Range(0, 3600));
     stripe->callback([&options] {
         onUnit(options, [] {

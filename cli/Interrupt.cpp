@@ -1,19 +1,23 @@
-// Interrupt.cpp: the signal flag behind InterruptGuard.
+// Interrupt.cpp: the signal handler behind InterruptGuard.
 #include "cli/Interrupt.h"
+
+#include "rlx420.h"
 
 namespace rlx::cli {
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void raiseFlag(int) {
+// Only async-signal-safe work here: both the flag and IO_CardCancel() just record the request.
+void onInterrupt(int) {
     g_interrupted = 1;
+    IO_CardCancel();
 }
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
     struct sigaction action {};
-    action.sa_handler = raiseFlag;
+    action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);

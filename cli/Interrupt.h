@@ -1,12 +1,14 @@
-// Interrupt.h: Ctrl-C as a request the running job honours between its steps.
+// Interrupt.h: Ctrl-C as a request the running job honours: the card session's wait or scan
+// stops at once, the tool's own loops between their steps.
 #pragma once
 
 #include <csignal>
 
 namespace rlx::cli {
 
-/// \brief While alive, SIGINT and SIGTERM only raise a flag, so a job can cancel the scan, eject
-/// the card and remove its temporary files before it ends; the old handlers come back after.
+/// \brief While alive, SIGINT and SIGTERM stop the card session's blocking call
+/// (IO_CardCancel()) and raise a flag, so a job can eject the card and remove its temporary files
+/// before it ends; the old handlers come back after.
 class InterruptGuard {
 public:
     InterruptGuard();

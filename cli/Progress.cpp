@@ -31,10 +31,16 @@ ProgressBar::~ProgressBar() {
     releaseProgressLine();
 }
 
+void ProgressBar::update(std::uint64_t done, std::uint64_t total) {
+    total_ = total;
+    update(done);
+}
+
 void ProgressBar::update(std::uint64_t done) {
-    if (!shown_) return;
+    // With no total yet there is nothing to measure against.
+    if (!shown_ || total_ == 0) return;
     done = std::min(done, total_);
-    const int permille = total_ == 0 ? 1000 : static_cast<int>(done * 1000 / total_);
+    const int permille = static_cast<int>(done * 1000 / total_);
     // Redrawing only when the bar visibly moves keeps a slow terminal from holding up the job.
     if (permille == drawnPermille_ && g_lineOpen) return;
     drawnPermille_ = permille;

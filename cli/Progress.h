@@ -17,6 +17,8 @@ public:
     ProgressBar &operator=(const ProgressBar &) = delete;
 
     void update(std::uint64_t done);
+    /// \brief For work whose size is learnt as it goes (a scan's rows).
+    void update(std::uint64_t done, std::uint64_t total);
 
 private:
     std::string label_;

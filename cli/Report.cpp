@@ -1,9 +1,10 @@
-// Report.cpp: failure lines on standard error.
+// Report.cpp: failure lines on standard error and the exit status of each session result.
 #include "cli/Report.h"
 
 #include <cstdio>
 
 #include "cli/Progress.h"
+#include "rlx420.h"
 
 namespace rlx::cli {
 
@@ -20,6 +21,32 @@ std::string statusText(int result) {
     char text[32];
     std::snprintf(text, sizeof text, "status %d", result);
     return text;
+}
+
+std::string sessionText(int result) {
+    std::string text = IO_ResultText(result);
+    if (result == RLX420_E_UNIT) text += " (" + statusText(IO_GetDeviceError()) + ")";
+    return text;
+}
+
+int exitFor(int result) {
+    switch (result) {
+        case RLX420_OK:
+            return kExitDone;
+        case RLX420_E_NO_UNIT:
+        case RLX420_E_NOT_OPEN:
+            return kExitNoUnit;
+        case RLX420_E_NO_CARD:
+        case RLX420_E_NOT_TAKEN:
+        case RLX420_E_NO_CARD_FOUND:
+            return kExitNoCard;
+        case RLX420_E_CANCELLED:
+            return kExitInterrupted;
+        case RLX420_E_INVALID:
+            return kExitUsage;
+        default:
+            return kExitFailed;
+    }
 }
 
 }  // namespace rlx::cli

@@ -1,166 +1,283 @@
-// ScanCommand.cpp: scan one card or a pile: draw each in, scan both faces, read the stripe,
-// eject, and write the images and the stripe beside them.
+// ScanCommand.cpp: scan one card, a pile, or until no card comes: each drawn in, scanned and
+// ejected by the card session, its faces and stripe written under names that never replace
+// another file unless asked.
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <vector>
 
-#include "cli/CardFeed.h"
+#include "cli/CardNames.h"
 #include "cli/Commands.h"
 #include "cli/ImageFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
-#include "cli/Report.h"
-#include "cli/SideImages.h"
+#include "cli/Progress.h"
 #include "cli/Stripe.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
 
 namespace {
-struct CardFiles {
-    std::string front, back, stripe;
+/// A failure not yet reported, so that what became of the card can still join its one line.
+struct Failure {
+    int exitCode = kExitDone;
+    std::string what;
+    std::string tryThis;
 };
 
-/// front.png, back.png, stripe.txt for one card; front-2.png and so on in a pile.
-CardFiles filesFor(const ScanRequest &request, int card) {
-    const std::string suffix = request.count > 1 ? "-" + std::to_string(card) : "";
-    const std::string ext = std::string(".") + extensionOf(request.format);
-    const auto in = [&](const std::string &name) {
-        return (std::filesystem::path(request.outputDir) / name).string();
-    };
-    return {in("front" + suffix + ext), in("back" + suffix + ext), in("stripe" + suffix + ".txt")};
+struct Faces {
+    std::vector<unsigned char> front, back;
+    RLX420ScanResult result{};
+
+    FaceImage face(const std::vector<unsigned char> &pixels) const {
+        return {pixels.data(), result.width, result.height, result.bytesPerPixel, result.dpi};
+    }
+};
+
+int onRows(int rowsDone, int rowsTotal, void *user) {
+    static_cast<ProgressBar *>(user)->update(static_cast<std::uint64_t>(rowsDone),
+                                             static_cast<std::uint64_t>(rowsTotal));
+    return 0;
 }
 
-int ejectAfterScan(const ScanRequest &request) {
-    if (request.keepCard) return kExitDone;
-    if (const int r = IO_EjectCard(); r != RLX420_OK)
-        return fail(kExitFailed, "the card could not be ejected (" + statusText(r) + ")",
-                    "try rlx420 eject, or rlx420 reset");
-    return kExitDone;
+Failure scanFailure(int r) {
+    switch (r) {
+        case RLX420_E_CANCELLED:
+            return {kExitInterrupted, "scan interrupted: the scan was cancelled", {}};
+        case RLX420_E_CALIBRATION:
+            return {kExitFailed, "the unit's calibration could not be read, so no image was made",
+                    later("check the cable; rlx420 calibrate shows whether it can be read")};
+        case RLX420_E_STALLED:
+            return {kExitFailed, "the unit stopped delivering scan lines; the scan was cancelled",
+                    "check that the card is not stuck, then scan again"};
+        case RLX420_E_NO_CARD_FOUND:
+            return {kExitNoCard, "no card was found in the scanned frame",
+                    "lay the card in straight and scan again"};
+        case RLX420_E_PARTIAL_CARD:
+            return {kExitFailed, "the card is cut off by the frame (jammed, or too long)",
+                    "check the card's path, then scan again"};
+        case RLX420_E_UNIT:
+            return {kExitFailed, "the scan failed (" + sessionText(r) + ")",
+                    later("try rlx420 reset, then scan again")};
+        default:
+            return {exitFor(r), "the scan failed (" + sessionText(r) + ")", {}};
+    }
 }
 
-int writeCard(const ScanRequest &request, const SideImages &images, const CardFiles &files,
-              const std::vector<Track> &tracks) {
+/// Scans the card inside into \p faces, with a progress bar labelled \p label.
+int scanFaces(const ScanJob &job, const std::string &label, Faces &faces) {
+    faces.front.resize(RLX420_FACE_BYTES_MAX);
+    faces.back.resize(RLX420_FACE_BYTES_MAX);
+    ProgressBar bar(label, 0, "rows");
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = job.gray ? 0 : 1;
+    request.dpi = job.dpi;
+    request.lines = job.lines;
+    request.card = job.card;
+    request.front = faces.front.data();
+    request.back = faces.back.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    request.progress = onRows;
+    request.user = &bar;
+    faces.result = {};
+    faces.result.size = sizeof faces.result;
+    return IO_CardScan(&request, &faces.result);
+}
+
+int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {
     for (const auto &[path, pixels] :
-         {std::pair{&files.front, &images.front}, std::pair{&files.back, &images.back}}) {
-        if (const WriteError error = writeSide(*path, *pixels, images, request.format))
+         {std::pair{&files.front, &faces.front}, std::pair{&files.back, &faces.back}}) {
+        if (const WriteError error = writeFace(*path, faces.face(*pixels), job.format, job.force))
             return fail(kExitFailed, error.what, error.tryThis);
-        if (!request.json)
-            std::printf("wrote %s (%d x %d, %s, %d dpi)\n", path->c_str(), images.width,
-                        images.rows, request.gray ? "gray" : "colour", images.dotsPerInch);
+        if (!job.json)
+            std::printf("wrote %s (%d x %d, %s, %d dpi)\n", path->c_str(), faces.result.width,
+                        faces.result.height, job.gray ? "gray" : "colour", faces.result.dpi);
     }
-    if (const WriteError error = writeTextFile(files.stripe, stripeText(tracks)))
+    if (const WriteError error =
+            writeTextFile(files.stripe, stripeText(tracks, false), job.force))
         return fail(kExitFailed, error.what, error.tryThis);
-    if (!request.json) std::printf("wrote %s\n", files.stripe.c_str());
+    if (!job.json) std::printf("wrote %s\n", files.stripe.c_str());
     return kExitDone;
 }
 
-/// Scans card \p card of the request, adding what was written to \p written.
-int scanOneCard(const ScanRequest &request, int card, Json &written) {
-    const std::string of = " " + std::to_string(card) + " of " + std::to_string(request.count);
-    if (card > 1) {
-        const std::string prompt = "take card " + std::to_string(card - 1) + " from the slot";
-        if (const int r = waitUntilTaken(prompt, request.wait); r != kExitDone) return r;
-    }
-    if (const int r = drawCard(
-            request.count > 1 ? "insert card" + of + " at the slot" : "insert a card at the slot",
-            request.wait);
-        r != kExitDone)
-        return r;
-
-    SideImages images;
-    const int scanned = scanSides({request.gray, request.lines},
-                                  request.count > 1 ? "card" + of : "scanning", images);
-    if (scanned != kExitDone) {
+/// Scans the card drawn in as card \p card of the run, adding what was written to \p written.
+int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, Json &written) {
+    const std::string label =
+        job.count == 1 ? "scanning" : "card " + std::to_string(card) +
+                                          (job.count > 1 ? " of " + std::to_string(job.count) : "");
+    Faces faces;
+    if (const int r = scanFaces(job, label, faces); r != RLX420_OK) {
+        Failure failure = scanFailure(r);
         // The person gets the card back whatever went wrong; a kept card stays as asked.
-        const int ejected = request.keepCard ? RLX420_OK : IO_EjectCard();
-        if (scanned != kExitInterrupted) return scanned;
-        return fail(kExitInterrupted,
-                    "scan interrupted: the scan was cancelled, " +
-                        std::string(request.keepCard       ? "the card stays inside"
-                                    : ejected == RLX420_OK ? "the card ejected"
-                                                           : "the card could not be ejected") +
-                        ", nothing written for card " + std::to_string(card));
+        if (job.keepCard)
+            failure.what += ", the card stays inside";
+        else if (IO_CardEject() == RLX420_OK)
+            failure.what += ", the card ejected";
+        else
+            failure.what += ", the card could not be ejected";
+        failure.what += "; nothing written for card " + std::to_string(card);
+        return fail(failure.exitCode, failure.what, failure.tryThis);
     }
-    // The stripe is read while the card is still inside.
-    const std::vector<Track> tracks = readStripe(false);
-    const int ejected = ejectAfterScan(request);
-    if (request.dpi == 300) images = halve(images);
-    const CardFiles files = filesFor(request, card);
-    if (const int r = writeCard(request, images, files, tracks); r != kExitDone) return r;
+    // The stripe is read while the card is still inside; a track that failed says so itself.
+    Tracks tracks;
+    readStripe(false, tracks);
+    const int ejected = job.keepCard ? RLX420_OK : IO_CardEject();
+    const CardFiles files = namer.next();
+    if (const int r = writeCard(job, faces, files, tracks); r != kExitDone) return r;
     written.push_back({{"card", card},
+                       {"number", files.number},
                        {"front", files.front},
                        {"back", files.back},
                        {"stripe", files.stripe},
-                       {"width", images.width},
-                       {"height", images.rows},
-                       {"tracks", stripeJson(tracks)}});
-    return ejected;
+                       {"width", faces.result.width},
+                       {"height", faces.result.height},
+                       {"tracks", stripeJson(tracks, false)}});
+    if (ejected != RLX420_OK)
+        return fail(ejected == RLX420_E_JAMMED ? kExitFailed : exitFor(ejected),
+                    "card " + std::to_string(card) + " was written but could not be ejected (" +
+                        sessionText(ejected) + ")",
+                    later("try rlx420 eject, or rlx420 reset"));
+    return kExitDone;
+}
+
+std::string promptFor(const ScanJob &job, int card) {
+    const std::string number = std::to_string(card);
+    const std::string of = job.count > 1 ? " of " + std::to_string(job.count) : "";
+    std::string prompt;
+    if (card > 1 && !job.keepCard)
+        prompt = "take card " + std::to_string(card - 1) + " from the slot, then ";
+    prompt += job.count == 1 ? "insert a card at the slot"
+                             : "insert card " + number + of + " at the slot";
+    if (job.count == 0 && card > 1)
+        prompt += ", or none within " + std::to_string(job.wait.seconds) + " s to end";
+    return prompt;
+}
+
+NameTemplate namesOf(const ScanJob &job) {
+    std::string error;
+    // Checked before the card moved (checkScanJob), so this parse holds.
+    const std::string text = !job.name.empty() ? job.name : job.count == 1 ? "%f" : "%f-%d";
+    return NameTemplate::parse(text, error).value_or(NameTemplate{});
 }
 }  // namespace
 
-int scanCards(const ScanRequest &request) {
-    InterruptGuard guard;
-    // The unit keeps its own calibration; load it so the lines are corrected for this sensor.
-    std::vector<unsigned char> calibration(RLX420_CALIB_BYTES);
-    if (IO_GetCalibData(calibration.data()) != RLX420_OK)
-        std::fprintf(stderr,
-                     "rlx420: the unit's calibration could not be read; scanning uncalibrated\n");
+int checkScanJob(const ScanJob &job) {
+    if (job.count != 1 && job.keepCard)
+        return fail(kExitUsage, "--keep leaves the card inside, so no next card can come",
+                    "scan one card with --keep, or drop it");
+    if (job.dpi == 300 && job.lines == 1)
+        return fail(kExitUsage, "--lines 1 makes no row at 300 dpi, where each row takes two lines",
+                    "ask for at least --lines 2");
+    if (job.card != RLX420_CARD_FRAME && job.lines != 0)
+        return fail(kExitUsage, "--card finds the card in the whole frame, and --lines scans part",
+                    "drop one of them");
+    std::string error;
+    if (!job.name.empty() && !NameTemplate::parse(job.name, error))
+        return fail(kExitUsage, error, "see rlx420 scan --help");
+    return kExitDone;
+}
 
+int scanCards(const ScanJob &job) {
+    InterruptGuard guard;
+    CardNamer namer(namesOf(job), job.outputDir, extensionOf(job.format), job.force);
     Json written = Json::array();
     int status = kExitDone;
-    for (int card = 1; card <= request.count && status == kExitDone; ++card) {
-        status = scanOneCard(request, card, written);
-        if (status == kExitDone && interrupted() && card < request.count)
-            status = fail(kExitInterrupted, "stopped after card " + std::to_string(card) + " of " +
-                                                std::to_string(request.count));
+    const bool batch = job.count == 0;
+    int card = 1;
+    for (; batch || card <= job.count; ++card) {
+        if (card > 1 && interrupted()) {
+            status = fail(kExitInterrupted, "stopped after card " + std::to_string(card - 1));
+            break;
+        }
+        const bool ejectedBefore = card > 1 && !job.keepCard;
+        status = drawCard(promptFor(job, card), job.wait, ejectedBefore, batch && card > 1);
+        // A batch ends when no further card comes, which is how it is meant to end.
+        if (status == kExitNoCard && batch && card > 1) {
+            status = kExitDone;
+            break;
+        }
+        if (status == kExitDone) status = scanDrawnCard(job, card, namer, written);
+        if (status != kExitDone) break;
     }
-    if (request.json) {
-        printJson({{"format", extensionOf(request.format)},
-                   {"dpi", request.dpi},
-                   {"gray", request.gray},
-                   {"requested", request.count},
+    if (job.json) {
+        printJson({{"format", extensionOf(job.format)},
+                   {"dpi", job.dpi},
+                   {"gray", job.gray},
+                   {"requested", job.count},
                    {"cards", written}});
+    } else if (batch && status == kExitDone) {
+        std::printf("%zu card%s scanned; no further card came within %d s\n", written.size(),
+                    written.size() == 1 ? "" : "s", job.wait.seconds);
     }
     return status;
 }
 
 void addScanCommand(CLI::App &app, Options &options) {
-    static ScanRequest scan;
+    static ScanJob scan;
+    static std::string format = "png";
+    static std::string card = "frame";
+    static bool batch = false;
     static const std::map<std::string, ImageFormat> kFormats{{"png", ImageFormat::Png},
                                                              {"jpeg", ImageFormat::Jpeg},
                                                              {"jpg", ImageFormat::Jpeg},
                                                              {"bmp", ImageFormat::Bmp}};
+    static const std::map<std::string, int> kCards{{"frame", RLX420_CARD_FRAME},
+                                                   {"crop", RLX420_CARD_CROP},
+                                                   {"deskew", RLX420_CARD_DESKEW},
+                                                   {"upright", RLX420_CARD_UPRIGHT}};
     auto *cmd = app.add_subcommand("scan",
-                                   "scan both faces of the card (front and back images) and "
+                                   "scan both faces of the card into front and back images and "
                                    "write its stripe beside them");
-    cmd->add_option("-o,--output", scan.outputDir, "directory for the files")
-        ->check(CLI::ExistingDirectory);
+    cmd->add_option("-o,--output", scan.outputDir,
+                    "directory for the files, made when missing (default: the current directory)")
+        ->option_text("DIR");
+    cmd->add_option("--name", scan.name,
+                    "file names: %f the face (front, back; stripe for the stripe), %d the card "
+                    "number, %03d the number in 3 digits (default: %f for one card, %f-%d for "
+                    "more); a taken name moves on to the next free number")
+        ->option_text("TEMPLATE");
+    cmd->add_flag("--force", scan.force, "replace files that are already there");
     cmd->add_flag("--gray", scan.gray, "gray instead of colour");
-    cmd->add_option("--format", scan.format, "png, jpeg or bmp")
-        ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case));
-    cmd->add_option("--dpi", scan.dpi, "600, or 300 for half the resolution")
+    cmd->add_option("--format", format, "png (the default), jpeg or bmp")
+        ->option_text("FORMAT")
+        ->check(CLI::IsMember({"png", "jpeg", "jpg", "bmp"}, CLI::ignore_case));
+    cmd->add_option("--dpi", scan.dpi, "600 (the default), or 300 for half the resolution")
+        ->option_text("DPI")
         ->check(CLI::IsMember({600, 300}));
-    cmd->add_option("--count", scan.count, "scan this many cards one after another")
-        ->check(CLI::Range(1, 100000));
+    auto *count = cmd->add_option("--count", scan.count,
+                                  "scan this many cards one after another (default 1); 0 scans "
+                                  "until no further card comes")
+                      ->option_text("N")
+                      ->check(CLI::Range(0, 100000));
+    cmd->add_flag("--batch", batch, "scan until no further card comes (as --count 0)")
+        ->excludes(count);
     cmd->add_option("--wait", scan.wait.seconds,
-                    "seconds to wait for a person at the slot (0: the card must be there)")
-        ->check(CLI::Range(0, 3600))
-        ->capture_default_str();
-    cmd->add_option("--lines", scan.lines, "scan lines to fetch")
-        ->check(CLI::Range(1, RLX420_MAX_LINES_PER_CALL));
+                    "seconds to wait for each card at the slot (default 60; 0: the card must be "
+                    "there)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(0, 3600));
+    cmd->add_option("--lines", scan.lines,
+                    "scan only the first N lines of the card (600 dpi lines, up to 2344; at least "
+                    "2 at 300 dpi)")
+        ->option_text("N")
+        ->check(CLI::Range(1, RLX420_CARD_LINES));
+    cmd->add_option("--card", card,
+                    "frame (the default: every line and pixel the sensors saw), crop (the card "
+                    "cut out of the frame), deskew (cut out and straightened) or upright "
+                    "(straightened and turned to read)")
+        ->option_text("MODE")
+        ->check(CLI::IsMember({"frame", "crop", "deskew", "upright"}));
     cmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
     cmd->add_flag("--json", scan.json, "print one JSON object saying what was written where");
     cmd->callback([&options] {
-        if (scan.count > 1 && scan.keepCard) {
-            options.exitCode = fail(kExitUsage,
-                                    "--keep leaves the card inside, so --count cannot "
-                                    "feed the next",
-                                    "scan one card with --keep, or drop it");
-            return;
-        }
-        onUnit(options, [] { return scanCards(scan); });
+        std::string lower = format;
+        for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        scan.format = kFormats.at(lower);
+        scan.card = kCards.at(card);
+        if (batch) scan.count = 0;
+        options.exitCode = checkScanJob(scan);
+        if (options.exitCode == kExitDone) options.exitCode = makeOutputDirectory(scan.outputDir);
+        if (options.exitCode == kExitDone) onUnit(options, [] { return scanCards(scan); });
     });
 }
 

@@ -1,73 +1,58 @@
-// Stripe.cpp: the four stripe exports, and the stripe as text and JSON.
+// Stripe.cpp: stripe tracks shown: characters escaped where a terminal would act on them, raw
+// codes as hexadecimal.
 #include "cli/Stripe.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
-#include "rlx420.h"
+#include "cli/SafeText.h"
 
 namespace rlx::cli {
 
 namespace {
-constexpr unsigned kTracks = 3;
-
-std::string shown(const unsigned char *bytes, unsigned length, bool raw) {
+std::string shown(const RLX420Track &track, bool raw) {
+    const unsigned length = std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES);
+    if (!raw) return safeText({reinterpret_cast<const char *>(track.data), length});
     std::string text;
     for (unsigned i = 0; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (raw) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02x", c);
-            text += hex;
-        } else {
-            text += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '.';
-        }
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", track.data[i]);
+        text += hex;
     }
     return text;
 }
 }  // namespace
 
-std::vector<Track> readStripe(bool raw) {
-    std::vector<Track> tracks;
-    for (unsigned number = 1; number <= kTracks; ++number) {
-        Track track{number, RLX420_OK, {}};
-        unsigned length = 0;
-        track.status = raw ? IO_GetMagcardRawDataLength(number, &length)
-                           : IO_GetMagcardDataLength(number, &length);
-        if (track.status == RLX420_OK) {
-            std::vector<unsigned char> buffer(RLX420_REPLY_BUFFER_BYTES(length));
-            track.status = raw ? IO_GetMagcardRawData(number, buffer.data(), &length)
-                               : IO_GetMagcardData(number, buffer.data(), &length);
-            if (track.status == RLX420_OK)
-                track.data = shown(buffer.data() + RLX420_REPLY_HEAD_BYTES, length, raw);
-        }
-        tracks.push_back(std::move(track));
-    }
-    return tracks;
+int readStripe(bool raw, Tracks &tracks) {
+    tracks = {};
+    return IO_CardReadStripe(raw ? 1 : 0, tracks.data());
 }
 
-bool anyTrackRead(const std::vector<Track> &tracks) {
-    for (const Track &track : tracks)
-        if (track.status == RLX420_OK) return true;
-    return false;
+bool anyTrackRead(const Tracks &tracks) {
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [](const RLX420Track &track) { return track.result == RLX420_OK; });
 }
 
-std::string stripeText(const std::vector<Track> &tracks) {
+std::string stripeText(const Tracks &tracks, bool raw) {
     std::string text;
-    for (const Track &track : tracks) {
-        text += "track " + std::to_string(track.number) + ": ";
-        text += track.status == RLX420_OK ? track.data
-                                          : "no data (status " + std::to_string(track.status) + ")";
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        text += "track " + std::to_string(i + 1) + ": ";
+        text += tracks[i].result == RLX420_OK
+                    ? shown(tracks[i], raw)
+                    : "no data (status " + std::to_string(tracks[i].result) + ")";
         text += '\n';
     }
     return text;
 }
 
-Json stripeJson(const std::vector<Track> &tracks) {
+Json stripeJson(const Tracks &tracks, bool raw) {
     Json list = Json::array();
-    for (const Track &track : tracks) {
-        list.push_back({{"track", track.number},
-                        {"data", track.status == RLX420_OK ? Json(track.data) : Json(nullptr)},
-                        {"status", track.status}});
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const RLX420Track &track = tracks[i];
+        list.push_back({{"track", i + 1},
+                        {"data", track.result == RLX420_OK ? Json(shown(track, raw)) : Json(nullptr)},
+                        {"status", track.result}});
     }
     return list;
 }

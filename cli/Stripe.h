@@ -1,29 +1,29 @@
-// Stripe.h: the magnetic stripe of the card inside, track by track.
+// Stripe.h: the magnetic stripe of the card inside, read through the card session, as text and
+// JSON.
 #pragma once
 
+#include <array>
 #include <string>
-#include <vector>
 
 #include "cli/Json.h"
+#include "rlx420.h"
 
 namespace rlx::cli {
 
-struct Track {
-    unsigned number = 0;
-    int status = 0;    ///< the unit's answer; 0 when the track was read
-    std::string data;  ///< printable text (others as '.'), or hexadecimal for raw codes
-};
+using Tracks = std::array<RLX420Track, RLX420_TRACKS>;
 
-/// \brief Reads tracks 1 to 3 of the card inside; \p raw asks for the raw codes.
-std::vector<Track> readStripe(bool raw);
+/// \brief Reads the three tracks of the card inside; \p raw asks for the raw codes.
+/// \return the session's result; each track carries its own.
+int readStripe(bool raw, Tracks &tracks);
 
 /// \brief True when at least one track was read: many cards carry only some of the three.
-bool anyTrackRead(const std::vector<Track> &tracks);
+bool anyTrackRead(const Tracks &tracks);
 
-/// \brief "track N: DATA" lines, or "track N: no data (status S)".
-std::string stripeText(const std::vector<Track> &tracks);
+/// \brief "track N: DATA" lines, or "track N: no data (status S)". DATA is the track's characters
+/// made safe to show, or its raw codes in hexadecimal.
+std::string stripeText(const Tracks &tracks, bool raw);
 
-/// \brief [{"track": N, "data": "..." or null, "status": S}, ...]
-Json stripeJson(const std::vector<Track> &tracks);
+/// \brief [{"track": N, "data": "..." or null, "status": S}, ...], DATA as in stripeText.
+Json stripeJson(const Tracks &tracks, bool raw);
 
 }  // namespace rlx::cli

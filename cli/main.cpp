@@ -1,22 +1,50 @@
 // main.cpp: the rlx420 command-line tool.
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "cli/Commands.h"
 #include "cli/Report.h"
+#include "rlx420.h"
+
+namespace {
+/// Help in plain words: an option shows the value it takes ("--dpi DPI") and its description
+/// says the rest, without the parser's type names, validators and exclusions.
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option *option) const override {
+        return option->get_option_text().empty() ? std::string()
+                                                  : " " + option->get_option_text();
+    }
+};
+
+constexpr const char *kExitStatuses =
+    "Exit status: 0 done, 1 the unit, the card or a file failed, 2 bad usage, 3 no unit could be "
+    "opened, 4 no card (none came, or none was inside), 130 stopped with Ctrl-C.";
+}  // namespace
 
 int main(int argc, char **argv) {
     CLI::App app{
-        "rlx420: drive an RLX-420TW card scanner (RLX420_UNIT chooses the unit: usb, "
-        "usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)"};
+        "rlx420: drive an RLX-420TW card scanner. The unit is the one --sim or --unit names, else "
+        "RLX420_UNIT's, else the first attached USB unit."};
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.get_formatter()->column_width(28);
+    app.set_help_flag("-h,--help", "print the commands, or a command's options after its name");
+    app.set_version_flag("--version",
+                         [] { return std::string("rlx420 ") + IO_GetLibraryVersion(); },
+                         "print the library's version (no unit needed)");
+    app.footer(kExitStatuses);
     app.require_subcommand(1);
     // --sim and --unit may also follow the subcommand's name.
     app.fallthrough();
     rlx::cli::Options options;
     auto *sim = app.add_flag("--sim", options.sim,
-                             "use the built-in virtual unit (same as RLX420_UNIT=sim)");
-    app.add_option("--unit", options.unit, "the unit to use instead of RLX420_UNIT (same values)")
+                             "use a virtual unit made for this command alone (as RLX420_UNIT=sim)");
+    app.add_option("--unit", options.unit,
+                   "the unit to use instead of RLX420_UNIT's: usb, usb:VVVV:PPPP, libusb:BBB:DDD, "
+                   "sim or unix:PATH")
+        ->option_text("UNIT")
         ->excludes(sim);
     // One line for a usage error, like every other failure.
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
