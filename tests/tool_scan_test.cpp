@@ -1,24 +1,22 @@
-// tool_scan_test.cpp: the tool's scans write both faces of the virtual card, in each format and
-// resolution, feed a pile of cards, and end cleanly on Ctrl-C.
-#include <fcntl.h>
+// tool_scan_test.cpp: the tool's scans write the faces the card session delivers, in each format
+// and resolution, feed a pile of cards or scan until none comes, name their files without
+// replacing any, and end cleanly on Ctrl-C.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sim/CardFaces.h"
 #include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "support/ImageDecode.h"
 #include "support/ToolRun.h"
-
-extern char **environ;
+#include "rlx420.h"
 
 namespace rlx::test {
 namespace {
@@ -56,34 +54,42 @@ DecodedImage decodeBmp(const std::filesystem::path &file) {
     return out;
 }
 
-/// What a face of the virtual card looks like in the tool's files: 600 dpi as the card, 300 dpi
-/// every second pixel of every second line (the odd lines, as halving the bottom-up rows picks
-/// them); gray as the card's luminance; the front's colour pixel 661 as the mean of its
-/// neighbours, as image retrieval makes it.
-std::vector<std::uint8_t> expectedFace(const sim::Canvas &face, bool front, bool gray, int dpi) {
-    const int step = dpi == 300 ? 2 : 1;
-    const int width = sim::kCardWidth / step, height = kLines / step;
-    std::vector<std::uint8_t> pixels;
-    for (int t = 0; t < height; ++t) {
-        const int line = step == 2 ? 2 * t + 1 : t;
-        for (int x = 0; x < width; ++x) {
-            sim::Bgr c = face.at(step * x, line);
-            if (front && !gray && step == 1 && x == 661) {
-                const auto mean = [&](std::uint8_t sim::Bgr::*part) {
-                    return static_cast<std::uint8_t>(
-                        (face.at(659, line).*part + face.at(660, line).*part +
-                         face.at(662, line).*part + face.at(663, line).*part) /
-                        4);
-                };
-                c = {mean(&sim::Bgr::b), mean(&sim::Bgr::g), mean(&sim::Bgr::r)};
-            }
-            if (gray)
-                pixels.push_back(sim::luminance(c));
-            else
-                pixels.insert(pixels.end(), {c.r, c.g, c.b});
-        }
-    }
-    return pixels;
+/// The faces the card session delivers in this process for the same request, on a virtual unit
+/// made with the same settings: the tool is a host of the session and must write exactly these
+/// pixels (the session's own tests hold it to the card).
+struct SessionFaces {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> front, back;
+};
+
+SessionFaces sessionScan(bool gray, int dpi, int lines) {
+    TempDir drive;
+    ScopedEnv driveEnv("RLX420_DRIVE_C", drive.path().string());
+    SessionFaces out;
+    std::vector<std::uint8_t> front(RLX420_FACE_BYTES_MAX), back(RLX420_FACE_BYTES_MAX);
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = gray ? 0 : 1;
+    request.dpi = dpi;
+    request.lines = lines;
+    request.card = RLX420_CARD_FRAME;
+    request.front = front.data();
+    request.back = back.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    RLX420ScanResult result{};
+    result.size = sizeof result;
+    out.ok = IO_OpenUnit("sim") == RLX420_OK && IO_CardDraw(0) == RLX420_OK &&
+             IO_CardScan(&request, &result) == RLX420_OK;
+    disconnectLibrary();
+    if (!out.ok) return out;
+    out.width = result.width;
+    out.height = result.height;
+    const std::size_t bytes = static_cast<std::size_t>(result.width) * result.height *
+                              static_cast<std::size_t>(result.bytesPerPixel);
+    out.front.assign(front.begin(), front.begin() + static_cast<std::ptrdiff_t>(bytes));
+    out.back.assign(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(bytes));
+    return out;
 }
 
 struct FaceCase {
@@ -94,7 +100,7 @@ struct FaceCase {
 
 class ToolScanFaces : public ::testing::TestWithParam<FaceCase> {};
 
-TEST_P(ToolScanFaces, WriteTheVirtualCardsFacesPixelForPixel) {
+TEST_P(ToolScanFaces, WriteTheSessionsFacesPixelForPixel) {
     const FaceCase &c = GetParam();
     TempDir dir;
     const std::string format = c.format;
@@ -103,19 +109,23 @@ TEST_P(ToolScanFaces, WriteTheVirtualCardsFacesPixelForPixel) {
                     std::to_string(kLines) + (c.gray ? " --gray" : ""),
                 dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SessionFaces session = sessionScan(c.gray, c.dpi, kLines);
+    ASSERT_TRUE(session.ok);
+    // The 300 dpi rule: half the pixels and half the lines.
+    const int step = c.dpi == 300 ? 2 : 1;
+    EXPECT_EQ(session.width, 1288 / step);
+    EXPECT_EQ(session.height, kLines / step);
     const std::string ext = format == "jpeg" ? "jpg" : format;
-    const auto &card = sim::builtInCard();
     for (const bool front : {true, false}) {
         const auto file = dir / ((front ? "front." : "back.") + ext);
         const DecodedImage image = format == "png"   ? decodePng(file)
                                    : format == "bmp" ? decodeBmp(file)
                                                      : decodeJpeg(readAll(file));
         ASSERT_TRUE(image.ok) << file;
-        const int step = c.dpi == 300 ? 2 : 1;
-        EXPECT_EQ(image.width, sim::kCardWidth / step);
-        EXPECT_EQ(image.height, kLines / step);
+        EXPECT_EQ(image.width, session.width);
+        EXPECT_EQ(image.height, session.height);
         ASSERT_EQ(image.components, c.gray ? 1 : 3);
-        const auto expected = expectedFace(front ? card.front : card.back, front, c.gray, c.dpi);
+        const auto &expected = front ? session.front : session.back;
         ASSERT_EQ(image.pixels.size(), expected.size());
         // JPEG is lossy: close on average; the other formats carry the pixels exactly.
         if (format == "jpeg")
@@ -162,10 +172,10 @@ TEST(ToolScan, ACountOfTwoScansTwoCardsOfThePileOneAfterTheOther) {
     }
 }
 
-TEST(ToolScan, ACountBeyondThePileEndsWhenNoFurtherCardArrives) {
+TEST(ToolScan, ACountBeyondThePileEndsWithNoCardWhenNoFurtherCardArrives) {
     TempDir dir;
     const ToolRun run = runTool("--sim scan --count 2 --lines 8 --wait 1 --json", dir);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 4);
     EXPECT_NE(run.err.find("no card was drawn in within 1 s"), std::string::npos) << run.err;
     // What was written is still reported.
     const Json written = Json::parse(run.out, nullptr, false);
@@ -174,45 +184,178 @@ TEST(ToolScan, ACountBeyondThePileEndsWhenNoFurtherCardArrives) {
     EXPECT_FALSE(readAll(dir / "front-1.png").empty());
 }
 
-TEST(ToolScan, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
-    TempDir dir;
-    sim::UnitServer server((dir / "unit.sock").string());
-    ASSERT_TRUE(server.start());
-    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes.
-    server.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
-    TempDir out;
-    const std::string unit = "unix:" + server.path();
-    std::vector<std::string> words{RLX420_TEST_BINDIR "/rlx420", "--unit", unit, "scan", "-o",
-                                   out.path().string()};
-    std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+struct BatchCase {
+    const char *arguments;
+    int pile;
+    int exitCode;
+    std::size_t cards;
+};
 
-    const auto read = [&server] {
-        return server.unit().withState([](sim::UnitState &s) { return s.scan.readPosition; });
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(read(), 0u) << "the scan never started";
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    server.unit().withState([](sim::UnitState &s) {
+class ToolScanBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(ToolScanBatch, ScansUntilNoFurtherCardComesAndEndsWellAfterOne) {
+    const BatchCase &c = GetParam();
+    TempDir dir;
+    const ToolRun run = runTool(std::string("--sim scan --lines 8 --wait 1 --json ") + c.arguments,
+                                dir, "RLX420_SIM_CARDS=" + std::to_string(c.pile));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const Json written = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(written.is_object()) << run.out;
+    ASSERT_EQ(written.at("cards").size(), c.cards) << run.out;
+    for (std::size_t card = 1; card <= c.cards; ++card) {
+        EXPECT_EQ(written.at("cards").at(card - 1).at("front"),
+                  "./front-" + std::to_string(card) + ".png");
+        EXPECT_FALSE(readAll(dir / ("back-" + std::to_string(card) + ".png")).empty());
+    }
+    if (c.exitCode == 0) {
+        EXPECT_EQ(run.err.find("rlx420: no card"), std::string::npos) << run.err;
+    } else {
+        EXPECT_NE(run.err.find("no card was drawn in within 1 s"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PilesOfCards, ToolScanBatch,
+                         ::testing::Values(BatchCase{"--batch", 3, 0, 3},
+                                           BatchCase{"--count 0", 2, 0, 2},
+                                           BatchCase{"--batch", 1, 0, 1},
+                                           // Not even one card: that is no card, not done.
+                                           BatchCase{"--batch", 0, 4, 0}));
+
+TEST(ToolScan, ABatchSaysHowItEndedInText) {
+    TempDir dir;
+    const ToolRun run = runTool("--sim scan --batch --lines 8 --wait 1", dir, "RLX420_SIM_CARDS=2");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("2 cards scanned; no further card came within 1 s"), std::string::npos)
+        << run.out;
+}
+
+struct NameCase {
+    const char *arguments;
+    std::vector<std::string> existing;  ///< files there before, each holding "keep"
+    std::vector<std::string> written;   ///< files the scan writes
+    bool replaces = false;              ///< the existing files are written over (--force)
+};
+
+class ToolScanNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ToolScanNames, FollowTheTemplateAndNeverReplaceAFileUnlessForced) {
+    const NameCase &c = GetParam();
+    TempDir dir;
+    for (const std::string &name : c.existing) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << "keep";
+    }
+    const ToolRun run = runTool(std::string("--sim scan --lines 8 ") + c.arguments, dir,
+                                "RLX420_SIM_CARDS=2");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::set<std::string> expected(c.existing.begin(), c.existing.end());
+    expected.insert(c.written.begin(), c.written.end());
+    std::set<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            found.insert(std::filesystem::relative(entry.path(), dir.path()).string());
+    EXPECT_EQ(found, expected);
+    for (const std::string &name : c.written) {
+        EXPECT_FALSE(readAll(dir / name).empty()) << name;
+        EXPECT_NE(run.out.find("wrote ./" + name), std::string::npos)
+            << name << " not reported in\n" << run.out;
+    }
+    for (const std::string &name : c.existing) {
+        const auto bytes = readAll(dir / name);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()) == "keep", !c.replaces) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, ToolScanNames,
+    ::testing::Values(
+        NameCase{"", {}, {"front.png", "back.png", "stripe.txt"}},
+        // One file of card 1 is there: the card takes the next free number.
+        NameCase{"", {"stripe.txt"}, {"front-2.png", "back-2.png", "stripe-2.txt"}},
+        NameCase{"--force", {"front.png", "stripe.txt"}, {"front.png", "back.png", "stripe.txt"},
+                 true},
+        NameCase{"--name card-%03d", {}, {"card-001-front.png", "card-001-back.png",
+                                          "card-001-stripe.txt"}},
+        NameCase{"--name %f_%d --format bmp", {}, {"front_1.bmp", "back_1.bmp", "stripe_1.txt"}},
+        NameCase{"--name scan", {}, {"scan-front.png", "scan-back.png", "scan-stripe.txt"}},
+        NameCase{"--name 100%%-%f", {}, {"100%-front.png", "100%-back.png", "100%-stripe.txt"}},
+        // A second pile continues the series of the first.
+        NameCase{"--count 2", {"front-1.png"}, {"front-2.png", "back-2.png", "stripe-2.txt",
+                                                "front-3.png", "back-3.png", "stripe-3.txt"}},
+        NameCase{"--count 2 --name card-%d", {"card-1-back.png"},
+                 {"card-2-front.png", "card-2-back.png", "card-2-stripe.txt", "card-3-front.png",
+                  "card-3-back.png", "card-3-stripe.txt"}}));
+
+TEST(ToolScan, OutputDirectoriesAreMadeWhenMissing) {
+    TempDir dir;
+    const ToolRun run = runTool("--sim scan --lines 8 -o made/for/it", dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(readAll(dir / "made/for/it/front.png").empty());
+    std::ofstream(dir / "file") << "in the way";
+    const ToolRun blocked = runTool("--sim scan --lines 8 -o file/sub", dir);
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_NE(blocked.err.find("cannot make the directory file/sub"), std::string::npos)
+        << blocked.err;
+}
+
+/// A unit served in this process, for watching the tool move its card.
+class ToolOnServedUnit : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.start()); }
+    std::vector<std::string> tool(std::vector<std::string> words) {
+        words.insert(words.begin(), {"--unit", "unix:" + server_.path()});
+        return words;
+    }
+    template <typename Condition>
+    bool waitFor(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!server_.unit().withState(condition)) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    TempDir out_;
+    ScopedEnv drive_{"RLX420_DRIVE_C", dir_.path().string()};
+    sim::UnitServer server_{(dir_ / "unit.sock").string()};
+};
+
+TEST_F(ToolOnServedUnit, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
+    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes.
+    server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
+    SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
+    ASSERT_TRUE(scan.started());
+    EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
+        << "the scan never started";
+    scan.signal(SIGINT);
+    EXPECT_EQ(scan.wait(), 130);
+    EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
+              std::string::npos)
+        << scan.err();
+    server_.unit().withState([](sim::UnitState &s) {
         EXPECT_FALSE(s.scan.scanning);
         EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
     });
-    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+}
+
+TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
+    server_.unit().withState([](sim::UnitState &s) {
+        s.card = sim::CardPosition::None;
+        s.pile = {};
+    });
+    SpawnedTool scan(tool({"scan", "--wait", "60", "-o", out_.path().string()}));
+    ASSERT_TRUE(scan.started());
+    EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.drawing; })) << "no draw began";
+    scan.signal(SIGINT);
+    EXPECT_EQ(scan.wait(), 130);
+    EXPECT_NE(scan.err().find("stopped while waiting at the slot"), std::string::npos)
+        << scan.err();
+    // A draw left waiting would take the next card anyone lays at the slot.
+    EXPECT_FALSE(server_.unit().withState([](sim::UnitState &s) { return s.drawing; }));
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
 }  // namespace
