@@ -2,6 +2,7 @@
 // written aside and moved into place.
 #include "cli/ImageFiles.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,16 +23,31 @@ constexpr int kJpegQuality = 90;
 
 const char *const kSpaceHint = "check that the directory is writable and has room";
 
-/// Removes a temporary file on every way out, unless it was moved into place.
+/// A file of the tool's own beside a target, removed on every way out unless it was moved into
+/// place. It is created exclusively under a name nobody else has, so no file of anyone's, a
+/// leftover of an earlier run included, is ever written over or removed.
 class TempFile {
 public:
-    explicit TempFile(std::string path) : path_(std::move(path)) { std::remove(path_.c_str()); }
+    /// \brief Creates "TARGET.part-PID-N" + \p suffix; path() is empty when it could not.
+    TempFile(const std::string &target, const std::string &suffix) {
+        const std::string base = target + ".part-" + std::to_string(::getpid()) + "-";
+        for (int n = 0; n < 100; ++n) {
+            const int error = create(base + std::to_string(n) + suffix);
+            if (error != EEXIST) return;  // made, or failed for a reason another name won't fix
+        }
+    }
+    /// \brief Creates exactly \p name; path() is empty when it could not.
+    explicit TempFile(const std::string &name) { create(name); }
     ~TempFile() {
         if (!path_.empty()) std::remove(path_.c_str());
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
     const std::string &path() const { return path_; }
+    /// \brief Why it could not be created, for a message.
+    std::string failure(const std::string &target) const {
+        return "cannot create a temporary file beside " + target + ": " + error_;
+    }
 
     /// \return an empty string, or why the file could not take \p target's name.
     std::string moveTo(const std::string &target, bool overwrite) {
@@ -47,7 +63,8 @@ public:
             // File systems without hard links: the check and the rename are apart, but the names
             // were chosen free just before.
             std::error_code ec;
-            if (std::filesystem::exists(target, ec)) return target + " exists already";
+            if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+                return target + " exists already";
         }
         if (std::rename(path_.c_str(), target.c_str()) != 0)
             return "cannot rename " + path_ + " to " + target + ": " + std::strerror(errno);
@@ -56,7 +73,22 @@ public:
     }
 
 private:
+    /// \return 0, or the errno value of the failure.
+    int create(const std::string &name) {
+        // Mode 0666 as any new file: the umask decides, as for the files other programs make.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            error_ = std::strerror(error);
+            return error;
+        }
+        ::close(fd);
+        path_ = name;
+        return 0;
+    }
+
     std::string path_;
+    std::string error_;
 };
 
 WriteError moved(TempFile &temp, const std::string &path, bool overwrite) {
@@ -67,9 +99,14 @@ WriteError moved(TempFile &temp, const std::string &path, bool overwrite) {
 }
 
 WriteError viaJpeg(const std::string &path, const FaceImage &face, bool overwrite) {
-    // The companion writes its JPEG beside the bitmap, under the bitmap's name with ".jpg".
-    TempFile bitmap(path + ".part.bmp");
-    TempFile jpeg(std::filesystem::path(bitmap.path()).replace_extension(".jpg").string());
+    // The companion writes its JPEG beside the bitmap, under the bitmap's name with ".jpg":
+    // both names are taken before it runs.
+    TempFile bitmap(path, ".bmp");
+    if (bitmap.path().empty()) return {bitmap.failure(path), kSpaceHint};
+    const std::string jpegName =
+        std::filesystem::path(bitmap.path()).replace_extension(".jpg").string();
+    TempFile jpeg(jpegName);
+    if (jpeg.path().empty()) return {jpeg.failure(path), kSpaceHint};
     if (std::string error = writeBmp(bitmap.path(), face); !error.empty()) return {error, kSpaceHint};
     switch (BmpToJpeg(bitmap.path().c_str(), kJpegQuality)) {
         case RLX420_JPEG_OK:
@@ -107,7 +144,8 @@ const char *extensionOf(ImageFormat format) {
 WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
                      bool overwrite) {
     if (format == ImageFormat::Jpeg) return viaJpeg(path, face, overwrite);
-    TempFile temp(path + ".part");
+    TempFile temp(path, "");
+    if (temp.path().empty()) return {temp.failure(path), kSpaceHint};
     const std::string error =
         format == ImageFormat::Bmp ? writeBmp(temp.path(), face) : writePng(temp.path(), face);
     if (!error.empty()) return {error, kSpaceHint};
@@ -118,7 +156,8 @@ WriteError writeTextFile(const std::string &path, const std::string &text, bool 
     struct Closer {
         void operator()(std::FILE *f) const { std::fclose(f); }
     };
-    TempFile temp(path + ".part");
+    TempFile temp(path, "");
+    if (temp.path().empty()) return {temp.failure(path), kSpaceHint};
     std::unique_ptr<std::FILE, Closer> out(std::fopen(temp.path().c_str(), "w"));
     if (!out) return {"cannot create " + temp.path() + ": " + std::strerror(errno), kSpaceHint};
     const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();

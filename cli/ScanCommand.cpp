@@ -1,6 +1,7 @@
 // ScanCommand.cpp: scan one card, a pile, or until no card comes: each drawn in, scanned and
 // ejected by the card session, its faces and stripe written under names that never replace
 // another file unless asked.
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <vector>
