@@ -17,28 +17,13 @@ std::string stillAnswers() {
     return later("check the cable and try rlx420 reset");
 }
 
-const char *placeName(int place) {
-    switch (place) {
-        case RLX420_PLACE_NONE:
-            return "nowhere in the unit";
-        case RLX420_PLACE_AT_SLOT:
-            return "at the slot";
-        case RLX420_PLACE_INSIDE:
-            return "inside";
-        case RLX420_PLACE_KEPT:
-            return "kept in the bin";
-        default:
-            return "somewhere the unit does not name";
-    }
-}
-
 /// Why a card command failed: no card where the command needs it, or the unit.
 int cardCommandFailed(const std::string &job, int result) {
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE)
         return fail(kExitNoCard,
-                    "there is no card inside to " + job + " (the card is " +
-                        placeName(state.place) + ")",
+                    "there is no card inside to " + job + " (card: " + placeName(state.place) +
+                        ")",
                     later("draw one in with rlx420 scan --keep or rlx420 stripe"));
     if (result == RLX420_E_JAMMED)
         return fail(kExitFailed, "the card would not leave the unit",

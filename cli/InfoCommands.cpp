@@ -45,21 +45,6 @@ int printSam(bool json) {
     return kExitDone;
 }
 
-const char *placeName(int place) {
-    switch (place) {
-        case RLX420_PLACE_NONE:
-            return "none";
-        case RLX420_PLACE_AT_SLOT:
-            return "at the slot";
-        case RLX420_PLACE_INSIDE:
-            return "inside";
-        case RLX420_PLACE_KEPT:
-            return "kept";
-        default:
-            return "unknown";
-    }
-}
-
 /// The names of the bits set in \p bits, from a table of (bit, name).
 template <std::size_t N>
 std::vector<std::string> bitNames(int bits, const std::pair<int, const char *> (&names)[N]) {
@@ -76,6 +61,21 @@ std::string joined(const std::vector<std::string> &names, const char *none) {
     return text;
 }
 }  // namespace
+
+const char *placeName(int place) {
+    switch (place) {
+        case RLX420_PLACE_NONE:
+            return "none";
+        case RLX420_PLACE_AT_SLOT:
+            return "at the slot";
+        case RLX420_PLACE_INSIDE:
+            return "inside";
+        case RLX420_PLACE_KEPT:
+            return "kept";
+        default:
+            return "unknown";
+    }
+}
 
 int printStatus(bool json) {
     RLX420UnitState state{};

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"--unit unix:/nowhere --version", "", 0, "rlx420 "},
         JobCase{"--version", "RLX420_UNIT=bogus", 0, "rlx420 "},
         // No card: the card is at the slot, not inside; an empty unit.
-        JobCase{"--sim eject", "", 4, "there is no card inside to eject (the card is at the slot)"},
+        JobCase{"--sim eject", "", 4, "there is no card inside to eject (card: at the slot)"},
         JobCase{"--sim keep", "", 4, "there is no card inside to keep"},
         JobCase{"--sim scan --wait 0", "RLX420_SIM_CARDS=0", 4, "there is no card at the slot"},
         JobCase{"--sim stripe --wait 0", "RLX420_SIM_CARDS=0", 4, "there is no card at the slot"},
