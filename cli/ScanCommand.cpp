@@ -40,8 +40,12 @@ int onRows(int rowsDone, int rowsTotal, void *user) {
     return 0;
 }
 
-Failure scanFailure(int r) {
+Failure scanFailure(const ScanJob &job, int r) {
     switch (r) {
+        case RLX420_E_INVALID:
+            if (job.card == RLX420_CARD_FRAME) break;
+            return {kExitUsage, "this library cannot find the card in the frame (--card)",
+                    "scan the whole frame with --card frame"};
         case RLX420_E_CANCELLED:
             return {kExitInterrupted, "scan interrupted: the scan was cancelled", {}};
         case RLX420_E_CALIBRATION:
@@ -60,8 +64,9 @@ Failure scanFailure(int r) {
             return {kExitFailed, "the scan failed (" + sessionText(r) + ")",
                     later("try rlx420 reset, then scan again")};
         default:
-            return {exitFor(r), "the scan failed (" + sessionText(r) + ")", {}};
+            break;
     }
+    return {exitFor(r), "the scan failed (" + sessionText(r) + ")", {}};
 }
 
 /// Scans the card inside into \p faces, with a progress bar labelled \p label.
@@ -108,7 +113,7 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, Json &written)
                                           (job.count > 1 ? " of " + std::to_string(job.count) : "");
     Faces faces;
     if (const int r = scanFaces(job, label, faces); r != RLX420_OK) {
-        Failure failure = scanFailure(r);
+        Failure failure = scanFailure(job, r);
         // The person gets the card back whatever went wrong; a kept card stays as asked.
         if (job.keepCard)
             failure.what += ", the card stays inside";

@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
     app.get_formatter()->column_width(28);
     app.set_help_flag("-h,--help", "print the commands, or a command's options after its name");
     app.set_version_flag("--version",
-                         [] { return std::string("rlx420 ") + IO_GetLibraryVersion(); },
+                         [] { return std::string(IO_GetLibraryVersion()); },
                          "print the library's version (no unit needed)");
     app.footer(kExitStatuses);
     app.require_subcommand(1);

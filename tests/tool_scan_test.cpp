@@ -245,8 +245,10 @@ TEST_P(ToolScanNames, FollowTheTemplateAndNeverReplaceAFileUnlessForced) {
         std::filesystem::create_directories((dir / name).parent_path());
         std::ofstream(dir / name) << "keep";
     }
+    // The calibration dump goes elsewhere, so that the directory holds only the scans.
+    TempDir drive;
     const ToolRun run = runTool(std::string("--sim scan --lines 8 ") + c.arguments, dir,
-                                "RLX420_SIM_CARDS=2");
+                                "RLX420_SIM_CARDS=2 RLX420_DRIVE_C=" + drive.path().string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::set<std::string> expected(c.existing.begin(), c.existing.end());
     expected.insert(c.written.begin(), c.written.end());

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"--unit unix:/nowhere scan --count 2 --keep", "", 2,
                 "--keep leaves the card inside"},
         JobCase{"--unit unix:/nowhere scan --batch --keep", "", 2, "--keep leaves the card inside"},
-        JobCase{"--unit unix:/nowhere scan --batch --count 3", "", 2, "--batch excludes --count"},
+        JobCase{"--unit unix:/nowhere scan --batch --count 3", "", 2, "excludes --batch"},
         JobCase{"--unit unix:/nowhere scan --lines 1 --dpi 300", "", 2,
                 "--lines 1 makes no row at 300 dpi"},
         JobCase{"--unit unix:/nowhere scan --lines 2345", "", 2, "--lines"},
@@ -213,6 +213,8 @@ TEST(Tool, CardJobsMoveTheCardOfAServedUnit) {
     const auto place = [&server] {
         return server.unit().withState([](sim::UnitState &s) { return s.card; });
     };
+    // The person at the slot takes an ejected card; a second card in hand follows it.
+    server.unit().withState([](sim::UnitState &s) { s.pile.inHand = 1; });
     ASSERT_EQ(runTool(unit + "stripe", dir).exitCode, 0);
     EXPECT_EQ(place(), sim::CardPosition::Inside);
     EXPECT_EQ(runTool(unit + "eject", dir).exitCode, 0);
