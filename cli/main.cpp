@@ -27,7 +27,8 @@ constexpr const char *kExitStatuses =
 int main(int argc, char **argv) {
     CLI::App app{
         "rlx420: drive an RLX-420TW card scanner. The unit is the one --sim or --unit names, else "
-        "RLX420_UNIT's, else the first attached USB unit."};
+        "RLX420_UNIT's, else the first attached USB unit.",
+        "rlx420"};
     app.formatter(std::make_shared<PlainFormatter>());
     app.get_formatter()->column_width(28);
     app.set_help_flag("-h,--help", "print the commands, or a command's options after its name");
