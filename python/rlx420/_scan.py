@@ -66,6 +66,7 @@ class _Progress:
     def __init__(self, progress: Progress) -> None:
         self.progress = progress
         self.raised: BaseException | None = None
+        self.guard: InterruptGuard | None = None
         self.handler = ScanProgress(self._call)
 
     def _call(self, rows_done: int, rows_total: int, _user: int | None) -> int:
@@ -74,7 +75,9 @@ class _Progress:
                 self.progress(rows_done, rows_total)
         except BaseException as error:  # noqa: BLE001 - raised again after the scan
             self.raised = error
-        return 0 if self.raised is None else 1
+        # A Ctrl-C noted while the host's function ran stops the scan here and now.
+        stop = self.raised is not None or (self.guard is not None and self.guard.interrupted)
+        return 1 if stop else 0
 
 
 def frame_bytes(colour: bool, dpi: int, lines: int) -> int:
@@ -116,6 +119,7 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
     result = ScanResult(size=ctypes.sizeof(ScanResult))
     scanned = None
     with InterruptGuard(lib.IO_CardCancel) as guard:
+        hook.guard = guard
         drawn = lib.IO_CardDraw(timeout_ms)
         if drawn == RLX420_OK and not guard.interrupted:
             scanned = lib.IO_CardScan(ctypes.byref(request), ctypes.byref(result))
