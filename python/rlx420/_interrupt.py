@@ -25,8 +25,11 @@ class InterruptGuard:
     that installed its own SIGINT handler, or that calls from another thread, keeps what it
     chose, and can stop a call with IO_CardCancel() (``Unit.cancel()``) itself."""
 
-    def __init__(self, cancel: Callable[[], None]) -> None:
+    def __init__(self, cancel: Callable[[], None], forget: Callable[[], None]) -> None:
+        """``cancel`` stops the blocking call under way (IO_CardCancel()); ``forget`` takes a
+        cancel left over for no call, once the guard is done."""
         self._cancel = cancel
+        self._forget = forget
         self.interrupted = False
         self._active = False
 
@@ -83,7 +86,11 @@ class InterruptGuard:
         self._active = False
         signal.set_wakeup_fd(self._previous)
         signal.signal(signal.SIGINT, self._handler)
-        # The watcher sees the end of the pipe and stops.
+        # The watcher sees the end of the pipe and stops, having acted on every signal before.
         os.close(self._sink)
         self._watcher.join()
         os.close(self._source)
+        if self.interrupted:
+            # A cancel made after the last blocking call returned (by the watcher, which runs
+            # when it will) would stop the next call; only now can no further one come.
+            self._forget()

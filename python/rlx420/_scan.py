@@ -10,7 +10,7 @@ import numpy as np
 
 from ._errors import DeviceError
 from ._interrupt import InterruptGuard
-from ._session import draw_failure, forget_late_cancel
+from ._session import draw_failure, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
                      RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
@@ -81,8 +81,9 @@ class _Progress:
 
 
 def frame_bytes(colour: bool, dpi: int, lines: int) -> int:
-    """The bytes one face of the frame takes: what the session asks of each buffer."""
-    rows, pixels = (lines, RLX420_SIDE_PIXELS) if dpi == 600 else ((lines + 1) // 2,
+    """The bytes one face of the frame takes: what the session asks of each buffer (at 300 dpi
+    a row for each pair of lines)."""
+    rows, pixels = (lines, RLX420_SIDE_PIXELS) if dpi == 600 else (lines // 2,
                                                                    RLX420_SIDE_PIXELS // 2)
     return rows * pixels * (3 if colour else 1)
 
@@ -118,7 +119,7 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
                           progress=hook.handler, user=None)
     result = ScanResult(size=ctypes.sizeof(ScanResult))
     scanned = None
-    with InterruptGuard(lib.IO_CardCancel) as guard:
+    with interrupt_guard(lib) as guard:
         hook.guard = guard
         drawn = lib.IO_CardDraw(timeout_ms)
         if drawn == RLX420_OK and not guard.interrupted:
@@ -127,8 +128,6 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
             # Inside the guard: a second Ctrl-C cannot stop the eject half way.
             if drawn == RLX420_OK:
                 _eject_after_interrupt(lib)
-            if guard.interrupted:
-                forget_late_cancel(lib)
             raise KeyboardInterrupt
     if drawn != RLX420_OK:
         raise draw_failure(lib, drawn, timeout_ms)

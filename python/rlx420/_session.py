@@ -14,11 +14,10 @@ def milliseconds(timeout: float) -> int:
     return max(1, min(int(timeout * 1000 + 0.999), 2**31 - 1))
 
 
-def forget_late_cancel(lib: Library) -> None:
-    """After an interrupt: takes the IO_CardCancel() flag that an interrupt coming after the
-    last blocking call returned left set, which would stop the next call (a wait that ends at
-    once stops at it, or has nothing to stop)."""
-    lib.IO_CardWaitTaken(0)
+def interrupt_guard(lib: Library) -> InterruptGuard:
+    """Ctrl-C stops the session's blocking calls while it is entered."""
+    # A wait of a single look takes a cancel that is still set, and has nothing else to stop.
+    return InterruptGuard(lib.IO_CardCancel, lambda: lib.IO_CardWaitTaken(0))
 
 
 def draw_failure(lib: Library, result: int, timeout_ms: int) -> DeviceError:
@@ -31,11 +30,10 @@ def draw_failure(lib: Library, result: int, timeout_ms: int) -> DeviceError:
 
 def wait(lib: Library, export: str, timeout_ms: int) -> None:
     """IO_CardDraw() or IO_CardWaitTaken(); Ctrl-C stops it and raises KeyboardInterrupt."""
-    with InterruptGuard(lib.IO_CardCancel) as guard:
+    with interrupt_guard(lib) as guard:
         result = getattr(lib, export)(timeout_ms)
-        if guard.interrupted:
-            forget_late_cancel(lib)
-            raise KeyboardInterrupt
+    if guard.interrupted:
+        raise KeyboardInterrupt
     if result == RLX420_OK:
         return
     if export == "IO_CardDraw":

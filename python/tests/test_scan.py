@@ -56,15 +56,16 @@ def test_300_dpi_keeps_every_second_pixel_of_every_second_row(unit_address, colo
     np.testing.assert_array_equal(back, whole.back[::2, ::2])
 
 
-@pytest.mark.parametrize("dpi, rows", [(600, 301), (300, 151)])
+# At 300 dpi a row is made of a pair of lines: the odd line out is not a row.
+@pytest.mark.parametrize("dpi, rows", [(600, 301), (300, 150)])
 def test_a_part_of_the_card_is_its_first_lines(unit_address, dpi, rows):
     with rlx420.open(unit_address) as unit:
         whole = unit.scan()
         front, back = unit.scan(lines=301, dpi=dpi)
     step = 600 // dpi
     assert front.shape == (rows, 1288 // step, 3)
-    np.testing.assert_array_equal(front, whole.front[:301:step, ::step])
-    np.testing.assert_array_equal(back, whole.back[:301:step, ::step])
+    np.testing.assert_array_equal(front, whole.front[:rows * step:step, ::step])
+    np.testing.assert_array_equal(back, whole.back[:rows * step:step, ::step])
 
 
 def test_progress_counts_the_rows_up_to_all_of_them(unit_address):
