@@ -149,7 +149,8 @@ class Unit:
             card: ``"frame"``, every line and pixel the sensors saw; ``"crop"``, the card found
                 in the frame and cropped to it; ``"deskew"``, also straightened, at its true
                 size; ``"upright"``, also turned to read, faces swapped when it went in face
-                down. All but ``"frame"`` take whole frames (``lines`` None).
+                down. All but ``"frame"`` take whole frames (``lines`` None), and a library
+                that does not find cards yet refuses them (``RLX420_E_INVALID``).
             progress: called with (rows done, rows in all) as the lines come; whatever it
                 raises cancels the scan and is raised again (the card stays inside, but for a
                 KeyboardInterrupt, which ejects it).

@@ -2,6 +2,11 @@
 
 from __future__ import annotations
 
+import os
+import subprocess
+import sys
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -21,6 +26,19 @@ def test_no_unit_at_the_address_says_why_and_opens_nothing(tmp_path):
     # Nothing stays open: the next open is not refused.
     with rlx420.open("sim") as unit:
         assert unit.status().idle
+
+
+def test_rlx420_debug_prints_the_diagnostics_as_the_library_would(tmp_path):
+    script = ("import rlx420\n"
+              f"try: rlx420.open('unix:{tmp_path / 'nobody.sock'}')\n"
+              "except rlx420.DeviceError: pass\n")
+    env = dict(os.environ, RLX420_DEBUG="1", PYTHONPATH=str(Path(rlx420.__file__).parents[1]))
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                         text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert f"rlx420 link: cannot connect to {tmp_path / 'nobody.sock'}" in run.stderr
+    # Once: the package's handler takes the library's place, it does not add to it.
+    assert run.stderr.count("cannot connect") == 1
 
 
 def test_without_a_card_scan_and_stripe_raise_no_card(unit_address):
