@@ -1,5 +1,4 @@
-"""Routes the library's diagnostics to Python's logging and keeps the latest, to say why a call
-failed."""
+"""Routes the library's diagnostics to Python's logging and keeps the latest, to say why."""
 
 from __future__ import annotations
 

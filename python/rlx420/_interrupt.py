@@ -1,5 +1,4 @@
-"""Ctrl-C during a blocking session call: the call is cancelled at once, and KeyboardInterrupt
-follows once the package has put the card somewhere safe.
+"""Ctrl-C during a blocking session call: the call is cancelled at once and the card put safe.
 
 Python runs its signal handlers between bytecodes of the main thread only, so a
 KeyboardInterrupt cannot reach a C call that waits for a card or for scan lines: it would come

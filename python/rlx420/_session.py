@@ -1,5 +1,4 @@
-"""The session's waits (a card drawn in, the ejected card taken) as the package runs them:
-bounded, stopped by Ctrl-C, failures named."""
+"""The session's waits as the package runs them: bounded, stopped by Ctrl-C, failures named."""
 
 from __future__ import annotations
 

@@ -1,5 +1,4 @@
-"""The unit's state: its three status values as the unit gave them, and what the library's
-status table makes of them."""
+"""The unit's state: its status values as it gave them, and their meaning by the library's table."""
 
 from __future__ import annotations
 

@@ -1,5 +1,4 @@
-"""A scan of the card inside through the plain exports, as the header's scan recipe has it: what
-the virtual unit delivers, to hold the session's images against."""
+"""A scan through the plain exports as the header's recipe has it, to hold the session against."""
 
 from __future__ import annotations
 

@@ -1,5 +1,5 @@
-"""Ctrl-C and cancels: a scan stopped mid-way leaves the card ejected, a wait stops at once,
-and nothing is left to stop the next call."""
+"""Ctrl-C and cancels stop a scan (the card ejected) or a wait at once, and leave nothing over."""
+
 
 from __future__ import annotations
 

@@ -1,5 +1,4 @@
-"""Scans through the package: the session's pixels, straight into the arrays, at either
-resolution, and one card never twice."""
+"""Scans through the package: the session's pixels in the arrays, either dpi, no card twice."""
 
 from __future__ import annotations
 

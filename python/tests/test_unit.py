@@ -1,5 +1,4 @@
-"""The unit's stripe, identity card, state, identity, calibration and firmware through the
-package."""
+"""The unit's stripe, identity card, state, identity, calibration and firmware via the package."""
 
 from __future__ import annotations
 
