@@ -37,7 +37,8 @@ struct Faces {
 int onRows(int rowsDone, int rowsTotal, void *user) {
     static_cast<ProgressBar *>(user)->update(static_cast<std::uint64_t>(rowsDone),
                                              static_cast<std::uint64_t>(rowsTotal));
-    return 0;
+    // A Ctrl-C in the moment the scan began was dropped by the session; it stops here.
+    return interrupted() ? 1 : 0;
 }
 
 Failure scanFailure(const ScanJob &job, int r) {
@@ -87,6 +88,7 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces) {
     request.user = &bar;
     faces.result = {};
     faces.result.size = sizeof faces.result;
+    if (interrupted()) return RLX420_E_CANCELLED;
     return IO_CardScan(&request, &faces.result);
 }
 
