@@ -1,0 +1,23 @@
+// Cancel.cpp: raising a cancel, and spending the library's flag once it is dealt with.
+#include "sane/Cancel.h"
+
+#include "rlx420.h"
+#include "sane/Debug.h"
+
+namespace rlx::sane {
+
+void CancelRequest::raise() noexcept {
+    // Armed before the library's flag is set, so that a session call answering the cancel at
+    // once always disarms after this.
+    libraryArmed_ = true;
+    raised_ = true;
+    IO_CardCancel();
+}
+
+void CancelRequest::clear() {
+    raised_ = false;
+    if (!libraryArmed_.exchange(false)) return;
+    // TODO spend
+}
+
+}  // namespace rlx::sane
