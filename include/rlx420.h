@@ -834,7 +834,8 @@ RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
  * \param severity #RLX420_LOG_ERROR, #RLX420_LOG_WARNING, #RLX420_LOG_INFO or
  *        #RLX420_LOG_DEBUG.
  * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
- *        "imaging", "sim", "api" or "platform". A failed exchange comes as "device", its text
+ *        "imaging", "sim", "api", "platform" or
+ *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device", its text
  *        naming the command (for example "GetDeviceStatus") and the stage that failed:
  *        "failed at write", "failed at read" or "failed at status".
  * \param text one line without a line end, UTF-8; valid during the call only.
@@ -1143,6 +1144,7 @@ typedef struct RLX420Track {
  *        codes and the plain exports' fixed failures ("RLX420_FAIL_TRANSFER",
  *        "RLX420_FAIL_READ", "RLX420_FAIL_RFID", "RLX420_IMAGE_FAILED"); "RLX420_UNIT_STATUS"
  *        for any other value (the unit's own status).
+ * \param result a result of any export.
  * \return a static text; never NULL.
  */
 RLX420_API const char *IO_ResultName(int result);
@@ -1151,6 +1153,7 @@ RLX420_API const char *IO_ResultName(int result);
  * \brief A short English sentence for a result, for a host's messages ("no card came to the
  *        unit within the wait"). 0 is "done", which the plain exports' results cannot always
  *        promise (#RLX420_ZERO_UNCONFIRMED).
+ * \param result a result of any export.
  * \return a static text; never NULL.
  */
 RLX420_API const char *IO_ResultText(int result);
@@ -1213,6 +1216,7 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
  * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
  *        first steps of IO_CardScan(), for raw frames (`card` #RLX420_CARD_FRAME; the
  *        buffers and progress handler of \p request are not used).
+ * \param request what to scan: colour, dpi, lines.
  * \param result receives the frame's size (set its `size` first).
  * \return as IO_CardScan() (without the card-finding results).
  */
@@ -1242,10 +1246,11 @@ RLX420_API int IO_CardScanEnd(void);
 /**
  * \brief Reads the three tracks of the stripe of the card inside (after its scan).
  * \param raw non-zero for the unit's raw track codes, 0 for the tracks' characters.
- * \param tracks receives #RLX420_TRACKS tracks, each with its own result.
- * \return #RLX420_OK when every track's result is #RLX420_OK or the unit's own status;
- *         #RLX420_E_UNIT when a transfer failed for some track (the others are still filled);
- *         #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
+ * \param tracks receives #RLX420_TRACKS tracks, each with its own result: #RLX420_OK with its
+ *        data, or the track's own failure (the unit's status, a transfer failure, or
+ *        #RLX420_E_UNIT for a track longer than #RLX420_TRACK_MAX_BYTES), so one failed track
+ *        never costs the others.
+ * \return #RLX420_OK once every track was asked for; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
  */
 RLX420_API int IO_CardReadStripe(int raw, RLX420Track *tracks);
 
@@ -1264,6 +1269,7 @@ RLX420_API int IO_CardKeep(void);
 
 /**
  * \brief Waits up to \p timeoutMs until the slot is empty (the ejected card taken).
+ * \param timeoutMs how long to wait, 0 for a single look.
  * \return #RLX420_OK, #RLX420_E_NOT_TAKEN, #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN,
  *         #RLX420_E_INVALID (a negative limit) or #RLX420_E_UNIT.
  */
@@ -1311,6 +1317,7 @@ RLX420_API int IO_IdentityText(const unsigned char *record, int field, char *tex
 /**
  * \brief The name of an identity-card field ("name", "sex", "nation", "birth date", "address",
  *        "number", "authority", "valid from", "valid until").
+ * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
  * \return a static text, or NULL for a field that does not exist.
  */
 RLX420_API const char *IO_IdentityFieldName(int field);
