@@ -17,7 +17,10 @@ void CancelRequest::raise() noexcept {
 void CancelRequest::clear() {
     raised_ = false;
     if (!libraryArmed_.exchange(false)) return;
-    // TODO spend
+    // The library keeps a cancel for its next blocking call until one takes it. A wait for the
+    // slot with no time to wait looks for it first, and does nothing else of consequence.
+    const int result = IO_CardWaitTaken(0);
+    debug(kDebugScan, "a cancel the session had not taken is spent (%s)", IO_ResultName(result));
 }
 
 }  // namespace rlx::sane
