@@ -2,6 +2,7 @@
 // source and mode, option values as users spell them, open failures, batches, Ctrl-C mid-scan
 // and a second machine through saned.
 #include <gtest/gtest.h>
+#include <sane/sane.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -221,6 +222,7 @@ TEST_F(ScanimageTest, AFailedOpenSaysWhy) {
     ASSERT_TRUE(locked.start());
     std::filesystem::permissions(locked.path(), std::filesystem::perms::none);
     bindOnly(dir_ / "refusing.sock");
+    std::filesystem::permissions(dir_ / "refusing.sock", std::filesystem::perms::all);
     const std::string missing = "unix:" + (dir_ / "missing.sock").string();
     const std::string refusing = "unix:" + (dir_ / "refusing.sock").string();
     const std::string lockedName = "unix:" + locked.path();
@@ -274,13 +276,12 @@ TEST_F(ScanimageTest, CtrlCMidScanEndsScanimageWithoutAWholeFrameAndEjectsTheCar
     const int status = scan.wait(20000);
     const auto log = readAll(dir_ / "scanimage.log");
     const std::string output(log.begin(), log.end());
-    EXPECT_NE(status, 0) << output;
+    EXPECT_EQ(status, SANE_STATUS_CANCELLED) << output;  // scanimage exits with sane_read's status
     EXPECT_NE(output.find("received signal 2"), std::string::npos) << output;
-    EXPECT_NE(output.find("Operation was cancelled"), std::string::npos) << output;
-    // No whole frame: a full colour card is 3 x 1288 x 2344 bytes behind its header.
-    if (std::filesystem::exists(dir_ / "card.pnm")) {
-        EXPECT_LT(std::filesystem::file_size(dir_ / "card.pnm"), 3u * 1288 * 2344);
-    }
+    EXPECT_NE(output.find("sane_read: Operation was canceled"), std::string::npos) << output;
+    // scanimage removes the file of an image it did not finish.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card.pnm"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card.pnm.part"));
     const auto [card, scanning, read] = scanState();
     EXPECT_EQ(card, sim::CardPosition::AtSlot);
     EXPECT_FALSE(scanning);
