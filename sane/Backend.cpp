@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "rlx420.h"
-#include "sane/Debug.h"
 #include "sane/Connection.h"
+#include "sane/Debug.h"
 #include "sane/Discovery.h"
 
 namespace rlx::sane {

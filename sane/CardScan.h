@@ -56,7 +56,7 @@ private:
     int frameWidth_ = 0;   ///< pixels of a row the library delivers
     int rowsFetched_ = 0;  ///< rows of each face taken from the library so far
     std::vector<unsigned char> frontRows_, backRows_;  ///< one portion of each face
-    std::vector<unsigned char> pending_;  ///< the current frame's bytes not yet read
+    std::vector<unsigned char> pending_;               ///< the current frame's bytes not yet read
     std::size_t pendingPos_ = 0;
     std::vector<unsigned char> back_;  ///< duplex: the back frame, built while the front streams
     long long delivered_ = 0;

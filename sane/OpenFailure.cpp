@@ -50,11 +50,10 @@ int rank(SANE_Status status) {
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view phrase) {
-    return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(),
-                       [](char a, char b) {
-                           return std::tolower(static_cast<unsigned char>(a)) ==
-                                  std::tolower(static_cast<unsigned char>(b));
-                       }) != text.end();
+    return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
 }
 
 /// RLX420_DEBUG as the library reads it: set, and not "0", shows diagnostics.
@@ -97,8 +96,7 @@ void DiagnosticsCapture::receive(int severity, const char *category, const char 
         const char *level = severity == RLX420_LOG_ERROR     ? " error"
                             : severity == RLX420_LOG_WARNING ? " warning"
                                                              : "";
-        std::fprintf(stderr, "rlx420 %s%s: %s\n", category != nullptr ? category : "", level,
-                     text);
+        std::fprintf(stderr, "rlx420 %s%s: %s\n", category != nullptr ? category : "", level, text);
     }
     // Nothing may be thrown back into the library; a diagnostic lost to a full memory only
     // makes the open's status less precise.

@@ -28,8 +28,7 @@ public:
     std::vector<std::string> texts() const;
 
 private:
-    static void receive(int severity, const char *category, const char *text,
-                        void *user) noexcept;
+    static void receive(int severity, const char *category, const char *text, void *user) noexcept;
 
     bool echo_;
     mutable std::mutex mutex_;  // the virtual unit's server threads may log too

@@ -2,12 +2,11 @@
 #include "sane/Options.h"
 
 #include <sane/saneopts.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#include <strings.h>
 
 namespace rlx::sane {
 

@@ -96,13 +96,13 @@ int frameLines(const FrameArea &area) {
 std::vector<std::uint8_t> expectedFrame(Face face, const FrameArea &area, int card) {
     const auto &pile = referencePile(area.colour, area.dpi, card + 1);
     if (static_cast<int>(pile.size()) <= card) return {};
-    const std::vector<std::uint8_t> &whole = face == Face::Front ? pile[card].front : pile[card].back;
+    const std::vector<std::uint8_t> &whole =
+        face == Face::Front ? pile[card].front : pile[card].back;
     const std::size_t bpp = area.colour ? 3 : 1;
     const std::size_t rowBytes = static_cast<std::size_t>(area.dpi == 600 ? 1288 : 644) * bpp;
     std::vector<std::uint8_t> bytes;
     for (int y = area.y0; y < area.y0 + frameLines(area); ++y) {
-        const auto row = whole.begin() + static_cast<std::ptrdiff_t>(rowBytes * y +
-                                                                     bpp * area.x0);
+        const auto row = whole.begin() + static_cast<std::ptrdiff_t>(rowBytes * y + bpp * area.x0);
         bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(bpp * framePixels(area)));
     }
     return bytes;

@@ -346,11 +346,15 @@ TEST_F(SaneBackendTest, AFailedStartLeavesNoCardInside) {
     const FailureCase cases[] = {
         // The library answers a command the unit never took as a failure, so no frame begins.
         {"the scan command is lost",
-         [](sim::VirtualUnit &u) { u.addFault({sim::FaultKind::FailOut, kBeginScanCode}); },
+         [](sim::VirtualUnit &u) {
+             u.addFault({sim::FaultKind::FailOut, kBeginScanCode});
+         },
          SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
         // An uncorrected image would be wrong; the frontend hears of an I/O error instead.
         {"the calibration cannot be read",
-         [](sim::VirtualUnit &u) { u.addFault({sim::FaultKind::FailOut, kGetCalibDataCode}); },
+         [](sim::VirtualUnit &u) {
+             u.addFault({sim::FaultKind::FailOut, kGetCalibDataCode});
+         },
          SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
     };
     for (const FailureCase &c : cases) {
@@ -385,9 +389,9 @@ TEST_F(SaneBackendTest, NumbersTakeTheNearestAllowedValueAndWriteItBack) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
         SANE_Int info = 0;
         SANE_Word value = c.value;
-        ASSERT_EQ(sane_control_option(handle_, option(c.name), SANE_ACTION_SET_VALUE, &value,
-                                      &info),
-                  SANE_STATUS_GOOD);
+        ASSERT_EQ(
+            sane_control_option(handle_, option(c.name), SANE_ACTION_SET_VALUE, &value, &info),
+            SANE_STATUS_GOOD);
         EXPECT_NEAR(value, c.expected, 2);  // written back: what is used
         EXPECT_EQ(word(c.name), value);
         EXPECT_EQ((info & SANE_INFO_INEXACT) != 0, c.inexact);
@@ -430,8 +434,8 @@ TEST_F(SaneBackendTest, WordsTakeTheOneEntryTheyArePrefixesOfWithoutRegardToCase
             EXPECT_EQ((info & SANE_INFO_INEXACT) != 0, c.inexact);
         }
         std::string now(64, '\0');
-        ASSERT_EQ(sane_control_option(handle_, option(c.name), SANE_ACTION_GET_VALUE,
-                                      now.data(), nullptr),
+        ASSERT_EQ(sane_control_option(handle_, option(c.name), SANE_ACTION_GET_VALUE, now.data(),
+                                      nullptr),
                   SANE_STATUS_GOOD);
         EXPECT_STREQ(now.c_str(), c.used);
     }

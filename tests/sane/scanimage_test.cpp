@@ -187,13 +187,18 @@ TEST_P(ScanimageSpellingTest, ValuesAsUsersSpellThemScanWithTheValueUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, ScanimageSpellingTest,
-    ::testing::Values(
-        SpellingCase{"--mode color --resolution 300 --source 'adf front'", "", {true, 300},
-                     Face::Front},
-        SpellingCase{"--mode GRAY --resolution 400 --source 'ADF B'",
-                     "rounded value of resolution from 400 to 300", {false, 300}, Face::Back},
-        SpellingCase{"--mode g --resolution 500", "rounded value of resolution from 500 to 600",
-                     {false, 600}, Face::Front}),
+    ::testing::Values(SpellingCase{"--mode color --resolution 300 --source 'adf front'",
+                                   "",
+                                   {true, 300},
+                                   Face::Front},
+                      SpellingCase{"--mode GRAY --resolution 400 --source 'ADF B'",
+                                   "rounded value of resolution from 400 to 300",
+                                   {false, 300},
+                                   Face::Back},
+                      SpellingCase{"--mode g --resolution 500",
+                                   "rounded value of resolution from 500 to 600",
+                                   {false, 600},
+                                   Face::Front}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ScanimageTest, AValueThatNamesNoSingleEntryIsRefused) {

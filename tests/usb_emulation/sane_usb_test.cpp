@@ -24,8 +24,8 @@ protected:
     /// scanimage in the same emulated world: it inherits the preload library and the testbed.
     RunResult scanimage(const std::string &arguments) {
         return runCommand("env SANE_CONFIG_DIR='" + (dir_ / "sane").string() +
-                          "' LD_LIBRARY_PATH='" RLX420_SANE_BACKEND_DIR "' " SCANIMAGE_PROGRAM
-                          " " + arguments + " 2>&1");
+                          "' LD_LIBRARY_PATH='" RLX420_SANE_BACKEND_DIR "' " SCANIMAGE_PROGRAM " " +
+                          arguments + " 2>&1");
     }
 };
 
