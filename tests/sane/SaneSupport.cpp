@@ -1,8 +1,13 @@
 // SaneSupport.cpp: expected frames, PNM parsing, configuration files and program runs.
 #include "sane/SaneSupport.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -140,6 +145,28 @@ std::optional<Pnm> readPnm(const std::filesystem::path &file) {
     if (data.size() < at || data.size() - at != size) return std::nullopt;
     pnm.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
     return pnm;
+}
+
+UnopenableUnits::UnopenableUnits(const std::filesystem::path &dir)
+    : missing("unix:" + (dir / "missing.sock").string()),
+      refusing("unix:" + (dir / "refusing.sock").string()),
+      locked("unix:" + (dir / "locked.sock").string()),
+      lockedServer_((dir / "locked.sock").string()) {
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(lockedServer_.start());
+    fs::permissions(dir / "locked.sock", fs::perms::none);
+    // Bound, so the socket file exists, but never listening: every connect is refused.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir / "refusing.sock").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+    fs::permissions(dir / "refusing.sock", fs::perms::all);
+    // Others may reach the sockets; only their own permissions decide.
+    fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
 }
 
 void writeSaneConfig(const std::filesystem::path &dir, const std::string &backend,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 
 namespace rlx::test::sane {
@@ -37,6 +38,21 @@ struct Pnm {
 };
 /// \brief Parses a binary PGM or PPM (P5/P6, maxval 255); nullopt when it is not one.
 std::optional<Pnm> readPnm(const std::filesystem::path &file);
+
+/// \brief Units in \p dir that cannot be opened, each for its own reason: a socket path with
+/// nothing there, a socket open to all where nobody accepts, and a served unit whose socket
+/// nobody may write to (root aside). Their names are as the library takes them ("unix:PATH").
+class UnopenableUnits {
+public:
+    explicit UnopenableUnits(const std::filesystem::path &dir);
+    /// The rlx420.conf lines that list the three.
+    std::string configLines() const { return missing + "\n" + refusing + "\n" + locked + "\n"; }
+
+    std::string missing, refusing, locked;
+
+private:
+    sim::UnitServer lockedServer_;
+};
 
 /// \brief A SANE configuration directory whose dll.conf lists \p backend only.
 void writeSaneConfig(const std::filesystem::path &dir, const std::string &backend,

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 #include <sys/fsuid.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,39 +136,20 @@ TEST_F(SaneBackendTest, OnlyOneUnitOpensAtATimeAndUnlistedNamesAreRefused) {
     EXPECT_EQ(sane_open("unix:/nowhere", &second), SANE_STATUS_INVAL);
 }
 
-/// A socket file that exists, but where nobody accepts connections.
-void bindOnly(const std::filesystem::path &path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 TEST_F(SaneBackendTest, AFailedOpenSaysWhyTheUnitCouldNotBeOpened) {
-    sim::UnitServer locked((dir_ / "locked.sock").string());
-    ASSERT_TRUE(locked.start());
-    std::filesystem::permissions(locked.path(), std::filesystem::perms::none);
-    bindOnly(dir_ / "refusing.sock");
-    const std::string missing = "unix:" + (dir_ / "missing.sock").string();
-    const std::string refusing = "unix:" + (dir_ / "refusing.sock").string();
-    const std::string lockedName = "unix:" + locked.path();
-    restart("1", missing + "\n" + refusing + "\n" + lockedName + "\n");
+    const UnopenableUnits units(dir_.path());
+    restart("1", units.configLines());
     sane_close(handle_);
     handle_ = nullptr;
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
     struct Case {
         std::string name;
         bool asNobody;
         SANE_Status expected;
     };
     const Case cases[] = {
-        {missing, false, SANE_STATUS_INVAL},
-        {refusing, false, SANE_STATUS_IO_ERROR},
-        {lockedName, true, SANE_STATUS_ACCESS_DENIED},
+        {units.missing, false, SANE_STATUS_INVAL},
+        {units.refusing, false, SANE_STATUS_IO_ERROR},
+        {units.locked, true, SANE_STATUS_ACCESS_DENIED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

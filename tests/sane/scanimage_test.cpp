@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,34 +209,14 @@ TEST_F(ScanimageTest, AValueThatNamesNoSingleEntryIsRefused) {
     }
 }
 
-/// A socket file that exists, but where nobody accepts connections.
-void bindOnly(const std::filesystem::path &path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 TEST_F(ScanimageTest, AFailedOpenSaysWhy) {
-    sim::UnitServer locked((dir_ / "locked.sock").string());
-    ASSERT_TRUE(locked.start());
-    std::filesystem::permissions(locked.path(), std::filesystem::perms::none);
-    bindOnly(dir_ / "refusing.sock");
-    std::filesystem::permissions(dir_ / "refusing.sock", std::filesystem::perms::all);
-    const std::string missing = "unix:" + (dir_ / "missing.sock").string();
-    const std::string refusing = "unix:" + (dir_ / "refusing.sock").string();
-    const std::string lockedName = "unix:" + locked.path();
-    writeSaneConfig(dir_ / "conf", "rlx420", missing + "\n" + refusing + "\n" + lockedName + "\n");
+    const UnopenableUnits units(dir_.path());
+    writeSaneConfig(dir_ / "conf", "rlx420", units.configLines());
     // A user's scanimage: root would pass the socket's permissions. The user reads the
     // configuration and the backend, but may not write to the locked socket.
-    namespace fs = std::filesystem;
-    fs::permissions(dir_.path(), fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::add);
-    fs::permissions(dir_ / "conf", fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::add);
+    std::filesystem::permissions(
+        dir_ / "conf", std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
     const std::string asUser =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     struct Case {
@@ -246,9 +224,9 @@ TEST_F(ScanimageTest, AFailedOpenSaysWhy) {
         const char *said;
     };
     const Case cases[] = {
-        {missing, "Invalid argument"},
-        {refusing, "Error during device I/O"},
-        {lockedName, "Access to resource has been denied"},
+        {units.missing, "Invalid argument"},
+        {units.refusing, "Error during device I/O"},
+        {units.locked, "Access to resource has been denied"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.unit);
