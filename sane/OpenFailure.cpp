@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "rlx420.h"
 
@@ -56,6 +58,41 @@ bool containsIgnoringCase(std::string_view text, std::string_view phrase) {
            }) != text.end();
 }
 
+/// Where diagnostics go while a capture lives. The library calls its handler outside its own
+/// lock, so a virtual unit's server thread may still deliver one after the handler was taken
+/// away: the collector therefore lives as long as the process and simply stops collecting.
+struct Collector {
+    std::mutex mutex;
+    bool collecting = false;
+    bool echo = false;
+    std::vector<std::string> texts;
+};
+
+Collector &collector() {
+    static Collector *const instance = new Collector;
+    return *instance;
+}
+
+void receive(int severity, const char *category, const char *text, void *) noexcept {
+    if (text == nullptr) return;
+    Collector &c = collector();
+    // Nothing may be thrown back into the library; a diagnostic lost to a full memory only
+    // makes the open's status less precise.
+    try {
+        std::lock_guard lock(c.mutex);
+        if (!c.collecting) return;
+        if (c.echo) {
+            const char *level = severity == RLX420_LOG_ERROR     ? " error"
+                                : severity == RLX420_LOG_WARNING ? " warning"
+                                                                 : "";
+            std::fprintf(stderr, "rlx420 %s%s: %s\n", category != nullptr ? category : "", level,
+                         text);
+        }
+        c.texts.emplace_back(text);
+    } catch (...) {
+    }
+}
+
 /// RLX420_DEBUG as the library reads it: set, and not "0", shows diagnostics.
 bool debugRequested() {
     const char *value = std::getenv("RLX420_DEBUG");
@@ -75,36 +112,28 @@ SANE_Status openFailureStatus(const std::vector<std::string> &texts) {
     return found;
 }
 
-DiagnosticsCapture::DiagnosticsCapture() : echo_(debugRequested()) {
-    IO_SetLogHandler(&DiagnosticsCapture::receive, this);
+DiagnosticsCapture::DiagnosticsCapture() {
+    Collector &c = collector();
+    {
+        std::lock_guard lock(c.mutex);
+        c.collecting = true;
+        c.echo = debugRequested();
+        c.texts.clear();
+    }
+    IO_SetLogHandler(&receive, nullptr);
 }
 
 DiagnosticsCapture::~DiagnosticsCapture() {
     IO_SetLogHandler(nullptr, nullptr);
+    Collector &c = collector();
+    std::lock_guard lock(c.mutex);
+    c.collecting = false;
 }
 
 std::vector<std::string> DiagnosticsCapture::texts() const {
-    std::lock_guard lock(mutex_);
-    return texts_;
-}
-
-void DiagnosticsCapture::receive(int severity, const char *category, const char *text,
-                                 void *user) noexcept {
-    auto *self = static_cast<DiagnosticsCapture *>(user);
-    if (self == nullptr || text == nullptr) return;
-    if (self->echo_) {
-        const char *level = severity == RLX420_LOG_ERROR     ? " error"
-                            : severity == RLX420_LOG_WARNING ? " warning"
-                                                             : "";
-        std::fprintf(stderr, "rlx420 %s%s: %s\n", category != nullptr ? category : "", level, text);
-    }
-    // Nothing may be thrown back into the library; a diagnostic lost to a full memory only
-    // makes the open's status less precise.
-    try {
-        std::lock_guard lock(self->mutex_);
-        self->texts_.emplace_back(text);
-    } catch (...) {
-    }
+    Collector &c = collector();
+    std::lock_guard lock(c.mutex);
+    return c.texts;
 }
 
 }  // namespace rlx::sane

@@ -3,9 +3,7 @@
 
 #include <sane/sane.h>
 
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rlx::sane {
@@ -17,7 +15,7 @@ namespace rlx::sane {
 SANE_Status openFailureStatus(const std::vector<std::string> &texts);
 
 /// \brief Collects the library's diagnostics while it lives (IO_SetLogHandler), and shows them
-/// on standard error as the library would when RLX420_DEBUG asks for them.
+/// on standard error as the library would when RLX420_DEBUG asks for them. One at a time.
 class DiagnosticsCapture {
 public:
     DiagnosticsCapture();
@@ -26,13 +24,6 @@ public:
     DiagnosticsCapture &operator=(const DiagnosticsCapture &) = delete;
 
     std::vector<std::string> texts() const;
-
-private:
-    static void receive(int severity, const char *category, const char *text, void *user) noexcept;
-
-    bool echo_;
-    mutable std::mutex mutex_;  // the virtual unit's server threads may log too
-    std::vector<std::string> texts_;
 };
 
 }  // namespace rlx::sane
