@@ -6,21 +6,20 @@
 namespace rlx::sane {
 
 /// \brief The cancel of the scan under way. Raised from a signal handler or another thread
-/// while a call blocks; the calling side acts on it.
+/// while a call blocks; the calling side acts on it. The library counts a cancel only while one
+/// of its blocking calls runs, so this flag also covers the moments between them.
 class CancelRequest {
 public:
-    /// \brief Asks the session call under way (or the next one) to stop. Async-signal-safe.
+    /// \brief Stops the session call under way, if any, and marks the scan cancelled.
+    /// Async-signal-safe.
     void raise() noexcept;
     bool raised() const noexcept { return raised_; }
-    /// \brief A session call answered RLX420_E_CANCELLED: the library's flag is spent.
-    void sessionStopped() noexcept { libraryArmed_ = false; }
-    /// \brief Forgets a cancel that was dealt with. The library's own flag, when no session call
-    /// has spent it yet, would stop the next blocking call of another card: it is spent here.
-    void clear();
+    /// \brief Forgets a cancel that was dealt with.
+    void clear() noexcept { raised_ = false; }
 
 private:
     std::atomic<bool> raised_{false};
-    std::atomic<bool> libraryArmed_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler raises it");
 };
 
 }  // namespace rlx::sane

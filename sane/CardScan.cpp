@@ -25,7 +25,6 @@ CardScan::~CardScan() {
 
 bool CardScan::succeeded(const char *what, int result) {
     if (result == RLX420_OK) return true;
-    if (result == RLX420_E_CANCELLED) cancel_.sessionStopped();
     logSessionFailure(what, result);
     return false;
 }
