@@ -19,5 +19,5 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLX420_TSA
       -DRLX420_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target rlx420_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    build-tsan/bin/rlx420_tests --gtest_filter='SessionTest.*Cancel*:SessionTest.Threaded*'
+    timeout 900 build-tsan/bin/rlx420_tests --gtest_filter='SessionTest.*Cancel*:SessionTest.Threaded*'
 ./scripts/fuzz.sh 60
