@@ -35,6 +35,8 @@ public:
     bool inProgress() const {
         return error_ == SANE_STATUS_GOOD && (delivered_ < geometry_.frameBytes() || backPending());
     }
+    /// \brief True while stopping the pass needs the unit: the card is in, or its scan runs.
+    bool holdsUnit() const { return cardInside_ || scanning_; }
     /// \brief True when the card would not leave the unit at the end of its pass.
     bool ejectFailed() const { return ejectFailed_; }
     const FrameGeometry &geometry() const { return geometry_; }

@@ -62,6 +62,11 @@ SANE_Status Handle::answered(SANE_Status status) {
 }
 
 SANE_Status Handle::startCard() {
+    // A cancel between calls ended the last card; it goes out now, and this start is a new one.
+    if (stopPending_.exchange(false) && scan_) {
+        scan_->stop();
+        cancel_.clear();
+    }
     if (scan_ && scan_->backPending()) {
         debug(kDebugScan, "back frame of the card");
         return scan_->startBack();
@@ -99,6 +104,10 @@ SANE_Status Handle::read(SANE_Byte *data, SANE_Int maxLength, SANE_Int *length) 
     if (data == nullptr || maxLength < 0) return SANE_STATUS_INVAL;
     const GateScope gate(gate_);
     if (!scan_) return SANE_STATUS_INVAL;
+    if (stopPending_.exchange(false)) {
+        scan_->stop();
+        return answered(SANE_STATUS_CANCELLED);
+    }
     return answered(scan_->read(data, maxLength, length));
 }
 
@@ -110,6 +119,14 @@ void Handle::cancel() noexcept {
         return;
     }
     // Between calls a frontend's cancel ends the batch: the card leaves, an unread back goes.
+    // scanimage calls it from its SIGINT handler too, so anything that needs the unit is left
+    // to the next call (sane_read answers SANE_STATUS_CANCELLED, sane_start or sane_close stop
+    // the pass); only a pass that no longer holds the unit is dropped here.
+    if (scan_ && scan_->holdsUnit()) {
+        stopPending_ = true;
+        gate_.leave();
+        return;
+    }
     debug(kDebugCalls, "sane_cancel");
     try {
         if (scan_) scan_->stop();

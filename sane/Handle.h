@@ -3,6 +3,7 @@
 
 #include <sane/sane.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ private:
     std::optional<CardScan> scan_;
     CancelRequest cancel_;
     CallGate gate_;
+    /// A cancel between calls while the card was still in the unit: the next call stops the
+    /// pass, since the cancel itself may run in a signal handler, where no unit work is safe.
+    std::atomic<bool> stopPending_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 };
 
 }  // namespace rlx::sane

@@ -229,19 +229,36 @@ TEST_F(SaneBackendTest, TheFirstBytesArriveBeforeTheWholeCardIsRetrieved) {
     EXPECT_LE(read, held / 16);
 }
 
-TEST_F(SaneBackendTest, CancelBetweenCallsEjectsTheCardAndDropsTheUnreadBack) {
+TEST_F(SaneBackendTest, CancelBetweenCallsLeavesTheUnitToTheNextCallWhichEjectsTheCard) {
+    // scanimage cancels from its SIGINT handler, where no unit work is safe: the cancel only
+    // marks the pass, and the next call stops it.
     ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
     std::vector<SANE_Byte> chunk(4096);
     SANE_Int length = 0;
     ASSERT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_GOOD);
-    EXPECT_EQ(card(), sim::CardPosition::Inside);
+    unit().clearCommandLog();
     sane_cancel(handle_);
-    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
-    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+    EXPECT_TRUE(unit().commandLog().empty());
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
     EXPECT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_CANCELLED);
     EXPECT_EQ(length, 0);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
     // The next start is a new card, not the cancelled card's back; the pile held one card.
     EXPECT_EQ(sane_start(handle_), SANE_STATUS_NO_DOCS);
+}
+
+TEST_F(SaneBackendTest, AStartAfterACancelBetweenCallsEjectsTheOldCardAndTakesTheNext) {
+    restart("2");
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> chunk(4096);
+    SANE_Int length = 0;
+    ASSERT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_GOOD);
+    sane_cancel(handle_);
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);  // a new card, not a cancelled start
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes.size(), kColourFrameBytes);
 }
 
 TEST_F(SaneBackendTest, ACancelDuringABlockingReadStopsItEjectsTheCardAndSparesTheNextCard) {
