@@ -22,7 +22,7 @@ constexpr double kCellMm = 0.25;
 constexpr int kTileCells = 32;
 constexpr double kTileMarginMm = 3.0;
 // A tile votes when one profile varies this many times more than the other.
-constexpr double kTileVoteRatio = 3.0;
+constexpr double kTileVoteRatio = 2.0;
 // And the face's vote is taken when it has this many votes and this majority.
 constexpr int kMinVotes = 4;
 constexpr int kVoteMajority = 3;
@@ -101,21 +101,36 @@ TextAxis findTextAxis(const FaceView &face, const FacePlacement &placement, doub
 
     int across = 0, along = 0;
     std::vector<double> rows(kTileCells), columns(kTileCells);
+    std::vector<int> rowMarks(kTileCells), columnMarks(kTileCells);
+    // A cell is marked when it is clearly print, a third of the way from ground to backdrop.
+    const int markedInk = std::max(16, (levels.groundLevel - levels.backdropLevel) / 3);
     for (int tj = 0; tj + kTileCells <= cellsJ; tj += kTileCells)
         for (int ti = 0; ti + kTileCells <= cellsI; ti += kTileCells) {
             std::fill(rows.begin(), rows.end(), 0.0);
             std::fill(columns.begin(), columns.end(), 0.0);
+            std::fill(rowMarks.begin(), rowMarks.end(), 0);
+            std::fill(columnMarks.begin(), columnMarks.end(), 0);
             double total = 0;
             for (int j = 0; j < kTileCells; ++j)
                 for (int i = 0; i < kTileCells; ++i) {
-                    const double v = ink[static_cast<std::size_t>(tj + j) * cellsI + ti + i];
+                    const int v = ink[static_cast<std::size_t>(tj + j) * cellsI + ti + i];
                     rows[static_cast<std::size_t>(j)] += v;
                     columns[static_cast<std::size_t>(i)] += v;
                     total += v;
+                    if (v >= markedInk) {
+                        ++rowMarks[static_cast<std::size_t>(j)];
+                        ++columnMarks[static_cast<std::size_t>(i)];
+                    }
                 }
-            // Blank tiles say nothing; solid ones (a photo, a band) are not text.
+            // Blank tiles say nothing; mostly inked ones (a photo, a band) are not text.
             const double coverage = total / (kTileCells * kTileCells * 255.0);
-            if (coverage < 0.02 || coverage > 0.5) continue;
+            if (coverage < 0.02 || coverage > 0.4) continue;
+            // Nor are tiles crossed by an unbroken line: a barcode's bars, the edge of a band,
+            // a photo or a header. Printed text breaks between letters.
+            const int unbroken = kTileCells * 7 / 8;
+            if (*std::max_element(rowMarks.begin(), rowMarks.end()) >= unbroken ||
+                *std::max_element(columnMarks.begin(), columnMarks.end()) >= unbroken)
+                continue;
             auto variance = [](const std::vector<double> &profile) {
                 double mean = 0, squares = 0;
                 for (double v : profile) mean += v;

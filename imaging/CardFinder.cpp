@@ -86,6 +86,8 @@ CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutp
         cropFace(back, width - location.x1, location.y0, width - location.x0, location.y1,
                  output.back);
         setSize(result, cropWidth, cropHeight, bpp, frames.dpi);
+        result.cropX = location.x0;
+        result.cropY = location.y0;
         return result;
     }
 

@@ -76,6 +76,10 @@ struct CardResult {
     int outWidth = 0;
     int outHeight = 0;
     int outBytesPerPixel = 0;
+    /// For a crop (Crop level, or Partial): the front-frame pixel that became the output's
+    /// top-left; the back's crop starts at column width - cropX - outWidth of its frame.
+    int cropX = 0;
+    int cropY = 0;
 };
 
 /// \brief Finds the card in both faces and writes it to the output at the level asked for.

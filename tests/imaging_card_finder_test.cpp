@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUnknown},
         FeedCase{"BandsOnBothFacesAreUnknown", CardPrint::BandBothFaces, kId1WidthMm,
                  kId1HeightMm, 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
+        FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm,
+                 kId1HeightMm, 600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
         FeedCase{"PortraitWithoutBandIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
                  600, 3, Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUnknown},
         FeedCase{"PortraitGray300FaceDownIsUnknown", CardPrint::Portrait, kId1HeightMm,

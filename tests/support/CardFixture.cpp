@@ -61,6 +61,18 @@ public:
             x += 1.6;
         }
     }
+    /// Text down the card: the same words, one column of letters stacked top to bottom.
+    void textColumn(double x0, double y0, double length, unsigned seed) {
+        const Rgb ink{38, 36, 48};
+        double y = y0;
+        unsigned s = seed * 2654435761u + 12345u;
+        while (y < y0 + length) {
+            s = s * 1103515245u + 12345u;
+            const double h = 0.9 + ((s >> 16) % 5) * 0.2;
+            box(x0, y, x0 + 2.2, std::min(y + h, y0 + length), ink);
+            y += h + (((s >> 20) % 5 == 0) ? 1.6 : 0.5);
+        }
+    }
     void barcode(double x0, double y0, double x1, double y1, unsigned seed) {
         double x = x0;
         unsigned s = seed * 2246822519u + 1u;
@@ -176,7 +188,13 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     d.bytesPerPixel = bytesPerPixel;
     Sheet front(d.width, d.height, pxPerMm, Rgb{208, 202, 188});
     Sheet back(d.width, d.height, pxPerMm, Rgb{214, 210, 198});
-    if (print == CardPrint::Portrait) {
+    if (print == CardPrint::BandCrossText) {
+        back.stripeBand();
+        for (int n = 0; n < 12; ++n) {
+            front.textColumn(6 + 4.6 * n, 6, heightMm - 12, 91u + n);
+            back.textColumn(6 + 4.6 * n, 19, heightMm - 24, 111u + n);
+        }
+    } else if (print == CardPrint::Portrait) {
         drawPortraitFront(front);
         drawPortraitBack(back);
     } else {

@@ -15,6 +15,7 @@ enum class CardPrint {
     NoBand,        ///< landscape, the same without the band
     BandBothFaces, ///< landscape with a band on the front as well
     Portrait,      ///< portrait ID-1 card, text lines, no band
+    BandCrossText, ///< landscape with a band, but its text runs down the card, not across
 };
 
 /// An upright card, both faces as a viewer of each sees them, rows top first.
