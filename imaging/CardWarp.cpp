@@ -13,6 +13,9 @@ namespace {
 // the rounding of a step, summed over a 2000-pixel row, stays under 0.02 pixel.
 constexpr int kFractionBits = 16;
 constexpr double kOne = 1 << kFractionBits;
+// Output tiles: 64 rows of 128 pixels read at most some 130 frame rows of 64 pixels.
+constexpr int kTileRows = 64;
+constexpr int kTileColumns = 128;
 
 /// One output row: n pixels from (x, y) on in steps of (dx, dy), all in 16.16 and all inside
 /// [0, width - 1) x [0, height - 1), so each pixel's four neighbours exist.
@@ -56,7 +59,7 @@ void sampleRowClamped(const FaceView &face, double x, double y, double dx, doubl
     }
 }
 
-// The steps' rounding, summed over a row, stays well inside this.
+// The steps' rounding, summed over a segment, stays well inside this.
 constexpr double kFixedPointSlack = 0.05;
 
 bool inside(const FaceView &face, double x, double y) {
@@ -103,25 +106,33 @@ void warpFace(const FaceView &face, const FacePlacement &placement, double width
     frame(1, 0, xu, yu);
     frame(0, 1, xv, yv);
     const double dxu = xu - x0, dyu = yu - y0, dxv = xv - x0, dyv = yv - y0;
-    const std::size_t rowBytes = static_cast<std::size_t>(rowPixels) * face.bytesPerPixel;
+    const std::size_t bpp = static_cast<std::size_t>(face.bytesPerPixel);
+    const std::size_t rowBytes = static_cast<std::size_t>(rowPixels) * bpp;
     const auto fixedStepX = static_cast<std::int32_t>(std::lround(dxu * kOne));
     const auto fixedStepY = static_cast<std::int32_t>(std::lround(dyu * kOne));
-    for (int v = 0; v < rows; ++v, out += rowBytes) {
-        const double sx = x0 + v * dxv, sy = y0 + v * dyv;
-        const double ex = sx + (rowPixels - 1) * dxu, ey = sy + (rowPixels - 1) * dyu;
-        // The fixed-point path only where every sample and its neighbours are in the frame:
-        // the row is straight, so its two ends decide.
-        if (inside(face, sx, sy) && inside(face, ex, ey)) {
-            const auto fx = static_cast<std::int32_t>(std::lround(sx * kOne));
-            const auto fy = static_cast<std::int32_t>(std::lround(sy * kOne));
-            if (face.bytesPerPixel == 3)
-                sampleRowInside<3>(face, fx, fy, fixedStepX, fixedStepY, rowPixels, out);
-            else
-                sampleRowInside<1>(face, fx, fy, fixedStepX, fixedStepY, rowPixels, out);
-        } else {
-            sampleRowClamped(face, sx, sy, dxu, dyu, rowPixels, out);
+    // In tiles: after a quarter turn an output row walks down a frame column, and a tile keeps
+    // the frame rows it reads in the cache for the next output rows.
+    for (int tileV = 0; tileV < rows; tileV += kTileRows)
+        for (int u0 = 0; u0 < rowPixels; u0 += kTileColumns) {
+            const int n = std::min(kTileColumns, rowPixels - u0);
+            for (int v = tileV; v < std::min(rows, tileV + kTileRows); ++v) {
+                std::uint8_t *dst = out + static_cast<std::size_t>(v) * rowBytes + u0 * bpp;
+                const double sx = x0 + u0 * dxu + v * dxv, sy = y0 + u0 * dyu + v * dyv;
+                const double ex = sx + (n - 1) * dxu, ey = sy + (n - 1) * dyu;
+                // The fixed-point path only where every sample and its neighbours are in the
+                // frame: the segment is straight, so its two ends decide.
+                if (inside(face, sx, sy) && inside(face, ex, ey)) {
+                    const auto fx = static_cast<std::int32_t>(std::lround(sx * kOne));
+                    const auto fy = static_cast<std::int32_t>(std::lround(sy * kOne));
+                    if (bpp == 3)
+                        sampleRowInside<3>(face, fx, fy, fixedStepX, fixedStepY, n, dst);
+                    else
+                        sampleRowInside<1>(face, fx, fy, fixedStepX, fixedStepY, n, dst);
+                } else {
+                    sampleRowClamped(face, sx, sy, dxu, dyu, n, dst);
+                }
+            }
         }
-    }
 }
 
 }  // namespace rlx::imaging
