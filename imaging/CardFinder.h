@@ -91,8 +91,11 @@ struct CardResult {
 /// lines must not contradict it. Without such a band, or with cues that disagree, the card
 /// is left deskewed and the orientation is Unknown.
 ///
-/// For NotFound and BadInput nothing is written and the output size is 0 x 0; for Partial the
-/// visible part is cropped (never deskewed or turned).
+/// At the Frame level both frames are copied through whatever was found. Otherwise, for
+/// NotFound nothing is written and the output size is 0 x 0; for Partial the visible part is
+/// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
+/// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
+/// Working memory stays under 200 kB (a 600 dpi colour frame is 9 MB).
 CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
 
 }  // namespace rlx::imaging
