@@ -1,4 +1,5 @@
-// imaging_card_bench.cpp: finding, cropping, straightening and turning one card against its wire time.
+// imaging_card_bench.cpp: finding, cropping, straightening and turning one card against its wire
+// time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -41,11 +42,15 @@ void *operator new(std::size_t size) {
 }
 void operator delete(void *p) noexcept {
     if (p == nullptr) return;
-    auto *block = reinterpret_cast<std::size_t *>(static_cast<char *>(p) - sizeof(std::max_align_t));
-    if (tracking.load(std::memory_order_relaxed)) noteAllocation(-static_cast<std::int64_t>(*block));
+    auto *block =
+        reinterpret_cast<std::size_t *>(static_cast<char *>(p) - sizeof(std::max_align_t));
+    if (tracking.load(std::memory_order_relaxed))
+        noteAllocation(-static_cast<std::int64_t>(*block));
     std::free(block);
 }
-void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void *p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -62,15 +67,15 @@ const Scan &scan(int dpi, int bytesPerPixel) {
     static std::vector<Scan *> scans;
     for (Scan *s : scans)
         if (s->dpi == dpi && s->bytesPerPixel == bytesPerPixel) return *s;
-    const auto design = rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, 85.60, 53.98, dpi,
-                                            bytesPerPixel);
+    const auto design =
+        rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, 85.60, 53.98, dpi, bytesPerPixel);
     rlx::test::Placement p;
     p.centreX = rlx::test::frameWidth(dpi) / 2.0;
     p.centreY = 4.0 * dpi / 25.4 + design.width / 2.0;
     p.angleDeg = 0.3;
     p.way = rlx::test::Way::FaceDownTailFirst;
-    scans.push_back(new Scan{rlx::test::feedCard(&design, p, dpi, bytesPerPixel, 1), dpi,
-                             bytesPerPixel});
+    scans.push_back(
+        new Scan{rlx::test::feedCard(&design, p, dpi, bytesPerPixel, 1), dpi, bytesPerPixel});
     return *scans.back();
 }
 
@@ -80,8 +85,8 @@ void BM_CardFinder(benchmark::State &state) {
     const int bpp = static_cast<int>(state.range(2));
     const Scan &s = scan(dpi, bpp);
     std::vector<std::uint8_t> front(s.fed.front.size()), back(s.fed.back.size());
-    const rlx::imaging::CardFrames frames{s.fed.front.data(), s.fed.back.data(), s.fed.width,
-                                          s.fed.height, bpp, dpi};
+    const rlx::imaging::CardFrames frames{
+        s.fed.front.data(), s.fed.back.data(), s.fed.width, s.fed.height, bpp, dpi};
     const rlx::imaging::CardOutput output{front.data(), back.data(), front.size()};
     rlx::imaging::CardResult result;
     liveBytes = 0;
@@ -98,9 +103,9 @@ void BM_CardFinder(benchmark::State &state) {
     state.counters["frame_kB"] = static_cast<double>(s.fed.front.size()) / 1024.0;
     state.counters["upright"] = result.orientation == rlx::imaging::CardOrientation::Upright;
     // Share of the wire time of a colour card at 600 dpi (the longest a card takes to arrive).
-    state.counters["share_of_wire"] = benchmark::Counter(
-        kColourCardWireSeconds, benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
+    state.counters["share_of_wire"] =
+        benchmark::Counter(kColourCardWireSeconds, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 constexpr int kCrop = static_cast<int>(CardLevel::Crop);

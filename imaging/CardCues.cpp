@@ -72,9 +72,9 @@ BandSide findStripeBand(const FaceView &face, const FacePlacement &placement, do
     const int spreadLimit = std::max(12, range / 10);
     const bool left = bandAt(sampler, kBandInnerMm * pxPerMm, kBandOuterMm * pxPerMm, height,
                              pxPerMm, darkBelow, spreadLimit);
-    const bool right = bandAt(sampler, width - kBandOuterMm * pxPerMm,
-                              width - kBandInnerMm * pxPerMm, height, pxPerMm, darkBelow,
-                              spreadLimit);
+    const bool right =
+        bandAt(sampler, width - kBandOuterMm * pxPerMm, width - kBandInnerMm * pxPerMm, height,
+               pxPerMm, darkBelow, spreadLimit);
     if (left && right) return BandSide::Both;
     if (left) return BandSide::Left;
     if (right) return BandSide::Right;
@@ -139,8 +139,10 @@ TextAxis findTextAxis(const FaceView &face, const FacePlacement &placement, doub
                 return squares / static_cast<double>(profile.size());
             };
             const double rowVariance = variance(rows), columnVariance = variance(columns);
-            if (rowVariance > kTileVoteRatio * columnVariance) ++across;
-            else if (columnVariance > kTileVoteRatio * rowVariance) ++along;
+            if (rowVariance > kTileVoteRatio * columnVariance)
+                ++across;
+            else if (columnVariance > kTileVoteRatio * rowVariance)
+                ++along;
         }
     if (across >= kMinVotes && across >= kVoteMajority * along) return TextAxis::Across;
     if (along >= kMinVotes && along >= kVoteMajority * across) return TextAxis::Along;

@@ -110,7 +110,8 @@ ScanResult scanFromBorder(const Sample &sample, int length, int threshold, int b
     while (k < start && sample(k) < mid) ++k;
     while (k > 1 && sample(k - 1) >= mid) --k;
     const double below = sample(k - 1), above = sample(k);
-    const double fraction = above > below ? std::clamp((mid - below) / (above - below), 0.0, 1.0) : 0.5;
+    const double fraction =
+        above > below ? std::clamp((mid - below) / (above - below), 0.0, 1.0) : 0.5;
     // Pixel k - 1 has its centre at k - 0.5 from the border.
     result.distance = (k - 0.5) + fraction;
     return result;
@@ -138,9 +139,13 @@ void record(EdgeScan &edge, const ScanResult &r, double t, double s) {
 /// A cut edge: the card begins at the border in most scans. A card that only touches the
 /// border (the channel leaves an ID-1 card a few pixels of play) still has most of its edge
 /// inside, and its corners are checked against the frame once the rectangle is known.
-bool runsOut(const EdgeScan &edge) { return edge.touching > edge.found / 2; }
+bool runsOut(const EdgeScan &edge) {
+    return edge.touching > edge.found / 2;
+}
 
-double angleDegrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+double angleDegrees(double radians) {
+    return radians * 180.0 / std::numbers::pi;
+}
 
 }  // namespace
 
@@ -229,7 +234,8 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
         if (std::abs(angleDegrees(e.angle - angle)) > kMaxEdgeDisagreementDeg) return location;
 
     auto corner = [](const LineFit &side, const LineFit &end) {
-        const double x = (side.intercept + side.slope * end.intercept) / (1 - side.slope * end.slope);
+        const double x =
+            (side.intercept + side.slope * end.intercept) / (1 - side.slope * end.slope);
         return CardPoint{x, end.intercept + end.slope * x};
     };
     const CardPoint tl = corner(l, u), tr = corner(r, u), br = corner(r, d), bl = corner(l, d);

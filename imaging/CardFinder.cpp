@@ -65,7 +65,8 @@ CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutp
         result.angleDeg = location.rect.angleRad * 180.0 / M_PI;
     } else if (location.status == CardStatus::Partial) {
         const double x0 = location.x0, y0 = location.y0, x1 = location.x1, y1 = location.y1;
-        result.corners = {CardPoint{x0, y0}, CardPoint{x1, y0}, CardPoint{x1, y1}, CardPoint{x0, y1}};
+        result.corners = {CardPoint{x0, y0}, CardPoint{x1, y0}, CardPoint{x1, y1},
+                          CardPoint{x0, y1}};
     }
 
     if (level == CardLevel::Frame) {

@@ -24,16 +24,17 @@ void sampleRowInside(const FaceView &face, std::int32_t x, std::int32_t y, std::
                      std::int32_t dy, int n, std::uint8_t *out) {
     const std::size_t stride = static_cast<std::size_t>(face.width) * Bpp;
     for (int k = 0; k < n; ++k, x += dx, y += dy) {
-        const std::uint8_t *p = face.pixels + static_cast<std::size_t>(y >> kFractionBits) * stride +
+        const std::uint8_t *p = face.pixels +
+                                static_cast<std::size_t>(y >> kFractionBits) * stride +
                                 static_cast<std::size_t>(x >> kFractionBits) * Bpp;
         const std::int32_t wx = (x >> 8) & 0xFF, wy = (y >> 8) & 0xFF;
         const std::int32_t w00 = (256 - wx) * (256 - wy), w01 = wx * (256 - wy);
         const std::int32_t w10 = (256 - wx) * wy, w11 = wx * wy;
         for (int c = 0; c < Bpp; ++c)
-            out[c] = static_cast<std::uint8_t>(
-                (p[c] * w00 + p[Bpp + c] * w01 + p[stride + c] * w10 + p[stride + Bpp + c] * w11 +
-                 32768) >>
-                16);
+            out[c] =
+                static_cast<std::uint8_t>((p[c] * w00 + p[Bpp + c] * w01 + p[stride + c] * w10 +
+                                           p[stride + Bpp + c] * w11 + 32768) >>
+                                          16);
         out += Bpp;
     }
 }
@@ -85,10 +86,22 @@ void warpFace(const FaceView &face, const FacePlacement &placement, double width
     // Output pixel (u, v) of the turned image comes from pixel (i, j) of the straight one.
     auto source = [&](double u, double v, double &i, double &j) {
         switch (turns) {
-            case 1: i = v; j = h - 1 - u; break;
-            case 2: i = w - 1 - u; j = h - 1 - v; break;
-            case 3: i = w - 1 - v; j = u; break;
-            default: i = u; j = v; break;
+            case 1:
+                i = v;
+                j = h - 1 - u;
+                break;
+            case 2:
+                i = w - 1 - u;
+                j = h - 1 - v;
+                break;
+            case 3:
+                i = w - 1 - v;
+                j = u;
+                break;
+            default:
+                i = u;
+                j = v;
+                break;
         }
     };
     // Frame position in pixel indices (pixel centres at whole numbers) of output pixel (u, v);

@@ -39,8 +39,12 @@ struct FeedCase {
     CardOrientation orientation;
 };
 
-std::string caseName(const ::testing::TestParamInfo<FeedCase> &info) { return info.param.name; }
-void PrintTo(const FeedCase &c, std::ostream *os) { *os << c.name; }
+std::string caseName(const ::testing::TestParamInfo<FeedCase> &info) {
+    return info.param.name;
+}
+void PrintTo(const FeedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 /// A fed card and what extractCard made of it.
 struct FedRun {
@@ -66,7 +70,7 @@ FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
     run.front.assign(run.fed.front.size(), 0);
     run.back.assign(run.fed.back.size(), 0);
     const CardFrames frames{run.fed.front.data(), run.fed.back.data(), run.fed.width,
-                            run.fed.height, c.bytesPerPixel, c.dpi};
+                            run.fed.height,       c.bytesPerPixel,     c.dpi};
     run.result =
         extractCard(frames, level, CardOutput{run.front.data(), run.back.data(), run.front.size()});
     return run;
@@ -75,8 +79,8 @@ FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
 void expectLooksLike(const std::uint8_t *actual, const std::vector<std::uint8_t> &expected,
                      int width, int height, int bytesPerPixel, const char *face) {
     // Noise of +-3 and two interpolations (feed and straightening) at every print edge.
-    const auto d = rlx::test::compareImages(actual, expected.data(), width, height, bytesPerPixel,
-                                            3, 60);
+    const auto d =
+        rlx::test::compareImages(actual, expected.data(), width, height, bytesPerPixel, 3, 60);
     EXPECT_LT(d.mean, 3.0) << face;
     EXPECT_LT(d.farShare, 0.002) << face;
 }
@@ -129,10 +133,10 @@ TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
         ASSERT_EQ(r.outHeight, sideways ? run.design.width : run.design.height);
         const auto &seenFront = run.fed.frontShowsBack ? run.design.back : run.design.front;
         const auto &seenBack = run.fed.frontShowsBack ? run.design.front : run.design.back;
-        expectLooksLike(run.front.data(),
-                        rlx::test::turnImage(seenFront, run.design.width, run.design.height, bpp,
-                                             turns),
-                        r.outWidth, r.outHeight, bpp, "front");
+        expectLooksLike(
+            run.front.data(),
+            rlx::test::turnImage(seenFront, run.design.width, run.design.height, bpp, turns),
+            r.outWidth, r.outHeight, bpp, "front");
         expectLooksLike(run.back.data(),
                         rlx::test::turnImage(seenBack, run.design.width, run.design.height, bpp,
                                              (4 - turns) % 4),
@@ -164,24 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
                  Way::FaceUpTailFirst, 0.18, 0.0, 3.0, kUp},
         FeedCase{"IdGray300FaceDownHeadFirst", kBand, kId1WidthMm, kId1HeightMm, 300, 1,
                  Way::FaceDownHeadFirst, -0.28, 0.0, 5.0, kUp},
-        FeedCase{"IdColour300FaceDownTailFirstStraight", kBand, kId1WidthMm, kId1HeightMm, 300,
-                 3, Way::FaceDownTailFirst, 0.0, 0.0, 1.0, kUp},
+        FeedCase{"IdColour300FaceDownTailFirstStraight", kBand, kId1WidthMm, kId1HeightMm, 300, 3,
+                 Way::FaceDownTailFirst, 0.0, 0.0, 1.0, kUp},
         // A smaller card skews more and sits off the channel's centre.
-        FeedCase{"SmallColour600FaceUpHeadFirst", kBand, 80.0, 50.0, 600, 3,
-                 Way::FaceUpHeadFirst, 2.0, -0.5, 8.0, kUp},
-        FeedCase{"SmallGray300FaceDownHeadFirst", kBand, 80.0, 50.0, 300, 1,
-                 Way::FaceDownHeadFirst, -1.5, 0.8, 4.0, kUp},
+        FeedCase{"SmallColour600FaceUpHeadFirst", kBand, 80.0, 50.0, 600, 3, Way::FaceUpHeadFirst,
+                 2.0, -0.5, 8.0, kUp},
+        FeedCase{"SmallGray300FaceDownHeadFirst", kBand, 80.0, 50.0, 300, 1, Way::FaceDownHeadFirst,
+                 -1.5, 0.8, 4.0, kUp},
+        // Print dark on both faces at stretches of the edge and at a corner.
+        FeedCase{"DarkPrintAtTheEdges", CardPrint::DarkEdges, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.22, 0.0, 5.0, kUp},
+        FeedCase{"DarkPrintAtTheEdgesGray300", CardPrint::DarkEdges, kId1WidthMm, kId1HeightMm, 300,
+                 1, Way::FaceDownHeadFirst, -0.15, 0.0, 5.0, kUp},
         // No band or two bands: no cue to trust, so straightened but left as it lay.
         FeedCase{"NoBandIsUnknown", CardPrint::NoBand, kId1WidthMm, kId1HeightMm, 600, 3,
                  Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUnknown},
-        FeedCase{"BandsOnBothFacesAreUnknown", CardPrint::BandBothFaces, kId1WidthMm,
-                 kId1HeightMm, 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
-        FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm,
-                 kId1HeightMm, 600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
+        FeedCase{"BandsOnBothFacesAreUnknown", CardPrint::BandBothFaces, kId1WidthMm, kId1HeightMm,
+                 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
+        FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm, kId1HeightMm,
+                 600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
         FeedCase{"PortraitWithoutBandIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
                  600, 3, Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUnknown},
-        FeedCase{"PortraitGray300FaceDownIsUnknown", CardPrint::Portrait, kId1HeightMm,
-                 kId1WidthMm, 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUnknown}),
+        FeedCase{"PortraitGray300FaceDownIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
+                 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUnknown}),
     caseName);
 
 }  // namespace

@@ -71,7 +71,9 @@ struct StatusCase {
     CardStatus status;
 };
 
-void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StatusCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class NoWholeCard : public ::testing::TestWithParam<StatusCase> {};
 
@@ -116,17 +118,27 @@ TEST_P(NoWholeCard, IsReportedAndNeverHandedOutAsACard) {
         leftmost = std::min(leftmost, corner.x);
         rightmost = std::max(rightmost, corner.x);
     }
-    if (lowest > f.fed.height) { EXPECT_EQ(y0 + r.outHeight, f.fed.height); }
-    if (highest < 0) { EXPECT_EQ(y0, 0); }
-    if (leftmost < 0) { EXPECT_EQ(x0, 0); }
-    if (rightmost > w) { EXPECT_EQ(x0 + r.outWidth, w); }
+    if (lowest > f.fed.height) {
+        EXPECT_EQ(y0 + r.outHeight, f.fed.height);
+    }
+    if (highest < 0) {
+        EXPECT_EQ(y0, 0);
+    }
+    if (leftmost < 0) {
+        EXPECT_EQ(x0, 0);
+    }
+    if (rightmost > w) {
+        EXPECT_EQ(x0 + r.outWidth, w);
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(r.outWidth) * bpp;
     for (int y = 0; y < r.outHeight; ++y) {
         const std::size_t frameRow = static_cast<std::size_t>(y0 + y) * w;
-        ASSERT_EQ(std::memcmp(&f.front[y * rowBytes], &f.fed.front[(frameRow + x0) * bpp], rowBytes), 0)
+        ASSERT_EQ(
+            std::memcmp(&f.front[y * rowBytes], &f.fed.front[(frameRow + x0) * bpp], rowBytes), 0)
             << "front row " << y;
         const int backX0 = w - (x0 + r.outWidth);
-        ASSERT_EQ(std::memcmp(&f.back[y * rowBytes], &f.fed.back[(frameRow + backX0) * bpp], rowBytes), 0)
+        ASSERT_EQ(
+            std::memcmp(&f.back[y * rowBytes], &f.fed.back[(frameRow + backX0) * bpp], rowBytes), 0)
             << "back row " << y;
     }
 }
@@ -141,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A scrap smaller than any card is not a card.
         StatusCase{"ScrapIsNotACard", {true, 12, 10, 0, 40, 3}, 600, 3, CardStatus::NotFound},
         // Jammed half way: the trailing part never reached the sensor.
-        StatusCase{"HalfFedColour600", {true, kId1W, kId1H, 0, 80, 0.2}, 600, 3,
-                   CardStatus::Partial},
-        StatusCase{"HalfFedGray300", {true, kId1W, kId1H, 0, 70, -0.1}, 300, 1,
-                   CardStatus::Partial},
+        StatusCase{
+            "HalfFedColour600", {true, kId1W, kId1H, 0, 80, 0.2}, 600, 3, CardStatus::Partial},
+        StatusCase{
+            "HalfFedGray300", {true, kId1W, kId1H, 0, 70, -0.1}, 300, 1, CardStatus::Partial},
         // The leading part already past the sensor when the frame began.
-        StatusCase{"CutAtTheFrameStart", {true, kId1W, kId1H, 0, 20, 0.1}, 600, 1,
-                   CardStatus::Partial},
+        StatusCase{
+            "CutAtTheFrameStart", {true, kId1W, kId1H, 0, 20, 0.1}, 600, 1, CardStatus::Partial},
         // A small card pushed out past the channel's side.
         StatusCase{"CutAtTheSide", {true, 80, 50, -6, 60, 1.0}, 600, 3, CardStatus::Partial}),
     [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
@@ -200,8 +212,12 @@ TEST_F(WholeCard, CropLevelCutsTheBoundingBoxOfTheCardFromBothFrames) {
     const int backX = 1288 - r.cropX - r.outWidth;
     for (int y = 0; y < r.outHeight; y += 97) {
         const std::size_t frameRow = static_cast<std::size_t>(r.cropY + y) * 1288;
-        ASSERT_EQ(std::memcmp(&f.front[y * rowBytes], &f.fed.front[(frameRow + r.cropX) * kBpp], rowBytes), 0);
-        ASSERT_EQ(std::memcmp(&f.back[y * rowBytes], &f.fed.back[(frameRow + backX) * kBpp], rowBytes), 0);
+        ASSERT_EQ(std::memcmp(&f.front[y * rowBytes], &f.fed.front[(frameRow + r.cropX) * kBpp],
+                              rowBytes),
+                  0);
+        ASSERT_EQ(
+            std::memcmp(&f.back[y * rowBytes], &f.fed.back[(frameRow + backX) * kBpp], rowBytes),
+            0);
     }
 }
 
@@ -232,7 +248,9 @@ struct BadRequest {
     void (*spoil)(CardFrames &, CardOutput &);
 };
 
-void PrintTo(const BadRequest &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BadRequest &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class BadRequests : public ::testing::TestWithParam<BadRequest> {};
 
@@ -260,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"NegativeHeight", [](CardFrames &f, CardOutput &) { f.height = -5; }},
         BadRequest{"NoDpi", [](CardFrames &f, CardOutput &) { f.dpi = 0; }},
         // The straightened card (638 x 1011 x 3 bytes) does not fit.
-        BadRequest{"OutputTooSmall", [](CardFrames &, CardOutput &o) { o.capacity = 638 * 1011 * 3 - 1; }}),
+        BadRequest{"OutputTooSmall",
+                   [](CardFrames &, CardOutput &o) { o.capacity = 638 * 1011 * 3 - 1; }}),
     [](const ::testing::TestParamInfo<BadRequest> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,5 @@
-// CardFixture.cpp: fixture cards drawn in millimetres and fed into frames as a real unit shows them.
+// CardFixture.cpp: fixture cards drawn in millimetres and fed into frames as a real unit shows
+// them.
 #include "support/CardFixture.h"
 
 #include <algorithm>
@@ -20,7 +21,9 @@ struct Rgb {
 class Sheet {
 public:
     Sheet(int width, int height, double pxPerMm, Rgb ground)
-        : width_(width), height_(height), pxPerMm_(pxPerMm),
+        : width_(width),
+          height_(height),
+          pxPerMm_(pxPerMm),
           rgb_(static_cast<std::size_t>(width) * height * 3) {
         box(0, 0, width / pxPerMm, height / pxPerMm, ground);
     }
@@ -123,7 +126,8 @@ void drawLandscapeFront(Sheet &s) {
 void drawLandscapeBack(Sheet &s, bool band) {
     const double w = s.widthMm(), h = s.heightMm();
     if (band) s.stripeBand();
-    for (int n = 0; n < 4; ++n) s.textLine(6, 20 + 4.6 * n, std::min(w - 12, 40.0 + n * 9), 31u + n);
+    for (int n = 0; n < 4; ++n)
+        s.textLine(6, 20 + 4.6 * n, std::min(w - 12, 40.0 + n * 9), 31u + n);
     s.barcode(6, h - 11, std::min(46.0, w - 6), h - 4, 3);
 }
 
@@ -145,25 +149,49 @@ void drawPortraitBack(Sheet &s) {
 /// clockwise quarter turns; continuous, edges at whole numbers.
 void turnPoint(double u, double v, double w, double h, int turns, double &i, double &j) {
     switch (turns & 3) {
-        case 1: i = h - v; j = u; break;
-        case 2: i = w - u; j = h - v; break;
-        case 3: i = v; j = w - u; break;
-        default: i = u; j = v; break;
+        case 1:
+            i = h - v;
+            j = u;
+            break;
+        case 2:
+            i = w - u;
+            j = h - v;
+            break;
+        case 3:
+            i = v;
+            j = w - u;
+            break;
+        default:
+            i = u;
+            j = v;
+            break;
     }
 }
 
 /// The inverse: image (i, j) back to the design.
 void unturnPoint(double i, double j, double w, double h, int turns, double &u, double &v) {
     switch (turns & 3) {
-        case 1: u = j; v = h - i; break;
-        case 2: u = w - i; v = h - j; break;
-        case 3: u = w - j; v = i; break;
-        default: u = i; v = j; break;
+        case 1:
+            u = j;
+            v = h - i;
+            break;
+        case 2:
+            u = w - i;
+            v = h - j;
+            break;
+        case 3:
+            u = w - j;
+            v = i;
+            break;
+        default:
+            u = i;
+            v = j;
+            break;
     }
 }
 
-double sampleDesign(const std::vector<std::uint8_t> &img, int w, int h, int bpp, double u,
-                    double v, int c) {
+double sampleDesign(const std::vector<std::uint8_t> &img, int w, int h, int bpp, double u, double v,
+                    int c) {
     const double x = std::clamp(u - 0.5, 0.0, w - 1.0), y = std::clamp(v - 0.5, 0.0, h - 1.0);
     const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
     const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
@@ -177,8 +205,12 @@ double sampleDesign(const std::vector<std::uint8_t> &img, int w, int h, int bpp,
 
 }  // namespace
 
-int frameWidth(int dpi) { return dpi >= 600 ? 1288 : 644; }
-int frameHeight(int dpi) { return dpi >= 600 ? 2344 : 1172; }
+int frameWidth(int dpi) {
+    return dpi >= 600 ? 1288 : 644;
+}
+int frameHeight(int dpi) {
+    return dpi >= 600 ? 2344 : 1172;
+}
 
 CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, int bytesPerPixel) {
     const double pxPerMm = dpi / kMmPerInch;
@@ -201,14 +233,22 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
         drawLandscapeFront(front);
         if (print == CardPrint::BandBothFaces) front.stripeBand();
         drawLandscapeBack(back, print != CardPrint::NoBand);
+        if (print == CardPrint::DarkEdges) {
+            // Behind the front's dark header, a dark block at the back's top edge: there the
+            // edge is dark on both faces. And a dark corner on both faces at the bottom left
+            // (the back's bottom right).
+            back.box(10, 0, 38, 4, Rgb{34, 30, 40});
+            front.box(0, heightMm - 9, 14, heightMm, Rgb{40, 34, 30});
+            back.box(widthMm - 14, heightMm - 9, widthMm, heightMm, Rgb{40, 34, 30});
+        }
     }
     d.front = front.pixels(bytesPerPixel);
     d.back = back.pixels(bytesPerPixel);
     return d;
 }
 
-FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi,
-                 int bytesPerPixel, std::uint32_t seed) {
+FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi, int bytesPerPixel,
+                 std::uint32_t seed) {
     FedCard fed;
     fed.width = frameWidth(dpi);
     fed.height = frameHeight(dpi);
@@ -224,10 +264,18 @@ FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi,
     // about its travel only exchanges which sensor sees which face.
     int turns = 0;
     switch (placement.way) {
-        case Way::FaceUpHeadFirst: turns = 0; break;
-        case Way::FaceUpTailFirst: turns = 2; break;
-        case Way::FaceDownHeadFirst: turns = 0; break;
-        case Way::FaceDownTailFirst: turns = 2; break;
+        case Way::FaceUpHeadFirst:
+            turns = 0;
+            break;
+        case Way::FaceUpTailFirst:
+            turns = 2;
+            break;
+        case Way::FaceDownHeadFirst:
+            turns = 0;
+            break;
+        case Way::FaceDownTailFirst:
+            turns = 2;
+            break;
     }
     if (landscape) turns = faceDown ? (turns + 3) % 4 : (turns + 1) % 4;
     fed.frameTurns = turns;
@@ -269,12 +317,11 @@ FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi,
                 const double px = face == 0 ? x + 0.5 : fed.width - (x + 0.5), py = y + 0.5;
                 double i = (px - ox) * ax + (py - oy) * ay;
                 const double j = (px - ox) * bx + (py - oy) * by;
-                const double cover = design == nullptr
-                                         ? 0.0
-                                         : std::clamp(i + 0.5, 0.0, 1.0) *
-                                               std::clamp(w - i + 0.5, 0.0, 1.0) *
-                                               std::clamp(j + 0.5, 0.0, 1.0) *
-                                               std::clamp(h - j + 0.5, 0.0, 1.0);
+                const double cover =
+                    design == nullptr
+                        ? 0.0
+                        : std::clamp(i + 0.5, 0.0, 1.0) * std::clamp(w - i + 0.5, 0.0, 1.0) *
+                              std::clamp(j + 0.5, 0.0, 1.0) * std::clamp(h - j + 0.5, 0.0, 1.0);
                 if (face == 1) i = w - i;
                 double u = 0, v = 0;
                 unturnPoint(i, j, wd, hd, faceTurns, u, v);
@@ -303,10 +350,20 @@ std::vector<std::uint8_t> turnImage(const std::vector<std::uint8_t> &image, int 
         for (int x = 0; x < outWidth; ++x) {
             int i = x, j = y;
             switch (turns) {
-                case 1: i = y; j = height - 1 - x; break;
-                case 2: i = width - 1 - x; j = height - 1 - y; break;
-                case 3: i = width - 1 - y; j = x; break;
-                default: break;
+                case 1:
+                    i = y;
+                    j = height - 1 - x;
+                    break;
+                case 2:
+                    i = width - 1 - x;
+                    j = height - 1 - y;
+                    break;
+                case 3:
+                    i = width - 1 - y;
+                    j = x;
+                    break;
+                default:
+                    break;
             }
             for (int c = 0; c < bytesPerPixel; ++c)
                 out[(static_cast<std::size_t>(y) * outWidth + x) * bytesPerPixel + c] =
@@ -323,7 +380,8 @@ ImageDifference compareImages(const std::uint8_t *a, const std::uint8_t *b, int 
     for (int y = margin; y < height - margin; ++y)
         for (int x = margin; x < width - margin; ++x)
             for (int c = 0; c < bytesPerPixel; ++c) {
-                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * bytesPerPixel + c;
+                const std::size_t at =
+                    (static_cast<std::size_t>(y) * width + x) * bytesPerPixel + c;
                 const int diff = std::abs(a[at] - b[at]);
                 sum += diff;
                 ++count;

@@ -1,4 +1,5 @@
-// CardFixture.h: small card designs and a feed that lays them into scanned frames over the backdrop.
+// CardFixture.h: small card designs and a feed that lays them into scanned frames over the
+// backdrop.
 #pragma once
 
 #include <array>
@@ -11,11 +12,12 @@ namespace rlx::test {
 
 /// What is printed where on a fixture card.
 enum class CardPrint {
-    BandOnBack,    ///< landscape: photo, text lines, barcode in front; stripe band on the back
-    NoBand,        ///< landscape, the same without the band
-    BandBothFaces, ///< landscape with a band on the front as well
-    Portrait,      ///< portrait ID-1 card, text lines, no band
-    BandCrossText, ///< landscape with a band, but its text runs down the card, not across
+    BandOnBack,     ///< landscape: photo, text lines, barcode in front; stripe band on the back
+    NoBand,         ///< landscape, the same without the band
+    BandBothFaces,  ///< landscape with a band on the front as well
+    Portrait,       ///< portrait ID-1 card, text lines, no band
+    BandCrossText,  ///< landscape with a band, but its text runs down the card, not across
+    DarkEdges,      ///< BandOnBack, plus dark print at both faces' shared edges in places
 };
 
 /// An upright card, both faces as a viewer of each sees them, rows top first.
@@ -63,8 +65,8 @@ int frameHeight(int dpi);
 
 /// Lays the card into both frames over the dark backdrop with edge anti-aliasing and seeded
 /// sensor noise. A design of nullptr feeds nothing (an empty feed).
-FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi,
-                 int bytesPerPixel, std::uint32_t seed);
+FedCard feedCard(const CardDesign *design, const Placement &placement, int dpi, int bytesPerPixel,
+                 std::uint32_t seed);
 
 /// A design face turned clockwise by quarter turns.
 std::vector<std::uint8_t> turnImage(const std::vector<std::uint8_t> &image, int width, int height,
