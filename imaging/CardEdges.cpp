@@ -16,6 +16,9 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 // Anything smaller than this on either side is dust or a torn scrap, not a card.
 constexpr double kMinCardMm = 20.0;
+// A card cut at the frame's border counts from this much on: a jam right at the start of the
+// travel must not pass for an empty feed.
+constexpr double kMinCutCardMm = 5.0;
 // The backdrop is dark and the card light: less difference than this between the darkest few
 // percent of the frame and its light part means there is no card edge to find.
 constexpr int kMinContrast = 48;
@@ -73,7 +76,11 @@ Levels measureLevels(const CombinedFaces &faces, int dpi) {
     };
     // Some hundred lines of every frame are backdrop, so its darkest few percent are backdrop
     // even when the card has dark print; the card's ground is the bulk of the light part.
-    return {percentile(0.03), percentile(0.90)};
+    // When the light part is small (a sliver of a jammed card, a scrap), its top percent.
+    const int backdrop = percentile(0.03);
+    const int ground = percentile(0.90);
+    if (ground - backdrop >= kMinContrast) return {backdrop, ground};
+    return {backdrop, percentile(0.99)};
 }
 
 /// One scan from a border inwards along a row or column: sample(i) is the lightness at
@@ -183,7 +190,10 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
 
     const double pxPerMm = dpi / kMmPerInch;
     const double minSidePx = kMinCardMm * pxPerMm;
-    if (left.found < minSidePx || top.found < minSidePx) return location;
+    const bool cut = runsOut(left) || runsOut(right) || runsOut(top) || runsOut(bottom);
+    // A card cut by the frame may show only a sliver; anything else this small is a scrap.
+    const double minVisiblePx = (cut ? kMinCutCardMm : kMinCardMm) * pxPerMm;
+    if (left.found < minVisiblePx || top.found < minVisiblePx) return location;
 
     // The light region's extent, for a crop when no whole rectangle can be had.
     auto extent = [](const EdgeScan &edge, bool low, int border, int limit) {
@@ -199,7 +209,7 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
     location.y1 = extent(bottom, false, height, height);
     location.x1 = std::clamp(location.x1, location.x0 + 1, width);
     location.y1 = std::clamp(location.y1, location.y0 + 1, height);
-    if (runsOut(left) || runsOut(right) || runsOut(top) || runsOut(bottom)) return location;
+    if (cut) return location;
 
     // Each edge must be found along a good part of the card's side.
     const int minAlong = static_cast<int>(0.25 * left.found);

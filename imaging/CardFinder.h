@@ -18,7 +18,7 @@ enum class CardLevel {
 /// \brief What the frames held.
 enum class CardStatus {
     Found,     ///< a whole card, all four edges inside the frame
-    NotFound,  ///< nothing card-like: an empty feed, the backdrop alone
+    NotFound,  ///< nothing card-like: an empty feed, the backdrop alone, a frame without contrast
     Partial,   ///< a card cut by the frame's end or side (jammed half way); cropped only
     BadInput,  ///< null or inconsistent buffers or sizes; nothing was written
 };

@@ -157,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
             "HalfFedColour600", {true, kId1W, kId1H, 0, 80, 0.2}, 600, 3, CardStatus::Partial},
         StatusCase{
             "HalfFedGray300", {true, kId1W, kId1H, 0, 70, -0.1}, 300, 1, CardStatus::Partial},
+        // Only the first 10 mm of the card in the frame.
+        StatusCase{"BarelyInAtTheFrameEnd",
+                   {true, kId1W, kId1H, 0, 99.23 + 42.8 - 10, 0.0},
+                   600,
+                   3,
+                   CardStatus::Partial},
         // The leading part already past the sensor when the frame began.
         StatusCase{
             "CutAtTheFrameStart", {true, kId1W, kId1H, 0, 20, 0.1}, 600, 1, CardStatus::Partial},
@@ -281,5 +287,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"OutputTooSmall",
                    [](CardFrames &, CardOutput &o) { o.capacity = 638 * 1011 * 3 - 1; }}),
     [](const ::testing::TestParamInfo<BadRequest> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+/// Frames of no card at all, as a broken lamp, a lid left open or a jam of paper might give.
+struct OddFrame {
+    const char *name;
+    std::uint8_t (*pixel)(int x, int y, int c);
+    CardStatus status;
+};
+
+void PrintTo(const OddFrame &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OddFrames : public ::testing::TestWithParam<OddFrame> {};
+
+TEST_P(OddFrames, GiveAnHonestStatusAndStayInsideTheOutput) {
+    const OddFrame &c = GetParam();
+    constexpr int kWidth = 644, kHeight = 1172, kBpp = 3;
+    std::vector<std::uint8_t> front(static_cast<std::size_t>(kWidth) * kHeight * kBpp);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < kBpp; ++k)
+                front[(static_cast<std::size_t>(y) * kWidth + x) * kBpp + k] = c.pixel(x, y, k);
+    const std::vector<std::uint8_t> back = front;
+    std::vector<std::uint8_t> outFront(front.size() + 64, kUntouched), outBack = outFront;
+    const CardResult r =
+        extractCard({front.data(), back.data(), kWidth, kHeight, kBpp, 300}, CardLevel::Upright,
+                    CardOutput{outFront.data(), outBack.data(), front.size()});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_LE(static_cast<std::size_t>(r.outWidth) * r.outHeight * kBpp, front.size());
+    for (std::size_t i = front.size(); i < outFront.size(); ++i) {
+        ASSERT_EQ(outFront[i], kUntouched);
+        ASSERT_EQ(outBack[i], kUntouched);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardFinder, OddFrames,
+    ::testing::Values(
+        OddFrame{"AllBlack", [](int, int, int) -> std::uint8_t { return 0; }, CardStatus::NotFound},
+        // Light everywhere: no backdrop, so no edge of anything to find.
+        OddFrame{"AllWhite", [](int, int, int) -> std::uint8_t { return 255; },
+                 CardStatus::NotFound},
+        OddFrame{"Noise",
+                 [](int x, int y, int c) -> std::uint8_t {
+                     return static_cast<std::uint8_t>((x * 2654435761u ^ y * 40503u ^ c * 97u) >>
+                                                      7);
+                 },
+                 CardStatus::Partial},
+        // Light bands across the whole frame, every 40 lines: no card's edges.
+        OddFrame{"BandsAcross",
+                 [](int, int y, int) -> std::uint8_t { return (y / 20) % 2 ? 220 : 28; },
+                 CardStatus::Partial},
+        OddFrame{"OneLightLine",
+                 [](int, int y, int) -> std::uint8_t { return y == 500 ? 230 : 28; },
+                 CardStatus::NotFound}),
+    [](const ::testing::TestParamInfo<OddFrame> &info) { return std::string(info.param.name); });
 
 }  // namespace
