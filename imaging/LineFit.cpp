@@ -47,7 +47,8 @@ LineFit fitEdgeLine(std::span<const EdgePoint> points, double tolerance, int min
     for (const EdgePoint &p : points) offsets.push_back(p.s - slope * p.t);
     double intercept = median(offsets);
 
-    // Refine twice: the second pass sees a line already free of the seed's small bias.
+    // Least squares over the points near the line, three times: each pass picks its points
+    // by a line already freer of the seed's small bias and of the outliers' pull.
     for (int pass = 0; pass < 3; ++pass) {
         Sums sum;
         bool any = false;
