@@ -32,6 +32,13 @@ int onSession(Call &&call) noexcept {
     return RLX420_E_UNIT;
 }
 
+/// onSession for the calls that wait on the unit: a cancel counts only while one runs.
+template <typename Call>
+int blockingOnSession(Call &&call) noexcept {
+    const rlx::session::BlockingCall blocking;
+    return onSession(call);
+}
+
 bool sized(const RLX420ScanRequest *request, const RLX420ScanResult *result) {
     return request != nullptr && result != nullptr && request->size >= sizeof(RLX420ScanRequest) &&
            result->size >= sizeof(RLX420ScanResult);
@@ -66,7 +73,7 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state) {
 }
 
 RLX420_API int IO_CardDraw(int timeoutMs) {
-    return onSession([&](auto &session) { return session.draw(timeoutMs); });
+    return blockingOnSession([&](auto &session) { return session.draw(timeoutMs); });
 }
 
 RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result) {
@@ -77,7 +84,7 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
         return RLX420_E_INVALID;
     // Finding the card in the frame is not part of this build yet.
     if (request->card != RLX420_CARD_FRAME) return RLX420_E_INVALID;
-    return onSession([&](auto &session) { return session.scan(*request, shape, *result); });
+    return blockingOnSession([&](auto &session) { return session.scan(*request, shape, *result); });
 }
 
 RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result) {
@@ -92,7 +99,7 @@ RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int ma
     if (front == nullptr || back == nullptr || rows == nullptr || maxRows < 1)
         return RLX420_E_INVALID;
     *rows = 0;
-    return onSession([&](auto &session) { return session.scanNext(front, back, maxRows, *rows); });
+    return blockingOnSession([&](auto &session) { return session.scanNext(front, back, maxRows, *rows); });
 }
 
 RLX420_API int IO_CardScanEnd(void) {
@@ -113,7 +120,7 @@ RLX420_API int IO_CardKeep(void) {
 }
 
 RLX420_API int IO_CardWaitTaken(int timeoutMs) {
-    return onSession([&](auto &session) { return session.waitTaken(timeoutMs); });
+    return blockingOnSession([&](auto &session) { return session.waitTaken(timeoutMs); });
 }
 
 RLX420_API void IO_CardCancel(void) { rlx::session::requestCancel(); }

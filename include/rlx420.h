@@ -1080,7 +1080,8 @@ typedef struct RLX420ScanRequest {
                              (Dpi600To300's rule, its last row and pixel included), so a
                              whole frame is 644 x 1172 */
     int lines;          /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
-                             300 dpi); 0: the whole frame */
+                             300 dpi, where an odd last line makes no row); 0: the whole
+                             frame */
     int card;           /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
                              #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
     unsigned char *front;       /**< IO_CardScan(): receives the front, rows top first */
@@ -1280,8 +1281,10 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs);
  *        IO_CardScan(), IO_CardScanNext()) at its next look, within
  *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
  *
- * Async-signal-safe and callable from any thread: it only sets a flag. A cancel made while no
- * call is under way stops the next blocking call; the call it stops clears it.
+ * Async-signal-safe and callable from any thread: it only sets a flag. It counts only while a
+ * blocking call runs: a cancel made while none is under way (or in the moment one begins) is
+ * dropped, so a host that cancels from a signal handler also keeps a flag of its own for the
+ * moments between calls.
  */
 RLX420_API void IO_CardCancel(void);
 
