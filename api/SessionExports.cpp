@@ -82,8 +82,10 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
         request->front == nullptr || request->back == nullptr ||
         request->capacity < shape.faceBytes())
         return RLX420_E_INVALID;
-    // Finding the card in the frame is not part of this build yet.
-    if (request->card != RLX420_CARD_FRAME) return RLX420_E_INVALID;
+    // The card is found in a whole frame only: a part of one may not hold all of it.
+    if (request->card < RLX420_CARD_FRAME || request->card > RLX420_CARD_UPRIGHT ||
+        (request->card != RLX420_CARD_FRAME && shape.lines != RLX420_CARD_LINES))
+        return RLX420_E_INVALID;
     return blockingOnSession([&](auto &session) { return session.scan(*request, shape, *result); });
 }
 

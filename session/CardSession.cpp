@@ -169,15 +169,15 @@ int CardSession::scanEnd() {
     return r;
 }
 
-int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
-                      RLX420ScanResult &result) {
+int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &shape,
+                           std::uint8_t *front, std::uint8_t *back, RLX420ScanResult &result) {
     if (const int r = scanBegin(shape, result); r != RLX420_OK) return r;
     const int total = shape.rows();
     int done = 0;
     for (;;) {
         int rows = 0;
         const std::size_t at = static_cast<std::size_t>(done) * shape.rowBytes();
-        const int r = scanNext(request.front + at, request.back + at, total - done, rows);
+        const int r = scanNext(front + at, back + at, total - done, rows);
         if (r != RLX420_OK) return r;
         if (rows == 0) return RLX420_OK;
         done += rows;
@@ -186,6 +186,18 @@ int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
             return RLX420_E_CANCELLED;
         }
     }
+}
+
+int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
+                      RLX420ScanResult &result) {
+    if (request.card == RLX420_CARD_FRAME)
+        return scanFrame(request, shape, request.front, request.back, result);
+    // The card is found in the whole frame, which is scanned aside and then cut from.
+    std::vector<std::uint8_t> frames(2 * shape.faceBytes());
+    std::uint8_t *front = frames.data();
+    std::uint8_t *back = frames.data() + shape.faceBytes();
+    if (const int r = scanFrame(request, shape, front, back, result); r != RLX420_OK) return r;
+    return cutCard(request, shape, front, back, result);
 }
 
 int CardSession::readStripe(bool raw, RLX420Track *tracks) {

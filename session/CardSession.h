@@ -38,6 +38,8 @@ public:
     int readIdentity(const std::filesystem::path &directory, std::uint8_t *record);
 
 private:
+    int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape, std::uint8_t *front,
+                  std::uint8_t *back, RLX420ScanResult &result);
     int loadCalibration();
     int place(int &where);
     int waitForPlace(int timeoutMs, bool (*reached)(int place));
@@ -51,5 +53,11 @@ private:
 
 /// \brief Fills the delivered frame's part of \p result.
 void describeFrame(const ScanShape &shape, RLX420ScanResult &result);
+
+/// \brief Finds the card in the scanned frame and writes it, cropped, straightened or upright
+/// as \p request asks, into the request's buffers. \return RLX420_OK,
+/// RLX420_E_NO_CARD_FOUND or RLX420_E_PARTIAL_CARD.
+int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, const std::uint8_t *front,
+            const std::uint8_t *back, RLX420ScanResult &result);
 
 }  // namespace rlx::session

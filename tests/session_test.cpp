@@ -406,10 +406,10 @@ TEST_F(SessionTest, ACancelFromASignalHandlerStopsAWaitingDraw) {
 TEST_F(SessionTest, ThreadedCancelStopsAScanUnderWayAndCancelsTheUnitsScan) {
     putCard(sim::CardPosition::Inside);
     struct Handshake {
-        std::atomic<bool> started{false}, cancelled{false};
+        std::atomic<bool> started{false}, cancelled{false}, returned{false};
     } handshake;
     std::thread canceller([&] {
-        while (!handshake.started) std::this_thread::yield();
+        while (!handshake.started && !handshake.returned) std::this_thread::yield();
         IO_CardCancel();
         handshake.cancelled = true;
     });
@@ -426,6 +426,7 @@ TEST_F(SessionTest, ThreadedCancelStopsAScanUnderWayAndCancelsTheUnitsScan) {
     RLX420ScanResult result = emptyResult();
     unit().clearCommandLog();
     const int scanned = IO_CardScan(&r, &result);
+    handshake.returned = true;  // a scan that failed early must not leave the other thread waiting
     canceller.join();
     EXPECT_EQ(scanned, RLX420_E_CANCELLED);
     EXPECT_TRUE(sent(unit().commandLog(), kCancelScan));

@@ -1,0 +1,190 @@
+// CardCues.cpp: the stripe band and the text lines, and the turn they call for.
+#include "imaging/CardCues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace rlx::imaging {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// The band lies 5.0 to 15.5 mm in; sampling keeps clear of both of its edges, which skew,
+// a slightly off measurement and interpolation blur.
+constexpr double kBandInnerMm = 6.0;
+constexpr double kBandOuterMm = 14.5;
+// The card's ends are left out: rounded corners and the edge blur.
+constexpr double kEndMarginMm = 4.0;
+// A band is dark on nearly all of its length and without print on it.
+constexpr double kBandDarkFraction = 0.92;
+// Text tiles: 8 mm squares of 0.25 mm cells, small enough to hold a few lines of one field.
+constexpr double kCellMm = 0.25;
+constexpr int kTileCells = 32;
+constexpr double kTileMarginMm = 3.0;
+// A tile votes when one profile varies this many times more than the other.
+constexpr double kTileVoteRatio = 2.0;
+// And the face's vote is taken when it has this many votes and this majority.
+constexpr int kMinVotes = 4;
+constexpr int kVoteMajority = 3;
+
+struct Sampler {
+    const FaceView &face;
+    const FacePlacement &p;
+
+    /// Lightness at card position (i, j) in pixels, nearest pixel, clamped into the frame.
+    int at(double i, double j) const {
+        const double x = p.origin.x + i * p.across.x + j * p.along.x;
+        const double y = p.origin.y + i * p.across.y + j * p.along.y;
+        const int xi = std::clamp(static_cast<int>(std::floor(x)), 0, face.width - 1);
+        const int yi = std::clamp(static_cast<int>(std::floor(y)), 0, face.height - 1);
+        return face.lightness(xi, yi);
+    }
+};
+
+bool bandAt(const Sampler &sampler, double fromI, double toI, double height, double pxPerMm,
+            int darkBelow, int spreadLimit) {
+    const double stepI = 0.5 * pxPerMm, stepJ = 1.0 * pxPerMm;
+    int samples = 0, dark = 0;
+    double sum = 0, sumSquares = 0;
+    for (double j = kEndMarginMm * pxPerMm; j < height - kEndMarginMm * pxPerMm; j += stepJ)
+        for (double i = fromI; i <= toI; i += stepI) {
+            const int v = sampler.at(i, j);
+            ++samples;
+            if (v < darkBelow) ++dark;
+            sum += v;
+            sumSquares += static_cast<double>(v) * v;
+        }
+    if (samples == 0) return false;
+    const double mean = sum / samples;
+    const double spread = std::sqrt(std::max(0.0, sumSquares / samples - mean * mean));
+    return dark >= kBandDarkFraction * samples && spread <= spreadLimit;
+}
+
+}  // namespace
+
+BandSide findStripeBand(const FaceView &face, const FacePlacement &placement, double width,
+                        double height, int dpi, const CardLocation &levels) {
+    const double pxPerMm = dpi / kMmPerInch;
+    const Sampler sampler{face, placement};
+    const int range = levels.groundLevel - levels.backdropLevel;
+    // Near black: a stripe is far darker than any coloured print of the ground.
+    const int darkBelow = levels.backdropLevel + range * 35 / 100;
+    const int spreadLimit = std::max(12, range / 10);
+    const bool left = bandAt(sampler, kBandInnerMm * pxPerMm, kBandOuterMm * pxPerMm, height,
+                             pxPerMm, darkBelow, spreadLimit);
+    const bool right =
+        bandAt(sampler, width - kBandOuterMm * pxPerMm, width - kBandInnerMm * pxPerMm, height,
+               pxPerMm, darkBelow, spreadLimit);
+    if (left && right) return BandSide::Both;
+    if (left) return BandSide::Left;
+    if (right) return BandSide::Right;
+    return BandSide::None;
+}
+
+TextAxis findTextAxis(const FaceView &face, const FacePlacement &placement, double width,
+                      double height, int dpi, const CardLocation &levels) {
+    const double pxPerMm = dpi / kMmPerInch;
+    const Sampler sampler{face, placement};
+    const double cellPx = kCellMm * pxPerMm, marginPx = kTileMarginMm * pxPerMm;
+    const int cellsI = static_cast<int>((width - 2 * marginPx) / cellPx);
+    const int cellsJ = static_cast<int>((height - 2 * marginPx) / cellPx);
+    if (cellsI < kTileCells || cellsJ < kTileCells) return TextAxis::Unclear;
+
+    // Ink: how much darker than the ground a cell is.
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(cellsI) * cellsJ);
+    for (int j = 0; j < cellsJ; ++j)
+        for (int i = 0; i < cellsI; ++i) {
+            const int v = sampler.at(marginPx + (i + 0.5) * cellPx, marginPx + (j + 0.5) * cellPx);
+            ink[static_cast<std::size_t>(j) * cellsI + i] =
+                static_cast<std::uint8_t>(std::clamp(levels.groundLevel - v, 0, 255));
+        }
+
+    int across = 0, along = 0;
+    std::vector<double> rows(kTileCells), columns(kTileCells);
+    std::vector<int> rowMarks(kTileCells), columnMarks(kTileCells);
+    // A cell is marked when it is clearly print, a third of the way from ground to backdrop.
+    const int markedInk = std::max(16, (levels.groundLevel - levels.backdropLevel) / 3);
+    for (int tj = 0; tj + kTileCells <= cellsJ; tj += kTileCells)
+        for (int ti = 0; ti + kTileCells <= cellsI; ti += kTileCells) {
+            std::fill(rows.begin(), rows.end(), 0.0);
+            std::fill(columns.begin(), columns.end(), 0.0);
+            std::fill(rowMarks.begin(), rowMarks.end(), 0);
+            std::fill(columnMarks.begin(), columnMarks.end(), 0);
+            double total = 0;
+            for (int j = 0; j < kTileCells; ++j)
+                for (int i = 0; i < kTileCells; ++i) {
+                    const int v = ink[static_cast<std::size_t>(tj + j) * cellsI + ti + i];
+                    rows[static_cast<std::size_t>(j)] += v;
+                    columns[static_cast<std::size_t>(i)] += v;
+                    total += v;
+                    if (v >= markedInk) {
+                        ++rowMarks[static_cast<std::size_t>(j)];
+                        ++columnMarks[static_cast<std::size_t>(i)];
+                    }
+                }
+            // Blank tiles say nothing; mostly inked ones (a photo, a band) are not text.
+            const double coverage = total / (kTileCells * kTileCells * 255.0);
+            if (coverage < 0.02 || coverage > 0.4) continue;
+            // Nor are tiles crossed by an unbroken line: a barcode's bars, the edge of a band,
+            // a photo or a header. Printed text breaks between letters.
+            const int unbroken = kTileCells * 7 / 8;
+            if (*std::max_element(rowMarks.begin(), rowMarks.end()) >= unbroken ||
+                *std::max_element(columnMarks.begin(), columnMarks.end()) >= unbroken)
+                continue;
+            auto variance = [](const std::vector<double> &profile) {
+                double mean = 0, squares = 0;
+                for (double v : profile) mean += v;
+                mean /= static_cast<double>(profile.size());
+                for (double v : profile) squares += (v - mean) * (v - mean);
+                return squares / static_cast<double>(profile.size());
+            };
+            const double rowVariance = variance(rows), columnVariance = variance(columns);
+            if (rowVariance > kTileVoteRatio * columnVariance)
+                ++across;
+            else if (columnVariance > kTileVoteRatio * rowVariance)
+                ++along;
+        }
+    if (across >= kMinVotes && across >= kVoteMajority * along) return TextAxis::Across;
+    if (along >= kMinVotes && along >= kVoteMajority * across) return TextAxis::Along;
+    return TextAxis::Unclear;
+}
+
+CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLocation &location,
+                      int dpi) {
+    CardTurn turn;
+    const CardRect &r = location.rect;
+    const FacePlacement frontView = frontPlacement(r);
+    const FacePlacement backView = backPlacement(r, front.width);
+    const BandSide onFront = findStripeBand(front, frontView, r.width, r.height, dpi, location);
+    const BandSide onBack = findStripeBand(back, backView, r.width, r.height, dpi, location);
+
+    // Exactly one band, on one side of one face; the band runs along the card's length, so
+    // the card reads landscape: its top (the band's side) is at the left or right of the frame.
+    BandSide side = BandSide::None;
+    bool bandOnFront = false;
+    if (onFront == BandSide::None && (onBack == BandSide::Left || onBack == BandSide::Right)) {
+        side = onBack;
+    } else if (onBack == BandSide::None &&
+               (onFront == BandSide::Left || onFront == BandSide::Right)) {
+        side = onFront;
+        bandOnFront = true;
+    } else {
+        return turn;
+    }
+
+    // Text read in landscape runs along the travel; lines clearly across the frame on either
+    // face contradict the band.
+    if (findTextAxis(front, frontView, r.width, r.height, dpi, location) == TextAxis::Across ||
+        findTextAxis(back, backView, r.width, r.height, dpi, location) == TextAxis::Across)
+        return turn;
+
+    // A face with its top at the left of its frame was turned a quarter anticlockwise going in:
+    // the output front needs three clockwise quarters, whichever frame it comes from (the two
+    // faces of a card always lie turned opposite ways in their frames).
+    turn.orientation = CardOrientation::Upright;
+    turn.facesSwapped = bandOnFront;
+    turn.quarterTurns = side == BandSide::Left ? 3 : 1;
+    return turn;
+}
+
+}  // namespace rlx::imaging

@@ -1,0 +1,101 @@
+// CardFinder.h: finds the card in the two faces of a scan and crops, straightens and turns it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace rlx::imaging {
+
+/// \brief How far the card is taken out of its frames.
+enum class CardLevel {
+    Frame,    ///< the frames as scanned (copied through; the card is still looked for)
+    Crop,     ///< the frame cut to the card's axis-aligned bounding box
+    Deskew,   ///< the card rotated straight into its own rectangle, at its true size
+    Upright,  ///< deskewed, then turned to reading orientation with front and back in place
+};
+
+/// \brief What the frames held.
+enum class CardStatus {
+    Found,     ///< a whole card, all four edges inside the frame
+    NotFound,  ///< nothing card-like: an empty feed, the backdrop alone, a frame without contrast
+    Partial,   ///< a card cut by the frame's end or side (jammed half way); cropped only
+    BadInput,  ///< null or inconsistent buffers or sizes; nothing was written
+};
+
+/// \brief Whether the output stands in reading orientation.
+enum class CardOrientation {
+    Upright,  ///< turned (and the faces swapped if needed) by cues that agreed
+    Unknown,  ///< cues missing or disagreeing: left as it lay in the frame (deskewed, not turned)
+};
+
+/// \brief The two faces of one card as the session holds them: rows top first, no padding,
+/// the back as its own sensor saw it (column c of the front is column width - 1 - c of the back).
+struct CardFrames {
+    const std::uint8_t *front = nullptr;
+    const std::uint8_t *back = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;  ///< 1 gray, 3 colour
+    int dpi = 0;
+};
+
+/// \brief Caller-owned destinations for the two output faces; each must hold the output
+/// (frame-sized buffers always do).
+struct CardOutput {
+    std::uint8_t *front = nullptr;
+    std::uint8_t *back = nullptr;
+    std::size_t capacity = 0;  ///< bytes of each buffer
+};
+
+/// \brief A point in front-frame pixels: x to the right, y down; pixel (c, r) covers
+/// [c, c + 1) x [r, r + 1), so its centre is at (c + 0.5, r + 0.5).
+struct CardPoint {
+    double x = 0;
+    double y = 0;
+};
+
+/// \brief What was found and what was written.
+struct CardResult {
+    CardStatus status = CardStatus::BadInput;
+    /// The card's corners in front-frame pixels, in the order top-left, top-right,
+    /// bottom-right, bottom-left of the output front (once upright: of the card's front in
+    /// reading orientation; otherwise as the card lies in the front frame). For Partial, the
+    /// corners of the visible part's bounding box.
+    std::array<CardPoint, 4> corners{};
+    /// Skew of the card in the front frame, in degrees, clockwise as seen in the front frame
+    /// (its top edge falls to the right). 0 for Partial.
+    double angleDeg = 0;
+    double widthMm = 0;   ///< width of the output images in millimetres
+    double heightMm = 0;  ///< height of the output images in millimetres
+    CardOrientation orientation = CardOrientation::Unknown;
+    bool facesSwapped = false;  ///< the output front came from the back frame (fed face down)
+    /// Clockwise quarter turns given to the image that became the output front; the output
+    /// back had the opposite turn.
+    int quarterTurns = 0;
+    int outWidth = 0;
+    int outHeight = 0;
+    int outBytesPerPixel = 0;
+    /// For a crop (Crop level, or Partial): the front-frame pixel that became the output's
+    /// top-left; the back's crop starts at column width - cropX - outWidth of its frame.
+    int cropX = 0;
+    int cropY = 0;
+};
+
+/// \brief Finds the card in both faces and writes it to the output at the level asked for.
+///
+/// The rectangle is found once from both faces (the back mirrored onto the front), so print
+/// that is dark on one face at the card's edge does not hide the edge. Upright turning rests
+/// on the magnetic stripe band (a dark uniform band along the back's top edge, 5 to 15.5 mm
+/// in): its face tells front from back, its side tells the top; the direction of printed text
+/// lines must not contradict it. Without such a band, or with cues that disagree, the card
+/// is left deskewed and the orientation is Unknown.
+///
+/// At the Frame level both frames are copied through whatever was found. Otherwise, for
+/// NotFound nothing is written and the output size is 0 x 0; for Partial the visible part is
+/// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
+/// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
+/// Working memory stays under 200 kB (a 600 dpi colour frame is 9 MB).
+CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
+
+}  // namespace rlx::imaging

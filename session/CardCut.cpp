@@ -1,0 +1,61 @@
+// CardCut.cpp: the card itself out of the scanned frame: found, cropped, straightened, upright.
+#include <cstring>
+
+#include "imaging/CardFinder.h"
+#include "platform/Log.h"
+#include "session/CardSession.h"
+
+namespace rlx::session {
+
+namespace {
+imaging::CardLevel levelOf(int card) {
+    switch (card) {
+        case RLX420_CARD_CROP:
+            return imaging::CardLevel::Crop;
+        case RLX420_CARD_DESKEW:
+            return imaging::CardLevel::Deskew;
+        default:
+            return imaging::CardLevel::Upright;
+    }
+}
+}  // namespace
+
+int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, const std::uint8_t *front,
+            const std::uint8_t *back, RLX420ScanResult &result) {
+    const imaging::CardFrames frames{front,          back,          shape.width(),
+                                     shape.rows(),   shape.bytesPerPixel(), shape.dpi};
+    const imaging::CardOutput output{request.front, request.back,
+                                     static_cast<std::size_t>(request.capacity)};
+    const imaging::CardResult card = imaging::extractCard(frames, levelOf(request.card), output);
+    switch (card.status) {
+        case imaging::CardStatus::Found:
+            break;
+        case imaging::CardStatus::NotFound:
+            log::info(log::Category::Session, "no card was found in the scanned frame");
+            return RLX420_E_NO_CARD_FOUND;
+        case imaging::CardStatus::Partial:
+            // Never handed out as a card: what the frame holds is only part of one.
+            log::info(log::Category::Session, "the card is cut off in the scanned frame");
+            return RLX420_E_PARTIAL_CARD;
+        case imaging::CardStatus::BadInput:
+            return RLX420_E_INVALID;
+    }
+    result.width = card.outWidth;
+    result.height = card.outHeight;
+    result.bytesPerPixel = card.outBytesPerPixel;
+    result.dpi = shape.dpi;
+    result.angleDegrees = card.angleDeg;
+    result.widthMm = card.widthMm;
+    result.heightMm = card.heightMm;
+    result.facesSwapped = card.facesSwapped ? 1 : 0;
+    result.orientation = request.card != RLX420_CARD_UPRIGHT ? RLX420_ORIENTATION_AS_FED
+                         : card.orientation == imaging::CardOrientation::Upright
+                             ? RLX420_ORIENTATION_UPRIGHT
+                             : RLX420_ORIENTATION_UNKNOWN;
+    log::debug(log::Category::Session, "card found: %.1f x %.1f mm, skew %.3f degrees%s",
+               card.widthMm, card.heightMm, card.angleDeg,
+               result.orientation == RLX420_ORIENTATION_UNKNOWN ? ", orientation unknown" : "");
+    return RLX420_OK;
+}
+
+}  // namespace rlx::session

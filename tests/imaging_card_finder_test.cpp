@@ -1,0 +1,196 @@
+// imaging_card_finder_test.cpp: the card finder finds, straightens and turns fed cards of every
+// kind and way in, and says so when a frame holds no whole card.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "imaging/CardFinder.h"
+#include "support/CardFixture.h"
+
+namespace {
+
+using rlx::imaging::CardFrames;
+using rlx::imaging::CardLevel;
+using rlx::imaging::CardOrientation;
+using rlx::imaging::CardOutput;
+using rlx::imaging::CardResult;
+using rlx::imaging::CardStatus;
+using rlx::imaging::extractCard;
+using rlx::test::CardPrint;
+using rlx::test::Way;
+
+constexpr double kId1WidthMm = 85.60, kId1HeightMm = 53.98;
+constexpr double kCornerTolerancePx = 2.0;
+constexpr double kAngleToleranceDeg = 0.1;
+
+struct FeedCase {
+    const char *name;
+    CardPrint print;
+    double widthMm, heightMm;  // in reading orientation
+    int dpi, bytesPerPixel;
+    Way way;
+    double angleDeg;
+    double offsetAcrossMm;  // of the card's centre from the channel's centre
+    double leadingMm;       // backdrop above the card
+    CardOrientation orientation;
+};
+
+std::string caseName(const ::testing::TestParamInfo<FeedCase> &info) {
+    return info.param.name;
+}
+void PrintTo(const FeedCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+/// A fed card and what extractCard made of it.
+struct FedRun {
+    rlx::test::CardDesign design;
+    rlx::test::FedCard fed;
+    std::vector<std::uint8_t> front, back;
+    CardResult result;
+};
+
+FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
+    FedRun run;
+    run.design = rlx::test::drawCard(c.print, c.widthMm, c.heightMm, c.dpi, c.bytesPerPixel);
+    const double pxPerMm = c.dpi / 25.4;
+    // Along the travel the card lies with its long side unless it is a portrait card.
+    const bool landscape = run.design.width > run.design.height;
+    const double along = landscape ? run.design.width : run.design.height;
+    rlx::test::Placement placement;
+    placement.centreX = rlx::test::frameWidth(c.dpi) / 2.0 + c.offsetAcrossMm * pxPerMm;
+    placement.centreY = c.leadingMm * pxPerMm + along / 2;
+    placement.angleDeg = c.angleDeg;
+    placement.way = c.way;
+    run.fed = rlx::test::feedCard(&run.design, placement, c.dpi, c.bytesPerPixel, 17);
+    run.front.assign(run.fed.front.size(), 0);
+    run.back.assign(run.fed.back.size(), 0);
+    const CardFrames frames{run.fed.front.data(), run.fed.back.data(), run.fed.width,
+                            run.fed.height,       c.bytesPerPixel,     c.dpi};
+    run.result =
+        extractCard(frames, level, CardOutput{run.front.data(), run.back.data(), run.front.size()});
+    return run;
+}
+
+void expectLooksLike(const std::uint8_t *actual, const std::vector<std::uint8_t> &expected,
+                     int width, int height, int bytesPerPixel, const char *face) {
+    // Noise of +-3 and two interpolations (feed and straightening) at every print edge.
+    const auto d =
+        rlx::test::compareImages(actual, expected.data(), width, height, bytesPerPixel, 3, 60);
+    EXPECT_LT(d.mean, 3.0) << face;
+    EXPECT_LT(d.farShare, 0.002) << face;
+}
+
+class FedCards : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
+    const FeedCase &c = GetParam();
+    const FedRun run = feedAndExtract(c, CardLevel::Upright);
+    const CardResult &r = run.result;
+    for (const auto &corner : run.fed.frameCorners) {
+        ASSERT_GT(corner.x, 0.0) << "the fixture's card must lie inside the frame";
+        ASSERT_LT(corner.x, run.fed.width);
+        ASSERT_GT(corner.y, 0.0);
+        ASSERT_LT(corner.y, run.fed.height);
+    }
+
+    ASSERT_EQ(r.status, CardStatus::Found);
+    EXPECT_NEAR(r.angleDeg, c.angleDeg, kAngleToleranceDeg);
+    ASSERT_EQ(r.orientation, c.orientation);
+    const bool upright = c.orientation == CardOrientation::Upright;
+    const auto &corners = upright ? run.fed.designCorners : run.fed.frameCorners;
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_NEAR(r.corners[n].x, corners[n].x, kCornerTolerancePx) << "corner " << n;
+        EXPECT_NEAR(r.corners[n].y, corners[n].y, kCornerTolerancePx) << "corner " << n;
+    }
+
+    const int bpp = c.bytesPerPixel;
+    EXPECT_EQ(r.outBytesPerPixel, bpp);
+    if (upright) {
+        EXPECT_EQ(r.facesSwapped, run.fed.frontShowsBack);
+        // Undo the feed's turn: the front frame's image turns back, the back frame's image
+        // (turned the other way) turns forward.
+        const int expectedTurns =
+            run.fed.frontShowsBack ? run.fed.frameTurns : (4 - run.fed.frameTurns) % 4;
+        EXPECT_EQ(r.quarterTurns, expectedTurns);
+        ASSERT_EQ(r.outWidth, run.design.width);
+        ASSERT_EQ(r.outHeight, run.design.height);
+        EXPECT_NEAR(r.widthMm, c.widthMm, 0.1);
+        EXPECT_NEAR(r.heightMm, c.heightMm, 0.1);
+        expectLooksLike(run.front.data(), run.design.front, r.outWidth, r.outHeight, bpp, "front");
+        expectLooksLike(run.back.data(), run.design.back, r.outWidth, r.outHeight, bpp, "back");
+    } else {
+        // Left straight as the frames show it: each frame's face, turned as it went in.
+        EXPECT_FALSE(r.facesSwapped);
+        EXPECT_EQ(r.quarterTurns, 0);
+        const int turns = run.fed.frameTurns;
+        const bool sideways = turns % 2 == 1;
+        ASSERT_EQ(r.outWidth, sideways ? run.design.height : run.design.width);
+        ASSERT_EQ(r.outHeight, sideways ? run.design.width : run.design.height);
+        const auto &seenFront = run.fed.frontShowsBack ? run.design.back : run.design.front;
+        const auto &seenBack = run.fed.frontShowsBack ? run.design.front : run.design.back;
+        expectLooksLike(
+            run.front.data(),
+            rlx::test::turnImage(seenFront, run.design.width, run.design.height, bpp, turns),
+            r.outWidth, r.outHeight, bpp, "front");
+        expectLooksLike(run.back.data(),
+                        rlx::test::turnImage(seenBack, run.design.width, run.design.height, bpp,
+                                             (4 - turns) % 4),
+                        r.outWidth, r.outHeight, bpp, "back");
+    }
+}
+
+constexpr auto kBand = CardPrint::BandOnBack;
+constexpr auto kUp = CardOrientation::Upright;
+constexpr auto kUnknown = CardOrientation::Unknown;
+
+INSTANTIATE_TEST_SUITE_P(
+    CardFinder, FedCards,
+    ::testing::Values(
+        // ID-1 with a stripe band, the four ways in, skews up to what the channel allows.
+        FeedCase{"IdColour600FaceUpHeadFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpHeadFirst, 0.21, 0.05, 4.0, kUp},
+        FeedCase{"IdColour600FaceUpTailFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, -0.3, 0.0, 11.0, kUp},
+        FeedCase{"IdColour600FaceDownHeadFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceDownHeadFirst, 0.05, 0.0, 0.8, kUp},
+        FeedCase{"IdColour600FaceDownTailFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceDownTailFirst, -0.12, -0.1, 6.5, kUp},
+        FeedCase{"IdGray600FaceUpHeadFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 1,
+                 Way::FaceUpHeadFirst, -0.25, 0.0, 2.0, kUp},
+        FeedCase{"IdGray600FaceDownTailFirst", kBand, kId1WidthMm, kId1HeightMm, 600, 1,
+                 Way::FaceDownTailFirst, 0.3, 0.0, 9.0, kUp},
+        FeedCase{"IdColour300FaceUpTailFirst", kBand, kId1WidthMm, kId1HeightMm, 300, 3,
+                 Way::FaceUpTailFirst, 0.18, 0.0, 3.0, kUp},
+        FeedCase{"IdGray300FaceDownHeadFirst", kBand, kId1WidthMm, kId1HeightMm, 300, 1,
+                 Way::FaceDownHeadFirst, -0.28, 0.0, 5.0, kUp},
+        FeedCase{"IdColour300FaceDownTailFirstStraight", kBand, kId1WidthMm, kId1HeightMm, 300, 3,
+                 Way::FaceDownTailFirst, 0.0, 0.0, 1.0, kUp},
+        // A smaller card skews more and sits off the channel's centre.
+        FeedCase{"SmallColour600FaceUpHeadFirst", kBand, 80.0, 50.0, 600, 3, Way::FaceUpHeadFirst,
+                 2.0, -0.5, 8.0, kUp},
+        FeedCase{"SmallGray300FaceDownHeadFirst", kBand, 80.0, 50.0, 300, 1, Way::FaceDownHeadFirst,
+                 -1.5, 0.8, 4.0, kUp},
+        // Print dark on both faces at stretches of the edge and at a corner.
+        FeedCase{"DarkPrintAtTheEdges", CardPrint::DarkEdges, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.22, 0.0, 5.0, kUp},
+        FeedCase{"DarkPrintAtTheEdgesGray300", CardPrint::DarkEdges, kId1WidthMm, kId1HeightMm, 300,
+                 1, Way::FaceDownHeadFirst, -0.15, 0.0, 5.0, kUp},
+        // No band or two bands: no cue to trust, so straightened but left as it lay.
+        FeedCase{"NoBandIsUnknown", CardPrint::NoBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUnknown},
+        FeedCase{"BandsOnBothFacesAreUnknown", CardPrint::BandBothFaces, kId1WidthMm, kId1HeightMm,
+                 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
+        FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm, kId1HeightMm,
+                 600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
+        FeedCase{"PortraitWithoutBandIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
+                 600, 3, Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUnknown},
+        FeedCase{"PortraitGray300FaceDownIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
+                 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUnknown}),
+    caseName);
+
+}  // namespace
