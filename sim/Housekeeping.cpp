@@ -37,6 +37,7 @@ Reply startSuck(UnitState &s, const Request &) {
     if (s.card == CardPosition::AtSlot) {
         s.card = CardPosition::Inside;
         s.drawing = false;
+        cardDrawnIn(s);
     } else {
         s.drawing = true;  // waits for a card to be offered
     }

@@ -34,7 +34,9 @@ Reply beginScan(UnitState &s, const Request &) {
     if (s.scan.target == ScanTarget::Card && s.card != CardPosition::Inside)
         return statusReply(kStatusNoCard);
     const std::uint32_t imageMode = s.scan.mode[1];
-    s.scan.data = scanLines(s.scan.target, imageMode);
+    const CardFaces *card =
+        s.scan.target == ScanTarget::Card ? &framesOfCardInside(s) : nullptr;
+    s.scan.data = scanLines(s.scan.target, imageMode, card);
     s.scan.lineBytes = scanLineBytes(imageMode);
     s.scan.readPosition = 0;
     s.scan.scanning = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/CardPile.h"
+#include "sim/FedCards.h"
 #include "sim/RfidState.h"
 #include "sim/ScanState.h"
 
@@ -58,6 +59,7 @@ struct StripeState {
 struct UnitState {
     CardPosition card = CardPosition::AtSlot;  ///< the demo unit starts with a card offered
     CardPile pile;                             ///< the person feeding the unit
+    FeedState feed;                            ///< what the cards are and how they go in
     bool drawing = false;                      ///< StartSuckCard waits for a card
     std::uint32_t binCount = 0;
     bool motorRunning = false;

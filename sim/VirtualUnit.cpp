@@ -9,10 +9,10 @@
 
 namespace rlx::sim {
 
-VirtualUnit::VirtualUnit() : VirtualUnit(cardsFromEnvironment()) {}
+VirtualUnit::VirtualUnit() : VirtualUnit(feedFromEnvironment()) {}
 
-VirtualUnit::VirtualUnit(std::uint32_t cards) {
-    dealCards(state_, cards);
+VirtualUnit::VirtualUnit(const FeedSettings &feed) {
+    dealCards(state_, feed);
 }
 
 bool VirtualUnit::takeFault(FaultKind kind, TransferFault &fired) {
@@ -127,6 +127,11 @@ void VirtualUnit::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
     gone_ = false;
+}
+
+std::vector<FedCard> VirtualUnit::fedCards() const {
+    std::lock_guard lock(mutex_);
+    return state_.feed.fed;
 }
 
 std::vector<std::uint32_t> VirtualUnit::commandLog() const {

@@ -101,7 +101,7 @@ TEST_P(ToolScanFaces, WriteTheVirtualCardsFacesPixelForPixel) {
     const ToolRun run =
         runTool("--sim scan --format " + format + " --dpi " + std::to_string(c.dpi) + " --lines " +
                     std::to_string(kLines) + (c.gray ? " --gray" : ""),
-                dir);
+                dir, "RLX420_SIM_CARDS=pattern");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string ext = format == "jpeg" ? "jpg" : format;
     const auto &card = sim::builtInCard();

@@ -20,7 +20,8 @@ constexpr std::uint32_t kEjectCode = 0xAA550602;
 class SaneBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
+        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string(),
+                                                    sim::FeedSettings::patternPile());
         ASSERT_TRUE(server_->start());
         unitName_ = "unix:" + server_->path();
         writeSaneConfig(dir_ / "conf", "rlx420", unitName_ + "\nsim\ncard-wait 1\n");

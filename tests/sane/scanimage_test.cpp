@@ -23,10 +23,11 @@ protected:
     // Without a wait for further cards a batch ends as soon as the pile is empty.
     void SetUp() override { writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 0\n"); }
 
+    // The frames are compared with the full-frame pattern, so the virtual unit is fed it.
     std::string environment(const std::filesystem::path &config) const {
         return "env -u RLX420_UNIT SANE_CONFIG_DIR='" + config.string() +
                "' LD_LIBRARY_PATH='" RLX420_SANE_BACKEND_DIR "' RLX420_DRIVE_C='" +
-               dir_.path().string() + "' ";
+               dir_.path().string() + "' RLX420_SIM_CARDS=pattern ";
     }
     RunResult scanimage(const std::string &arguments, const std::string &extraEnv = "") {
         return run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "conf") +
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(ModesAndResolutions, ScanimageModeTest,
 TEST_F(ScanimageTest, ABatchOverAPileOfTwoCardsGivesFourFramesThenEnds) {
     writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 1\n");
     const RunResult batch =
-        scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm", "RLX420_SIM_CARDS=2");
+        scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm", "RLX420_SIM_CARDS=pattern,pattern");
     ASSERT_EQ(batch.exitCode, 0) << batch.output;
     EXPECT_NE(batch.output.find("Batch terminated, 4 pages scanned"), std::string::npos)
         << batch.output;
@@ -106,7 +107,7 @@ TEST_F(ScanimageTest, ABatchOverAPileOfTwoCardsGivesFourFramesThenEnds) {
 }
 
 TEST_F(ScanimageTest, AUnitGoingAwayMidBatchEndsItWithAnErrorAndNoPartialFile) {
-    ScopedEnv cards("RLX420_SIM_CARDS", "2");
+    ScopedEnv cards("RLX420_SIM_CARDS", "pattern,pattern");
     sim::UnitServer server((dir_ / "unit.sock").string());
     ASSERT_TRUE(server.start());
     // A card is 586 block reads of two transfers each; the unit goes away 100 blocks into the
@@ -135,6 +136,7 @@ public:
             setenv("SANE_CONFIG_DIR", config.c_str(), 1);
             setenv("LD_LIBRARY_PATH", RLX420_SANE_BACKEND_DIR, 1);
             setenv("RLX420_DRIVE_C", drive.c_str(), 1);
+            setenv("RLX420_SIM_CARDS", "pattern", 1);
             unsetenv("RLX420_UNIT");
             const std::string logPath = log.string();
             if (std::freopen(logPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
