@@ -51,9 +51,9 @@ int noise(std::uint32_t bits, int component) {
            kNoiseLevels;
 }
 
-std::uint8_t toLevel(double value) {
+std::uint8_t toLevel(float value) {
     // The sensors reproduce 20..200 exactly through their calibration; so do the frames.
-    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(value)), 20, 200));
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5f), 20, 200));
 }
 
 /// The part of the frames the card covers: its front design's inverse placement.
@@ -89,33 +89,34 @@ CardView viewOf(const FedCard &card, bool upSensor) {
 /// One frame: \p upSensor says which sensor's view (the back frame is mirrored across).
 void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
     const CardView view = viewOf(card, upSensor);
+    const Inverse &inv = view.inverse;
     const std::uint32_t salt = scramble(card.noiseSeed ^ (upSensor ? 0x5EEDu : 0xBAC4u));
+    // The down sensor's column x looks at the point below front-frame column 1287 - x.
+    const double step = upSensor ? 1.0 : -1.0;
+    const double firstX = (upSensor ? 0.5 : kCardWidth - 0.5) - card.centreX;
     for (int y = 0; y < frame.height(); ++y) {
-        std::uint8_t *row = frame.row(y);
+        std::uint8_t *pixel = frame.row(y);
         const bool cardRow = view.seen != nullptr && y >= view.firstRow && y < view.endRow;
-        for (int x = 0; x < frame.width(); ++x) {
+        const double py = y + 0.5 - card.centreY;
+        double u = inv.a * firstX + inv.b * py + view.w / 2;
+        double v = inv.c * firstX + inv.d * py + view.h / 2;
+        for (int x = 0; x < frame.width(); ++x, pixel += 3, u += inv.a * step, v += inv.c * step) {
             const std::uint32_t bits =
                 scramble(salt ^ static_cast<std::uint32_t>(y * kCardWidth + x) * 0x9E3779B9u);
-            float colour[3] = {kBackdropLevel, kBackdropLevel, kBackdropLevel};
-            if (cardRow) {
-                // The down sensor's column x looks at the point below front-frame column 1287 - x.
-                const double px = (upSensor ? x + 0.5 : kCardWidth - (x + 0.5)) - card.centreX;
-                const double py = y + 0.5 - card.centreY;
-                const Inverse &inv = view.inverse;
-                const double u = inv.a * px + inv.b * py + view.w / 2;
-                const double v = inv.c * px + inv.d * py + view.h / 2;
-                const double cover = coverage(std::min(u, view.w - u)) *
-                                     coverage(std::min(v, view.h - v));
-                if (cover > 0) {
-                    // A back is the front turned over about its vertical axis.
-                    float printed[3];
-                    sample(*view.seen, (view.mirrored ? view.w - u : u) - 0.5, v - 0.5, printed);
-                    for (int k = 0; k < 3; ++k)
-                        colour[k] = static_cast<float>(cover * printed[k] +
-                                                       (1 - cover) * kBackdropLevel);
-                }
+            const double cover =
+                cardRow ? coverage(std::min(u, view.w - u)) * coverage(std::min(v, view.h - v)) : 0;
+            if (cover <= 0) {
+                // Backdrop and noise stay inside 20..200 as they are.
+                for (int k = 0; k < 3; ++k) pixel[k] = static_cast<std::uint8_t>(kBackdropLevel + noise(bits, k));
+                continue;
             }
-            for (int k = 0; k < 3; ++k) row[3 * x + k] = toLevel(colour[k] + noise(bits, k));
+            // A back is the front turned over about its vertical axis.
+            float printed[3];
+            sample(*view.seen, (view.mirrored ? view.w - u : u) - 0.5, v - 0.5, printed);
+            const auto share = static_cast<float>(cover);
+            for (int k = 0; k < 3; ++k)
+                pixel[k] = toLevel(share * printed[k] + (1 - share) * kBackdropLevel +
+                                   static_cast<float>(noise(bits, k)));
         }
     }
 }
