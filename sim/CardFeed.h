@@ -1,4 +1,18 @@
 // CardFeed.h: how each card of the virtual unit's pile goes in: design, way in, skew, position.
+//
+// Tests learn what was fed from the report (RLX420_SIM_REPORT=PATH, or VirtualUnit::fedCards()
+// in process): one JSON line a card, appended when the card is first drawn in (a card drawn back
+// in before it is taken lies as before and is not reported again):
+//   {"card":1,"design":"id","way":"face-up-head-first","angle_deg":0.2171,"leading_line":40.342,
+//    "half_fed":false,"corners":[[x,y],[x,y],[x,y],[x,y]]}
+// card: 1 for the pile's first. design: id, portrait, small, pattern or empty. way:
+// face-up-head-first, face-up-tail-first, face-down-head-first or face-down-tail-first.
+// angle_deg: the skew, clockwise as the front frame shows it. leading_line: the smallest row
+// the card reaches. half_fed: the card does not end inside the frame. corners: the front
+// design's top-left, top-right, bottom-right and bottom-left corners (in its reading
+// orientation) in front-frame pixels, (0, 0) being the frame's top-left corner and pixel
+// (c, r) covering [c, c + 1) x [r, r + 1); the back frame, seen from below, shows the point
+// (x, y) at (1288 - x, y). Pattern and empty have no card: angle, leading line and corners 0.
 #pragma once
 
 #include <array>
