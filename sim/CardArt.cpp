@@ -20,8 +20,8 @@ void photo(Canvas &face, int x0, int y0, int x1, int y1) {
     face.fillEllipse(cx, y0 + h * 30 / 100, w * 31 / 100, h * 24 / 100, {48, 58, 76},
                      y0 + h * 4 / 100, y0 + h * 36 / 100);
     face.fillEllipse(cx, y0 + h * 40 / 100, w * 26 / 100, h * 26 / 100, {124, 152, 192});
-    face.fillEllipse(cx, y0 + h * 22 / 100, w * 27 / 100, h * 12 / 100, {48, 58, 76},
-                     y0, y0 + h * 25 / 100);
+    face.fillEllipse(cx, y0 + h * 22 / 100, w * 27 / 100, h * 12 / 100, {48, 58, 76}, y0,
+                     y0 + h * 25 / 100);
     // Ears, eyes with brows, nose, mouth.
     face.fillEllipse(cx - w * 26 / 100, y0 + h * 40 / 100, w / 28, h / 18, {116, 142, 182});
     face.fillEllipse(cx + w * 26 / 100, y0 + h * 40 / 100, w / 28, h / 18, {116, 142, 182});

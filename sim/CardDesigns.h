@@ -32,7 +32,9 @@ std::optional<Design> designNamed(std::string_view name);
 const DesignFaces *designFaces(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
-constexpr int pixelsOfMm(double mm) { return static_cast<int>(mm * 600.0 / 25.4 + 0.5); }
+constexpr int pixelsOfMm(double mm) {
+    return static_cast<int>(mm * 600.0 / 25.4 + 0.5);
+}
 
 /// Position of the magnetic stripe band on a back, below its top edge (where ISO 7811 puts
 /// tracks 1 to 3).

@@ -61,7 +61,9 @@ std::array<double, 2> skewedExtent(Design design, double angleDeg) {
 }
 
 /// Leading line of a card that jams with half its length in the frame.
-double halfFedLeadingLine(double alongExtent) { return std::floor(kCardLines - alongExtent / 2); }
+double halfFedLeadingLine(double alongExtent) {
+    return std::floor(kCardLines - alongExtent / 2);
+}
 
 struct Linear {
     double a, b, c, d;  ///< (x, y) -> (a x + b y, c x + d y)
@@ -81,7 +83,9 @@ Linear placementOf(const FedCard &card) {
     return m.then({std::cos(a), -std::sin(a), std::sin(a), std::cos(a)});
 }
 
-bool isCard(Design design) { return designFaces(design) != nullptr; }
+bool isCard(Design design) {
+    return designFaces(design) != nullptr;
+}
 
 template <typename T>
 bool parseWhole(std::string_view text, T &value) {
@@ -149,10 +153,14 @@ void readMode(FeedSettings &settings) {
 
 std::string_view wayName(Way way) {
     switch (way) {
-        case Way::FaceUpHeadFirst: return "face-up-head-first";
-        case Way::FaceUpTailFirst: return "face-up-tail-first";
-        case Way::FaceDownHeadFirst: return "face-down-head-first";
-        case Way::FaceDownTailFirst: return "face-down-tail-first";
+        case Way::FaceUpHeadFirst:
+            return "face-up-head-first";
+        case Way::FaceUpTailFirst:
+            return "face-up-tail-first";
+        case Way::FaceDownHeadFirst:
+            return "face-down-head-first";
+        case Way::FaceDownTailFirst:
+            return "face-down-tail-first";
     }
     return "?";
 }
@@ -267,7 +275,8 @@ FeedSettings feedFromEnvironment() {
     readCards(settings);
     readSeed(settings);
     readMode(settings);
-    if (const char *report = std::getenv("RLX420_SIM_REPORT"); report != nullptr && report[0] != '\0')
+    if (const char *report = std::getenv("RLX420_SIM_REPORT");
+        report != nullptr && report[0] != '\0')
         settings.reportPath = report;
     return settings;
 }

@@ -16,10 +16,10 @@ struct UnitState;
 /// \brief What the feed has done so far.
 struct FeedState {
     FeedSettings settings;
-    std::uint32_t laid = 0;             ///< cards laid at the slot so far: the latest one's number
-    std::optional<FedCard> inside;      ///< the placement of the card in the imaging path
+    std::uint32_t laid = 0;         ///< cards laid at the slot so far: the latest one's number
+    std::optional<FedCard> inside;  ///< the placement of the card in the imaging path
     std::shared_ptr<const CardFaces> frames;  ///< its frames, drawn at its first scan
-    std::vector<FedCard> fed;           ///< each card drawn in, once, in order
+    std::vector<FedCard> fed;                 ///< each card drawn in, once, in order
 };
 
 /// \brief The card at the slot went in: its placement is taken and, the first time, recorded

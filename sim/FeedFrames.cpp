@@ -42,7 +42,9 @@ void sample(const Canvas &face, double x, double y, float out[3]) {
 }
 
 /// Share of a pixel whose centre lies \p inside pixels inside an edge (negative: outside).
-double coverage(double inside) { return std::clamp(inside + 0.5, 0.0, 1.0); }
+double coverage(double inside) {
+    return std::clamp(inside + 0.5, 0.0, 1.0);
+}
 
 /// Noise of -kNoiseLevels..kNoiseLevels, peaked at 0 like a sensor's, per component.
 int noise(std::uint32_t bits, int component) {
@@ -107,7 +109,8 @@ void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
                 cardRow ? coverage(std::min(u, view.w - u)) * coverage(std::min(v, view.h - v)) : 0;
             if (cover <= 0) {
                 // Backdrop and noise stay inside 20..200 as they are.
-                for (int k = 0; k < 3; ++k) pixel[k] = static_cast<std::uint8_t>(kBackdropLevel + noise(bits, k));
+                for (int k = 0; k < 3; ++k)
+                    pixel[k] = static_cast<std::uint8_t>(kBackdropLevel + noise(bits, k));
                 continue;
             }
             // A back is the front turned over about its vertical axis.
@@ -125,9 +128,9 @@ void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
 std::shared_ptr<const CardFaces> feedFrames(const FedCard &card) {
     if (card.design == Design::Pattern)
         return std::shared_ptr<const CardFaces>(std::shared_ptr<const CardFaces>(), &builtInCard());
-    auto frames = std::make_shared<CardFaces>(
-        CardFaces{Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel}),
-                  Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
+    auto frames = std::make_shared<CardFaces>(CardFaces{
+        Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel}),
+        Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
     drawFrame(frames->front, card, true);
     drawFrame(frames->back, card, false);
     return frames;

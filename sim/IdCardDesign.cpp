@@ -63,6 +63,8 @@ Canvas back() {
 }
 }  // namespace
 
-DesignFaces drawIdCard() { return {front(), back()}; }
+DesignFaces drawIdCard() {
+    return {front(), back()};
+}
 
 }  // namespace rlx::sim

@@ -5,7 +5,7 @@
 namespace rlx::sim {
 
 namespace {
-constexpr int kWidth = pixelsOfMm(53.98);    // 1275
+constexpr int kWidth = pixelsOfMm(53.98);   // 1275
 constexpr int kHeight = pixelsOfMm(85.60);  // 2022
 constexpr Bgr kHeader = {60, 120, 40};
 
@@ -44,6 +44,8 @@ Canvas back() {
 }
 }  // namespace
 
-DesignFaces drawPortraitCard() { return {front(), back()}; }
+DesignFaces drawPortraitCard() {
+    return {front(), back()};
+}
 
 }  // namespace rlx::sim

@@ -34,8 +34,7 @@ Reply beginScan(UnitState &s, const Request &) {
     if (s.scan.target == ScanTarget::Card && s.card != CardPosition::Inside)
         return statusReply(kStatusNoCard);
     const std::uint32_t imageMode = s.scan.mode[1];
-    const CardFaces *card =
-        s.scan.target == ScanTarget::Card ? &framesOfCardInside(s) : nullptr;
+    const CardFaces *card = s.scan.target == ScanTarget::Card ? &framesOfCardInside(s) : nullptr;
     s.scan.data = scanLines(s.scan.target, imageMode, card);
     s.scan.lineBytes = scanLineBytes(imageMode);
     s.scan.readPosition = 0;

@@ -39,6 +39,8 @@ Canvas back() {
 }
 }  // namespace
 
-DesignFaces drawSmallCard() { return {front(), back()}; }
+DesignFaces drawSmallCard() {
+    return {front(), back()};
+}
 
 }  // namespace rlx::sim

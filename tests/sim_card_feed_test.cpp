@@ -2,11 +2,10 @@
 // its seed say, and reports where each card lies.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,9 +29,8 @@ constexpr int kPollLimit = 40;
 
 /// A pixel the backdrop could have given: every component within its noise of its level.
 bool backdropPixel(const std::uint8_t *p) {
-    return std::all_of(p, p + 3, [](int c) {
-        return std::abs(c - sim::kBackdropLevel) <= sim::kNoiseLevels;
-    });
+    return std::all_of(
+        p, p + 3, [](int c) { return std::abs(c - sim::kBackdropLevel) <= sim::kNoiseLevels; });
 }
 
 /// \p design turned \p quarterTurns quarter turns clockwise.
@@ -43,10 +41,18 @@ sim::Canvas turned(const sim::Canvas &design, int quarterTurns) {
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
             switch (quarterTurns % 4) {
-                case 0: out.set(x, y, design.at(x, y)); break;
-                case 1: out.set(x, y, design.at(y, h - 1 - x)); break;
-                case 2: out.set(x, y, design.at(w - 1 - x, h - 1 - y)); break;
-                default: out.set(x, y, design.at(w - 1 - y, x)); break;
+                case 0:
+                    out.set(x, y, design.at(x, y));
+                    break;
+                case 1:
+                    out.set(x, y, design.at(y, h - 1 - x));
+                    break;
+                case 2:
+                    out.set(x, y, design.at(w - 1 - x, h - 1 - y));
+                    break;
+                default:
+                    out.set(x, y, design.at(w - 1 - y, x));
+                    break;
             }
         }
     return out;
@@ -58,7 +64,8 @@ int largestDifference(const sim::Canvas &frame, const sim::Canvas &expected, int
     for (int y = 0; y < expected.height(); ++y) {
         const std::uint8_t *f = frame.row(top + y) + 3 * left;
         const std::uint8_t *e = expected.row(y);
-        for (int i = 0; i < 3 * expected.width(); ++i) worst = std::max(worst, std::abs(f[i] - e[i]));
+        for (int i = 0; i < 3 * expected.width(); ++i)
+            worst = std::max(worst, std::abs(f[i] - e[i]));
     }
     return worst;
 }
@@ -81,7 +88,8 @@ TEST(CardDesigns, AreRealSizesWithTheStripeBandOnlyWhereCardsCarryOne) {
         for (const sim::Canvas *face : {&faces->front, &faces->back}) {
             EXPECT_EQ(face->width(), c.width);
             EXPECT_EQ(face->height(), c.height);
-            const auto [low, high] = std::minmax_element(face->bytes().begin(), face->bytes().end());
+            const auto [low, high] =
+                std::minmax_element(face->bytes().begin(), face->bytes().end());
             EXPECT_GE(*low, 20);
             EXPECT_LE(*high, 200);
         }
@@ -144,18 +152,27 @@ TEST_P(FeedEnvironment, IsReadAsThePileTheSeedAndTheFeed) {
 using M = sim::FeedMode;
 INSTANTIATE_TEST_SUITE_P(
     Values, FeedEnvironment,
-    ::testing::Values(
-        EnvCase{std::nullopt, std::nullopt, std::nullopt, 1, {}, 420, M::Random},
-        EnvCase{"3", "17", "straight", 3, {}, 17, M::Straight},
-        EnvCase{"0", "0", "random", 0, {}, 0, M::Random},
-        EnvCase{"id,portrait,small,pattern", std::nullopt, std::nullopt, 4,
-                {"id", "portrait", "small", "pattern"}, 420, M::Random},
-        EnvCase{"small,small,id:half,empty", std::nullopt, std::nullopt, 4,
-                {"small", "small", "id:half", "empty"}, 420, M::Random},
-        // Values that cannot be read fall back to the defaults.
-        EnvCase{"id,,small", "seven", "sideways", 1, {}, 420, M::Random},
-        EnvCase{"ID", "-1", "Straight", 1, {}, 420, M::Random},
-        EnvCase{"id:jammed", "18446744073709551616", "", 1, {}, 420, M::Random}));
+    ::testing::Values(EnvCase{std::nullopt, std::nullopt, std::nullopt, 1, {}, 420, M::Random},
+                      EnvCase{"3", "17", "straight", 3, {}, 17, M::Straight},
+                      EnvCase{"0", "0", "random", 0, {}, 0, M::Random},
+                      EnvCase{"id,portrait,small,pattern",
+                              std::nullopt,
+                              std::nullopt,
+                              4,
+                              {"id", "portrait", "small", "pattern"},
+                              420,
+                              M::Random},
+                      EnvCase{"small,small,id:half,empty",
+                              std::nullopt,
+                              std::nullopt,
+                              4,
+                              {"small", "small", "id:half", "empty"},
+                              420,
+                              M::Random},
+                      // Values that cannot be read fall back to the defaults.
+                      EnvCase{"id,,small", "seven", "sideways", 1, {}, 420, M::Random},
+                      EnvCase{"ID", "-1", "Straight", 1, {}, 420, M::Random},
+                      EnvCase{"id:jammed", "18446744073709551616", "", 1, {}, 420, M::Random}));
 
 // ---------------------------------------------------------------------------------------------
 // Placements.
@@ -192,8 +209,8 @@ TEST(CardPlacement, RandomFeedsStayInTheChannelAndUseEveryWayAndDesign) {
         }
     }
     EXPECT_EQ(ways.size(), 4u);
-    EXPECT_EQ(designs, (std::set<sim::Design>{sim::Design::Id, sim::Design::Portrait,
-                                              sim::Design::Small}));
+    EXPECT_EQ(designs,
+              (std::set<sim::Design>{sim::Design::Id, sim::Design::Portrait, sim::Design::Small}));
 }
 
 TEST(CardPlacement, TheSameSeedGivesTheSamePixelsAndEachCardOfAPileItsOwn) {
@@ -257,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     Placements, FourWaysIn,
     ::testing::Values(
         // A landscape card head first: its left edge leads, the front turned a quarter clockwise.
-        WayCase{D::Id, W::FaceUpHeadFirst, true, 1, 3}, WayCase{D::Id, W::FaceUpTailFirst, true, 3, 1},
+        WayCase{D::Id, W::FaceUpHeadFirst, true, 1, 3},
+        WayCase{D::Id, W::FaceUpTailFirst, true, 3, 1},
         WayCase{D::Id, W::FaceDownHeadFirst, false, 3, 1},
         WayCase{D::Id, W::FaceDownTailFirst, false, 1, 3},
         WayCase{D::Small, W::FaceUpHeadFirst, true, 1, 3},
@@ -309,8 +327,8 @@ protected:
     FedPile()
         : cards_("RLX420_SIM_CARDS", GetParam().cards),
           feed_("RLX420_SIM_FEED", GetParam().feed),
-          seed_("RLX420_SIM_SEED", GetParam().seed ? std::optional<std::string>(GetParam().seed)
-                                                    : std::nullopt),
+          seed_("RLX420_SIM_SEED",
+                GetParam().seed ? std::optional<std::string>(GetParam().seed) : std::nullopt),
           report_("RLX420_SIM_REPORT", (dir_ / "report.jsonl").string()) {}
 
     unsigned cardStatus() {
@@ -340,7 +358,8 @@ protected:
         ASSERT_EQ(IO_EndScan(), 0);
         // Bottom-up rows: the first line scanned is the last row.
         for (int y = 0; y < kLines; ++y) {
-            const std::size_t row = RLX420_COLOUR_ROW_BYTES * static_cast<std::size_t>(kLines - 1 - y);
+            const std::size_t row =
+                RLX420_COLOUR_ROW_BYTES * static_cast<std::size_t>(kLines - 1 - y);
             std::copy_n(up.data() + row, RLX420_COLOUR_ROW_BYTES, front.row(y));
             std::copy_n(down.data() + row, RLX420_COLOUR_ROW_BYTES, back.row(y));
         }
@@ -378,8 +397,8 @@ void expectEdgesAt(const sim::Canvas &frame, const Json &corners, bool mirrored)
                 // The retrieval replaces the front's colour pixel 661 by its neighbours' mean.
                 if (!mirrored && column == 661) continue;
                 const bool backdrop = backdropPixel(frame.row(static_cast<int>(qy)) + 3 * column);
-                EXPECT_EQ(backdrop, side < 0) << "edge " << i << " at (" << qx << ", " << qy
-                                              << ")" << (mirrored ? " in the back frame" : "");
+                EXPECT_EQ(backdrop, side < 0) << "edge " << i << " at (" << qx << ", " << qy << ")"
+                                              << (mirrored ? " in the back frame" : "");
                 ++checked;
             }
         }
@@ -413,7 +432,8 @@ TEST_P(FedPile, EachCardLiesInBothFramesWhereTheReportSays) {
             EXPECT_EQ(fed.at("angle_deg"), 0.0);
             EXPECT_EQ(fed.at("leading_line"), sim::kStraightLeadingLine);
             double left = kWidth;
-            for (const auto &corner : fed.at("corners")) left = std::min(left, corner[0].get<double>());
+            for (const auto &corner : fed.at("corners"))
+                left = std::min(left, corner[0].get<double>());
             EXPECT_EQ(left, sim::kStraightLeft);
         }
         // The same record is there for tests in the process of the unit.
@@ -446,11 +466,14 @@ TEST_P(FedPile, EachCardLiesInBothFramesWhereTheReportSays) {
 INSTANTIATE_TEST_SUITE_P(
     Piles, FedPile,
     ::testing::Values(
-        PileFeedCase{"NamedInOrder", "id,portrait,small,id", "random", "7",
+        PileFeedCase{"NamedInOrder",
+                     "id,portrait,small,id",
+                     "random",
+                     "7",
                      {"id", "portrait", "small", "id"}},
         PileFeedCase{"DrawnFromTheSeed", "3", "random", "11", {}},
-        PileFeedCase{"Straight", "small,portrait,id", "straight", nullptr,
-                     {"small", "portrait", "id"}}),
+        PileFeedCase{
+            "Straight", "small,portrait,id", "straight", nullptr, {"small", "portrait", "id"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
