@@ -2,6 +2,7 @@
 #include "sim/CardPile.h"
 
 #include "platform/Log.h"
+#include "sim/CardMotor.h"
 #include "sim/UnitState.h"
 
 namespace rlx::sim {
@@ -32,10 +33,9 @@ void passExchange(UnitState &state) {
         if (state.card == CardPosition::AtSlot || state.card == CardPosition::Inside) return;
         --pile.inHand;
         ++state.feed.laid;
+        state.card = CardPosition::AtSlot;
         // A draw that waits for a card takes it as soon as it is offered.
-        state.card = state.drawing ? CardPosition::Inside : CardPosition::AtSlot;
-        if (state.drawing) cardDrawnIn(state);
-        state.drawing = false;
+        if (state.drawing) drawIn(state);
         log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
     }
 }

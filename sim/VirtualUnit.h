@@ -22,10 +22,12 @@ public:
         bool disconnect = false;
     };
 
-    /// \brief A unit fed as its environment says (RLX420_SIM_CARDS, _SEED, _FEED, _REPORT).
+    /// \brief A unit fed and paced as its environment says (RLX420_SIM_CARDS, _SEED, _FEED,
+    /// _REPORT, _PACE).
     VirtualUnit();
-    /// \brief A unit fed the pile \p feed describes (no cards: the slot stays empty).
-    explicit VirtualUnit(const FeedSettings &feed);
+    /// \brief A unit fed the pile \p feed describes (no cards: the slot stays empty), at
+    /// \p pace (unpaced by default).
+    explicit VirtualUnit(const FeedSettings &feed, const Pace &pace = {});
 
     Answer out(std::uint8_t pipe, std::span<const std::uint8_t> data);
     /// \brief Hands out at most \p asked reply bytes into \p data.
