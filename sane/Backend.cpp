@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "rlx420.h"
+#include "sane/Connection.h"
 #include "sane/Debug.h"
 #include "sane/Discovery.h"
-#include "sane/Unit.h"
 
 namespace rlx::sane {
 
@@ -57,9 +57,10 @@ SANE_Status Backend::open(const std::string &name, SANE_Handle *handle) {
         debug(kDebugError, "no unit %s (listed: %zu)", unitName.c_str(), units.size());
         return SANE_STATUS_INVAL;
     }
-    auto unit = Unit::open(unitName);
-    if (!unit) return SANE_STATUS_IO_ERROR;
-    open_ = std::make_unique<Handle>(std::move(unit), config_.cardWaitSeconds * 1000);
+    SANE_Status status = SANE_STATUS_GOOD;
+    auto connection = Connection::open(unitName, status);
+    if (!connection) return status;
+    open_ = std::make_unique<Handle>(std::move(connection), config_.cardWaitSeconds * 1000);
     *handle = open_.get();
     return SANE_STATUS_GOOD;
 }

@@ -1,55 +1,63 @@
-// CardScan.cpp: fetching a card in portions of lines and handing its faces out as frames.
+// CardScan.cpp: a card's rows taken from the session in portions and handed out as frames.
 #include "sane/CardScan.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "rlx420.h"
 #include "sane/Debug.h"
+#include "sane/SessionStatus.h"
 
 namespace rlx::sane {
 
 namespace {
-// Lines per retrieval: small enough that a frontend gets its first bytes while the card is
-// still moving, a multiple of the library's four-line transfers, and even for halving.
-constexpr int kPortionLines = 32;
-
-SANE_Status statusOf(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Done:
-            return SANE_STATUS_GOOD;
-        case Outcome::NoCard:
-            return SANE_STATUS_NO_DOCS;
-        case Outcome::Jammed:
-            return SANE_STATUS_JAMMED;
-        case Outcome::Cancelled:
-            return SANE_STATUS_CANCELLED;
-        case Outcome::Failed:
-            break;
-    }
-    return SANE_STATUS_IO_ERROR;
-}
+// Rows per portion: small enough that a frontend gets its first bytes while the card is still
+// moving, large enough that a portion is not one exchange per row.
+constexpr int kPortionRows = 32;
 }  // namespace
 
-CardScan::CardScan(Unit &unit, const ScanSettings &settings, const std::atomic<bool> &cancel)
-    : unit_(unit),
-      cancel_(cancel),
-      settings_(settings),
-      geometry_(frameGeometry(settings)),
-      frontBuilder_(geometry_),
-      backBuilder_(geometry_) {}
+CardScan::CardScan(const ScanSettings &settings, CancelRequest &cancel)
+    : cancel_(cancel), settings_(settings), geometry_(frameGeometry(settings)) {}
+
+CardScan::~CardScan() {
+    finishPass();
+}
+
+bool CardScan::succeeded(const char *what, int result) {
+    if (result == RLX420_OK) return true;
+    logSessionFailure(what, result);
+    return false;
+}
 
 SANE_Status CardScan::begin(int cardWaitMs) {
-    const Outcome drawn = unit_.drawCard(cardWaitMs, cancel_);
-    if (drawn != Outcome::Done) {
-        passDone_ = true;
-        error_ = statusOf(drawn);
-        return error_;
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
+    debug(kDebugScan, "waiting up to %d ms for a card", cardWaitMs);
+    if (const int result = IO_CardDraw(cardWaitMs); !succeeded("drawing a card in", result))
+        return fail(saneStatus(result));
+    cardInside_ = true;
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
+
+    const RLX420ScanRequest request = scanRequest(settings_);
+    RLX420ScanResult result{};
+    result.size = sizeof result;
+    if (const int started = IO_CardScanBegin(&request, &result);
+        !succeeded("starting the scan", started))
+        return fail(saneStatus(started));
+    scanning_ = true;
+    // The rows are copied into buffers sized from this answer, and the window cut from them.
+    if (result.bytesPerPixel != geometry_.bytesPerPixel || result.width < geometry_.x1 ||
+        result.height < geometry_.y1) {
+        debug(kDebugError, "the library offers %d x %d x %d for a window to %d x %d x %d",
+              result.width, result.height, result.bytesPerPixel, geometry_.x1, geometry_.y1,
+              geometry_.bytesPerPixel);
+        return fail(SANE_STATUS_IO_ERROR);
     }
-    if (!unit_.beginScan(settings_.mode)) return fail(Outcome::Failed);
-    const std::size_t portionBytes =
-        static_cast<std::size_t>(kPortionLines) * kCardPixels * geometry_.bytesPerPixel;
-    frontPortion_.resize(portionBytes);
-    backPortion_.resize(portionBytes);
+    frameWidth_ = result.width;
+    const std::size_t portionBytes = static_cast<std::size_t>(kPortionRows) *
+                                     static_cast<std::size_t>(frameWidth_) *
+                                     static_cast<std::size_t>(geometry_.bytesPerPixel);
+    frontRows_.resize(portionBytes);
+    backRows_.resize(portionBytes);
     if (settings_.source == Source::Duplex)
         back_.reserve(static_cast<std::size_t>(geometry_.frameBytes()));
     debug(kDebugScan, "card drawn in; frame %d x %d at %d dpi", geometry_.pixels(),
@@ -57,58 +65,60 @@ SANE_Status CardScan::begin(int cardWaitMs) {
     return SANE_STATUS_GOOD;
 }
 
-Outcome CardScan::finishPass() {
-    passDone_ = true;
-    const Outcome ejected = unit_.finishCard();
-    if (ejected != Outcome::Done) ejectFailed_ = true;
-    return ejected;
-}
-
-SANE_Status CardScan::fail(Outcome outcome) {
-    SANE_Status status = statusOf(outcome);
-    if (!passDone_ && finishPass() == Outcome::Jammed && status != SANE_STATUS_CANCELLED)
-        status = SANE_STATUS_JAMMED;
-    pending_.clear();
-    pendingPos_ = 0;
-    back_.clear();
-    error_ = status;
-    debug(kDebugScan, "scan ended with SANE status %d", static_cast<int>(status));
-    return status;
-}
-
-SANE_Status CardScan::fetchPortion() {
-    const int lines = std::min(kPortionLines, geometry_.sourceLines() - linesFetched_);
-    const Outcome fetched =
-        unit_.fetch(frontPortion_.data(), backPortion_.data(), lines, settings_.mode, cancel_);
-    if (fetched != Outcome::Done) return fail(fetched);
-    const bool streamsBack = settings_.source == Source::Back;
-    if (streamsBack)
-        backBuilder_.add(backPortion_.data(), linesFetched_, lines, pending_);
-    else
-        frontBuilder_.add(frontPortion_.data(), linesFetched_, lines, pending_);
-    if (settings_.source == Source::Duplex)
-        backBuilder_.add(backPortion_.data(), linesFetched_, lines, back_);
-    linesFetched_ += lines;
-    if (linesFetched_ == geometry_.sourceLines()) {
-        // Every line of the window is in; the rest of the card is not needed.
-        finishPass();
-        debug(kDebugScan, "card read (%d lines) and ejected", linesFetched_);
+void CardScan::appendRows(const std::vector<unsigned char> &rows, int count,
+                          std::vector<unsigned char> &out) const {
+    const std::size_t bpp = static_cast<std::size_t>(geometry_.bytesPerPixel);
+    const std::size_t rowBytes = static_cast<std::size_t>(frameWidth_) * bpp;
+    const std::size_t windowBytes = static_cast<std::size_t>(geometry_.bytesPerLine());
+    for (int i = 0; i < count; ++i) {
+        const int y = rowsFetched_ + i;
+        if (y < geometry_.y0 || y >= geometry_.y1) continue;
+        const unsigned char *from = rows.data() + rowBytes * static_cast<std::size_t>(i) +
+                                    static_cast<std::size_t>(geometry_.x0) * bpp;
+        out.insert(out.end(), from, from + windowBytes);
     }
+}
+
+SANE_Status CardScan::fetchRows() {
+    const int wanted = std::min(kPortionRows, geometry_.y1 - rowsFetched_);
+    int rows = 0;
+    if (const int result = IO_CardScanNext(frontRows_.data(), backRows_.data(), wanted, &rows);
+        !succeeded("taking the card's rows", result)) {
+        scanning_ = false;  // the session ended it
+        return fail(saneStatus(result));
+    }
+    if (rows <= 0 || rows > wanted) {
+        // Fewer rows than the window needs would make a partial image pass for a whole one.
+        debug(kDebugError, "the scan ended after %d of %d rows", rowsFetched_, geometry_.y1);
+        if (rows <= 0) scanning_ = false;
+        return fail(SANE_STATUS_IO_ERROR);
+    }
+    if (settings_.source == Source::Back)
+        appendRows(backRows_, rows, pending_);
+    else
+        appendRows(frontRows_, rows, pending_);
+    if (settings_.source == Source::Duplex) appendRows(backRows_, rows, back_);
+    rowsFetched_ += rows;
+    if (rowsFetched_ == geometry_.y1) {
+        // Every row of the window is in; the card goes while the frontend takes the bytes.
+        finishPass();
+        debug(kDebugScan, "card read (%d rows) and ejected", rowsFetched_);
+    }
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
     return SANE_STATUS_GOOD;
 }
 
 SANE_Status CardScan::read(SANE_Byte *data, SANE_Int maxLength, SANE_Int *length) {
     *length = 0;
     if (error_ != SANE_STATUS_GOOD) return error_;
-    if (cancel_) return fail(Outcome::Cancelled);
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
     const long long frameBytes = geometry_.frameBytes();
     if (delivered_ == frameBytes) return SANE_STATUS_EOF;
     while (pendingPos_ == pending_.size()) {
         pending_.clear();
         pendingPos_ = 0;
-        // A pass that ended short of the frame would hand out a partial image as complete.
-        if (onBack_ || passDone_) return fail(Outcome::Failed);
-        if (const SANE_Status status = fetchPortion(); status != SANE_STATUS_GOOD) return status;
+        if (onBack_ || rowsFetched_ >= geometry_.y1) return fail(SANE_STATUS_IO_ERROR);
+        if (const SANE_Status status = fetchRows(); status != SANE_STATUS_GOOD) return status;
     }
     const std::size_t available = std::min<std::size_t>(
         pending_.size() - pendingPos_, static_cast<std::size_t>(frameBytes - delivered_));
@@ -125,13 +135,14 @@ bool CardScan::backPending() const {
 }
 
 SANE_Status CardScan::startBack() {
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
     // A frontend that skipped part of the front still gets a whole back.
-    while (!passDone_) {
-        if (const SANE_Status status = fetchPortion(); status != SANE_STATUS_GOOD) return status;
+    while (rowsFetched_ < geometry_.y1) {
+        if (const SANE_Status status = fetchRows(); status != SANE_STATUS_GOOD) return status;
         pending_.clear();
     }
     if (static_cast<long long>(back_.size()) != geometry_.frameBytes())
-        return fail(Outcome::Failed);
+        return fail(SANE_STATUS_IO_ERROR);
     onBack_ = true;
     pending_ = std::move(back_);
     back_.clear();
@@ -140,10 +151,37 @@ SANE_Status CardScan::startBack() {
     return SANE_STATUS_GOOD;
 }
 
+void CardScan::finishPass() {
+    if (scanning_) {
+        scanning_ = false;
+        if (const int result = IO_CardScanEnd(); result != RLX420_OK)
+            logSessionFailure("ending the scan", result);
+    }
+    if (!cardInside_) return;
+    cardInside_ = false;
+    const int result = IO_CardEject();
+    if (result == RLX420_OK) return;
+    logSessionFailure("ejecting the card", result);
+    ejectFailed_ = true;
+    jammed_ = result == RLX420_E_JAMMED;
+}
+
+SANE_Status CardScan::fail(SANE_Status status) {
+    finishPass();
+    // A card stuck inside is what the user must see to, whatever else went wrong first.
+    if (jammed_ && status != SANE_STATUS_CANCELLED) status = SANE_STATUS_JAMMED;
+    pending_.clear();
+    pendingPos_ = 0;
+    back_.clear();
+    error_ = status;
+    debug(kDebugScan, "scan ended with SANE status %d", static_cast<int>(status));
+    return status;
+}
+
 void CardScan::stop() {
     if (error_ == SANE_STATUS_GOOD)
-        fail(Outcome::Cancelled);
-    else if (!passDone_)
+        fail(SANE_STATUS_CANCELLED);
+    else
         finishPass();
 }
 

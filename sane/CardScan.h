@@ -3,30 +3,33 @@
 
 #include <sane/sane.h>
 
-#include <atomic>
+#include <cstddef>
 #include <vector>
 
-#include "sane/FrameBuilder.h"
+#include "sane/Cancel.h"
 #include "sane/Geometry.h"
-#include "sane/Unit.h"
 
 namespace rlx::sane {
 
-/// \brief Draws a card in, streams the first face while the card is read and keeps the back
-/// for the second frame of a duplex scan, then ejects the card.
+/// \brief Has the session draw a card in, streams the first face's rows as the unit delivers
+/// them, keeps the back for the second frame of a duplex scan, and ejects the card once every
+/// row the window needs is in.
 class CardScan {
 public:
-    CardScan(Unit &unit, const ScanSettings &settings, const std::atomic<bool> &cancel);
+    CardScan(const ScanSettings &settings, CancelRequest &cancel);
+    ~CardScan();
+    CardScan(const CardScan &) = delete;
+    CardScan &operator=(const CardScan &) = delete;
 
-    /// \brief Draws the card in (waiting up to \p cardWaitMs) and starts the scan.
+    /// \brief Has a card drawn in (waiting up to \p cardWaitMs) and starts its scan.
     SANE_Status begin(int cardWaitMs);
     /// \brief The frame's next bytes; SANE_STATUS_EOF once it is complete.
     SANE_Status read(SANE_Byte *data, SANE_Int maxLength, SANE_Int *length);
     /// \brief True while a duplex scan still owes its back frame.
     bool backPending() const;
-    /// \brief Moves on to the back frame, reading the rest of the card first if needed.
+    /// \brief Moves on to the back frame, taking the rest of the card's rows first if needed.
     SANE_Status startBack();
-    /// \brief Stops the pass (ending the scan and ejecting the card) and drops what is left.
+    /// \brief Ends the pass: the scan ended, the card ejected, unread frames dropped.
     void stop();
     /// \brief True while a frame of this card is still to be read.
     bool inProgress() const {
@@ -37,24 +40,31 @@ public:
     const FrameGeometry &geometry() const { return geometry_; }
 
 private:
-    SANE_Status fetchPortion();
-    SANE_Status fail(Outcome outcome);
-    Outcome finishPass();
+    SANE_Status fetchRows();
+    void appendRows(const std::vector<unsigned char> &rows, int count,
+                    std::vector<unsigned char> &out) const;
+    /// Ends the pass with \p status: the unit's scan ended and the card ejected.
+    SANE_Status fail(SANE_Status status);
+    /// The card leaves: ends the unit's scan when rows are still to come, then ejects.
+    void finishPass();
+    /// Notes a session result; true when it is RLX420_OK.
+    bool succeeded(const char *what, int result);
 
-    Unit &unit_;
-    const std::atomic<bool> &cancel_;
+    CancelRequest &cancel_;
     ScanSettings settings_;
     FrameGeometry geometry_;
-    FrameBuilder frontBuilder_, backBuilder_;
-    std::vector<unsigned char> frontPortion_, backPortion_;
-    std::vector<unsigned char> pending_;  ///< the current frame's bytes not yet read
+    int frameWidth_ = 0;   ///< pixels of a row the library delivers
+    int rowsFetched_ = 0;  ///< rows of each face taken from the library so far
+    std::vector<unsigned char> frontRows_, backRows_;  ///< one portion of each face
+    std::vector<unsigned char> pending_;               ///< the current frame's bytes not yet read
     std::size_t pendingPos_ = 0;
     std::vector<unsigned char> back_;  ///< duplex: the back frame, built while the front streams
     long long delivered_ = 0;
-    int linesFetched_ = 0;
-    bool passDone_ = false;
+    bool cardInside_ = false;  ///< drawn in by this pass and not ejected yet
+    bool scanning_ = false;    ///< the library's scan is under way
     bool onBack_ = false;
     bool ejectFailed_ = false;
+    bool jammed_ = false;  ///< the eject found the card stuck inside
     SANE_Status error_ = SANE_STATUS_GOOD;
 };
 

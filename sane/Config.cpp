@@ -35,10 +35,6 @@ bool parseNumber(const std::string &text, int base, unsigned long &value) {
     return error == std::errc{} && ptr == end;
 }
 
-std::string stripHexPrefix(const std::string &text) {
-    return text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
-}
-
 bool parseLine(const std::string &line, Config &config) {
     std::istringstream words(line);
     std::string keyword;
@@ -52,12 +48,13 @@ bool parseLine(const std::string &line, Config &config) {
         config.linkUnits.push_back(line);
         return true;
     }
-    std::string first, second, extra;
-    words >> first >> second >> extra;
-    unsigned long a = 0, b = 0;
-    if (keyword == "usb" && extra.empty() && parseNumber(stripHexPrefix(first), 16, a) &&
-        parseNumber(stripHexPrefix(second), 16, b) && a <= 0xFFFF && b <= 0xFFFF) {
-        config.usbIds.push_back({static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b)});
+    std::string first, second;
+    words >> first >> second;
+    unsigned long a = 0;
+    if (keyword == "usb") {
+        // USB units are the ones the library itself would open (its ID and endpoint layout).
+        debug(kDebugWarning, "%s: usb lines are no longer read; the library finds its units",
+              kFileName);
         return true;
     }
     if (keyword == "card-wait" && second.empty() && parseNumber(first, 10, a) &&

@@ -1,23 +1,15 @@
-// Config.h: what rlx420.conf says: extra units to list, USB IDs to look for, the card wait.
+// Config.h: what rlx420.conf says: extra units to list and the card wait.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace rlx::sane {
 
-struct UsbId {
-    std::uint16_t vendor;
-    std::uint16_t product;
-};
-
 struct Config {
     bool virtualUnit = false;            ///< "sim": list the built-in virtual unit
     std::vector<std::string> linkUnits;  ///< "unix:PATH" lines, as written
-    std::vector<UsbId> usbIds = {
-        {0x04b4, 0x8613}};     ///< the unit's EZ-USB IDs, plus "usb V P" lines
-    int cardWaitSeconds = 10;  ///< how long sane_start waits for a card to be put in
+    int cardWaitSeconds = 10;            ///< how long sane_start waits for a card to be put in
 };
 
 /// \brief Parses the text of a configuration file; lines it does not understand are reported

@@ -2,52 +2,50 @@
 #include "sane/Discovery.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
+#include "rlx420.h"
 #include "sane/Debug.h"
 
 namespace rlx::sane {
 
 namespace {
-/// One line of a sysfs attribute file, as a number in \p base; -1 when absent.
-long sysfsNumber(const std::filesystem::path &file, int base) {
-    std::ifstream in(file);
-    std::string text;
-    if (!(in >> text)) return -1;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, base);
-    return end != nullptr && *end == '\0' ? value : -1;
-}
-
-std::vector<std::string> usbUnits(const Config &config, const std::string &sysfsUsbDir) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(sysfsUsbDir, error)) {
-        const auto &dir = entry.path();
-        const long vendor = sysfsNumber(dir / "idVendor", 16);
-        const long product = sysfsNumber(dir / "idProduct", 16);
-        const bool known = std::any_of(config.usbIds.begin(), config.usbIds.end(), [&](UsbId id) {
-            return id.vendor == vendor && id.product == product;
-        });
-        if (!known) continue;
-        const long bus = sysfsNumber(dir / "busnum", 10);
-        const long device = sysfsNumber(dir / "devnum", 10);
-        if (bus < 0 || device < 0 || bus > 999 || device > 999) continue;
-        char name[32];
-        std::snprintf(name, sizeof name, "libusb:%03ld:%03ld", bus, device);
-        debug(kDebugInfo, "USB unit %04lx:%04lx at %s", vendor, product, name);
-        names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+/// The library's listing of USB devices with the unit's ID; empty when USB cannot be searched.
+std::string usbListing() {
+    const int length = IO_ListUsbUnits(nullptr, 0);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    // A device plugged in between the two calls makes the text longer: it is then cut, and the
+    // cut line is judged like any other (a cut verdict reads neither "unit" nor whole).
+    const int written = IO_ListUsbUnits(text.data(), static_cast<unsigned>(text.size()));
+    if (written < 0) return {};
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(written), text.size() - 1));
+    return text;
 }
 }  // namespace
 
-std::vector<std::string> discoverUnits(const Config &config, const std::string &sysfsUsbDir) {
-    std::vector<std::string> names = usbUnits(config, sysfsUsbDir);
+std::vector<std::string> usbUnitsInList(const std::string &listing) {
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name, id, verdict;
+        words >> name >> id >> verdict;
+        // "unit" or "unit, chosen"; "passed over: WHY" is another device with the same ID.
+        if (name.rfind("libusb:", 0) == 0 && (verdict == "unit" || verdict == "unit,")) {
+            debug(kDebugInfo, "USB unit %s at %s", id.c_str(), name.c_str());
+            names.push_back(name);
+        } else if (!line.empty()) {
+            debug(kDebugInfo, "not offered: %s", line.c_str());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> discoverUnits(const Config &config) {
+    std::vector<std::string> names = usbUnitsInList(usbListing());
     for (const std::string &link : config.linkUnits) names.push_back(link);
     if (config.virtualUnit) names.emplace_back("sim");
     if (const char *env = std::getenv("RLX420_UNIT");

@@ -8,11 +8,14 @@
 
 namespace rlx::sane {
 
-/// \brief Unit names as the library's RLX420_UNIT takes them ("libusb:BBB:DDD", "sim",
-/// "unix:PATH"); SANE frontends see them behind "rlx420:". USB units are found in sysfs
-/// (\p sysfsUsbDir), the configured served units and the virtual unit follow; RLX420_UNIT, when
-/// it names a unit, is listed too.
-std::vector<std::string> discoverUnits(const Config &config,
-                                       const std::string &sysfsUsbDir = "/sys/bus/usb/devices");
+/// \brief The USB units in the text of IO_ListUsbUnits(): the names ("libusb:BBB:DDD") of the
+/// lines the library judges to be a unit, in its order; devices it passes over are left out.
+std::vector<std::string> usbUnitsInList(const std::string &listing);
+
+/// \brief Unit names as the library takes them ("libusb:BBB:DDD", "sim", "unix:PATH"); SANE
+/// frontends see them behind "rlx420:". The attached USB units the library would open come
+/// first, then the configured served units and the virtual unit, then RLX420_UNIT when it names
+/// a unit.
+std::vector<std::string> discoverUnits(const Config &config);
 
 }  // namespace rlx::sane

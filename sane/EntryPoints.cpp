@@ -120,13 +120,10 @@ RLX420_SANE_EXPORT SANE_Status sane_rlx420_read(SANE_Handle handle, SANE_Byte *d
 }
 
 RLX420_SANE_EXPORT void sane_rlx420_cancel(SANE_Handle handle) {
-    debug(kDebugCalls, "sane_cancel");
+    // Frontends call this from signal handlers (scanimage on SIGINT): nothing here may print,
+    // allocate or throw before the handle has decided whether it may touch the unit at all.
     Handle *h = handleOf(handle);
-    if (h == nullptr) return;
-    guarded([&] {
-        h->cancel();
-        return SANE_STATUS_GOOD;
-    });
+    if (h != nullptr) h->cancel();
 }
 
 RLX420_SANE_EXPORT SANE_Status sane_rlx420_set_io_mode(SANE_Handle handle, SANE_Bool nonBlocking) {

@@ -1,4 +1,4 @@
-// Geometry.cpp: millimetres to pixel windows.
+// Geometry.cpp: millimetres to pixel windows, and the scan request that covers a window.
 #include "sane/Geometry.h"
 
 #include <algorithm>
@@ -32,6 +32,19 @@ FrameGeometry frameGeometry(const ScanSettings &settings) {
     const auto [x0, x1] = span(settings.leftMm, settings.rightMm, dpi, kCardPixels / scale);
     const auto [y0, y1] = span(settings.topMm, settings.bottomMm, dpi, kCardLines / scale);
     return {dpi, settings.mode == ColourMode::Colour ? 3 : 1, x0, x1, y0, y1};
+}
+
+RLX420ScanRequest scanRequest(const ScanSettings &settings) {
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = settings.mode == ColourMode::Colour ? 1 : 0;
+    request.dpi = settings.dpi;
+    request.card = settings.card;
+    // A window that ends above the frame's foot needs only the lines down to its last row, so
+    // the card leaves sooner; card forms other than the raw frame need the whole frame.
+    const int lines = frameGeometry(settings).sourceLines();
+    request.lines = settings.card == RLX420_CARD_FRAME && lines < kCardLines ? lines : 0;
+    return request;
 }
 
 }  // namespace rlx::sane

@@ -2,28 +2,33 @@
 #pragma once
 
 #include "rlx420.h"
-#include "sane/Unit.h"
 
 namespace rlx::sane {
 
-/// The card as the unit scans it at 600 dpi: pixels across, lines along its travel.
+/// The frame as the unit scans it at 600 dpi: pixels across, lines along the card's travel.
 inline constexpr int kCardPixels = RLX420_SIDE_PIXELS;
 inline constexpr int kCardLines = RLX420_CARD_LINES;
 inline constexpr int kNativeDpi = 600;
+inline constexpr int kHalfDpi = 300;
 inline constexpr double kMmPerInch = 25.4;
 inline constexpr double kCardWidthMm = kCardPixels * kMmPerInch / kNativeDpi;
 inline constexpr double kCardLengthMm = kCardLines * kMmPerInch / kNativeDpi;
 
+enum class ColourMode { Colour, Gray };
 enum class Source { Front, Back, Duplex };
 
 struct ScanSettings {
     ColourMode mode = ColourMode::Colour;
     int dpi = kNativeDpi;  ///< 600 or 300
     Source source = Source::Duplex;
+    /// What the library makes of the frame (RLX420_CARD_*); the window applies to the raw
+    /// frame, whose size is known before the card moves.
+    int card = RLX420_CARD_FRAME;
     double leftMm = 0, topMm = 0, rightMm = kCardWidthMm, bottomMm = kCardLengthMm;
 };
 
-/// \brief A frame's window on the card in output pixels: columns [x0, x1), rows [y0, y1).
+/// \brief A frame's window in output pixels: columns [x0, x1), rows [y0, y1) of the frame
+/// the library delivers at \p dpi.
 struct FrameGeometry {
     int dpi;
     int bytesPerPixel;
@@ -33,12 +38,17 @@ struct FrameGeometry {
     int lines() const { return y1 - y0; }
     int bytesPerLine() const { return pixels() * bytesPerPixel; }
     long long frameBytes() const { return static_cast<long long>(bytesPerLine()) * lines(); }
-    /// 600-dpi lines to read from the unit before the window's last row is complete.
+    /// The 600 dpi lines the unit must scan before the window's last row is complete
+    /// (the library's 300 dpi row r is line 2r).
     int sourceLines() const { return y1 * (kNativeDpi / dpi); }
 };
 
-/// \brief The window of \p settings, clipped to the card, at least one pixel each way; corners
-/// given in either order.
+/// \brief The window of \p settings, clipped to the frame, at least one pixel each way;
+/// corners given in either order.
 FrameGeometry frameGeometry(const ScanSettings &settings);
+
+/// \brief The library's scan request for \p settings: the mode, resolution and card form
+/// chosen, and only the lines the window needs.
+RLX420ScanRequest scanRequest(const ScanSettings &settings);
 
 }  // namespace rlx::sane

@@ -1,26 +1,15 @@
 // Handle.cpp: SANE's per-device calls on top of the options and the card scan.
 #include "sane/Handle.h"
 
+#include "rlx420.h"
 #include "sane/Debug.h"
+#include "sane/SessionStatus.h"
 
 namespace rlx::sane {
 
-namespace {
-/// Marks the handle busy for one call, so a cancel arriving meanwhile is left to that call.
-class BusyScope {
-public:
-    explicit BusyScope(std::atomic<bool> &busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    std::atomic<bool> &busy_;
-};
-}  // namespace
-
 Handle::~Handle() {
-    if (scan_) scan_->stop();
+    const GateScope gate(gate_);
+    scan_.reset();
 }
 
 const SANE_Option_Descriptor *Handle::descriptor(SANE_Int option) const {
@@ -28,11 +17,11 @@ const SANE_Option_Descriptor *Handle::descriptor(SANE_Int option) const {
     return &options_.descriptor(option);
 }
 
-SANE_Status Handle::readSensor(SANE_Int option, SANE_Word *value) {
-    const auto sensors = unit_->sensors();
-    if (!sensors) return SANE_STATUS_IO_ERROR;
-    *value = (option == kOptCardAtSlot ? sensors->cardAtSlot : sensors->cardInside) ? SANE_TRUE
-                                                                                    : SANE_FALSE;
+SANE_Status Handle::readCard(SANE_Int option, SANE_Word *value) {
+    const GateScope gate(gate_);
+    const auto card = connection_->card();
+    if (!card) return SANE_STATUS_IO_ERROR;
+    *value = (option == kOptCardAtSlot ? card->atSlot : card->inside) ? SANE_TRUE : SANE_FALSE;
     return SANE_STATUS_GOOD;
 }
 
@@ -43,7 +32,7 @@ SANE_Status Handle::control(SANE_Int option, SANE_Action action, void *value, SA
     if (d.type == SANE_TYPE_GROUP) return SANE_STATUS_INVAL;
     if (action == SANE_ACTION_GET_VALUE) {
         if (value == nullptr) return SANE_STATUS_INVAL;
-        if (Options::isSensor(option)) return readSensor(option, static_cast<SANE_Word *>(value));
+        if (Options::isSensor(option)) return readCard(option, static_cast<SANE_Word *>(value));
         return options_.get(option, value);
     }
     if (!SANE_OPTION_IS_SETTABLE(d.cap)) return SANE_STATUS_INVAL;
@@ -67,42 +56,68 @@ SANE_Status Handle::parameters(SANE_Parameters *params) const {
     return SANE_STATUS_GOOD;
 }
 
-SANE_Status Handle::start() {
-    BusyScope busy(busy_);
-    cancelRequested_ = false;
+SANE_Status Handle::answered(SANE_Status status) {
+    if (status == SANE_STATUS_CANCELLED) cancel_.clear();
+    return status;
+}
+
+SANE_Status Handle::startCard() {
     if (scan_ && scan_->backPending()) {
         debug(kDebugScan, "back frame of the card");
         return scan_->startBack();
+    }
+    // A cancel that came during the last call, after it last looked, is this start's.
+    if (cancel_.raised()) {
+        if (scan_) scan_->stop();
+        return SANE_STATUS_CANCELLED;
     }
     // A card left half-read goes out before the next one comes in.
     if (scan_) scan_->stop();
     const bool stuck = scan_ && scan_->ejectFailed();
     scan_.reset();
-    if (stuck && unit_->finishCard() != Outcome::Done) {
-        debug(kDebugError, "the last card is still inside the unit");
-        return SANE_STATUS_JAMMED;
+    if (stuck) {
+        if (const int result = IO_CardEject(); result != RLX420_OK) {
+            logSessionFailure("the last card is still inside the unit", result);
+            return result == RLX420_E_JAMMED ? SANE_STATUS_JAMMED : saneStatus(result);
+        }
     }
-    scan_.emplace(*unit_, options_.settings(), cancelRequested_);
+    scan_.emplace(options_.settings(), cancel_);
     const SANE_Status status = scan_->begin(cardWaitMs_);
-    if (status != SANE_STATUS_GOOD) scan_.reset();
+    // A card that would not come out stays on record, so that the next start sees to it.
+    if (status != SANE_STATUS_GOOD && !scan_->ejectFailed()) scan_.reset();
     return status;
+}
+
+SANE_Status Handle::start() {
+    const GateScope gate(gate_);
+    return answered(startCard());
 }
 
 SANE_Status Handle::read(SANE_Byte *data, SANE_Int maxLength, SANE_Int *length) {
     if (length == nullptr) return SANE_STATUS_INVAL;
     *length = 0;
     if (data == nullptr || maxLength < 0) return SANE_STATUS_INVAL;
+    const GateScope gate(gate_);
     if (!scan_) return SANE_STATUS_INVAL;
-    BusyScope busy(busy_);
-    return scan_->read(data, maxLength, length);
+    return answered(scan_->read(data, maxLength, length));
 }
 
-void Handle::cancel() {
-    cancelRequested_ = true;
-    if (busy_) return;
-    // A frontend's cancel between calls ends the batch: the card leaves, an unread back goes.
-    if (scan_) scan_->stop();
-    cancelRequested_ = false;
+void Handle::cancel() noexcept {
+    if (!gate_.tryEnter()) {
+        // A call is under way (scanimage's SIGINT handler interrupts its sane_read): touching
+        // the unit here would cut into that call's exchange, so that call does the stopping.
+        cancel_.raise();
+        return;
+    }
+    // Between calls a frontend's cancel ends the batch: the card leaves, an unread back goes.
+    debug(kDebugCalls, "sane_cancel");
+    try {
+        if (scan_) scan_->stop();
+        cancel_.clear();
+    } catch (...) {
+        debug(kDebugError, "ending the scan failed");
+    }
+    gate_.leave();
 }
 
 }  // namespace rlx::sane

@@ -3,41 +3,47 @@
 
 #include <sane/sane.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <string>
 
+#include "sane/CallGate.h"
+#include "sane/Cancel.h"
 #include "sane/CardScan.h"
+#include "sane/Connection.h"
 #include "sane/Options.h"
-#include "sane/Unit.h"
 
 namespace rlx::sane {
 
 class Handle {
 public:
-    Handle(std::unique_ptr<Unit> unit, int cardWaitMs)
-        : unit_(std::move(unit)), cardWaitMs_(cardWaitMs) {}
+    Handle(std::unique_ptr<Connection> connection, int cardWaitMs)
+        : connection_(std::move(connection)), cardWaitMs_(cardWaitMs) {}
     ~Handle();
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
 
     const SANE_Option_Descriptor *descriptor(SANE_Int option) const;
     SANE_Status control(SANE_Int option, SANE_Action action, void *value, SANE_Int *info);
     SANE_Status parameters(SANE_Parameters *params) const;
     SANE_Status start();
     SANE_Status read(SANE_Byte *data, SANE_Int maxLength, SANE_Int *length);
-    /// \brief Stops the scan and ejects the card. Called from a signal handler or another
-    /// thread while a start or read is under way, it only asks that call to stop.
-    void cancel();
+    /// \brief Between calls, ends the scan: the card ejected, unread frames dropped. During a
+    /// call (from a signal handler or another thread) it only asks that call to stop, and the
+    /// call answers SANE_STATUS_CANCELLED. Async-signal-safe in that case.
+    void cancel() noexcept;
 
 private:
-    SANE_Status readSensor(SANE_Int option, SANE_Word *value);
+    SANE_Status readCard(SANE_Int option, SANE_Word *value);
+    SANE_Status startCard();
+    /// A cancelled call has answered: the cancel is dealt with.
+    SANE_Status answered(SANE_Status status);
 
-    std::unique_ptr<Unit> unit_;
+    std::unique_ptr<Connection> connection_;
     int cardWaitMs_;
     Options options_;
     std::optional<CardScan> scan_;
-    std::atomic<bool> cancelRequested_{false};
-    std::atomic<bool> busy_{false};
+    CancelRequest cancel_;
+    CallGate gate_;
 };
 
 }  // namespace rlx::sane

@@ -2,6 +2,7 @@
 #include "sane/Options.h"
 
 #include <sane/saneopts.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,10 +64,32 @@ SANE_Option_Descriptor edge(SANE_String_Const name, SANE_String_Const title, SAN
     return d;
 }
 
-int indexIn(SANE_String_Const const *list, const char *value) {
-    for (int i = 0; list[i] != nullptr; ++i)
-        if (std::strcmp(list[i], value) == 0) return i;
-    return -1;
+/// The entry of \p list that \p value names: equal to it, or the only one it is a prefix of,
+/// without regard to case (as sanei_constrain_value matches); -1 when none or several do.
+int matchIn(SANE_String_Const const *list, const char *value, std::size_t size) {
+    const std::size_t length = strnlen(value, size);
+    int match = -1;
+    int prefixes = 0;
+    for (int i = 0; list[i] != nullptr; ++i) {
+        if (strncasecmp(list[i], value, length) != 0 || std::strlen(list[i]) < length) continue;
+        if (std::strlen(list[i]) == length) return i;
+        match = i;
+        ++prefixes;
+    }
+    return prefixes == 1 ? match : -1;
+}
+
+/// Sets a string option: the list entry \p value names goes back into \p value.
+int takeString(SANE_String_Const const *list, void *value, SANE_Int size, SANE_Int &flags) {
+    char *text = static_cast<char *>(value);
+    const int i = matchIn(list, text, static_cast<std::size_t>(size));
+    if (i < 0) return -1;
+    if (std::strncmp(text, list[i], static_cast<std::size_t>(size)) != 0) {
+        // The descriptor's size holds the longest entry, so the value buffer takes any of them.
+        std::strcpy(text, list[i]);
+        flags |= SANE_INFO_INEXACT;
+    }
+    return i;
 }
 }  // namespace
 
@@ -137,27 +160,29 @@ SANE_Status Options::get(int index, void *value) const {
     }
 }
 
-SANE_Status Options::set(int index, const void *value, SANE_Int *info) {
+SANE_Status Options::set(int index, void *value, SANE_Int *info) {
     SANE_Int flags = SANE_INFO_RELOAD_PARAMS;
     // String values may be shorter than a word, so a word is read only for word options.
-    auto word = [value] { return *static_cast<const SANE_Word *>(value); };
+    auto *word = static_cast<SANE_Word *>(value);
+    const SANE_Int size = descriptors_[index].size;
     switch (index) {
         case kOptMode: {
-            const int i = indexIn(kModes, static_cast<const char *>(value));
+            const int i = takeString(kModes, value, size, flags);
             if (i < 0) return SANE_STATUS_INVAL;
             settings_.mode = i == 0 ? ColourMode::Colour : ColourMode::Gray;
             break;
         }
         case kOptSource: {
-            const int i = indexIn(kSources, static_cast<const char *>(value));
+            const int i = takeString(kSources, value, size, flags);
             if (i < 0) return SANE_STATUS_INVAL;
             settings_.source = static_cast<Source>(i);
             break;
         }
         case kOptResolution: {
-            const SANE_Word dpi = word();
+            const SANE_Word dpi = *word;
             const int nearest = std::llabs(dpi - 300LL) < std::llabs(dpi - 600LL) ? 300 : 600;
             if (nearest != dpi) flags |= SANE_INFO_INEXACT;
+            *word = nearest;
             settings_.dpi = nearest;
             break;
         }
@@ -166,9 +191,10 @@ SANE_Status Options::set(int index, const void *value, SANE_Int *info) {
         case kOptBottomRightX:
         case kOptBottomRightY: {
             const SANE_Range *range = descriptors_[index].constraint.range;
-            const SANE_Word mm = word();
+            const SANE_Word mm = *word;
             const SANE_Word clipped = std::clamp(mm, range->min, range->max);
             if (clipped != mm) flags |= SANE_INFO_INEXACT;
+            *word = clipped;
             area_[index - kOptTopLeftX] = clipped;
             settings_.leftMm = SANE_UNFIX(area_[0]);
             settings_.topMm = SANE_UNFIX(area_[1]);

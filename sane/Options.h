@@ -34,8 +34,10 @@ public:
     static bool isSensor(int index) { return index == kOptCardAtSlot || index == kOptCardInside; }
     /// \brief Copies the value of a settable option (or the option count) into \p value.
     SANE_Status get(int index, void *value) const;
-    /// \brief Takes \p value, adjusted to the nearest allowed one (SANE_INFO_INEXACT then).
-    SANE_Status set(int index, const void *value, SANE_Int *info);
+    /// \brief Takes \p value, adjusted to the allowed one it stands for (the nearest number, the
+    /// one string it is a prefix of, without regard to case) and writes that back into
+    /// \p value, with SANE_INFO_INEXACT when it differs from what was given.
+    SANE_Status set(int index, void *value, SANE_Int *info);
     const ScanSettings &settings() const { return settings_; }
 
 private:

@@ -17,6 +17,17 @@ void dealCards(UnitState &state, const FeedSettings &settings) {
     state.feed.laid = cards > 0 ? 1 : 0;
 }
 
+void dealCards(UnitState &state, std::uint32_t cards) {
+    FeedSettings settings = state.feed.settings;
+    settings.count = cards;
+    if (!settings.named.empty()) {
+        const std::vector<PileCard> list = settings.named;
+        settings.named.clear();
+        for (std::uint32_t i = 0; i < cards; ++i) settings.named.push_back(list[i % list.size()]);
+    }
+    dealCards(state, settings);
+}
+
 void passExchange(UnitState &state) {
     CardPile &pile = state.pile;
     if (pile.takeIn > 0 && --pile.takeIn == 0) {

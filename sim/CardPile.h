@@ -27,6 +27,9 @@ struct CardPile {
 /// \brief Puts the first card of the pile \p settings describe at the slot and keeps the rest
 /// in hand.
 void dealCards(UnitState &state, const FeedSettings &settings);
+/// \brief Deals a new pile of \p cards cards, fed as the unit's present settings say (a named
+/// pile's list repeats as far as needed).
+void dealCards(UnitState &state, std::uint32_t cards);
 
 /// \brief One command exchange passes: the person makes any move that is due.
 void passExchange(UnitState &state);

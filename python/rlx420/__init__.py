@@ -1,4 +1,4 @@
-"""rlx420: the RLX-420TW card scanner from Python, over librlx420.
+"""rlx420: the RLX-420TW card scanner from Python, over librlx420's card session.
 
     import rlx420
 
@@ -7,12 +7,19 @@
         tracks = unit.stripe()
         unit.eject()
 
-Messages the library would show in a box go to the ``rlx420`` logger.
+Messages the library would show in a box go to the ``rlx420`` logger, its diagnostics to
+``rlx420.diagnostics``.
 """
 
-from ._errors import DeviceError, NoCard
+from ._errors import Cancelled, DeviceError, NoCard
 from ._identity import IdentityCard
 from ._jpeg import to_jpeg
-from ._unit import Status, Unit, open
+from ._scan import Scan
+from ._status import Busy, Place, Status
+from ._stripe import Stripe
+from ._text import printable
+from ._unit import Unit, open
+from ._units import UsbUnit, list_units
 
-__all__ = ["DeviceError", "IdentityCard", "NoCard", "Status", "Unit", "open", "to_jpeg"]
+__all__ = ["Busy", "Cancelled", "DeviceError", "IdentityCard", "NoCard", "Place", "Scan",
+           "Status", "Stripe", "Unit", "UsbUnit", "list_units", "open", "printable", "to_jpeg"]

@@ -31,6 +31,14 @@ def choice(name: str, value: Any, allowed: tuple[int, ...]) -> int:
     return value
 
 
+def name(what: str, value: Any, allowed: tuple[str, ...]) -> str:
+    if not isinstance(value, str):
+        raise TypeError(f"{what} must be one of {allowed}, not {value!r}")
+    if value not in allowed:
+        raise ValueError(f"{what} must be one of {allowed}, not {value!r}")
+    return value
+
+
 def seconds(name: str, value: Any) -> float:
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise TypeError(f"{name} must be a number of seconds, not {value!r}")

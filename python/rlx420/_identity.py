@@ -2,24 +2,27 @@
 
 from __future__ import annotations
 
-import contextlib
 import ctypes
 import os
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Iterator
 
-from ._errors import DeviceError, NoCard
+from ._errors import NoCard
 from ._library import Library
-from ._names import (RLX420_ID_RECORD_BYTES, RLX420_IDCARD_DECODE_FAILED,
-                     RLX420_IDCARD_NO_CARD, RLX420_OK)
+from ._names import (RLX420_E_DECODER, RLX420_ID_ADDRESS, RLX420_ID_AUTHORITY,
+                     RLX420_ID_BIRTH_DATE, RLX420_ID_NAME, RLX420_ID_NATION, RLX420_ID_NUMBER,
+                     RLX420_ID_RECORD_BYTES, RLX420_ID_SEX, RLX420_ID_VALID_FROM,
+                     RLX420_ID_VALID_UNTIL, RLX420_OK)
+from ._text import printable
 
-# The fixed-width text fields of an identity card's record, in UCS-2 characters, after the two
-# 16-bit length words (text bytes, photo bytes) that open it.
-_FIELDS_AT = 4
-_FIELDS = (("name", 15), ("sex", 1), ("nation", 2), ("birth_date", 8), ("address", 35),
-           ("number", 18), ("authority", 15), ("valid_from", 8), ("valid_until", 8))
+# The record's text fields by the library's field numbers; the attribute is the library's field
+# name with "_" for the blank.
+FIELDS = {"name": RLX420_ID_NAME, "sex": RLX420_ID_SEX, "nation": RLX420_ID_NATION,
+          "birth_date": RLX420_ID_BIRTH_DATE, "address": RLX420_ID_ADDRESS,
+          "number": RLX420_ID_NUMBER, "authority": RLX420_ID_AUTHORITY,
+          "valid_from": RLX420_ID_VALID_FROM, "valid_until": RLX420_ID_VALID_UNTIL}
 PHOTO_FILE = "Picture.wlt"
+OTHER_CARD_FILE = "info.txt"
 
 
 @dataclass(frozen=True)
@@ -27,7 +30,9 @@ class IdentityCard:
     """An identity card's record, read from the contactless reader.
 
     The text fields are as the card holds them, trailing blanks dropped: ``sex`` and ``nation``
-    are the issuer's codes, dates are YYYYMMDD.
+    are the issuer's codes, dates are YYYYMMDD. They come from the card, so they may hold
+    control characters: ``str(card)`` shows them escaped (:func:`rlx420.printable`), and so
+    should anything else that puts them on a terminal.
     """
 
     name: str
@@ -46,41 +51,37 @@ class IdentityCard:
     record: bytes
     """The whole 1284-byte record."""
 
-
-def decode_fields(record: bytes) -> dict[str, str]:
-    fields = {}
-    at = _FIELDS_AT
-    for name, chars in _FIELDS:
-        raw = record[at:at + 2 * chars]
-        # A lone surrogate half has no character of its own; it shows as a replacement.
-        fields[name] = raw.decode("utf-16-le", errors="replace").rstrip(" \0")
-        at += 2 * chars
-    return fields
+    def __str__(self) -> str:
+        lines = [f"{field.replace('_', ' ')}: {printable(getattr(self, field))}"
+                 for field in FIELDS]
+        lines.append(f"photo: {printable(str(self.photo))}"
+                     + ("" if self.photo_decoded else " (not decoded)"))
+        return "\n".join(lines)
 
 
-@contextlib.contextmanager
-def _working_directory(directory: Path) -> Iterator[None]:
-    before = os.getcwd()
-    os.chdir(directory)
-    try:
-        yield
-    finally:
-        os.chdir(before)
+def _text(lib: Library, record: ctypes.Array, field: int) -> str:
+    size = 256
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = lib.IO_IdentityText(record, field, buffer, size)
+        if length < 0:
+            raise lib.failure("IO_IdentityText", length, f"field {field}")
+        if length < size:
+            return buffer.value.decode("utf-8", errors="replace")
+        size = length + 1
 
 
 def read_identity_card(lib: Library, directory: Path) -> IdentityCard:
     record = (ctypes.c_ubyte * RLX420_ID_RECORD_BYTES)()
-    # The library writes the photo into the current directory, and nowhere else.
-    with _working_directory(directory):
-        result = lib.IO_ReadRFIDInfo(record)
-    if result == RLX420_IDCARD_NO_CARD:
-        raise NoCard("IO_ReadRFIDInfo", result, None, "no card answered in the reader's field")
-    if result not in (RLX420_OK, RLX420_IDCARD_DECODE_FAILED):
-        raise DeviceError("IO_ReadRFIDInfo", result)
+    result = lib.IO_CardReadIdentity(os.fsencode(directory), record)
+    if result not in (RLX420_OK, RLX420_E_DECODER):
+        raise lib.failure("IO_CardReadIdentity", result, str(directory))
     data = bytes(record)
-    # Another kind of card is read without a word written to the record.
+    # Another kind of card leaves the record untouched and its block in info.txt.
     if not any(data):
-        raise NoCard("IO_ReadRFIDInfo", result, None,
-                     "the card in the reader's field is not an identity card")
-    return IdentityCard(**decode_fields(data), photo=directory / PHOTO_FILE,
+        raise NoCard("IO_CardReadIdentity", result, None,
+                     f"the card in the reader's field is not an identity card (its block went "
+                     f"to {directory / OTHER_CARD_FILE})")
+    texts = {name: _text(lib, record, field) for name, field in FIELDS.items()}
+    return IdentityCard(**texts, photo=directory / PHOTO_FILE,
                         photo_decoded=result == RLX420_OK, record=data)

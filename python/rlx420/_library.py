@@ -10,18 +10,28 @@ from ctypes import POINTER, c_char, c_char_p, c_int, c_short, c_ubyte, c_uint, c
 from pathlib import Path
 from typing import Any, NamedTuple
 
-from . import _messages
-from ._errors import DeviceError
-from ._names import RLX420_OK
+from . import _diagnostics, _messages
+from ._errors import Cancelled, DeviceError, NoCard
+from ._names import RLX420_E_CANCELLED, RLX420_E_NO_CARD, RLX420_E_UNIT, RLX420_OK
+from ._types import LogHandler, ScanRequest, ScanResult, Track, UnitState
 
 
 class Export(NamedTuple):
-    """One export: its C result and argument types, and whether it stores its result where
-    IO_GetDeviceError() reads it."""
+    """One export: its C result and argument types, whether it stores its result where
+    IO_GetDeviceError() reads it, and whether its results are the ones IO_ResultName() names
+    (the session's, and the plain exports' status words and fixed failures)."""
 
     result: Any
     arguments: tuple[Any, ...]
     stores: bool
+    named: bool = True
+    session: bool = False
+
+
+def _session(*arguments: Any) -> Export:
+    # A session export stores nothing itself; after RLX420_E_UNIT, IO_GetDeviceError() holds the
+    # failed command's own result.
+    return Export(c_int, arguments, False, True, True)
 
 
 _WORD = POINTER(c_uint)
@@ -31,8 +41,8 @@ _TEXT = POINTER(c_char)
 # Every export of include/rlx420.h but the C++ class CKestrel and the variable nKestrel, which
 # ctypes cannot bind as functions.
 EXPORTS: dict[str, Export] = {
-    "IO_HasScanner": Export(c_int, (c_char_p,), False),
-    "IO_CloseDevice": Export(c_int, (), True),
+    "IO_HasScanner": Export(c_int, (c_char_p,), False, named=False),
+    "IO_CloseDevice": Export(c_int, (), True, named=False),
     "IO_GetDeviceError": Export(c_int, (), False),
     "IO_ResetDevice": Export(c_int, (), True),
     "IO_GetDeviceStatus": Export(c_int, (_WORD,), True),
@@ -76,13 +86,33 @@ EXPORTS: dict[str, Export] = {
     "IO_HaltCard": Export(c_int, (_BYTES,), False),
     "IO_ReadCard": Export(c_int, (_BYTES, _BYTES, _WORD), False),
     "IO_ReadSNR": Export(c_int, (_BYTES, _BYTES, _WORD), False),
-    "IO_GetSAMInfo": Export(c_int, (_TEXT, c_int), False),
-    "IO_ReadRFIDInfo": Export(c_int, (_BYTES,), False),
-    "BmpToJpeg": Export(c_int, (c_char_p, c_int), False),
-    "Dpi600To300": Export(c_int, (_BYTES, _BYTES, c_int, c_int, c_int), False),
+    # 1 also for a status other than RLX420_OK, which IO_ResultName() would call a transfer.
+    "IO_GetSAMInfo": Export(c_int, (_TEXT, c_int), False, named=False),
+    "IO_ReadRFIDInfo": Export(c_int, (_BYTES,), False, named=False),
+    "BmpToJpeg": Export(c_int, (c_char_p, c_int), False, named=False),
+    "Dpi600To300": Export(c_int, (_BYTES, _BYTES, c_int, c_int, c_int), False, named=False),
     "IO_SetMessageHandler": Export(None, (_messages.MessageHandler, c_void_p), False),
+    "IO_SetLogHandler": Export(None, (LogHandler, c_void_p), False),
     "IO_SetTraceLog": Export(None, (c_int,), False),
     "IO_GetLibraryVersion": Export(c_char_p, (), False),
+    "IO_ListUsbUnits": Export(c_int, (_TEXT, c_uint), False, named=False),
+    "IO_ResultName": Export(c_char_p, (c_int,), False),
+    "IO_ResultText": Export(c_char_p, (c_int,), False),
+    "IO_OpenUnit": _session(c_char_p),
+    "IO_GetUnitState": _session(POINTER(UnitState)),
+    "IO_CardDraw": _session(c_int),
+    "IO_CardScan": _session(POINTER(ScanRequest), POINTER(ScanResult)),
+    "IO_CardScanBegin": _session(POINTER(ScanRequest), POINTER(ScanResult)),
+    "IO_CardScanNext": _session(_BYTES, _BYTES, c_int, POINTER(c_int)),
+    "IO_CardScanEnd": _session(),
+    "IO_CardReadStripe": _session(c_int, POINTER(Track)),
+    "IO_CardEject": _session(),
+    "IO_CardKeep": _session(),
+    "IO_CardWaitTaken": _session(c_int),
+    "IO_CardCancel": Export(None, (), False),
+    "IO_CardReadIdentity": _session(c_char_p, _BYTES),
+    "IO_IdentityText": Export(c_int, (_BYTES, c_int, c_char_p, c_uint), False),
+    "IO_IdentityFieldName": Export(c_char_p, (c_int,), False),
     "fnKestrel": Export(c_int, (), False),
 }
 
@@ -110,14 +140,30 @@ class Library:
             function.argtypes = export.arguments
             setattr(self, name, function)
 
-    def device_error(self, export: str) -> int | None:
-        """IO_GetDeviceError() when the export stores its result there, else None."""
-        return int(self.IO_GetDeviceError()) if EXPORTS[export].stores else None
+    def device_error(self, export: str, result: int) -> int | None:
+        """IO_GetDeviceError() when the export's result left something there, else None."""
+        declared = EXPORTS[export]
+        if declared.stores or (declared.session and result == RLX420_E_UNIT):
+            return int(self.IO_GetDeviceError())
+        return None
+
+    def result_name(self, result: int) -> str:
+        return (self.IO_ResultName(result) or b"").decode("ascii", errors="replace")
+
+    def result_text(self, result: int) -> str:
+        return (self.IO_ResultText(result) or b"").decode("utf-8", errors="replace")
 
     def failure(self, export: str, result: int, detail: str = "") -> DeviceError:
         """The error for a call of the export that answered result; taken at once, before
         another call changes IO_GetDeviceError()."""
-        return DeviceError(export, result, self.device_error(export), detail)
+        declared = EXPORTS[export]
+        kind = DeviceError
+        if declared.session:
+            kind = {RLX420_E_NO_CARD: NoCard, RLX420_E_CANCELLED: Cancelled}.get(result,
+                                                                                DeviceError)
+        name = self.result_name(result) if declared.named else None
+        text = self.result_text(result) if declared.named else None
+        return kind(export, result, self.device_error(export, result), detail, name, text)
 
     def check(self, export: str, result: int, detail: str = "", expected: int = RLX420_OK) -> None:
         """Raises the error for a call of the export that did not answer expected."""
@@ -174,11 +220,13 @@ def library() -> Library:
                 raise OSError("librlx420 could not be loaded (set RLX420_LIBRARY to its path): "
                               + "; ".join(failures))
             _loaded.IO_SetMessageHandler(_messages.HANDLER, None)
-            atexit.register(_restore_default_messages, _loaded)
+            _loaded.IO_SetLogHandler(_diagnostics.HANDLER, None)
+            atexit.register(_restore_default_handlers, _loaded)
         return _loaded
 
 
-def _restore_default_messages(lib: Library) -> None:
-    # The library may still report something while the interpreter is being torn down, when
-    # calling back into Python is no longer safe.
+def _restore_default_handlers(lib: Library) -> None:
+    # The library may still report something while the interpreter is being torn down (the
+    # virtual unit's threads, too), when calling back into Python is no longer safe.
+    lib.IO_SetLogHandler(LogHandler(), None)
     lib.IO_SetMessageHandler(_messages.MessageHandler(), None)

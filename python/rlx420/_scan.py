@@ -1,122 +1,142 @@
-"""A scan of both faces of the card: draw it in, fetch the lines, hand out the two images."""
+"""A scan of both faces of the card through the card session, straight into two numpy arrays."""
 
 from __future__ import annotations
 
 import ctypes
-import time
-from typing import Callable
+import logging
+from typing import Callable, Optional
 
 import numpy as np
 
-from ._errors import DeviceError, NoCard
-from ._images import halve, pointer, viewer_order
+from ._errors import DeviceError
+from ._interrupt import InterruptGuard
+from ._session import draw_failure, interrupt_guard
 from ._library import Library
-from ._names import (RLX420_CALIB_BYTES, RLX420_COLOUR_LINE_BYTES, RLX420_DEVICE_IDLE,
-                     RLX420_GRAY_LINE_BYTES, RLX420_IMAGE_MODE_COLOUR,
-                     RLX420_IMAGE_MODE_GRAY_GAIN3, RLX420_IMAGE_PARAM_DEFAULT, RLX420_OK,
-                     RLX420_SCAN_CONTROL_DEFAULT, RLX420_SCAN_MODE_WORDS, RLX420_SIDE_PIXELS,
-                     RLX420_VARIANT_A, RLX420_VARIANT_B)
+from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
+                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
+                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_SIDE_PIXELS)
+from ._types import ScanProgress, ScanRequest, ScanResult
 
-# Polling faster than this gains nothing against a card moving through the unit.
-_POLL_SECONDS = 0.02
-# Lines fetched per retrieval call: a unit that delivers lines while the card moves is read as
-# they come, and a multiple of four keeps every transfer whole.
-_CHUNK_LINES = 256
+Progress = Optional[Callable[[int, int], object]]
 
+CARDS = {"frame": RLX420_CARD_FRAME, "crop": RLX420_CARD_CROP, "deskew": RLX420_CARD_DESKEW,
+         "upright": RLX420_CARD_UPRIGHT}
 
-def load_calibration(lib: Library) -> bytes:
-    """The unit's calibration block; the library corrects later scans with it."""
-    block = (ctypes.c_ubyte * RLX420_CALIB_BYTES)()
-    lib.check("IO_GetCalibData", lib.IO_GetCalibData(block),
-              "the unit's calibration could not be read")
-    return bytes(block)
+_LOGGER = logging.getLogger("rlx420")
 
 
-def _poll(condition: Callable[[], bool], timeout: float) -> bool:
-    """Asks condition until it holds (True) or until timeout seconds have passed (False)."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(_POLL_SECONDS)
-    return True
+class Scan(tuple):  # type: ignore[type-arg]
+    """The front and the back as numpy arrays, top row first as a viewer of each face sees it,
+    RGB (H×W×3) or gray (H×W); unpack it as ``front, back = unit.scan()``. The attributes say
+    what the scan delivered."""
+
+    front: np.ndarray
+    back: np.ndarray
+    dpi: int
+    """600 or 300."""
+    orientation: str
+    """``"as fed"``, ``"upright"`` (turned to read) or ``"unknown"`` (straightened, not turned:
+    the cues disagreed)."""
+    faces_swapped: bool
+    """The card went in face down; front and back still hold its front and back."""
+    angle_degrees: float
+    """The card's skew as found (0 for a frame)."""
+    width_mm: float
+    height_mm: float
+    """The image's size on the card, millimetres."""
+
+    def __new__(cls, front: np.ndarray, back: np.ndarray, result: ScanResult) -> "Scan":
+        scan = super().__new__(cls, (front, back))
+        scan.front, scan.back = front, back
+        scan.dpi = result.dpi
+        scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
+                            RLX420_ORIENTATION_UPRIGHT: "upright"}.get(result.orientation,
+                                                                       "unknown")
+        scan.faces_swapped = bool(result.facesSwapped)
+        scan.angle_degrees = result.angleDegrees
+        scan.width_mm, scan.height_mm = result.widthMm, result.heightMm
+        return scan
 
 
-def draw_card(lib: Library, timeout: float) -> None:
-    """Draws a card in and waits until the unit is idle again.
+class _Progress:
+    """The C progress handler: calls the host's function, and turns anything it raises (a
+    KeyboardInterrupt included, which Python raises inside the handler since it runs on the
+    scanning thread) into a cancel of the scan, to be raised again once the scan returned."""
 
-    A refused draw is not an error here: a card already inside is refused too, and the command
-    that needs the card says whether one is there.
-    """
-    lib.IO_StartSuckCard()
-    status = ctypes.c_uint(RLX420_DEVICE_IDLE)
+    def __init__(self, progress: Progress) -> None:
+        self.progress = progress
+        self.raised: BaseException | None = None
+        self.guard: InterruptGuard | None = None
+        self.handler = ScanProgress(self._call)
 
-    def idle() -> bool:
-        lib.check("IO_GetDeviceStatus", lib.IO_GetDeviceStatus(ctypes.byref(status)))
-        return status.value == RLX420_DEVICE_IDLE
-
-    if not _poll(idle, timeout):
-        # Otherwise the unit would swallow a card offered long after the host gave up.
-        lib.IO_CancelSuckCard()
-        raise NoCard("IO_StartSuckCard", RLX420_OK, None,
-                     f"no card was drawn in within {timeout:g} s "
-                     f"(device status 0x{status.value:08x})")
-
-
-def _wait_for_lines(lib: Library, wanted_bytes: int, timeout: float) -> None:
-    ready = ctypes.c_uint(0)
-
-    def enough() -> bool:
-        result = lib.IO_GetScanDataLength(ctypes.byref(ready))
-        if result != RLX420_OK:
-            failure = lib.failure("IO_GetScanDataLength", result)
-            lib.IO_CancelScan()
-            raise failure
-        return ready.value >= wanted_bytes
-
-    if not _poll(enough, timeout):
-        lib.IO_CancelScan()
-        raise DeviceError("IO_GetScanDataLength", RLX420_OK, None,
-                          f"the unit held {ready.value} of {wanted_bytes} bytes after "
-                          f"{timeout:g} s")
+    def _call(self, rows_done: int, rows_total: int, _user: int | None) -> int:
+        try:
+            if self.raised is None and self.progress is not None:
+                self.progress(rows_done, rows_total)
+        except BaseException as error:  # noqa: BLE001 - raised again after the scan
+            self.raised = error
+        # A Ctrl-C noted while the host's function ran stops the scan here and now.
+        stop = self.raised is not None or (self.guard is not None and self.guard.interrupted)
+        return 1 if stop else 0
 
 
-def _fetch(lib: Library, lines: int, colour: bool, timeout: float) -> tuple[np.ndarray, np.ndarray]:
-    shape = (lines, RLX420_SIDE_PIXELS, 3) if colour else (lines, RLX420_SIDE_PIXELS)
-    up = np.zeros(shape, dtype=np.uint8)
-    down = np.zeros(shape, dtype=np.uint8)
-    line_bytes = RLX420_COLOUR_LINE_BYTES if colour else RLX420_GRAY_LINE_BYTES
-    # Gray and colour lines mirror opposite sides for the same variant; these give both faces as
-    # a viewer sees them.
-    variant = RLX420_VARIANT_A if colour else RLX420_VARIANT_B
-    delivered = 0
-    while delivered < lines:
-        count = min(_CHUNK_LINES, lines - delivered)
-        _wait_for_lines(lib, count * line_bytes, timeout)
-        # The library fills a region from its end; the buffers are bottom-up, so the lines of
-        # this call belong just above the ones already delivered.
-        first_row = lines - delivered - count
-        up_rows, down_rows = up[first_row:], down[first_row:]
-        # On a failure the library has cancelled the scan itself.
-        lib.check("IO_GetImageBlockK5",
-                  lib.IO_GetImageBlockK5(pointer(up_rows), pointer(down_rows), count, variant),
-                  f"after {delivered} of {lines} lines", expected=count)
-        delivered += count
-    return up, down
+def frame_bytes(colour: bool, dpi: int, lines: int) -> int:
+    """The bytes one face of the frame takes: what the session asks of each buffer (at 300 dpi
+    a row for each pair of lines)."""
+    rows, pixels = (lines, RLX420_SIDE_PIXELS) if dpi == 600 else (lines // 2,
+                                                                   RLX420_SIDE_PIXELS // 2)
+    return rows * pixels * (3 if colour else 1)
 
 
-def scan(lib: Library, colour: bool, dpi: int, lines: int,
-         timeout: float) -> tuple[np.ndarray, np.ndarray]:
-    draw_card(lib, timeout)
-    mode = RLX420_IMAGE_MODE_COLOUR if colour else RLX420_IMAGE_MODE_GRAY_GAIN3
-    record = (ctypes.c_uint * RLX420_SCAN_MODE_WORDS)(
-        RLX420_SCAN_CONTROL_DEFAULT, mode, RLX420_IMAGE_PARAM_DEFAULT, mode,
-        RLX420_IMAGE_PARAM_DEFAULT)
-    lib.check("IO_SetScanModeK5", lib.IO_SetScanModeK5(record))
-    lib.check("IO_BeginScan", lib.IO_BeginScan())
-    up, down = _fetch(lib, lines, colour, timeout)
-    lib.check("IO_EndScan", lib.IO_EndScan())
-    front, back = viewer_order(up), viewer_order(down)
-    if dpi == 300:
-        return halve(lib, front), halve(lib, back)
-    return front, back
+def _face(buffer: np.ndarray, result: ScanResult) -> np.ndarray:
+    shape: tuple[int, ...] = (result.height, result.width)
+    if result.bytesPerPixel == 3:
+        shape += (3,)
+    # A view of the rows the session wrote, not a copy.
+    return buffer[:int(np.prod(shape))].reshape(shape)
+
+
+def _eject_after_interrupt(lib: Library) -> None:
+    result = lib.IO_CardEject()
+    if result != RLX420_OK:
+        # KeyboardInterrupt is what the host hears; the card's fate goes to the log.
+        _LOGGER.error("the card could not be ejected after the interrupt: %s",
+                      lib.failure("IO_CardEject", result))
+
+
+def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms: int,
+         progress: Progress) -> Scan:
+    capacity = frame_bytes(colour, dpi, RLX420_CARD_LINES if lines == 0 else lines)
+    # Allocated once, written by the session in place: the arrays handed out are views of these.
+    front = np.empty(capacity, dtype=np.uint8)
+    back = np.empty(capacity, dtype=np.uint8)
+    hook = _Progress(progress)
+    bytes_pointer = ctypes.POINTER(ctypes.c_ubyte)
+    request = ScanRequest(size=ctypes.sizeof(ScanRequest), colour=int(colour), dpi=dpi,
+                          lines=lines, card=CARDS[card],
+                          front=front.ctypes.data_as(bytes_pointer),
+                          back=back.ctypes.data_as(bytes_pointer), capacity=capacity,
+                          progress=hook.handler, user=None)
+    result = ScanResult(size=ctypes.sizeof(ScanResult))
+    scanned = None
+    with interrupt_guard(lib) as guard:
+        hook.guard = guard
+        drawn = lib.IO_CardDraw(timeout_ms)
+        if drawn == RLX420_OK and not guard.interrupted:
+            scanned = lib.IO_CardScan(ctypes.byref(request), ctypes.byref(result))
+        if guard.interrupted or isinstance(hook.raised, KeyboardInterrupt):
+            # Inside the guard: a second Ctrl-C cannot stop the eject half way.
+            if drawn == RLX420_OK:
+                _eject_after_interrupt(lib)
+            raise KeyboardInterrupt
+    if drawn != RLX420_OK:
+        raise draw_failure(lib, drawn, timeout_ms)
+    if scanned == RLX420_E_CANCELLED and hook.raised is not None:
+        raise hook.raised
+    if scanned != RLX420_OK:
+        raise lib.failure("IO_CardScan", scanned)
+    if result.width * result.height * result.bytesPerPixel > capacity:
+        raise DeviceError("IO_CardScan", scanned, None,
+                          f"it reported {result.width} x {result.height} x "
+                          f"{result.bytesPerPixel} bytes, more than the {capacity} it was given")
+    return Scan(_face(front, result), _face(back, result), result)

@@ -1,39 +1,68 @@
-"""The three tracks of the card's magnetic stripe, as text or as the unit's raw codes."""
+"""The three tracks of the card's magnetic stripe, each with its own result."""
 
 from __future__ import annotations
 
-import ctypes
+import logging
 
 from ._errors import DeviceError
 from ._library import Library
-from ._names import RLX420_REPLY_HEAD_BYTES
+from ._names import RLX420_E_UNIT, RLX420_OK, RLX420_TRACKS
+from ._types import Track
 
-TRACKS = (1, 2, 3)
-# Far beyond any track (a few hundred characters at most): a larger length is a unit gone
-# wrong, and reading it would only make the host allocate whatever the unit claims.
-_MOST_TRACK_BYTES = 65536
+_LOGGER = logging.getLogger("rlx420")
 
 
-def read_track(lib: Library, track: int, raw: bool) -> bytes | None:
-    length_export = "IO_GetMagcardRawDataLength" if raw else "IO_GetMagcardDataLength"
-    data_export = "IO_GetMagcardRawData" if raw else "IO_GetMagcardData"
-    length = ctypes.c_uint(0)
-    result = getattr(lib, length_export)(track, ctypes.byref(length))
-    lib.check(length_export, result, f"track {track}")
-    if length.value == 0:
+class Stripe(tuple):  # type: ignore[type-arg]
+    """Tracks 1, 2 and 3: text (or the unit's raw codes as bytes), or None for a track the unit
+    holds no data for or could not read. ``failures`` says which tracks failed and why."""
+
+    failures: tuple[DeviceError | None, DeviceError | None, DeviceError | None]
+    """Per track, None when it was read, else the error for that track alone."""
+
+    def __new__(cls, tracks: tuple[object, ...],
+                failures: tuple[DeviceError | None, ...]) -> "Stripe":
+        stripe = super().__new__(cls, tracks)
+        stripe.failures = failures  # type: ignore[assignment]
+        return stripe
+
+    @property
+    def complete(self) -> bool:
+        """Whether every track was read (holding data or not)."""
+        return all(failure is None for failure in self.failures)
+
+
+def _value(track: Track, raw: bool) -> str | bytes | None:
+    if track.length == 0:
         return None
-    if length.value > _MOST_TRACK_BYTES:
-        raise DeviceError(length_export, result, None,
-                          f"track {track}: the unit claims {length.value} bytes")
-    reply = (ctypes.c_ubyte * (RLX420_REPLY_HEAD_BYTES + length.value))()
-    lib.check(data_export, getattr(lib, data_export)(track, reply, ctypes.byref(length)),
-              f"track {track}")
-    return bytes(reply[RLX420_REPLY_HEAD_BYTES:])
-
-
-def stripe(lib: Library, raw: bool) -> tuple[str | bytes | None, ...]:
-    tracks = (read_track(lib, track, raw) for track in TRACKS)
-    if raw:
-        return tuple(tracks)
+    data = bytes(track.data[:min(track.length, len(track.data))])
     # Stripe characters are ASCII; a misread shows as a replacement character, not an error.
-    return tuple(None if t is None else t.decode("ascii", errors="replace") for t in tracks)
+    return data if raw else data.decode("ascii", errors="replace")
+
+
+def stripe(lib: Library, raw: bool) -> Stripe:
+    tracks = (Track * RLX420_TRACKS)()
+    result = lib.IO_CardReadStripe(int(raw), tracks)
+    if result not in (RLX420_OK, RLX420_E_UNIT):
+        raise lib.failure("IO_CardReadStripe", result)
+    values: list[str | bytes | None] = []
+    failures: list[DeviceError | None] = []
+    for number, track in enumerate(tracks, start=1):
+        if track.result == RLX420_OK:
+            values.append(_value(track, raw))
+            failures.append(None)
+            continue
+        failure = DeviceError("IO_CardReadStripe", track.result, None, f"track {number}",
+                              lib.result_name(track.result), lib.result_text(track.result))
+        _LOGGER.warning("%s", failure)
+        values.append(None)
+        failures.append(failure)
+    if all(failures):
+        # Nothing read at all is a failure of the read, not a card without a stripe.
+        first = failures[0]
+        assert first is not None
+        reasons = "; ".join(f"track {number}: {failure.result_name} ({failure.result})"
+                            for number, failure in enumerate(failures, start=1) if failure)
+        raise DeviceError("IO_CardReadStripe", first.result, None,
+                          f"no track could be read: {reasons}", first.result_name,
+                          first.result_text)
+    return Stripe(tuple(values), tuple(failures))

@@ -6,35 +6,20 @@ import ctypes
 import functools
 import os
 import re
-from typing import Any, Callable, Literal, NamedTuple, Optional, TypeVar, overload
+from typing import Any, Callable, Optional, TypeVar
 
-import numpy as np
-
-from . import _checks, _firmware, _identity, _scan, _stripe
+from . import _checks, _diagnostics, _firmware, _identity, _scan, _session, _stripe
 from ._library import Library, library
-from ._names import (RLX420_CARD_LINES, RLX420_DEVICE_IDLE, RLX420_DEVICE_TYPE,
-                     RLX420_MAX_LINES_PER_CALL, RLX420_OPENED, RLX420_SAM_INFO_BYTES,
+from ._names import (RLX420_CALIB_BYTES, RLX420_CARD_LINES, RLX420_OK, RLX420_SAM_INFO_BYTES,
                      RLX420_VERSION_BYTES)
+from ._status import Status
+from ._types import UnitState
 
-# The forms RLX420_UNIT takes; anything else the library would only answer with "no unit".
+# The forms a unit's name takes; anything else the library would refuse.
 _UNIT_FORMS = re.compile(r"usb|sim|usb:[0-9A-Fa-f]{1,4}:[0-9A-Fa-f]{1,4}|libusb:\d{1,3}:\d{1,3}"
                          r"|unix:.+", re.DOTALL)
 
 _live: Optional["Unit"] = None
-
-
-class Status(NamedTuple):
-    """The unit's three status values; their bits are the unit's own."""
-
-    device: int
-    sensor: int
-    card: int
-
-    @property
-    def idle(self) -> bool:
-        """Whether the unit reports itself idle: nothing under way (a draw, a cleaning cycle)."""
-        return self.device == RLX420_DEVICE_IDLE
-
 
 _Method = TypeVar("_Method", bound=Callable[..., Any])
 
@@ -56,13 +41,19 @@ class Unit:
     """An open connection to a unit, made by :func:`open`; close it when done (or use it as a
     context manager). Every method raises :class:`DeviceError` when the library or the unit
     reports a failure, and ValueError once the unit is closed. The methods of one unit may be
-    called from several threads: each runs with the library to itself."""
+    called from several threads: each runs with the library to itself, except :meth:`cancel`,
+    which stops the one under way.
+
+    A card goes: :meth:`scan` (or :meth:`draw`), :meth:`stripe`, then :meth:`eject` or
+    :meth:`keep`; the next :meth:`scan` first waits until the ejected card is taken, so the
+    same card is never scanned twice. Ctrl-C during a wait or a scan stops it at once: a scan
+    so stopped ejects the card, then raises KeyboardInterrupt.
+    """
 
     def __init__(self, lib: Library, unit: str) -> None:
         self._lib = lib
         self._unit = unit
         self._closed = False
-        self._calibrated = False
 
     def __enter__(self) -> "Unit":
         return self
@@ -94,11 +85,15 @@ class Unit:
         self._lib.check(export, getattr(self._lib, export)(ctypes.byref(value)))
         return value.value
 
+    def _session_call(self, export: str, *args: Any) -> None:
+        self._lib.check(export, getattr(self._lib, export)(*args))
+
     @_on_open_unit
     def status(self) -> Status:
-        """The device, sensor and card status values."""
-        return Status(self._word("IO_GetDeviceStatus"), self._word("IO_GetSensorStatus"),
-                      self._word("IO_GetCardStatus"))
+        """The device, sensor and card status values, and what they mean."""
+        state = UnitState()
+        self._session_call("IO_GetUnitState", ctypes.byref(state))
+        return Status.of(state)
 
     @property
     @_on_open_unit
@@ -121,17 +116,117 @@ class Unit:
         """The identity of the contactless reader's secure access module, as one line of text."""
         text = ctypes.create_string_buffer(RLX420_SAM_INFO_BYTES)
         self._lib.check("IO_GetSAMInfo", self._lib.IO_GetSAMInfo(text, 0))
-        return text.value.decode("ascii")
+        return text.value.decode("ascii", errors="replace")
+
+    @_on_open_unit
+    def draw(self, timeout: float = 10.0) -> None:
+        """Has a card inside: uses one already inside, draws in the one at the slot, or waits up
+        to ``timeout`` seconds for one to be laid there (first, for the ejected card to be
+        taken).
+
+        Raises:
+            NoCard: no card came within ``timeout``.
+            DeviceError: the ejected card was not taken (``RLX420_E_NOT_TAKEN``).
+            KeyboardInterrupt: Ctrl-C stopped the wait.
+        """
+        timeout = _checks.seconds("timeout", timeout)
+        _session.wait(self._lib, "IO_CardDraw", _session.milliseconds(timeout))
+
+    @_on_open_unit
+    def scan(self, *, colour: bool = True, dpi: int = 600, lines: int | None = None,
+             timeout: float = 10.0, card: str = "frame",
+             progress: Callable[[int, int], object] | None = None) -> _scan.Scan:
+        """Has a card inside (as :meth:`draw`) and scans both faces.
+
+        Args:
+            colour: colour (H×W×3, RGB) or gray (H×W) images.
+            dpi: 600, or 300: row r, pixel c of the 600 dpi image's row 2r, pixel 2c, so a whole
+                card is 1172 rows of 644 pixels.
+            lines: 600 dpi lines to scan, 1 to 2344 (at least 2 at 300 dpi); None for the whole
+                frame.
+            timeout: seconds to wait for a card (the scan itself gives up when the unit stops
+                delivering lines).
+            card: ``"frame"``, every line and pixel the sensors saw; ``"crop"``, the card found
+                in the frame and cropped to it; ``"deskew"``, also straightened, at its true
+                size; ``"upright"``, also turned to read, faces swapped when it went in face
+                down. All but ``"frame"`` take whole frames (``lines`` None), and a library
+                that does not find cards yet refuses them (``RLX420_E_INVALID``).
+            progress: called with (rows done, rows in all) as the lines come; whatever it
+                raises cancels the scan and is raised again (the card stays inside, but for a
+                KeyboardInterrupt, which ejects it).
+
+        Returns:
+            A :class:`Scan`: ``front, back = unit.scan()``, uint8 arrays, top row first as a
+            viewer of each face sees it. The card stays inside, for :meth:`stripe`,
+            :meth:`eject` or :meth:`keep`.
+
+        Raises:
+            NoCard: no card came within ``timeout``.
+            DeviceError: the scan failed (its ``result_name`` says how, for example
+                ``RLX420_E_CALIBRATION`` when the unit's calibration cannot be read).
+            KeyboardInterrupt: Ctrl-C stopped the wait or the scan; a card drawn in is ejected.
+        """
+        colour = _checks.boolean("colour", colour)
+        dpi = _checks.choice("dpi", dpi, (600, 300))
+        card = _checks.name("card", card, tuple(_scan.CARDS))
+        if lines is not None:
+            lines = _checks.integer("lines", lines, 2 if dpi == 300 else 1, RLX420_CARD_LINES)
+            if card != "frame":
+                raise ValueError(f"lines must be None for card={card!r}: the card is found in "
+                                 "the whole frame")
+        timeout = _checks.seconds("timeout", timeout)
+        progress = _checks.callback("progress", progress)
+        return _scan.scan(self._lib, colour, dpi, 0 if lines is None else lines, card,
+                          _session.milliseconds(timeout), progress)
+
+    @_on_open_unit
+    def stripe(self, *, raw: bool = False, timeout: float = 10.0) -> _stripe.Stripe:
+        """The three tracks of the card's magnetic stripe, having a card inside as :meth:`draw`.
+
+        Args:
+            raw: the unit's raw track codes as bytes instead of the tracks' text.
+            timeout: seconds to wait for a card.
+
+        Returns:
+            A :class:`Stripe`: tracks 1, 2 and 3, each None when the unit holds no data for it
+            or could not read it; ``failures`` holds the error of each track that failed.
+
+        Raises:
+            NoCard: no card came within ``timeout``.
+            DeviceError: no track could be read.
+        """
+        raw = _checks.boolean("raw", raw)
+        timeout = _checks.seconds("timeout", timeout)
+        _session.wait(self._lib, "IO_CardDraw", _session.milliseconds(timeout))
+        return _stripe.stripe(self._lib, raw)
 
     @_on_open_unit
     def eject(self) -> None:
-        """Ejects the card to the slot."""
-        self._lib.check("IO_EjectCard", self._lib.IO_EjectCard())
+        """Ejects the card to the slot; the next :meth:`scan` waits until it is taken."""
+        self._session_call("IO_CardEject")
 
     @_on_open_unit
     def keep(self) -> None:
         """Keeps the card: moves it into the unit's bin."""
-        self._lib.check("IO_ConfiscateCard", self._lib.IO_ConfiscateCard())
+        self._session_call("IO_CardKeep")
+
+    @_on_open_unit
+    def wait_taken(self, timeout: float = 10.0) -> None:
+        """Waits up to ``timeout`` seconds until the slot is empty (the ejected card taken).
+
+        Raises:
+            DeviceError: the card was still there (``RLX420_E_NOT_TAKEN``).
+            KeyboardInterrupt: Ctrl-C stopped the wait.
+        """
+        timeout = _checks.seconds("timeout", timeout)
+        _session.wait(self._lib, "IO_CardWaitTaken", _session.milliseconds(timeout))
+
+    def cancel(self) -> None:
+        """Stops the wait or scan under way (from another thread): it raises
+        :class:`Cancelled` within a few milliseconds. A cancel while nothing waits stops the
+        next wait or scan. Safe at any moment, even on a closed unit."""
+        # No lock: the call to stop holds it.
+        self._lib.IO_CardCancel()
 
     @_on_open_unit
     def clean(self) -> None:
@@ -147,88 +242,44 @@ class Unit:
 
     @_on_open_unit
     def reset(self) -> None:
-        """Resets the unit: it stops whatever it was doing."""
+        """Resets the unit: it stops whatever it was doing.
+
+        Raises:
+            DeviceError: the unit refused, or did not answer afterwards (the reset's own 0
+                cannot tell a lost command from a done one).
+        """
         self._lib.check("IO_ResetDevice", self._lib.IO_ResetDevice())
-
-    @_on_open_unit
-    def scan(self, colour: bool = True, dpi: int = 600, lines: int | None = None,
-             timeout: float = 10.0) -> tuple[np.ndarray, np.ndarray]:
-        """Draws the card in (unless it is inside already) and scans both faces.
-
-        Args:
-            colour: colour (H×W×3, RGB) or gray (H×W) images.
-            dpi: 600, or 300 for images halved in both directions (every second pixel of every
-                second row; the last row and column are dropped, as the library does not fill
-                them).
-            lines: scan lines to fetch, 1 to 32767 (at least 4 at 300 dpi); None for a whole
-                card.
-            timeout: seconds to wait for a card to be drawn in, and for each part of the scan.
-
-        Returns:
-            The front (up side) and the back (down side), uint8 arrays, top row first. The card
-            stays inside, for :meth:`stripe`, :meth:`eject` or :meth:`keep`.
-
-        Raises:
-            NoCard: no card was drawn in within ``timeout``.
-        """
-        colour = _checks.boolean("colour", colour)
-        dpi = _checks.choice("dpi", dpi, (600, 300))
-        lines = RLX420_CARD_LINES if lines is None else _checks.integer(
-            "lines", lines, 4 if dpi == 300 else 1, RLX420_MAX_LINES_PER_CALL)
-        timeout = _checks.seconds("timeout", timeout)
-        # The unit's own calibration corrects the lines; the connection starts without it.
-        if not self._calibrated:
-            _scan.load_calibration(self._lib)
-            self._calibrated = True
-        return _scan.scan(self._lib, colour, dpi, lines, timeout)
-
-    @overload
-    def stripe(self, raw: Literal[False] = ..., timeout: float = ...) -> tuple[
-        str | None, str | None, str | None]: ...
-
-    @overload
-    def stripe(self, raw: Literal[True], timeout: float = ...) -> tuple[
-        bytes | None, bytes | None, bytes | None]: ...
-
-    @_on_open_unit
-    def stripe(self, raw: bool = False, timeout: float = 10.0) -> tuple[Any, Any, Any]:
-        """The three tracks of the card's magnetic stripe, drawing the card in if need be.
-
-        Args:
-            raw: the unit's raw track codes as bytes instead of the tracks' text.
-            timeout: seconds to wait for a card to be drawn in.
-
-        Returns:
-            Tracks 1, 2 and 3, each None when the unit holds no data for it.
-
-        Raises:
-            NoCard: no card was drawn in within ``timeout``.
-        """
-        raw = _checks.boolean("raw", raw)
-        timeout = _checks.seconds("timeout", timeout)
-        _scan.draw_card(self._lib, timeout)
-        return _stripe.stripe(self._lib, raw)  # type: ignore[return-value]
+        state = UnitState()
+        answered = self._lib.IO_GetUnitState(ctypes.byref(state))
+        if answered != RLX420_OK:
+            raise self._lib.failure("IO_GetUnitState", answered,
+                                    "the unit did not answer after IO_ResetDevice, whose 0 "
+                                    "comes for a lost command too")
 
     @_on_open_unit
     def read_identity_card(self, directory: str | os.PathLike[str]) -> _identity.IdentityCard:
         """Reads the identity card in the contactless reader's field.
 
-        The library stores the card's photo as ``Picture.wlt`` in ``directory`` (it writes to
-        the current directory, so the process's current directory changes for the call) and
-        hands it to the issuer's photo decoder, when one is installed.
+        The library stores the card's photo as ``Picture.wlt`` in ``directory`` (another kind
+        of card's block as ``info.txt``) and hands it to the issuer's photo decoder, when one
+        is installed. The process's current directory is not touched.
 
         Raises:
             NoCard: no card answered, or the card is not an identity card.
+            DeviceError: the card could not be read, or a file not written in ``directory``
+                (``RLX420_E_FILE``).
         """
         where = _checks.directory("directory", directory)
         return _identity.read_identity_card(self._lib, where)
 
     @_on_open_unit
     def calibration(self) -> bytes:
-        """The unit's 23188-byte calibration block (the library corrects later scans with it)."""
-        block = _scan.load_calibration(self._lib)
-        self._calibrated = True
-        return block
+        """The unit's 23188-byte calibration block (the session loads it by itself before the
+        first scan of a connection; this reads it again)."""
+        block = (ctypes.c_ubyte * RLX420_CALIB_BYTES)()
+        self._lib.check("IO_GetCalibData", self._lib.IO_GetCalibData(block),
+                        "the unit's calibration could not be read")
+        return bytes(block)
 
     @_on_open_unit
     def program_firmware(self, data: bytes | bytearray | memoryview,
@@ -251,14 +302,16 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
     """Opens the connection to a unit; there can be one per process.
 
     Args:
-        unit: ``"usb"``, ``"usb:VVVV:PPPP"``, ``"libusb:BBB:DDD"``, ``"sim"`` (the built-in
-            virtual unit) or ``"unix:PATH"`` (a unit served on a socket); None for the
-            RLX420_UNIT environment variable (USB when it is unset).
+        unit: ``"usb"`` (the first unit attached), ``"usb:VVVV:PPPP"``, ``"libusb:BBB:DDD"``
+            (see :func:`list_units`), ``"sim"`` (the built-in virtual unit) or ``"unix:PATH"``
+            (a unit served on a socket); None for the RLX420_UNIT environment variable (USB
+            when it is unset).
 
     Raises:
         ValueError: ``unit`` is none of those forms.
         RuntimeError: a unit is open already in this process.
-        DeviceError: no unit could be opened.
+        DeviceError: no unit could be opened (``RLX420_E_NO_UNIT``); the message says why, in
+            the library's words.
     """
     global _live
     if unit is not None:
@@ -271,19 +324,12 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
         if _live is not None:
             raise RuntimeError(f"a unit is open already ({_live!r}); the library has one "
                                "connection per process: close it first")
-        chosen = unit if unit is not None else os.environ.get("RLX420_UNIT") or "usb"
-        previous = os.environ.get("RLX420_UNIT")
-        # The library reads RLX420_UNIT when it opens the connection, and only then.
-        os.environ["RLX420_UNIT"] = chosen
-        try:
-            opened = lib.IO_HasScanner(RLX420_DEVICE_TYPE.encode())
-        finally:
-            if previous is None:
-                del os.environ["RLX420_UNIT"]
-            else:
-                os.environ["RLX420_UNIT"] = previous
-        lib.check("IO_HasScanner", opened,
-                  f"no unit could be opened at {chosen!r} (RLX420_DEBUG=1 says why)",
-                  expected=RLX420_OPENED)
-        _live = Unit(lib, chosen)
+        # For the unit's name in messages only: the library reads RLX420_UNIT itself.
+        shown = unit if unit is not None else os.environ.get("RLX420_UNIT") or "usb"
+        before = _diagnostics.mark()
+        result = lib.IO_OpenUnit(None if unit is None else os.fsencode(unit))
+        if result != RLX420_OK:
+            why = _diagnostics.explanation(before) or "RLX420_DEBUG=1 says why"
+            raise lib.failure("IO_OpenUnit", result, f"no unit could be opened at {shown!r}: {why}")
+        _live = Unit(lib, shown)
         return _live

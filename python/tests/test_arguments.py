@@ -48,13 +48,21 @@ UNIT_CALLS = [
     ("scan", dict(lines=-1), ValueError),
     ("scan", dict(lines=True), TypeError),
     ("scan", dict(lines=2.5), TypeError),
-    ("scan", dict(lines=3, dpi=300), ValueError),
+    ("scan", dict(lines=2345), ValueError),
+    ("scan", dict(lines=1, dpi=300), ValueError),
+    ("scan", dict(card="bogus"), ValueError),
+    ("scan", dict(card=1), TypeError),
+    ("scan", dict(card="crop", lines=10), ValueError),
+    ("scan", dict(progress=5), TypeError),
     ("scan", dict(timeout=0), ValueError),
     ("scan", dict(timeout=float("nan")), ValueError),
     ("scan", dict(timeout="1"), TypeError),
     ("stripe", dict(raw=1), TypeError),
     ("stripe", dict(raw=None), TypeError),
     ("stripe", dict(timeout=-1), ValueError),
+    ("draw", dict(timeout=0), ValueError),
+    ("draw", dict(timeout=float("inf")), ValueError),
+    ("wait_taken", dict(timeout=-1), ValueError),
     ("beep", dict(parameter=-1), ValueError),
     ("beep", dict(parameter=2**32), ValueError),
     ("beep", dict(parameter="1"), TypeError),
@@ -69,6 +77,14 @@ UNIT_CALLS = [
     ("program_firmware", dict(data=None), TypeError),
     ("program_firmware", dict(data=b"x", progress=5), TypeError),
 ]
+
+
+def test_scan_and_stripe_take_their_options_by_name_only(untouchable):
+    unit = rlx420.Unit(untouchable, "sim")
+    with pytest.raises(TypeError):
+        unit.scan(True)
+    with pytest.raises(TypeError):
+        unit.stripe(True)
 
 
 @pytest.mark.parametrize("method, arguments, error", UNIT_CALLS,

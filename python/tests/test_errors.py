@@ -2,43 +2,86 @@
 
 from __future__ import annotations
 
+import os
+import subprocess
+import sys
+from pathlib import Path
+
 import numpy as np
 import pytest
 
 import rlx420
 
 
-def test_no_unit_at_the_address_raises_and_opens_nothing(tmp_path):
+@pytest.mark.forked
+def test_no_unit_at_the_address_says_why_and_opens_nothing(tmp_path):
     with pytest.raises(rlx420.DeviceError) as failure:
         rlx420.open(f"unix:{tmp_path / 'nobody.sock'}")
-    assert (failure.value.export, failure.value.result) == ("IO_HasScanner", 0)
-    assert "nobody.sock" in str(failure.value)
+    error = failure.value
+    assert (error.export, error.result_name) == ("IO_OpenUnit", "RLX420_E_NO_UNIT")
+    assert error.result == -100 and error.result_text
+    # The library's own reason, from its diagnostics.
+    assert "cannot connect to" in str(error) and "nobody.sock" in str(error)
+    assert "No such file or directory" in str(error)
+    # Nothing stays open: the next open is not refused.
+    with rlx420.open("sim") as unit:
+        assert unit.status().idle
+
+
+def test_rlx420_debug_prints_the_diagnostics_as_the_library_would(tmp_path):
+    script = ("import rlx420\n"
+              f"try: rlx420.open('unix:{tmp_path / 'nobody.sock'}')\n"
+              "except rlx420.DeviceError: pass\n")
+    env = dict(os.environ, RLX420_DEBUG="1", PYTHONPATH=str(Path(rlx420.__file__).parents[1]))
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                         text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert f"rlx420 link: cannot connect to {tmp_path / 'nobody.sock'}" in run.stderr
+    # Once: the package's handler takes the library's place, it does not add to it.
+    assert run.stderr.count("cannot connect") == 1
 
 
 def test_without_a_card_scan_and_stripe_raise_no_card(unit_address):
     with rlx420.open(unit_address) as unit:
         unit.stripe()  # draws the card in
         unit.keep()
-        with pytest.raises(rlx420.NoCard):
+        assert unit.status().place == rlx420.Place.KEPT
+        with pytest.raises(rlx420.NoCard) as scan:
             unit.scan(timeout=0.3)
         with pytest.raises(rlx420.NoCard):
             unit.stripe(timeout=0.3)
-        # The draw was cancelled: the unit does not sit waiting for a card.
+        # The draw was withdrawn: the unit does not sit waiting for a card.
         assert unit.status().idle
+    assert (scan.value.export, scan.value.result_name) == ("IO_CardDraw", "RLX420_E_NO_CARD")
+    assert "0.3 s" in str(scan.value)
 
 
-@pytest.mark.unit_env(RLX420_SIM_FAULT="disconnect:0xAA550506:2")
-def test_a_unit_gone_mid_scan_raises_and_the_next_open_scans(unit_address, tool_faces):
+@pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550202")
+def test_a_calibration_that_cannot_be_read_gives_no_image(unit_address):
     with rlx420.open(unit_address) as unit:
         with pytest.raises(rlx420.DeviceError) as failure:
             unit.scan()
-    # The second block's command was never taken: retrieval stops with -2, the read's 1 stored.
-    assert (failure.value.export, failure.value.result) == ("IO_GetImageBlockK5", -2)
-    assert failure.value.device_error == 1
+        assert (failure.value.export, failure.value.result_name) == ("IO_CardScan",
+                                                                     "RLX420_E_CALIBRATION")
+        assert "calibration" in str(failure.value)
+        # The fault fired once: the next scan loads the calibration and images the card.
+        front, _ = unit.scan(lines=4)
+    assert front.shape == (4, 1288, 3) and front.std() > 0
+
+
+@pytest.mark.unit_env(RLX420_SIM_FAULT="disconnect:0xAA550506:2")
+def test_a_unit_gone_mid_scan_raises_and_the_next_open_scans(unit_address):
     with rlx420.open(unit_address) as unit:
-        front, back = unit.scan()
-    np.testing.assert_array_equal(front, tool_faces[True][0])
-    np.testing.assert_array_equal(back, tool_faces[True][1])
+        with pytest.raises(rlx420.DeviceError) as failure:
+            unit.scan()
+    assert failure.value.export == "IO_CardScan"
+    assert failure.value.result_name == "RLX420_E_UNIT"
+    assert failure.value.device_error not in (None, 0)
+    with rlx420.open(unit_address) as unit:
+        whole = unit.scan()
+        again = unit.scan()
+    np.testing.assert_array_equal(whole.front, again.front)
+    assert whole.front.std() > 10
 
 
 def test_one_unit_at_a_time_and_none_after_close(unit_address):
@@ -54,3 +97,16 @@ def test_one_unit_at_a_time_and_none_after_close(unit_address):
         unit.status()
     with rlx420.open(unit_address) as again:
         assert again.status().idle
+
+
+@pytest.mark.parametrize("result, kind", [(-103, rlx420.NoCard), (-105, rlx420.Cancelled),
+                                          (-106, rlx420.DeviceError)])
+def test_session_failures_carry_the_results_name_and_text(result, kind):
+    from rlx420._library import library
+    lib = library()
+    error = lib.failure("IO_CardDraw", result, "detail")
+    assert type(error) is kind
+    assert error.result_name == lib.IO_ResultName(result).decode()
+    assert error.result_text == lib.IO_ResultText(result).decode() != ""
+    assert str(error).startswith(f"IO_CardDraw answered {result} ({error.result_name}: ")
+    assert str(error).endswith(": detail")

@@ -1,14 +1,17 @@
-"""The unit's stripe, identity card, identity, calibration and firmware through the package."""
+"""The unit's stripe, identity card, state, identity, calibration and firmware via the package."""
 
 from __future__ import annotations
 
 import logging
+import os
 import struct
+from pathlib import Path
 
 import pytest
 from PIL import Image
 
 import rlx420
+from rlx420 import _units
 
 from conftest import DECODER_DIR
 
@@ -21,11 +24,25 @@ def test_stripe_gives_the_three_tracks_as_text_and_as_raw_codes(unit_address):
     with rlx420.open(unit_address) as unit:
         text = unit.stripe()
         raw = unit.stripe(raw=True)
-        assert unit.status().card == 2  # the stripe was read with the card drawn in
-    assert text == TRACKS
+        # The stripe was read with the card drawn in.
+        assert unit.status().place == rlx420.Place.INSIDE
+    assert text == TRACKS and text.complete and text.failures == (None, None, None)
     assert [len(track) for track in raw] == [len(track) for track in TRACKS]
     # Track 2 in 4-bit codes with odd parity: ';' 0x0B, '4' 0x04, '0' 0x10, '1' 0x01.
     assert raw[1][:5] == bytes([0x0B, 0x04, 0x10, 0x10, 0x10])
+
+
+# The second track's data read fails; the first and third are read all the same.
+@pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550508:1")
+def test_a_track_that_fails_is_reported_for_that_track_alone(unit_address):
+    with rlx420.open(unit_address) as unit:
+        tracks = unit.stripe()
+    assert tracks == (TRACKS[0], None, TRACKS[2])
+    assert not tracks.complete
+    assert tracks.failures[0] is None and tracks.failures[2] is None
+    failure = tracks.failures[1]
+    assert failure.export == "IO_CardReadStripe" and "track 2" in str(failure)
+    assert failure.result != 0
 
 
 @pytest.mark.parametrize("decoder, decoded", [(True, True), (False, False)],
@@ -35,8 +52,13 @@ def test_identity_card_fields_are_decoded_and_its_photo_stored(unit_address, tmp
     monkeypatch.setenv("RLX420_SYSTEM_DIR", str(DECODER_DIR if decoder else tmp_path))
     photos = tmp_path / "photos"
     photos.mkdir()
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    monkeypatch.chdir(elsewhere)
     with rlx420.open(unit_address) as unit:
         card = unit.read_identity_card(photos)
+    # Into the directory named, without a change of the process's directory.
+    assert os.getcwd() == str(elsewhere) and list(elsewhere.iterdir()) == []
     assert (card.name, card.sex, card.nation) == ("王小明", "1", "01")
     assert card.birth_date == "19900307"
     assert card.address == "北京市东城区示例路1号"
@@ -47,6 +69,28 @@ def test_identity_card_fields_are_decoded_and_its_photo_stored(unit_address, tmp
     assert card.photo.read_bytes() == card.record[260:] and card.photo.read_bytes()[:3] == b"WLf"
     assert card.photo_decoded is decoded
     assert len(card.record) == 1284
+    assert str(card).splitlines()[0] == "name: 王小明"
+
+
+def test_identity_text_reaches_a_terminal_with_its_control_characters_escaped():
+    fields = dict(name="A\x1b]0;owned\x07B", sex="1", nation="01", birth_date="19900307",
+                  address="\x9b2J", number="1", authority="x", valid_from="2020",
+                  valid_until="2040")
+    card = rlx420.IdentityCard(**fields, photo=Path("Picture.wlt"), photo_decoded=True,
+                               record=b"")
+    shown = str(card)
+    assert "name: A\\x1b]0;owned\\x07B" in shown.splitlines()
+    assert "address: \\x9b2J" in shown.splitlines()
+    assert not any(ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f for c in shown.replace("\n", ""))
+
+
+def test_the_library_names_the_identity_fields_as_the_card_has_them():
+    from rlx420._identity import FIELDS
+    from rlx420._library import library
+    names = {library().IO_IdentityFieldName(number).decode().replace(" ", "_"): number
+             for number in range(9)}
+    assert names == FIELDS
+    assert library().IO_IdentityFieldName(9) is None
 
 
 def test_identity_texts_of_the_unit(unit_address):
@@ -55,6 +99,22 @@ def test_identity_texts_of_the_unit(unit_address):
         assert unit.chip_id == 0x420A5A01
         assert unit.sam() == "05-01-20260417-4000000123-7"
         assert unit.status().idle
+
+
+def test_the_state_names_where_the_card_is_and_what_the_unit_does(unit_address):
+    with rlx420.open(unit_address) as unit:
+        at_slot = unit.status()
+        unit.draw()
+        inside = unit.status()
+        unit.eject()
+        unit.clean()
+        cleaning = unit.status()
+    assert (at_slot.place, at_slot.card_at_slot, at_slot.busy) == (rlx420.Place.AT_SLOT, True,
+                                                                   rlx420.Busy(0))
+    assert (inside.place, inside.card_in_path, inside.card_at_slot) == (rlx420.Place.INSIDE,
+                                                                       True, False)
+    assert rlx420.Busy.CLEANING in cleaning.busy and not cleaning.idle
+    assert not any(state.bin_full for state in (at_slot, inside, cleaning))
 
 
 def test_housekeeping_moves_the_card_and_reports_what_the_unit_refuses(unit_address):
@@ -66,12 +126,43 @@ def test_housekeeping_moves_the_card_and_reports_what_the_unit_refuses(unit_addr
         assert refused.value.export == "IO_StartClean"
         assert refused.value.device_error == refused.value.result != 0
         unit.eject()
-        assert unit.status().card == 1  # at the slot
+        assert unit.status().place == rlx420.Place.AT_SLOT
         unit.clean()
         assert not unit.status().idle
         unit.reset()
         assert unit.status().idle
         unit.beep(3)
+
+
+# The reset is never taken: IO_ResetDevice answers 0 all the same.
+@pytest.mark.unit_env(RLX420_SIM_FAULT="disconnect:0xAA550001")
+def test_a_reset_the_unit_never_answered_is_an_error(unit_address):
+    with rlx420.open(unit_address) as unit:
+        with pytest.raises(rlx420.DeviceError) as failure:
+            unit.reset()
+    assert failure.value.export == "IO_GetUnitState"
+    assert "after IO_ResetDevice" in str(failure.value)
+
+
+def test_list_units_parses_each_line_into_a_record():
+    text = ("libusb:001:004 04b4:8613 unit, chosen\n"
+            "libusb:001:007 04B4:8613 unit\n"
+            "libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk\n")
+    assert _units.parse(text) == [
+        rlx420.UsbUnit("libusb:001:004", "04b4:8613", True, None),
+        rlx420.UsbUnit("libusb:001:007", "04b4:8613", False, None),
+        rlx420.UsbUnit("libusb:002:003", "04b4:8613", False,
+                       "wrong endpoint layout: pipe 0 must be bulk"),
+    ]
+    assert _units.parse("") == []
+
+
+def test_list_units_refuses_a_unit_name_that_names_none(monkeypatch):
+    monkeypatch.setenv("RLX420_UNIT", "bogus")
+    with pytest.raises(rlx420.DeviceError) as failure:
+        rlx420.list_units()
+    assert failure.value.export == "IO_ListUsbUnits" and failure.value.result == -1
+    assert "RLX420_UNIT" in str(failure.value)
 
 
 def test_calibration_block_and_a_failed_dump_reported_through_logging(unit_address, drive_c,

@@ -1,5 +1,6 @@
 // SaneSupport.h: shared pieces of the SANE backend tests: configuration directories, the
-// virtual card's faces as frames, PNM images and the programs the tests start.
+// frames the library's session gives for the virtual unit's cards, PNM images and the programs
+// the tests start.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 
 namespace rlx::test::sane {
@@ -18,13 +20,15 @@ enum class Face { Front, Back };
 struct FrameArea {
     bool colour = true;
     int dpi = 600;
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  ///< -1: to the card's edge at dpi
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  ///< -1: to the frame's edge at dpi
 };
 
-/// \brief The frame a scan of the virtual card's \p face should give: top row first, R, G, B
-/// (or gray), as the library corrects it (the front's colour pixel 661 is the mean of its
-/// neighbours), halved by taking even rows and columns at 300 dpi, cut to the window.
-std::vector<std::uint8_t> expectedFrame(Face face, const FrameArea &area);
+/// \brief The frame a scan of the face of card \p card (0 the first) of the virtual unit's pile
+/// should give: the whole frame the library's card session delivers for that card (scanned
+/// in-process, with the virtual unit's environment as it is now set), cut to the window.
+/// Opens the library's one connection for that: call it while the backend holds none.
+std::vector<std::uint8_t> expectedFrame(Face face, const FrameArea &area, int card = 0);
+/// The frame's size: 1288 x 2344 at 600 dpi, 644 x 1172 at 300, cut to the window.
 int framePixels(const FrameArea &area);
 int frameLines(const FrameArea &area);
 
@@ -34,6 +38,21 @@ struct Pnm {
 };
 /// \brief Parses a binary PGM or PPM (P5/P6, maxval 255); nullopt when it is not one.
 std::optional<Pnm> readPnm(const std::filesystem::path &file);
+
+/// \brief Units in \p dir that cannot be opened, each for its own reason: a socket path with
+/// nothing there, a socket open to all where nobody accepts, and a served unit whose socket
+/// nobody may write to (root aside). Their names are as the library takes them ("unix:PATH").
+class UnopenableUnits {
+public:
+    explicit UnopenableUnits(const std::filesystem::path &dir);
+    /// The rlx420.conf lines that list the three.
+    std::string configLines() const { return missing + "\n" + refusing + "\n" + locked + "\n"; }
+
+    std::string missing, refusing, locked;
+
+private:
+    sim::UnitServer lockedServer_;
+};
 
 /// \brief A SANE configuration directory whose dll.conf lists \p backend only.
 void writeSaneConfig(const std::filesystem::path &dir, const std::string &backend,

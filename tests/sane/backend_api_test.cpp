@@ -1,13 +1,22 @@
 // backend_api_test.cpp: the backend's SANE calls against a virtual unit served on the unit link:
-// streaming, cancelling, failures mid-scan, options, windows and sensors.
+// opening and why an open fails, streaming, cancelling, failures mid-scan, options, windows and
+// sensors.
 #include <gtest/gtest.h>
 #include <sane/sane.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "rlx420.h"
+#include "sane/Discovery.h"
+#include "sane/OpenFailure.h"
 #include "sane/SaneSupport.h"
 #include "sim/UnitServer.h"
 
@@ -16,15 +25,16 @@ namespace {
 
 constexpr std::uint32_t kBeginScanCode = 0xAA550501;
 constexpr std::uint32_t kEjectCode = 0xAA550602;
+constexpr std::uint32_t kGetCalibDataCode = 0xAA550202;
+constexpr std::size_t kColourFrameBytes = 3u * 1288 * 2344;
 
 class SaneBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string(),
-                                                    sim::FeedSettings::patternPile());
+        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
         ASSERT_TRUE(server_->start());
         unitName_ = "unix:" + server_->path();
-        writeSaneConfig(dir_ / "conf", "rlx420", unitName_ + "\nsim\ncard-wait 1\n");
+        writeSaneConfig(dir_ / "conf", "rlx420", unitName_ + "\nsim\ncard-wait 1\n" + extraUnits_);
         configEnv_ = std::make_unique<ScopedEnv>("SANE_CONFIG_DIR", (dir_ / "conf").string());
         driveEnv_ = std::make_unique<ScopedEnv>("RLX420_DRIVE_C", dir_.path().string());
         unitEnv_ = std::make_unique<ScopedEnv>("RLX420_UNIT", std::nullopt);
@@ -49,11 +59,14 @@ protected:
             if (d->name != nullptr && std::strcmp(d->name, name) == 0) return i;
         }
     }
+    SANE_Status set(const char *name, std::string &value, SANE_Int *info = nullptr) {
+        value.resize(64);
+        return sane_control_option(handle_, option(name), SANE_ACTION_SET_VALUE, value.data(),
+                                   info);
+    }
     SANE_Status set(const char *name, const char *value, SANE_Int *info = nullptr) {
         std::string buffer = value;
-        buffer.resize(64);
-        return sane_control_option(handle_, option(name), SANE_ACTION_SET_VALUE, buffer.data(),
-                                   info);
+        return set(name, buffer, info);
     }
     SANE_Status set(const char *name, SANE_Word value, SANE_Int *info = nullptr) {
         return sane_control_option(handle_, option(name), SANE_ACTION_SET_VALUE, &value, info);
@@ -78,8 +91,25 @@ protected:
     sim::CardPosition card() {
         return unit().withState([](sim::UnitState &s) { return s.card; });
     }
+    /// The expected frames come from the library's own connection, which the handle holds.
+    std::vector<std::uint8_t> expectedWithoutHandle(Face face, const FrameArea &area) {
+        sane_close(handle_);
+        handle_ = nullptr;
+        auto expected = expectedFrame(face, area);
+        EXPECT_EQ(sane_open(unitName_.c_str(), &handle_), SANE_STATUS_GOOD);
+        return expected;
+    }
+    /// Starts afresh with another pile and further configuration lines.
+    void restart(const char *cards, const std::string &extraUnits = "") {
+        TearDown();
+        pile_ = std::make_unique<ScopedEnv>("RLX420_SIM_CARDS", cards);
+        extraUnits_ = extraUnits;
+        SetUp();
+    }
 
     TempDir dir_;
+    std::unique_ptr<ScopedEnv> pile_;
+    std::string extraUnits_;
     std::unique_ptr<sim::UnitServer> server_;
     std::string unitName_;
     std::unique_ptr<ScopedEnv> configEnv_, driveEnv_, unitEnv_;
@@ -106,6 +136,86 @@ TEST_F(SaneBackendTest, OnlyOneUnitOpensAtATimeAndUnlistedNamesAreRefused) {
     EXPECT_EQ(sane_open("unix:/nowhere", &second), SANE_STATUS_INVAL);
 }
 
+TEST_F(SaneBackendTest, AFailedOpenSaysWhyTheUnitCouldNotBeOpened) {
+    const UnopenableUnits units(dir_.path());
+    restart("1", units.configLines());
+    sane_close(handle_);
+    handle_ = nullptr;
+    struct Case {
+        std::string name;
+        bool asNobody;
+        SANE_Status expected;
+    };
+    const Case cases[] = {
+        {units.missing, false, SANE_STATUS_INVAL},
+        {units.refusing, false, SANE_STATUS_IO_ERROR},
+        {units.locked, true, SANE_STATUS_ACCESS_DENIED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root passes every permission check; as nobody (for this thread's file accesses
+        // only) the socket's permissions count, as they do for a user.
+        const auto fsuid = static_cast<uid_t>(::setfsuid(c.asNobody ? 65534 : ::geteuid()));
+        SANE_Handle h = nullptr;
+        EXPECT_EQ(sane_open(c.name.c_str(), &h), c.expected);
+        ::setfsuid(fsuid);
+        if (h != nullptr) sane_close(h);
+    }
+}
+
+TEST(SaneOpenFailure, TheLibrarysDiagnosticsTellTheStatus) {
+    struct Case {
+        std::vector<std::string> texts;
+        SANE_Status expected;
+    };
+    const Case cases[] = {
+        {{}, SANE_STATUS_IO_ERROR},
+        {{"connection not open"}, SANE_STATUS_IO_ERROR},
+        {{"permission denied opening the unit; install a udev rule such as ..."},
+         SANE_STATUS_ACCESS_DENIED},
+        {{"cannot claim interface 0: LIBUSB_ERROR_ACCESS"}, SANE_STATUS_ACCESS_DENIED},
+        {{"cannot connect to /run/unit.sock: Permission denied"}, SANE_STATUS_ACCESS_DENIED},
+        {{"interface 0 is busy: another program holds the unit"}, SANE_STATUS_DEVICE_BUSY},
+        {{"cannot open the unit: LIBUSB_ERROR_BUSY"}, SANE_STATUS_DEVICE_BUSY},
+        {{"no RLX-420TW attached (looked for 04b4:8613)"}, SANE_STATUS_INVAL},
+        {{"no unit at libusb:001:009"}, SANE_STATUS_INVAL},
+        {{"no USB device 1234:5678 attached"}, SANE_STATUS_INVAL},
+        {{"cannot connect to /run/unit.sock: No such file or directory"}, SANE_STATUS_INVAL},
+        {{"bad socket path ''"}, SANE_STATUS_INVAL},
+        {{"RLX420_UNIT='x' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)"},
+         SANE_STATUS_INVAL},
+        {{"cannot connect to /run/unit.sock: Connection refused"}, SANE_STATUS_IO_ERROR},
+        {{"cannot open the unit: LIBUSB_ERROR_IO"}, SANE_STATUS_IO_ERROR},
+        // Another device passed over says nothing of the one the open was for.
+        {{"libusb:001:002 (04b4:8613) passed over: wrong endpoint layout: pipe 0 must be bulk "
+          "OUT and pipe 2 bulk IN"},
+         SANE_STATUS_IO_ERROR},
+        {{"libusb:001:002 (04b4:8613) passed over: RLX420_UNIT names another device",
+          "interface 0 is busy: another program holds the unit"},
+         SANE_STATUS_DEVICE_BUSY},
+        // A unit found but refused is not reported as absent.
+        {{"cannot claim interface 0: LIBUSB_ERROR_ACCESS", "no RLX-420TW attached"},
+         SANE_STATUS_ACCESS_DENIED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.texts.empty() ? "(none)" : c.texts.back());
+        EXPECT_EQ(rlx::sane::openFailureStatus(c.texts), c.expected);
+    }
+}
+
+TEST(SaneDiscovery, OnlyDevicesTheLibraryJudgesUnitsAreOffered) {
+    const std::string listing =
+        "libusb:001:002 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT "
+        "and pipe 2 bulk IN\n"
+        "libusb:001:004 04b4:8613 unit, chosen\n"
+        "libusb:002:003 04b4:8613 passed over: RLX420_UNIT names another device\n"
+        "libusb:003:001 04b4:8613 unit\n"
+        "libusb:003:002 04b4:8613 uni";  // cut short by a device plugged in meanwhile
+    EXPECT_EQ(rlx::sane::usbUnitsInList(listing),
+              (std::vector<std::string>{"libusb:001:004", "libusb:003:001"}));
+    EXPECT_TRUE(rlx::sane::usbUnitsInList("").empty());
+}
+
 TEST_F(SaneBackendTest, TheFirstBytesArriveBeforeTheWholeCardIsRetrieved) {
     ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
     std::vector<SANE_Byte> chunk(4096);
@@ -119,19 +229,71 @@ TEST_F(SaneBackendTest, TheFirstBytesArriveBeforeTheWholeCardIsRetrieved) {
     EXPECT_LE(read, held / 16);
 }
 
-TEST_F(SaneBackendTest, CancelEjectsTheCardAndDropsTheUnreadBack) {
+TEST_F(SaneBackendTest, CancelBetweenCallsLeavesTheUnitToTheNextCallWhichEjectsTheCard) {
+    // scanimage cancels from its SIGINT handler, where no unit work is safe: the cancel only
+    // marks the pass, and the next call stops it.
     ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
     std::vector<SANE_Byte> chunk(4096);
     SANE_Int length = 0;
     ASSERT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_GOOD);
-    EXPECT_EQ(card(), sim::CardPosition::Inside);
+    unit().clearCommandLog();
     sane_cancel(handle_);
-    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
-    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+    EXPECT_TRUE(unit().commandLog().empty());
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
     EXPECT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_CANCELLED);
     EXPECT_EQ(length, 0);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
     // The next start is a new card, not the cancelled card's back; the pile held one card.
     EXPECT_EQ(sane_start(handle_), SANE_STATUS_NO_DOCS);
+}
+
+TEST_F(SaneBackendTest, AStartAfterACancelBetweenCallsEjectsTheOldCardAndTakesTheNext) {
+    restart("2");
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+    std::vector<SANE_Byte> chunk(4096);
+    SANE_Int length = 0;
+    ASSERT_EQ(sane_read(handle_, chunk.data(), 4096, &length), SANE_STATUS_GOOD);
+    sane_cancel(handle_);
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);  // a new card, not a cancelled start
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes.size(), kColourFrameBytes);
+}
+
+TEST_F(SaneBackendTest, ACancelDuringABlockingReadStopsItEjectsTheCardAndSparesTheNextCard) {
+    // Each round cancels a slow card from another thread while the reading side waits for its
+    // lines, then scans the next card whole: a cancel that reached the library after its last
+    // look must not stop the next card.
+    constexpr int kRounds = 3;
+    restart("6");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
+        ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+        std::thread canceller([&] {
+            // Once the scan is under way, at a different moment of the reading side each round.
+            while (unit().withState([](sim::UnitState &s) { return s.scan.readPosition; }) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(7 * round));
+            sane_cancel(handle_);
+        });
+        std::vector<std::uint8_t> bytes;
+        const SANE_Status cancelled = readFrame(bytes);
+        canceller.join();
+        EXPECT_EQ(cancelled, SANE_STATUS_CANCELLED);
+        EXPECT_LT(bytes.size(), kColourFrameBytes);
+        EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+        EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+
+        unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 0; });
+        ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+        bytes.clear();
+        EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+        EXPECT_EQ(bytes.size(), kColourFrameBytes);
+        sane_cancel(handle_);  // between calls: the card leaves, the back is dropped
+        EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    }
 }
 
 struct FailureCase {
@@ -162,13 +324,12 @@ TEST_F(SaneBackendTest, AUnitFailingMidScanEndsTheFrameWithAnErrorNeverAnEnd) {
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        restart("1");
         c.arrange(unit());
         ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
         std::vector<std::uint8_t> bytes;
         EXPECT_EQ(readFrame(bytes), c.expected);
-        EXPECT_LT(bytes.size(), 3u * 1288 * 2344);
+        EXPECT_LT(bytes.size(), kColourFrameBytes);
         SANE_Byte byte = 0;
         SANE_Int length = 0;
         EXPECT_EQ(sane_read(handle_, &byte, 1, &length), c.expected);  // and it stays so
@@ -177,14 +338,36 @@ TEST_F(SaneBackendTest, AUnitFailingMidScanEndsTheFrameWithAnErrorNeverAnEnd) {
     }
 }
 
-TEST_F(SaneBackendTest, ALostScanCommandFailsTheStartItself) {
-    // The library answers a command the unit never took as a failure, so no frame begins.
-    unit().addFault({sim::FaultKind::FailOut, kBeginScanCode});
-    EXPECT_EQ(sane_start(handle_), SANE_STATUS_IO_ERROR);
-    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+TEST_F(SaneBackendTest, AFailedStartLeavesNoCardInside) {
+    const FailureCase cases[] = {
+        // The library answers a command the unit never took as a failure, so no frame begins.
+        {"the scan command is lost",
+         [](sim::VirtualUnit &u) {
+             u.addFault({sim::FaultKind::FailOut, kBeginScanCode});
+         },
+         SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
+        // An uncorrected image would be wrong; the frontend hears of an I/O error instead.
+        {"the calibration cannot be read",
+         [](sim::VirtualUnit &u) {
+             u.addFault({sim::FaultKind::FailOut, kGetCalibDataCode});
+         },
+         SANE_STATUS_IO_ERROR, sim::CardPosition::AtSlot},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart("1");
+        c.arrange(unit());
+        EXPECT_EQ(sane_start(handle_), c.expected);
+        EXPECT_EQ(card(), c.cardAfter);
+        EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+        SANE_Byte byte = 0;
+        SANE_Int length = 0;
+        EXPECT_NE(sane_read(handle_, &byte, 1, &length), SANE_STATUS_GOOD);
+        EXPECT_EQ(length, 0);
+    }
 }
 
-TEST_F(SaneBackendTest, OptionsTakeTheNearestAllowedValueAndSayWhenItDiffers) {
+TEST_F(SaneBackendTest, NumbersTakeTheNearestAllowedValueAndWriteItBack) {
     struct Case {
         const char *name;
         SANE_Word value, expected;
@@ -201,21 +384,61 @@ TEST_F(SaneBackendTest, OptionsTakeTheNearestAllowedValueAndSayWhenItDiffers) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
         SANE_Int info = 0;
-        ASSERT_EQ(set(c.name, c.value, &info), SANE_STATUS_GOOD);
-        EXPECT_NEAR(word(c.name), c.expected, 2);
+        SANE_Word value = c.value;
+        ASSERT_EQ(
+            sane_control_option(handle_, option(c.name), SANE_ACTION_SET_VALUE, &value, &info),
+            SANE_STATUS_GOOD);
+        EXPECT_NEAR(value, c.expected, 2);  // written back: what is used
+        EXPECT_EQ(word(c.name), value);
         EXPECT_EQ((info & SANE_INFO_INEXACT) != 0, c.inexact);
         EXPECT_NE(info & SANE_INFO_RELOAD_PARAMS, 0);
     }
-    EXPECT_EQ(set("mode", "Lineart"), SANE_STATUS_INVAL);
-    EXPECT_EQ(set("source", "Flatbed"), SANE_STATUS_INVAL);
-    EXPECT_EQ(set("source", "ADF Back"), SANE_STATUS_GOOD);
     SANE_Word value = 1;
     EXPECT_EQ(
         sane_control_option(handle_, option("page-loaded"), SANE_ACTION_SET_VALUE, &value, nullptr),
         SANE_STATUS_INVAL);
 }
 
+TEST_F(SaneBackendTest, WordsTakeTheOneEntryTheyArePrefixesOfWithoutRegardToCase) {
+    struct Case {
+        const char *name;
+        const char *given;
+        SANE_Status status;
+        const char *used;  ///< written back, and read back afterwards
+        bool inexact;
+    };
+    const Case cases[] = {
+        {"mode", "Color", SANE_STATUS_GOOD, "Color", false},
+        {"mode", "color", SANE_STATUS_GOOD, "Color", true},
+        {"mode", "GRAY", SANE_STATUS_GOOD, "Gray", true},
+        {"mode", "g", SANE_STATUS_GOOD, "Gray", true},
+        {"mode", "Lineart", SANE_STATUS_INVAL, "Gray", false},
+        {"mode", "Colour", SANE_STATUS_INVAL, "Gray", false},
+        {"source", "adf back", SANE_STATUS_GOOD, "ADF Back", true},
+        {"source", "ADF D", SANE_STATUS_GOOD, "ADF Duplex", true},
+        {"source", "adf", SANE_STATUS_INVAL, "ADF Duplex", false},  // three entries begin so
+        {"source", "Flatbed", SANE_STATUS_INVAL, "ADF Duplex", false},
+        {"source", "ADF Front", SANE_STATUS_GOOD, "ADF Front", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.given);
+        std::string value = c.given;
+        SANE_Int info = 0;
+        EXPECT_EQ(set(c.name, value, &info), c.status);
+        if (c.status == SANE_STATUS_GOOD) {
+            EXPECT_STREQ(value.c_str(), c.used);
+            EXPECT_EQ((info & SANE_INFO_INEXACT) != 0, c.inexact);
+        }
+        std::string now(64, '\0');
+        ASSERT_EQ(sane_control_option(handle_, option(c.name), SANE_ACTION_GET_VALUE, now.data(),
+                                      nullptr),
+                  SANE_STATUS_GOOD);
+        EXPECT_STREQ(now.c_str(), c.used);
+    }
+}
+
 TEST_F(SaneBackendTest, AWindowCropsTheFrameAndReversedCornersMeanTheSame) {
+    const auto expected = expectedWithoutHandle(Face::Back, {true, 300, 118, 236, 354, 591});
     ASSERT_EQ(set("resolution", 300), SANE_STATUS_GOOD);
     ASSERT_EQ(set("source", "ADF Back"), SANE_STATUS_GOOD);
     ASSERT_EQ(set("tl-x", SANE_FIX(30)), SANE_STATUS_GOOD);
@@ -233,7 +456,10 @@ TEST_F(SaneBackendTest, AWindowCropsTheFrameAndReversedCornersMeanTheSame) {
     ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
-    EXPECT_EQ(bytes, expectedFrame(Face::Back, {true, 300, 118, 236, 354, 591}));
+    EXPECT_EQ(bytes.size(), 708u * 355);
+    EXPECT_TRUE(bytes == expected) << "pixels differ";
+    // Only the lines down to the window's foot were scanned: the card left early.
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
 }
 
 TEST_F(SaneBackendTest, SensorOptionsFollowTheCard) {

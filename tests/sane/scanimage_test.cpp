@@ -1,15 +1,20 @@
-// scanimage_test.cpp: Debian's scanimage and saned drive the backend as users run them.
+// scanimage_test.cpp: Debian's scanimage and saned drive the backend as users run them: every
+// source and mode, option values as users spell them, open failures, batches, Ctrl-C mid-scan
+// and a second machine through saned.
 #include <gtest/gtest.h>
+#include <sane/sane.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "sane/SaneSupport.h"
 #include "sim/UnitServer.h"
@@ -17,30 +22,75 @@
 namespace rlx::test::sane {
 namespace {
 
+/// A program started in the background in a process group of its own, its output in a file;
+/// killed with its group when the object goes and it has not ended.
+class Background {
+public:
+    Background(const std::string &commandLine, const std::filesystem::path &log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            if (std::freopen(log.c_str(), "w", stdout) == nullptr) ::_exit(127);
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+            ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ > 0) ::setpgid(pid_, pid_);
+    }
+    ~Background() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const { ::kill(pid_, number); }
+    /// \brief The exit status once it ended within \p limitMs; -1 for a signal or no end.
+    int wait(int limitMs) {
+        for (int waited = 0; waited < limitMs; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 /// scanimage with a configuration whose dll.conf lists rlx420 only, and the built backend.
 class ScanimageTest : public ::testing::Test {
 protected:
     // Without a wait for further cards a batch ends as soon as the pile is empty.
     void SetUp() override { writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 0\n"); }
 
-    // The frames are compared with the full-frame pattern, so the virtual unit is fed it.
     std::string environment(const std::filesystem::path &config) const {
         return "env -u RLX420_UNIT SANE_CONFIG_DIR='" + config.string() +
                "' LD_LIBRARY_PATH='" RLX420_SANE_BACKEND_DIR "' RLX420_DRIVE_C='" +
-               dir_.path().string() + "' RLX420_SIM_CARDS=pattern ";
+               dir_.path().string() + "' ";
     }
-    RunResult scanimage(const std::string &arguments, const std::string &extraEnv = "") {
-        return run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "conf") +
-                   extraEnv + " " SCANIMAGE_PROGRAM " " + arguments + "\"");
+    std::string commandLine(const std::string &arguments, const std::string &prefix = "") const {
+        return "cd '" + dir_.path().string() + "' && exec " + prefix + environment(dir_ / "conf") +
+               SCANIMAGE_PROGRAM " " + arguments;
     }
-    void expectFrame(const std::string &file, Face face, const FrameArea &area) {
+    RunResult scanimage(const std::string &arguments, const std::string &prefix = "") {
+        return run("sh -c \"" + commandLine(arguments, prefix) + "\"");
+    }
+    /// \brief The PNM \p file holds \p face of card \p card of the pile, cut to \p area.
+    void expectFrame(const std::string &file, Face face, const FrameArea &area, int card = 0) {
         SCOPED_TRACE(file);
         const auto pnm = readPnm(dir_ / file);
         ASSERT_TRUE(pnm.has_value());
         EXPECT_EQ(pnm->channels, area.colour ? 3 : 1);
         EXPECT_EQ(pnm->width, framePixels(area));
         EXPECT_EQ(pnm->height, frameLines(area));
-        EXPECT_TRUE(pnm->pixels == expectedFrame(face, area)) << "pixels differ";
+        EXPECT_TRUE(pnm->pixels == expectedFrame(face, area, card)) << "pixels differ";
     }
 
     TempDir dir_;
@@ -96,18 +146,133 @@ INSTANTIATE_TEST_SUITE_P(ModesAndResolutions, ScanimageModeTest,
 
 TEST_F(ScanimageTest, ABatchOverAPileOfTwoCardsGivesFourFramesThenEnds) {
     writeSaneConfig(dir_ / "conf", "rlx420", "sim\ncard-wait 1\n");
-    const RunResult batch =
-        scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm", "RLX420_SIM_CARDS=pattern,pattern");
+    ScopedEnv cards("RLX420_SIM_CARDS", "2");
+    const RunResult batch = scanimage("-d rlx420:sim --batch=card%d.pnm --format=pnm");
     ASSERT_EQ(batch.exitCode, 0) << batch.output;
     EXPECT_NE(batch.output.find("Batch terminated, 4 pages scanned"), std::string::npos)
         << batch.output;
     for (int n = 1; n <= 4; ++n)
-        expectFrame("card" + std::to_string(n) + ".pnm", n % 2 == 1 ? Face::Front : Face::Back, {});
+        expectFrame("card" + std::to_string(n) + ".pnm", n % 2 == 1 ? Face::Front : Face::Back, {},
+                    (n - 1) / 2);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "card5.pnm"));
 }
 
+struct SpellingCase {
+    const char *arguments;
+    const char *said;  ///< on standard error, or "" for nothing about the values
+    FrameArea area;
+    Face face;
+};
+
+void PrintTo(const SpellingCase &c, std::ostream *out) {
+    *out << c.arguments;
+}
+
+class ScanimageSpellingTest : public ScanimageTest,
+                              public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(ScanimageSpellingTest, ValuesAsUsersSpellThemScanWithTheValueUsed) {
+    const SpellingCase &c = GetParam();
+    const RunResult one =
+        scanimage("-d rlx420:sim " + std::string(c.arguments) + " --format=pnm -o one.pnm");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    if (*c.said != '\0') {
+        EXPECT_NE(one.output.find(c.said), std::string::npos) << one.output;
+    }
+    EXPECT_EQ(one.output.find("rounded value of resolution from 400 to 400"), std::string::npos);
+    expectFrame("one.pnm", c.face, c.area);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ScanimageSpellingTest,
+    ::testing::Values(SpellingCase{"--mode color --resolution 300 --source 'adf front'",
+                                   "",
+                                   {true, 300},
+                                   Face::Front},
+                      SpellingCase{"--mode GRAY --resolution 400 --source 'ADF B'",
+                                   "rounded value of resolution from 400 to 300",
+                                   {false, 300},
+                                   Face::Back},
+                      SpellingCase{"--mode g --resolution 500",
+                                   "rounded value of resolution from 500 to 600",
+                                   {false, 600},
+                                   Face::Front}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ScanimageTest, AValueThatNamesNoSingleEntryIsRefused) {
+    for (const char *arguments : {"--source adf", "--mode colour", "--mode lineart"}) {
+        SCOPED_TRACE(arguments);
+        const RunResult refused = scanimage("-d rlx420:sim -n " + std::string(arguments));
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        EXPECT_NE(refused.output.find("failed (Invalid argument)"), std::string::npos)
+            << refused.output;
+    }
+}
+
+TEST_F(ScanimageTest, AFailedOpenSaysWhy) {
+    const UnopenableUnits units(dir_.path());
+    writeSaneConfig(dir_ / "conf", "rlx420", units.configLines());
+    // A user's scanimage: root would pass the socket's permissions. The user reads the
+    // configuration and the backend, but may not write to the locked socket.
+    std::filesystem::permissions(
+        dir_ / "conf", std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    const std::string asUser =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    struct Case {
+        std::string unit;
+        const char *said;
+    };
+    const Case cases[] = {
+        {units.missing, "Invalid argument"},
+        {units.refusing, "Error during device I/O"},
+        {units.locked, "Access to resource has been denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unit);
+        const RunResult opened = scanimage("-d 'rlx420:" + c.unit + "' -n", asUser);
+        EXPECT_EQ(opened.exitCode, 1) << opened.output;
+        EXPECT_NE(opened.output.find("open of device rlx420:" + c.unit + " failed: " + c.said),
+                  std::string::npos)
+            << opened.output;
+    }
+}
+
+TEST_F(ScanimageTest, CtrlCMidScanEndsScanimageWithoutAWholeFrameAndEjectsTheCard) {
+    sim::UnitServer server((dir_ / "unit.sock").string());
+    ASSERT_TRUE(server.start());
+    // Lines come as from a moving card, so that the signal finds the scan under way.
+    server.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 300; });
+    writeSaneConfig(dir_ / "conf", "rlx420", "unix:" + server.path() + "\ncard-wait 1\n");
+    Background scan(commandLine("-d 'rlx420:unix:" + server.path() + "' --format=pnm -o card.pnm"),
+                    dir_ / "scanimage.log");
+    ASSERT_TRUE(scan.started());
+    auto scanState = [&] {
+        return server.unit().withState([](sim::UnitState &s) {
+            return std::tuple{s.card, s.scan.scanning, s.scan.readPosition};
+        });
+    };
+    for (int waited = 0; std::get<2>(scanState()) == 0 && waited < 20000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(std::get<2>(scanState()), 0u) << "the scan never began";
+    scan.signal(SIGINT);
+    const int status = scan.wait(20000);
+    const auto log = readAll(dir_ / "scanimage.log");
+    const std::string output(log.begin(), log.end());
+    EXPECT_EQ(status, SANE_STATUS_CANCELLED) << output;  // scanimage exits with sane_read's status
+    EXPECT_NE(output.find("received signal 2"), std::string::npos) << output;
+    EXPECT_NE(output.find("sane_read: Operation was canceled"), std::string::npos) << output;
+    // scanimage removes the file of an image it did not finish.
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card.pnm"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "card.pnm.part"));
+    const auto [card, scanning, read] = scanState();
+    EXPECT_EQ(card, sim::CardPosition::AtSlot);
+    EXPECT_FALSE(scanning);
+    EXPECT_LT(read, 2u * 3u * 1288 * 2344);
+}
+
 TEST_F(ScanimageTest, AUnitGoingAwayMidBatchEndsItWithAnErrorAndNoPartialFile) {
-    ScopedEnv cards("RLX420_SIM_CARDS", "pattern,pattern");
+    ScopedEnv cards("RLX420_SIM_CARDS", "2");
     sim::UnitServer server((dir_ / "unit.sock").string());
     ASSERT_TRUE(server.start());
     // A card is 586 block reads of two transfers each; the unit goes away 100 blocks into the
@@ -136,7 +301,6 @@ public:
             setenv("SANE_CONFIG_DIR", config.c_str(), 1);
             setenv("LD_LIBRARY_PATH", RLX420_SANE_BACKEND_DIR, 1);
             setenv("RLX420_DRIVE_C", drive.c_str(), 1);
-            setenv("RLX420_SIM_CARDS", "pattern", 1);
             unsetenv("RLX420_UNIT");
             const std::string logPath = log.string();
             if (std::freopen(logPath.c_str(), "w", stderr) == nullptr) ::_exit(127);

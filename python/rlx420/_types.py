@@ -1,0 +1,72 @@
+"""The C structures and callback types of the card session and the diagnostics, for ctypes."""
+
+from __future__ import annotations
+
+import ctypes
+from ctypes import POINTER, c_char_p, c_double, c_int, c_ubyte, c_uint, c_ulong, c_void_p
+
+from ._names import RLX420_TRACK_MAX_BYTES
+
+# int (*)(int rowsDone, int rowsTotal, void *user)
+ScanProgress = ctypes.CFUNCTYPE(c_int, c_int, c_int, c_void_p)
+# void (*)(int severity, const char *category, const char *text, void *user)
+LogHandler = ctypes.CFUNCTYPE(None, c_int, c_char_p, c_char_p, c_void_p)
+
+
+class ScanRequest(ctypes.Structure):
+    """RLX420ScanRequest."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("colour", c_int),
+        ("dpi", c_int),
+        ("lines", c_int),
+        ("card", c_int),
+        ("front", POINTER(c_ubyte)),
+        ("back", POINTER(c_ubyte)),
+        ("capacity", c_ulong),
+        ("progress", ScanProgress),
+        ("user", c_void_p),
+    ]
+
+
+class ScanResult(ctypes.Structure):
+    """RLX420ScanResult."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("width", c_int),
+        ("height", c_int),
+        ("bytesPerPixel", c_int),
+        ("dpi", c_int),
+        ("orientation", c_int),
+        ("facesSwapped", c_int),
+        ("angleDegrees", c_double),
+        ("widthMm", c_double),
+        ("heightMm", c_double),
+    ]
+
+
+class UnitState(ctypes.Structure):
+    """RLX420UnitState."""
+
+    _fields_ = [
+        ("device", c_uint),
+        ("sensor", c_uint),
+        ("card", c_uint),
+        ("place", c_int),
+        ("busy", c_int),
+        ("cardAtSlot", c_int),
+        ("cardInPath", c_int),
+        ("binFull", c_int),
+    ]
+
+
+class Track(ctypes.Structure):
+    """RLX420Track."""
+
+    _fields_ = [
+        ("result", c_int),
+        ("length", c_uint),
+        ("data", c_ubyte * RLX420_TRACK_MAX_BYTES),
+    ]
