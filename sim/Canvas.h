@@ -21,6 +21,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::uint8_t *row(int y) const { return pixels_.data() + rowOffset(y); }
+    std::uint8_t *row(int y) { return pixels_.data() + rowOffset(y); }
     Bgr at(int x, int y) const;
     void set(int x, int y, Bgr colour);
     const std::vector<std::uint8_t> &bytes() const { return pixels_; }

@@ -1,33 +1,31 @@
 // CardPile.cpp: the person's moves: take the ejected card, lay the next one at the slot.
 #include "sim/CardPile.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/Log.h"
+#include "sim/CardMotor.h"
 #include "sim/UnitState.h"
 
 namespace rlx::sim {
 
-std::uint32_t cardsFromEnvironment() {
-    const char *text = std::getenv("RLX420_SIM_CARDS");
-    if (text == nullptr || text[0] == '\0') return 1;
-    std::uint32_t cards = 0;
-    const char *end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, cards);
-    if (error != std::errc{} || stop != end) {
-        log::debug(log::Category::Sim, "RLX420_SIM_CARDS='%s' is not a count of cards; using 1",
-                   text);
-        return 1;
-    }
-    return cards;
-}
-
-void dealCards(UnitState &state, std::uint32_t cards) {
+void dealCards(UnitState &state, const FeedSettings &settings) {
+    const std::uint32_t cards = settings.pileSize();
     state.card = cards > 0 ? CardPosition::AtSlot : CardPosition::None;
     state.pile = CardPile{};
     state.pile.inHand = cards > 0 ? cards - 1 : 0;
+    state.feed = FeedState{};
+    state.feed.settings = settings;
+    state.feed.laid = cards > 0 ? 1 : 0;
+}
+
+void dealCards(UnitState &state, std::uint32_t cards) {
+    FeedSettings settings = state.feed.settings;
+    settings.count = cards;
+    if (!settings.named.empty()) {
+        const std::vector<PileCard> list = settings.named;
+        settings.named.clear();
+        for (std::uint32_t i = 0; i < cards; ++i) settings.named.push_back(list[i % list.size()]);
+    }
+    dealCards(state, settings);
 }
 
 void passExchange(UnitState &state) {
@@ -45,9 +43,10 @@ void passExchange(UnitState &state) {
         // The slot may have been filled meanwhile; the card stays in hand for the next chance.
         if (state.card == CardPosition::AtSlot || state.card == CardPosition::Inside) return;
         --pile.inHand;
+        ++state.feed.laid;
+        state.card = CardPosition::AtSlot;
         // A draw that waits for a card takes it as soon as it is offered.
-        state.card = state.drawing ? CardPosition::Inside : CardPosition::AtSlot;
-        state.drawing = false;
+        if (state.drawing) drawIn(state);
         log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
     }
 }

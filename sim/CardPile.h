@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sim/CardFeed.h"
+
 namespace rlx::sim {
 
 struct UnitState;
@@ -22,10 +24,11 @@ struct CardPile {
     int arriveIn = -1;         ///< exchanges until the next card arrives; -1: none coming
 };
 
-/// \brief The pile size RLX420_SIM_CARDS names; 1 when it is unset or not a count.
-std::uint32_t cardsFromEnvironment();
-
-/// \brief Puts the first of \p cards at the slot and keeps the rest in hand.
+/// \brief Puts the first card of the pile \p settings describe at the slot and keeps the rest
+/// in hand.
+void dealCards(UnitState &state, const FeedSettings &settings);
+/// \brief Deals a new pile of \p cards cards, fed as the unit's present settings say (a named
+/// pile's list repeats as far as needed).
 void dealCards(UnitState &state, std::uint32_t cards);
 
 /// \brief One command exchange passes: the person makes any move that is due.

@@ -1,4 +1,5 @@
 // Housekeeping.cpp: the virtual unit's card path, motor, cleaning cycle and status words.
+#include "sim/CardMotor.h"
 #include "sim/CardPile.h"
 #include "sim/CommandRegistry.h"
 
@@ -11,14 +12,15 @@ constexpr int kCleaningPolls = 3;
 std::uint32_t deviceStatusValue(const UnitState &s) {
     std::uint32_t value = 0;
     if (s.cleaningPollsLeft > 0) value |= kDeviceBusyCleaning;
-    if (s.motorRunning) value |= kDeviceBusyMotor;
-    if (s.drawing) value |= kDeviceBusySuck;
+    if (s.motorRunning || s.move.motion != Motion::None) value |= kDeviceBusyMotor;
+    if (s.drawing || s.move.motion == Motion::Draw) value |= kDeviceBusySuck;
     if (s.firmware.programming) value |= kDeviceBusyProgramming;
     return value;
 }
 
 Reply reset(UnitState &s, const Request &) {
     s.drawing = false;
+    stopMotor(s);
     s.motorRunning = false;
     s.cleaningPollsLeft = 0;
     s.scan.scanning = false;
@@ -34,9 +36,10 @@ Reply scanCount(UnitState &s, const Request &) { return statusValueReply(kStatus
 
 Reply startSuck(UnitState &s, const Request &) {
     if (s.card == CardPosition::Inside) return statusReply(kStatusCardInside);
+    // A card on its way in or out is the motor's until it stops.
+    if (s.move.motion != Motion::None) return statusReply(kStatusBusy);
     if (s.card == CardPosition::AtSlot) {
-        s.card = CardPosition::Inside;
-        s.drawing = false;
+        drawIn(s);
     } else {
         s.drawing = true;  // waits for a card to be offered
     }
@@ -45,6 +48,7 @@ Reply startSuck(UnitState &s, const Request &) {
 
 Reply cancelSuck(UnitState &s, const Request &) {
     s.drawing = false;
+    if (s.move.motion == Motion::Draw) stopMotor(s);
     return statusReply(kStatusOk);
 }
 
@@ -88,9 +92,8 @@ Reply confiscate(UnitState &s, const Request &) {
 
 Reply eject(UnitState &s, const Request &) {
     if (s.card != CardPosition::Inside) return statusReply(kStatusNoCard);
-    s.card = CardPosition::AtSlot;
     s.scan.scanning = false;
-    cardEjected(s);
+    ejectOut(s);
     return statusReply(kStatusOk);
 }
 

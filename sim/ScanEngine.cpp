@@ -34,8 +34,11 @@ Reply beginScan(UnitState &s, const Request &) {
     if (s.scan.target == ScanTarget::Card && s.card != CardPosition::Inside)
         return statusReply(kStatusNoCard);
     const std::uint32_t imageMode = s.scan.mode[1];
-    s.scan.data = scanLines(s.scan.target, imageMode);
+    const CardFaces *card = s.scan.target == ScanTarget::Card ? &framesOfCardInside(s) : nullptr;
+    s.scan.data = scanLines(s.scan.target, imageMode, card);
     s.scan.lineBytes = scanLineBytes(imageMode);
+    // Under a pace the lines come at the wire's rate, as from a card moving past the sensors.
+    if (s.pace.paced()) s.scan.linesPerSecond = s.pace.bytesPerSecond / s.scan.lineBytes;
     s.scan.readPosition = 0;
     s.scan.scanning = true;
     s.scan.startedAt = std::chrono::steady_clock::now();

@@ -47,7 +47,7 @@ struct Subject {
     }
 };
 
-Subject subjectOf(ScanTarget target) {
+Subject subjectOf(ScanTarget target, const CardFaces *card) {
     switch (target) {
         case ScanTarget::White:
             return {nullptr, nullptr, kWhiteTargetLevel};
@@ -56,8 +56,8 @@ Subject subjectOf(ScanTarget target) {
         case ScanTarget::Card:
             break;
     }
-    const CardFaces &card = builtInCard();
-    return {&card.front, &card.back, 0};
+    if (card == nullptr) card = &builtInCard();
+    return {&card->front, &card->back, 0};
 }
 
 /// Gain table whose response a gray mode's values carry; uncorrected modes read like mode 7.
@@ -71,9 +71,10 @@ std::size_t scanLineBytes(std::uint32_t imageMode) {
     return lineFormatFor(imageMode).lineBytes;
 }
 
-std::vector<std::uint8_t> scanLines(ScanTarget target, std::uint32_t imageMode) {
+std::vector<std::uint8_t> scanLines(ScanTarget target, std::uint32_t imageMode,
+                                    const CardFaces *card) {
     const SensorModel &sensor = SensorModel::instance();
-    const Subject subject = subjectOf(target);
+    const Subject subject = subjectOf(target, card);
     const LineFormat format = lineFormatFor(imageMode);
     std::array<PositionView, kLinePositions> views;
     for (std::size_t i = 0; i < kLinePositions; ++i) views[i] = viewOf(i);

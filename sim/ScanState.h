@@ -12,7 +12,7 @@ namespace rlx::sim {
 
 /// What lies in the imaging path when a scan begins.
 enum class ScanTarget {
-    Card,   ///< the built-in card (needs a card drawn in)
+    Card,   ///< the card drawn in (needs one)
     White,  ///< a uniform white calibration sheet, both sides
     Dark,   ///< the sensors covered: their dark level
 };

@@ -16,4 +16,7 @@ platform::LinkAnswer UnitLinkHandler::in(std::uint8_t pipe, std::uint32_t asked,
 
 UnitServer::UnitServer(std::string socketPath) : server_(std::move(socketPath), handler_) {}
 
+UnitServer::UnitServer(std::string socketPath, const FeedSettings &feed)
+    : unit_(feed), server_(std::move(socketPath), handler_) {}
+
 }  // namespace rlx::sim

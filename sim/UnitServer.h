@@ -25,6 +25,8 @@ private:
 class UnitServer {
 public:
     explicit UnitServer(std::string socketPath);
+    /// \brief Serves a unit fed as \p feed says rather than as the environment does.
+    UnitServer(std::string socketPath, const FeedSettings &feed);
     bool start() { return server_.start(); }
     bool run() { return server_.run(); }
     void stop() { server_.stop(); }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/CardMotor.h"
 #include "sim/CardPile.h"
+#include "sim/FedCards.h"
+#include "sim/Pace.h"
 #include "sim/RfidState.h"
 #include "sim/ScanState.h"
 
@@ -58,6 +61,9 @@ struct StripeState {
 struct UnitState {
     CardPosition card = CardPosition::AtSlot;  ///< the demo unit starts with a card offered
     CardPile pile;                             ///< the person feeding the unit
+    FeedState feed;                            ///< what the cards are and how they go in
+    Pace pace;                                 ///< the wire rate and the motor's times
+    MotorMove move;                            ///< the card's move under way, if any
     bool drawing = false;                      ///< StartSuckCard waits for a card
     std::uint32_t binCount = 0;
     bool motorRunning = false;

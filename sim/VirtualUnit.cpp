@@ -5,14 +5,16 @@
 
 #include "platform/Log.h"
 #include "platform/UnitLink.h"
+#include "sim/CardMotor.h"
 #include "sim/CardPile.h"
 
 namespace rlx::sim {
 
-VirtualUnit::VirtualUnit() : VirtualUnit(cardsFromEnvironment()) {}
+VirtualUnit::VirtualUnit() : VirtualUnit(feedFromEnvironment(), paceFromEnvironment()) {}
 
-VirtualUnit::VirtualUnit(std::uint32_t cards) {
-    dealCards(state_, cards);
+VirtualUnit::VirtualUnit(const FeedSettings &feed, const Pace &pace) {
+    dealCards(state_, feed);
+    state_.pace = pace;
 }
 
 bool VirtualUnit::takeFault(FaultKind kind, TransferFault &fired) {
@@ -60,6 +62,7 @@ VirtualUnit::Answer VirtualUnit::out(std::uint8_t pipe, std::span<const std::uin
     // A new command replaces any reply the host did not collect.
     pending_.clear();
     pendingPos_ = 0;
+    passTime(state_);
     passExchange(state_);
     const Request request{header, data.subspan(CmdHeader::kBytes)};
     Reply reply;
@@ -127,6 +130,11 @@ void VirtualUnit::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
     gone_ = false;
+}
+
+std::vector<FedCard> VirtualUnit::fedCards() const {
+    std::lock_guard lock(mutex_);
+    return state_.feed.fed;
 }
 
 std::vector<std::uint32_t> VirtualUnit::commandLog() const {

@@ -22,10 +22,12 @@ public:
         bool disconnect = false;
     };
 
-    /// \brief A unit fed a pile of RLX420_SIM_CARDS cards.
+    /// \brief A unit fed and paced as its environment says (RLX420_SIM_CARDS, _SEED, _FEED,
+    /// _REPORT, _PACE).
     VirtualUnit();
-    /// \brief A unit fed a pile of \p cards cards (0: the slot stays empty).
-    explicit VirtualUnit(std::uint32_t cards);
+    /// \brief A unit fed the pile \p feed describes (no cards: the slot stays empty), at
+    /// \p pace (unpaced by default).
+    explicit VirtualUnit(const FeedSettings &feed, const Pace &pace = {});
 
     Answer out(std::uint8_t pipe, std::span<const std::uint8_t> data);
     /// \brief Hands out at most \p asked reply bytes into \p data.
@@ -47,6 +49,8 @@ public:
     void addFault(const TransferFault &fault);
     void forceStatus(std::uint32_t code, std::uint32_t status);
     void clearFaults();
+    /// \brief Each card drawn in so far, once, in order: what the report file tells.
+    std::vector<FedCard> fedCards() const;
     /// \brief Codes of the commands received, in order.
     std::vector<std::uint32_t> commandLog() const;
     void clearCommandLog();

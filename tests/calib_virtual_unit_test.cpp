@@ -50,6 +50,8 @@ protected:
     }
     int messages_ = 0;
     int low_ = 0;
+    // Compared pixel for pixel with the full-frame pattern; set before SetUp makes the unit.
+    ScopedEnv pattern_{"RLX420_SIM_CARDS", "pattern"};
 };
 
 TEST_F(CalibrationEndToEndTest, TheUnitsOwnBlockTurnsItsRawLinesIntoTheCardsFaces) {

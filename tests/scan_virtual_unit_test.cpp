@@ -39,7 +39,7 @@ protected:
         return bytes;
     }
 
-    sim::VirtualUnit unit_;
+    sim::VirtualUnit unit_{sim::FeedSettings::patternPile()};
     CEzUsbPort port_{sim::makeInProcessLink(unit_)};
     CDuplexScanner device_{port_};
 };

@@ -1,0 +1,44 @@
+// CardDesigns.h: the card designs the virtual unit can be fed, each drawn once, upright.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "sim/Canvas.h"
+
+namespace rlx::sim {
+
+/// What a fed card is. Pattern is the full-frame test pattern of the raw pipeline's pixel
+/// tests, not a card; Empty is nothing at all (the backdrop alone).
+enum class Design { Id, Portrait, Small, Pattern, Empty };
+
+/// Designs a pile given as a count is drawn from: the real cards.
+inline constexpr Design kCardDesigns[] = {Design::Id, Design::Portrait, Design::Small};
+
+/// Both printed faces of a card, upright: each in its reading orientation as a viewer of that
+/// face sees it. Turned over about its vertical axis, the back's left edge lies behind the
+/// front's right edge. 600 dpi; every component in 20..200.
+struct DesignFaces {
+    Canvas front;
+    Canvas back;
+};
+
+/// The name RLX420_SIM_CARDS uses for a design ("id", "portrait", "small", "pattern", "empty").
+std::string_view designName(Design design);
+std::optional<Design> designNamed(std::string_view name);
+
+/// \brief The upright faces of a real card design (Id, Portrait or Small), drawn on first use;
+/// the feed places exactly these. nullptr for Pattern and Empty, which are no card.
+const DesignFaces *designFaces(Design design);
+
+/// Millimetres to pixels at the unit's 600 dpi.
+constexpr int pixelsOfMm(double mm) {
+    return static_cast<int>(mm * 600.0 / 25.4 + 0.5);
+}
+
+/// Position of the magnetic stripe band on a back, below its top edge (where ISO 7811 puts
+/// tracks 1 to 3).
+inline constexpr int kStripeBandTop = pixelsOfMm(5.0);
+inline constexpr int kStripeBandBottom = pixelsOfMm(15.5);
+
+}  // namespace rlx::sim

@@ -1,0 +1,297 @@
+// CardFeed.cpp: the placement of each fed card, from the seed or by hand, and its report line.
+#include "sim/CardFeed.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string_view>
+
+#include "platform/Log.h"
+
+namespace rlx::sim {
+
+namespace {
+constexpr double kRadPerDeg = std::numbers::pi / 180.0;
+/// A random feed keeps its skew below this share of what the channel allows (a card pressed
+/// against both guides does not travel) and below a couple of degrees for small cards.
+constexpr double kSkewShareOfLimit = 0.9;
+constexpr double kMaxRandomSkewDeg = 2.0;
+/// Lines of backdrop a random feed leaves at least before and after the card.
+constexpr double kMinBackdropLines = 4;
+
+/// A small, fixed generator (splitmix64): the same seed gives the same feed on every platform.
+class FeedRandom {
+public:
+    explicit FeedRandom(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    /// Uniform in [lo, hi].
+    double uniform(double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53;
+    }
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
+
+private:
+    std::uint64_t state_;
+};
+
+std::array<double, 2> designSize(Design design) {
+    const DesignFaces *faces = designFaces(design);
+    if (faces == nullptr) return {0, 0};
+    return {static_cast<double>(faces->front.width()), static_cast<double>(faces->front.height())};
+}
+
+bool landscape(Design design) {
+    const auto [w, h] = designSize(design);
+    return w > h;
+}
+
+/// The card's bounding box in the frame at skew \p angleDeg: across and along.
+std::array<double, 2> skewedExtent(Design design, double angleDeg) {
+    const auto [across, along] = extentInChannel(design);
+    const double a = std::abs(angleDeg) * kRadPerDeg;
+    return {across * std::cos(a) + along * std::sin(a), along * std::cos(a) + across * std::sin(a)};
+}
+
+/// Leading line of a card that jams with half its length in the frame.
+double halfFedLeadingLine(double alongExtent) {
+    return std::floor(kCardLines - alongExtent / 2);
+}
+
+struct Linear {
+    double a, b, c, d;  ///< (x, y) -> (a x + b y, c x + d y)
+    Linear then(const Linear &o) const {
+        return {o.a * a + o.b * c, o.a * b + o.b * d, o.c * a + o.d * c, o.c * b + o.d * d};
+    }
+};
+
+/// Front-design coordinates around the card's centre to front-frame offsets from it.
+Linear placementOf(const FedCard &card) {
+    // Head first, a landscape card's left edge leads: the front shows turned a quarter clockwise.
+    Linear m = landscape(card.design) ? Linear{0, -1, 1, 0} : Linear{1, 0, 0, 1};
+    if (tailFirst(card.way)) m = m.then({-1, 0, 0, -1});
+    // Turned over about the axis along the travel: seen from above, across is mirrored.
+    if (faceDown(card.way)) m = m.then({-1, 0, 0, 1});
+    const double a = card.angleDeg * kRadPerDeg;
+    return m.then({std::cos(a), -std::sin(a), std::sin(a), std::cos(a)});
+}
+
+bool isCard(Design design) {
+    return designFaces(design) != nullptr;
+}
+
+template <typename T>
+bool parseWhole(std::string_view text, T &value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+std::optional<std::vector<PileCard>> parseNamedPile(std::string_view text) {
+    std::vector<PileCard> pile;
+    while (true) {
+        const auto comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        PileCard card;
+        if (item.ends_with(":half")) {
+            card.halfFed = true;
+            item.remove_suffix(5);
+        }
+        const auto design = designNamed(item);
+        if (!design) return std::nullopt;
+        card.design = *design;
+        pile.push_back(card);
+        if (comma == std::string_view::npos) return pile;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+void readCards(FeedSettings &settings) {
+    const char *text = std::getenv("RLX420_SIM_CARDS");
+    if (text == nullptr || text[0] == '\0') return;
+    if (std::uint32_t count = 0; parseWhole(std::string_view(text), count)) {
+        settings.count = count;
+    } else if (auto pile = parseNamedPile(text)) {
+        settings.named = std::move(*pile);
+    } else {
+        log::warning(log::Category::Sim,
+                     "RLX420_SIM_CARDS='%s' is neither a count of cards nor a list of designs "
+                     "(id, portrait, small, pattern, empty, each may end in :half); using 1 card",
+                     text);
+    }
+}
+
+void readSeed(FeedSettings &settings) {
+    const char *text = std::getenv("RLX420_SIM_SEED");
+    if (text == nullptr || text[0] == '\0') return;
+    if (std::uint64_t seed = 0; parseWhole(std::string_view(text), seed)) {
+        settings.seed = seed;
+        return;
+    }
+    log::warning(log::Category::Sim, "RLX420_SIM_SEED='%s' is not a whole number; using %llu", text,
+                 static_cast<unsigned long long>(FeedSettings::kDefaultSeed));
+}
+
+void readMode(FeedSettings &settings) {
+    const char *text = std::getenv("RLX420_SIM_FEED");
+    if (text == nullptr || text[0] == '\0') return;
+    const std::string_view mode = text;
+    if (mode == "straight") {
+        settings.mode = FeedMode::Straight;
+    } else if (mode != "random") {
+        log::warning(log::Category::Sim, "RLX420_SIM_FEED='%s' is not straight or random; random",
+                     text);
+    }
+}
+}  // namespace
+
+std::string_view wayName(Way way) {
+    switch (way) {
+        case Way::FaceUpHeadFirst:
+            return "face-up-head-first";
+        case Way::FaceUpTailFirst:
+            return "face-up-tail-first";
+        case Way::FaceDownHeadFirst:
+            return "face-down-head-first";
+        case Way::FaceDownTailFirst:
+            return "face-down-tail-first";
+    }
+    return "?";
+}
+
+std::array<std::array<double, 2>, 4> FedCard::corners() const {
+    std::array<std::array<double, 2>, 4> out{};
+    if (!isCard(design)) return out;
+    const auto [w, h] = designSize(design);
+    const Linear m = placementOf(*this);
+    const double designCorners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double x = designCorners[i][0] - w / 2, y = designCorners[i][1] - h / 2;
+        out[i] = {centreX + m.a * x + m.b * y, centreY + m.c * x + m.d * y};
+    }
+    return out;
+}
+
+double FedCard::leadingLine() const {
+    if (!isCard(design)) return 0;
+    double line = kCardLines;
+    for (const auto &corner : corners()) line = std::min(line, corner[1]);
+    return line;
+}
+
+double FedCard::widthAcross() const {
+    if (!isCard(design)) return 0;
+    double lo = kCardWidth, hi = 0;
+    for (const auto &corner : corners()) {
+        lo = std::min(lo, corner[0]);
+        hi = std::max(hi, corner[0]);
+    }
+    return hi - lo;
+}
+
+std::array<double, 2> extentInChannel(Design design) {
+    // Every card travels short edge first: its short side lies across the channel.
+    const auto [w, h] = designSize(design);
+    return {std::min(w, h), std::max(w, h)};
+}
+
+double maxSkewDeg(Design design) {
+    const auto [across, along] = extentInChannel(design);
+    if (across <= 0) return 0;
+    // across cos a + along sin a = R sin(a + phi) reaches the channel's width at the limit.
+    const double r = std::hypot(across, along);
+    const double limit = std::asin(std::min(1.0, kCardWidth / r)) - std::atan2(across, along);
+    return std::max(0.0, limit) / kRadPerDeg;
+}
+
+FedCard placeCard(Design design, Way way, double angleDeg, double left, double leadingLine) {
+    FedCard card;
+    card.design = design;
+    card.way = way;
+    card.angleDeg = angleDeg;
+    const auto [across, along] = skewedExtent(design, angleDeg);
+    card.centreX = left + across / 2;
+    card.centreY = leadingLine + along / 2;
+    card.halfFed = leadingLine + along > kCardLines;
+    return card;
+}
+
+FedCard planCard(const FeedSettings &settings, std::uint32_t number) {
+    FeedRandom random(settings.seed ^ (0xD1B54A32D192ED03ull * (number + 1ull)));
+    const std::uint32_t noiseSeed = static_cast<std::uint32_t>(random.next());
+    if (number >= 1 && number <= settings.placements.size()) {
+        FedCard card = settings.placements[number - 1];
+        card.number = number;
+        if (card.noiseSeed == 0) card.noiseSeed = noiseSeed;
+        return card;
+    }
+    PileCard pileCard;
+    if (!settings.named.empty())
+        pileCard = settings.named[(number - 1) % settings.named.size()];
+    else
+        pileCard.design = kCardDesigns[random.below(std::size(kCardDesigns))];
+
+    FedCard card;
+    if (isCard(pileCard.design)) {
+        const Design design = pileCard.design;
+        if (settings.mode == FeedMode::Straight) {
+            const double along = skewedExtent(design, 0)[1];
+            card = placeCard(design, Way::FaceUpHeadFirst, 0, kStraightLeft,
+                             pileCard.halfFed ? halfFedLeadingLine(along) : kStraightLeadingLine);
+        } else {
+            const Way way = static_cast<Way>(random.below(4));
+            const double skew = std::min(kSkewShareOfLimit * maxSkewDeg(design), kMaxRandomSkewDeg);
+            const double angle = random.uniform(-skew, skew);
+            const auto [across, along] = skewedExtent(design, angle);
+            const double left = random.uniform(0, kCardWidth - across);
+            const double leading =
+                pileCard.halfFed
+                    ? halfFedLeadingLine(along)
+                    : random.uniform(kMinBackdropLines, kCardLines - along - kMinBackdropLines);
+            card = placeCard(design, way, angle, left, leading);
+        }
+    }
+    card.design = pileCard.design;
+    card.number = number;
+    card.noiseSeed = noiseSeed;
+    return card;
+}
+
+FeedSettings FeedSettings::patternPile(std::uint32_t cards) {
+    FeedSettings settings;
+    settings.named.assign(cards, PileCard{Design::Pattern, false});
+    settings.count = cards;
+    return settings;
+}
+
+FeedSettings feedFromEnvironment() {
+    FeedSettings settings;
+    readCards(settings);
+    readSeed(settings);
+    readMode(settings);
+    if (const char *report = std::getenv("RLX420_SIM_REPORT");
+        report != nullptr && report[0] != '\0')
+        settings.reportPath = report;
+    return settings;
+}
+
+std::string reportLine(const FedCard &card) {
+    char text[512];
+    const auto c = card.corners();
+    std::snprintf(text, sizeof text,
+                  "{\"card\":%u,\"design\":\"%s\",\"way\":\"%s\",\"angle_deg\":%.4f,"
+                  "\"leading_line\":%.3f,\"half_fed\":%s,\"corners\":[[%.3f,%.3f],[%.3f,%.3f],"
+                  "[%.3f,%.3f],[%.3f,%.3f]]}",
+                  card.number, designName(card.design).data(), wayName(card.way).data(),
+                  card.angleDeg, card.leadingLine(), card.halfFed ? "true" : "false", c[0][0],
+                  c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0], c[3][1]);
+    return text;
+}
+
+}  // namespace rlx::sim
