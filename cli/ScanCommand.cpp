@@ -92,15 +92,30 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces) {
     return IO_CardScan(&request, &faces.result);
 }
 
+const char *orientationName(int orientation) {
+    switch (orientation) {
+        case RLX420_ORIENTATION_UPRIGHT:
+            return "upright";
+        case RLX420_ORIENTATION_UNKNOWN:
+            return "unknown";
+        default:
+            return "as fed";
+    }
+}
+
 int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {
     for (const auto &[path, pixels] :
          {std::pair{&files.front, &faces.front}, std::pair{&files.back, &faces.back}}) {
         if (const WriteError error = writeFace(*path, faces.face(*pixels), job.format, job.force))
             return fail(kExitFailed, error.what, error.tryThis);
         if (!job.json)
-            std::printf("wrote %s (%d x %d, %s, %d dpi)\n", path->c_str(), faces.result.width,
-                        faces.result.height, job.gray ? "gray" : "colour", faces.result.dpi);
+            std::printf("wrote %s (%d x %d, %s, %d dpi, %.1f x %.1f mm)\n", path->c_str(),
+                        faces.result.width, faces.result.height, job.gray ? "gray" : "colour",
+                        faces.result.dpi, faces.result.widthMm, faces.result.heightMm);
     }
+    if (job.card == RLX420_CARD_UPRIGHT && faces.result.orientation == RLX420_ORIENTATION_UNKNOWN)
+        std::fprintf(stderr, "rlx420: card %d: orientation unknown (no cue told which way is up); "
+                             "written straightened as it lay\n", files.number);
     if (const WriteError error =
             writeTextFile(files.stripe, stripeText(tracks, false), job.force))
         return fail(kExitFailed, error.what, error.tryThis);
@@ -139,6 +154,10 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, Json &written)
                        {"stripe", files.stripe},
                        {"width", faces.result.width},
                        {"height", faces.result.height},
+                       {"width_mm", faces.result.widthMm},
+                       {"height_mm", faces.result.heightMm},
+                       {"orientation", orientationName(faces.result.orientation)},
+                       {"faces_swapped", faces.result.facesSwapped != 0},
                        {"tracks", stripeJson(tracks, false)}});
     if (ejected != RLX420_OK)
         return fail(ejected == RLX420_E_JAMMED ? kExitFailed : exitFor(ejected),
@@ -223,7 +242,7 @@ int scanCards(const ScanJob &job) {
 void addScanCommand(CLI::App &app, Options &options) {
     static ScanJob scan;
     static std::string format = "png";
-    static std::string card = "frame";
+    static std::string card;  // empty: upright for whole cards, the frame for --lines
     static bool batch = false;
     static const std::map<std::string, ImageFormat> kFormats{{"png", ImageFormat::Png},
                                                              {"jpeg", ImageFormat::Jpeg},
@@ -270,18 +289,33 @@ void addScanCommand(CLI::App &app, Options &options) {
         ->option_text("N")
         ->check(CLI::Range(1, RLX420_CARD_LINES));
     cmd->add_option("--card", card,
-                    "frame (the default: every line and pixel the sensors saw), crop (the card "
-                    "cut out of the frame), deskew (cut out and straightened) or upright "
-                    "(straightened and turned to read)")
+                    "upright (the default: the card found in the frame, cut out, straightened "
+                    "and turned to read, at its true size), deskew (cut out and straightened), "
+                    "crop (cut out) or frame (every line and pixel the sensors saw; the "
+                    "default with --lines)")
         ->option_text("MODE")
         ->check(CLI::IsMember({"frame", "crop", "deskew", "upright"}));
+    static bool crop = false, deskew = false, upright = false;
+    auto *cropFlag = cmd->add_flag("--crop", crop, "the card cut out of the frame (as --card crop)");
+    auto *deskewFlag =
+        cmd->add_flag("--deskew", deskew, "cut out and straightened (as --card deskew)");
+    auto *uprightFlag =
+        cmd->add_flag("--upright", upright, "straightened and turned to read (as --card upright)");
+    for (auto *flag : {cropFlag, deskewFlag, uprightFlag}) flag->excludes("--card");
     cmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
     cmd->add_flag("--json", scan.json, "print one JSON object saying what was written where");
     cmd->callback([&options] {
         std::string lower = format;
         for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scan.format = kFormats.at(lower);
-        scan.card = kCards.at(card);
+        // The flags name the furthest step; each implies the ones before it.
+        scan.card = upright  ? RLX420_CARD_UPRIGHT
+                    : deskew ? RLX420_CARD_DESKEW
+                    : crop   ? RLX420_CARD_CROP
+                    : !card.empty() ? kCards.at(card)
+                    // People scan cards to get the card; part of a frame can only be the frame.
+                    : scan.lines != 0 ? RLX420_CARD_FRAME
+                                      : RLX420_CARD_UPRIGHT;
         if (batch) scan.count = 0;
         options.exitCode = checkScanJob(scan);
         if (options.exitCode == kExitDone) options.exitCode = makeOutputDirectory(scan.outputDir);

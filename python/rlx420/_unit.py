@@ -134,7 +134,8 @@ class Unit:
 
     @_on_open_unit
     def scan(self, *, colour: bool = True, dpi: int = 600, lines: int | None = None,
-             timeout: float = 10.0, card: str = "frame",
+             timeout: float = 10.0, card: str | None = None, crop: bool = False,
+             deskew: bool = False, upright: bool = False,
              progress: Callable[[int, int], object] | None = None) -> _scan.Scan:
         """Has a card inside (as :meth:`draw`) and scans both faces.
 
@@ -149,8 +150,14 @@ class Unit:
             card: ``"frame"``, every line and pixel the sensors saw; ``"crop"``, the card found
                 in the frame and cropped to it; ``"deskew"``, also straightened, at its true
                 size; ``"upright"``, also turned to read, faces swapped when it went in face
-                down. All but ``"frame"`` take whole frames (``lines`` None), and a library
-                that does not find cards yet refuses them (``RLX420_E_INVALID``).
+                down. All but ``"frame"`` take whole frames (``lines`` None). None: as the
+                three flags below say (all False: ``"frame"``).
+            crop: the card found in the frame and cropped to it (``card="crop"``).
+            deskew: also straightened, at its true size (``card="deskew"``; implies crop).
+            upright: also turned to read (``card="upright"``; implies deskew). A card not found
+                raises DeviceError ``RLX420_E_NO_CARD_FOUND``, one cut off by the frame
+                ``RLX420_E_PARTIAL_CARD``; the result's ``orientation`` says "unknown" when the
+                card could not be told which way up.
             progress: called with (rows done, rows in all) as the lines come; whatever it
                 raises cancels the scan and is raised again (the card stays inside, but for a
                 KeyboardInterrupt, which ejects it).
@@ -168,7 +175,13 @@ class Unit:
         """
         colour = _checks.boolean("colour", colour)
         dpi = _checks.choice("dpi", dpi, (600, 300))
-        card = _checks.name("card", card, tuple(_scan.CARDS))
+        crop = _checks.boolean("crop", crop)
+        deskew = _checks.boolean("deskew", deskew)
+        upright = _checks.boolean("upright", upright)
+        flagged = "upright" if upright else "deskew" if deskew else "crop" if crop else None
+        if card is not None and flagged is not None and card != flagged:
+            raise ValueError(f"card={card!r} and {flagged}=True ask for different things")
+        card = _checks.name("card", card or flagged or "frame", tuple(_scan.CARDS))
         if lines is not None:
             lines = _checks.integer("lines", lines, 2 if dpi == 300 else 1, RLX420_CARD_LINES)
             if card != "frame":

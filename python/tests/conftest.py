@@ -41,7 +41,8 @@ def _tool_faces(colour: bool) -> tuple[np.ndarray, np.ndarray]:
     with tempfile.TemporaryDirectory(prefix="rlx420-tool-") as directory:
         env = dict(os.environ, RLX420_DRIVE_C=directory)
         env.pop("RLX420_UNIT", None)
-        arguments = [str(TOOL), "--sim", "scan", "-o", directory] + ([] if colour else ["--gray"])
+        arguments = [str(TOOL), "--sim", "scan", "--card", "frame", "-o", directory] + (
+            [] if colour else ["--gray"])
         subprocess.run(arguments, cwd=directory, env=env, check=True, capture_output=True,
                        timeout=120)
         faces = []

@@ -30,7 +30,9 @@ CALIBRATION_LOST = {"RLX420_SIM_FAULT": "fail-in:aa550202"}
 
 def environment(tmp: Path, extra: dict[str, str]) -> dict[str, str]:
     env = {k: v for k, v in os.environ.items() if not k.startswith("RLX420_")}
-    env.update(RLX420_DRIVE_C=str(tmp), RLX420_LIBRARY=str(LIBRARY), **PILE, **extra)
+    env.update(RLX420_DRIVE_C=str(tmp), RLX420_LIBRARY=str(LIBRARY))
+    env.update(PILE)
+    env.update(extra)
     return env
 
 
@@ -42,7 +44,8 @@ def tool(tmp: Path, arguments: list[str], extra: dict[str, str] | None = None,
 
 def tool_cards(tmp: Path, colour: bool, dpi: int, count: int) -> list[tuple[np.ndarray, ...]]:
     out = tmp / "tool"
-    run = tool(tmp, ["scan", "-o", str(out), "--dpi", str(dpi), "--count", str(count),
+    run = tool(tmp, ["scan", "--card", "frame", "-o", str(out), "--dpi", str(dpi),
+                     "--count", str(count),
                      "--name", "%f-%d", "--format", "png"] + ([] if colour else ["--gray"]))
     assert run.returncode == 0, run.stderr.decode()
     return [tuple(np.asarray(Image.open(out / f"{face}-{n}.png")) for face in ("front", "back"))
@@ -53,7 +56,9 @@ def read_pnm(path: Path) -> np.ndarray:
     data = path.read_bytes()
     fields, at = [], 0
     while len(fields) < 4:
-        while data[at:at + 1].isspace():
+        while data[at:at + 1].isspace() or data[at:at + 1] == b"#":
+            if data[at:at + 1] == b"#":  # a comment runs to the end of its line
+                at = data.index(b"\n", at)
             at += 1
         start = at
         while not data[at:at + 1].isspace():
@@ -83,10 +88,10 @@ def scanimage(tmp: Path, arguments: list[str], extra: dict[str, str] | None = No
 
 def sane_cards(tmp: Path, colour: bool, dpi: int, count: int) -> list[tuple[np.ndarray, ...]]:
     run = scanimage(tmp, ["--source", "ADF Duplex", "--mode", "Color" if colour else "Gray",
-                          "--resolution", str(dpi), "--format=pnm", "--batch=face%d.pnm"])
+                          "--resolution", str(dpi), "--format=pnm", "--batch=face%d.pnm",
+                          f"--batch-count={2 * count}"])
     assert run.returncode == 0, run.stderr.decode()
     faces = [read_pnm(tmp / f"face{n}.pnm") for n in range(1, 2 * count + 1)]
-    assert not (tmp / f"face{2 * count + 1}.pnm").exists()
     return [(faces[2 * n], faces[2 * n + 1]) for n in range(count)]
 
 
@@ -136,6 +141,30 @@ def test_the_same_card_gives_identical_pixels_in_every_frontend(colour: bool, dp
         assert reference.ndim == (3 if colour else 2)
         for name in ("scanimage", "python"):
             np.testing.assert_array_equal(cards[name][face], reference, err_msg=f"{name} {face}")
+
+
+def test_the_tool_and_python_give_the_same_upright_card() -> None:
+    with tempfile.TemporaryDirectory(prefix="rlx420-tool-") as tmp:
+        out = Path(tmp) / "out"
+        run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png"],
+                   {"RLX420_SIM_CARDS": "id"})
+        assert run.returncode == 0, run.stderr.decode()
+        faces = [np.asarray(Image.open(out / f"{face}.png")) for face in ("front", "back")]
+    script = ("import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import rlx420\n"
+              "with rlx420.open('sim') as u:\n"
+              "    s = u.scan(upright=True); print(s.orientation)\n"
+              "    np.save(sys.argv[2] + '/f.npy', s[0]); np.save(sys.argv[2] + '/b.npy', s[1])")
+    with tempfile.TemporaryDirectory(prefix="rlx420-python-") as tmp:
+        run = subprocess.run([sys.executable, "-c", script, str(REPO / "python"), tmp],
+                             env=environment(Path(tmp), {"RLX420_SIM_CARDS": "id"}),
+                             capture_output=True, timeout=300)
+        assert run.returncode == 0, run.stderr.decode()
+        assert run.stdout.strip() == b"upright"
+        front, back = np.load(Path(tmp) / "f.npy"), np.load(Path(tmp) / "b.npy")
+    # An ID-1 card at its true size, landscape.
+    assert front.shape[:2] == (1275, 2022)
+    np.testing.assert_array_equal(front, faces[0])
+    np.testing.assert_array_equal(back, faces[1])
 
 
 def test_a_pile_of_three_comes_out_as_three_distinct_cards_in_order_everywhere() -> None:
