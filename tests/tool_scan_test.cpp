@@ -107,7 +107,7 @@ TEST_P(ToolScanFaces, WriteTheSessionsFacesPixelForPixel) {
     const ToolRun run =
         runTool("--sim scan --format " + format + " --dpi " + std::to_string(c.dpi) + " --lines " +
                     std::to_string(kLines) + (c.gray ? " --gray" : ""),
-                dir, "RLX420_SIM_CARDS=pattern");
+                dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const SessionFaces session = sessionScan(c.gray, c.dpi, kLines);
     ASSERT_TRUE(session.ok);
