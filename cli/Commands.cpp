@@ -65,6 +65,7 @@ void addCommands(CLI::App &app, Options &options) {
                     if (status == kExitDone) status = step;
                 };
                 ScanJob job;
+                job.card = RLX420_CARD_UPRIGHT;  // as a scan of a whole card writes it
                 job.keepCard = true;  // the stripe is read while the card is inside
                 then(scanCards(job));
                 then(printStripe(false, false));
