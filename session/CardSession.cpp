@@ -40,7 +40,7 @@ int CardSession::place(int &where) {
 
 int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
     int result = RLX420_OK;
-    const WaitEnd end = pollUntil(after(timeoutMs), [&] {
+    const WaitEnd end = pollUntil(timeoutMs, [&] {
         int where = RLX420_PLACE_UNKNOWN;
         result = place(where);
         if (result != RLX420_OK) return WaitEnd::Failed;
@@ -53,7 +53,7 @@ int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
             return RLX420_E_CANCELLED;
         case WaitEnd::Failed:
             return result;
-        case WaitEnd::TimedOut:
+        default:
             break;
     }
     return RLX420_E_NO_CARD;  // the callers name the timeout for what they waited for

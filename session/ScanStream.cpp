@@ -114,33 +114,28 @@ int ScanStream::begin() {
 int ScanStream::waitForBytes(std::uint32_t bytes) {
     std::uint32_t last = 0;
     std::int32_t status = 0;
-    auto stallDeadline = after(RLX420_STALL_LIMIT_MS);
     // The retrieval gives the scan up when a transfer's data is not there yet, so wait for it;
     // a unit that keeps delivering is never given up on, one that stops is.
-    for (;;) {
-        const WaitEnd end = pollUntil(stallDeadline, [&] {
-            std::uint32_t ready = 0;
-            status = device_.GetScanDataLength(&ready);
-            if (status != 0) return WaitEnd::Failed;
-            if (ready >= bytes) return WaitEnd::Reached;
-            if (ready == last) return WaitEnd::TimedOut;
-            last = ready;
-            return WaitEnd::Failed;  // grew: start the stall limit again
-        });
-        switch (end) {
-            case WaitEnd::Reached:
-                return RLX420_OK;
-            case WaitEnd::Cancelled:
-                return RLX420_E_CANCELLED;
-            case WaitEnd::TimedOut:
-                log::debug(log::Category::Session, "the unit holds %u of %u bytes and delivers no more",
-                           last, bytes);
-                return RLX420_E_STALLED;
-            case WaitEnd::Failed:
-                if (status != 0) return unitFailure(status);
-                stallDeadline = after(RLX420_STALL_LIMIT_MS);
-                break;
-        }
+    const WaitEnd end = pollUntil(RLX420_STALL_LIMIT_MS, [&] {
+        std::uint32_t ready = 0;
+        status = device_.GetScanDataLength(&ready);
+        if (status != 0) return WaitEnd::Failed;
+        if (ready >= bytes) return WaitEnd::Reached;
+        if (ready == last) return WaitEnd::TimedOut;
+        last = ready;
+        return WaitEnd::Progressed;
+    });
+    switch (end) {
+        case WaitEnd::Reached:
+            return RLX420_OK;
+        case WaitEnd::Cancelled:
+            return RLX420_E_CANCELLED;
+        case WaitEnd::Failed:
+            return unitFailure(status);
+        default:
+            log::debug(log::Category::Session, "the unit holds %u of %u bytes and delivers no more",
+                       last, bytes);
+            return RLX420_E_STALLED;
     }
 }
 

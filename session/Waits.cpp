@@ -7,18 +7,19 @@
 
 namespace rlx::session {
 
-WaitEnd pollUntil(Clock::time_point deadline, const std::function<WaitEnd()> &poll) {
+WaitEnd pollUntil(int limitMs, const std::function<WaitEnd()> &poll) {
+    const auto limit = std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
+    auto deadline = Clock::now() + limit;
     for (;;) {
         if (takeCancel()) return WaitEnd::Cancelled;
         const WaitEnd now = poll();
-        if (now != WaitEnd::TimedOut) return now;
+        if (now == WaitEnd::Progressed)
+            deadline = Clock::now() + limit;
+        else if (now != WaitEnd::TimedOut)
+            return now;
         if (Clock::now() >= deadline) return WaitEnd::TimedOut;
         platform::sleepMs(RLX420_POLL_INTERVAL_MS);
     }
-}
-
-Clock::time_point after(int ms, Clock::time_point now) {
-    return now + std::chrono::milliseconds(ms < 0 ? 0 : ms);
 }
 
 }  // namespace rlx::session

@@ -8,14 +8,17 @@ namespace rlx::session {
 
 using Clock = std::chrono::steady_clock;
 
-/// How a wait ended.
-enum class WaitEnd { Reached, TimedOut, Cancelled, Failed };
+/// How a wait ended, or (from a poll) how it stands.
+enum class WaitEnd {
+    Reached,
+    TimedOut,   ///< from a poll: not yet
+    Progressed, ///< from a poll: not yet, but something moved, so the limit starts again
+    Cancelled,
+    Failed,
+};
 
-/// \brief Asks \p poll every poll interval until it answers Reached or Failed, or \p deadline
-/// passes, or a cancel is asked for. \p poll answers TimedOut for "not yet".
-WaitEnd pollUntil(Clock::time_point deadline, const std::function<WaitEnd()> &poll);
-
-/// \brief \p now plus \p ms, without overflow for any int.
-Clock::time_point after(int ms, Clock::time_point now = Clock::now());
+/// \brief Asks \p poll every poll interval until it answers Reached or Failed, a cancel is asked
+/// for, or \p limitMs pass without an answer of Progressed (which starts the limit again).
+WaitEnd pollUntil(int limitMs, const std::function<WaitEnd()> &poll);
 
 }  // namespace rlx::session
