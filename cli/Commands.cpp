@@ -16,12 +16,17 @@ bool connect(const Options &options) {
     else if (!options.unit.empty())
         setenv("RLX420_UNIT", options.unit.c_str(), 1);
     if (IO_HasScanner(RLX420_DEVICE_TYPE) != RLX420_OPENED) {
-        const char *unit = std::getenv("RLX420_UNIT");
-        fail(kExitUsage,
-             std::string("no unit could be opened (RLX420_UNIT=") +
-                 (unit != nullptr && unit[0] != '\0' ? unit : "usb") + ")",
-             "is it plugged in, and does the udev rule give you access? RLX420_DEBUG=1 says why; "
-             "--sim tries the virtual unit");
+        const char *variable = std::getenv("RLX420_UNIT");
+        const std::string unit = variable != nullptr && variable[0] != '\0' ? variable : "usb";
+        // A served unit is reached through its socket, not USB: what stands in the way there
+        // is a server that is not running or a socket whose mode and group keep this user out.
+        const char *hint = unit.starts_with("unix:")
+                               ? "is rlx420 serve running on that path, and do the socket's "
+                                 "permissions let you in (serve --mode 0660 --group GROUP)? "
+                                 "RLX420_DEBUG=1 says why"
+                               : "is it plugged in, and does the udev rule give you access? "
+                                 "RLX420_DEBUG=1 says why; --sim tries the virtual unit";
+        fail(kExitUsage, "no unit could be opened (RLX420_UNIT=" + unit + ")", hint);
         return false;
     }
     return true;
@@ -81,12 +86,20 @@ void addCommands(CLI::App &app, Options &options) {
             });
         });
 
-    static std::string socketPath;
+    static std::string socketPath, socketMode, socketGroup;
     auto *serve =
         app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
-    serve->add_option("socket", socketPath, "socket path")->required();
+    serve->add_option("socket", socketPath, "socket path (its directory is made when missing)")
+        ->required();
+    serve->add_option("--mode", socketMode, "the socket's permissions in octal, e.g. 0660");
+    serve->add_option("--group", socketGroup, "the socket's group, e.g. scanner");
     serve->callback([&options] {
-        options.exitCode = runVirtualUnitProgram({"serve", socketPath}, true);
+        // The served unit's own program checks the values and says what is wrong with them.
+        std::vector<std::string> arguments{"serve"};
+        if (!socketMode.empty()) arguments.insert(arguments.end(), {"--mode", socketMode});
+        if (!socketGroup.empty()) arguments.insert(arguments.end(), {"--group", socketGroup});
+        arguments.push_back(socketPath);
+        options.exitCode = runVirtualUnitProgram(std::move(arguments), true);
     });
 }
 

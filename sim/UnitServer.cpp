@@ -14,6 +14,7 @@ platform::LinkAnswer UnitLinkHandler::in(std::uint8_t pipe, std::uint32_t asked,
     return {static_cast<std::uint32_t>(answer.count), answer.delayMs, answer.disconnect};
 }
 
-UnitServer::UnitServer(std::string socketPath) : server_(std::move(socketPath), handler_) {}
+UnitServer::UnitServer(std::string socketPath, platform::SocketAccess access)
+    : server_(std::move(socketPath), handler_, access) {}
 
 }  // namespace rlx::sim
