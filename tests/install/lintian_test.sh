@@ -8,10 +8,11 @@ for package in $PACKAGES; do
     debs="$debs $(deb_file "$package")"
 done
 
-# The machine's own lintian configuration must not change the verdict.
+# The machine's own lintian configuration must not change the verdict. (Overridden tags are
+# not shown: with them shown, lintian fails on them too.)
 # shellcheck disable=SC2086
-report=$(lintian --no-cfg --fail-on error,warning --display-level '>=warning' \
-    --show-overrides $debs 2>&1) || fail "lintian:
+report=$(lintian --no-cfg --fail-on error,warning --display-level '>=warning' $debs 2>&1) ||
+    fail "lintian:
 $report"
 
 for overrides in "$RLX420_SOURCE_DIR"/debian/*.lintian-overrides; do

@@ -18,7 +18,7 @@ control() { dpkg-deb -I "$(deb_file "$1")" "$2" 2>/dev/null || true; }
 while read -r package wanted; do
     depends=$(field "$package" Depends)
     for name in $wanted; do
-        printf '%s\n' "$depends" | grep -Eq "(^|, |\| )$name( |,|\$)" ||
+        printf '%s\n' "$depends" | tr ',|' '\n\n' | awk '{ sub(/:.*/, "", $1); print $1 }' | grep -qxF "$name" ||
             fail "$package does not depend on $name: Depends: $depends"
     done
 done <<TABLE

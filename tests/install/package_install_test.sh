@@ -63,7 +63,8 @@ env -u LD_LIBRARY_PATH -u PYTHONPATH -u SANE_CONFIG_DIR -u RLX420_LIBRARY sh -eu
         fail "scanimage does not scan the virtual unit through the installed backend"
     [ "$(head -c 2 card.pnm)" = "P6" ] || fail "scanimage wrote no colour image"
 
-    python3 -c "
+    # Debian'"'"'s own Python, the one the package is for (a python3 earlier in PATH may not be).
+    /usr/bin/python3 -c "
 import rlx420, rlx420._library as library
 with rlx420.open(\"sim\") as unit:
     unit.status()
