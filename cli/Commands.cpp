@@ -23,7 +23,7 @@ bool connect(const Options &options) {
         const char *hint = unit.starts_with("unix:")
                                ? "is rlx420 serve running on that path, and do the socket's "
                                  "permissions let you in (serve --mode 0660 --group GROUP)? "
-                                 "RLX420_DEBUG=1 says why"
+                                 "RLX420_DEBUG=1 says why; --sim tries the virtual unit"
                                : "is it plugged in, and does the udev rule give you access? "
                                  "RLX420_DEBUG=1 says why; --sim tries the virtual unit";
         fail(kExitUsage, "no unit could be opened (RLX420_UNIT=" + unit + ")", hint);
