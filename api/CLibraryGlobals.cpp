@@ -33,6 +33,7 @@ public:
 }  // namespace
 
 CLibraryGlobals::~CLibraryGlobals() {
+    session_.reset();
     api_.reset();
     model_.reset();
     traceSink_.reset();
@@ -51,9 +52,17 @@ int CLibraryGlobals::openConnection(const char *deviceType,
     });
 }
 
+int CLibraryGlobals::openConnection(const UnitChoice &choice) {
+    return open(kDeviceType.data(), [&] {
+        return std::make_unique<CDuplexModel>(
+            std::make_unique<CEzUsbPort>(CEzUsbPort::LinkOpener([choice] { return openLink(choice); })));
+    });
+}
+
 int CLibraryGlobals::open(const char *deviceType,
                           const std::function<std::unique_ptr<CDuplexModel>()> &makeModel) {
     // Whatever comes next, the current connection ends first: its handles are released.
+    session_.reset();
     api_.reset();
     model_.reset();
     traceSink_.reset();
@@ -63,6 +72,9 @@ int CLibraryGlobals::open(const char *deviceType,
         const int open = model->port().IsOpen();
         api_ = std::make_unique<CScannerApi>(model->port(), model->device(), traceSink_.get());
         model_ = std::move(model);
+        if (open)
+            session_ = std::make_unique<session::CardSession>(model_->device(),
+                                                              session::configuredStatusTable());
         log::info(log::Category::Api, "connection %s", open ? "open" : "not open");
         return open;
     } catch (const std::bad_alloc &) {

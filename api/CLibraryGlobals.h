@@ -6,7 +6,9 @@
 
 #include "api/CDuplexModel.h"
 #include "api/CScannerApi.h"
+#include "api/UnitBackends.h"
 #include "device/CTraceLog.h"
+#include "session/CardSession.h"
 
 namespace rlx {
 
@@ -21,6 +23,12 @@ public:
     /// \brief The same sequence over a link the caller opened (a fuzzer's unit) instead of the
     /// one RLX420_UNIT names; a null link is a transport that did not open.
     int openConnection(const char *deviceType, std::unique_ptr<platform::UnitLink> link);
+    /// \brief The IO_OpenUnit sequence: as IO_HasScanner, on the unit \p choice names.
+    int openConnection(const UnitChoice &choice);
+    /// \brief The card session of the open connection; nullptr without one.
+    session::CardSession *session() { return session_.get(); }
+    /// \brief Forgets the card session (the connection closes).
+    void endSession() { session_.reset(); }
     /// \brief The API object of the connection; with none, a stand-in whose transport is closed.
     CScannerApi &api();
     /// \brief Installs (true) or releases (false) the trace sink.
@@ -33,6 +41,7 @@ private:
     std::unique_ptr<CScannerApi> api_;
     std::unique_ptr<CDuplexModel> model_;
     std::unique_ptr<CTraceLog> traceSink_;
+    std::unique_ptr<session::CardSession> session_;
     std::unique_ptr<CDuplexModel> closedModel_;
     std::unique_ptr<CScannerApi> closedApi_;
 };

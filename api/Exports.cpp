@@ -52,7 +52,10 @@ RLX420_API int IO_HasScanner(const char *deviceType) {
     return guarded(0, [&] { return rlx::libraryGlobals().openConnection(deviceType); });
 }
 RLX420_API int IO_CloseDevice(void) {
-    return storing(1, [] { return api().CloseDevice(); });
+    return storing(1, [] {
+        rlx::libraryGlobals().endSession();
+        return api().CloseDevice();
+    });
 }
 RLX420_API int IO_GetDeviceError(void) { return g_lastError; }
 

@@ -68,7 +68,10 @@ UnitChoice parseUnitChoice(const char *value) {
 }
 
 std::unique_ptr<platform::UnitLink> openConfiguredLink() {
-    const UnitChoice choice = parseUnitChoice(std::getenv("RLX420_UNIT"));
+    return openLink(parseUnitChoice(std::getenv("RLX420_UNIT")));
+}
+
+std::unique_ptr<platform::UnitLink> openLink(const UnitChoice &choice) {
     if (const auto *usb = std::get_if<platform::UsbSelection>(&choice))
         return platform::openLibusbLink(*usb);
     if (std::holds_alternative<VirtualUnitChoice>(choice)) return sim::openInProcessLink();

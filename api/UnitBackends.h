@@ -31,6 +31,9 @@ UnitChoice parseUnitChoice(const char *value);
 /// goes to the log).
 std::unique_ptr<platform::UnitLink> openConfiguredLink();
 
+/// \brief The unit \p choice names, opened; nullptr when it cannot be opened.
+std::unique_ptr<platform::UnitLink> openLink(const UnitChoice &choice);
+
 /// \brief One line per USB device an open under RLX420_UNIT would consider ("libusb:BBB:DDD
 /// VVVV:PPPP unit, chosen", "... unit", "... passed over: why"); a value that names another kind
 /// of unit judges as "usb" does. nullopt when RLX420_UNIT names no unit or USB cannot be searched.

@@ -21,6 +21,12 @@ constexpr std::size_t kCarriedBlockBytes = sizeof(CalibData) - kStatusBytes;
 /// command could not be sent or a piece of the reply could not be read; a null buffer is
 /// refused with 1 before anything is sent. The dump is rewritten on every other path.
 std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
+    std::uint32_t unitStatus = 0;
+    return ReadCalibration(buffer, unitStatus);
+}
+
+std::int32_t CDuplexScanner::ReadCalibration(std::uint8_t *buffer, std::uint32_t &unitStatus) {
+    unitStatus = 0;
     const CommandRow &row = commandRow(Command::GetCalibData);
     if (buffer == nullptr) return row.writeFails;
     std::int32_t result = 0;
@@ -40,10 +46,13 @@ std::int32_t CDuplexScanner::GetCalibData(std::uint8_t *buffer) {
             }
             // Reply byte n goes to buffer position n - 4: the status word is dropped.
             const std::uint32_t replyAt = row.replyBytes - remaining;
-            if (replyAt == 0)
+            if (replyAt == 0) {
+                unitStatus = static_cast<std::uint32_t>(staging[0] | staging[1] << 8 |
+                                                        staging[2] << 16 | staging[3] << 24);
                 std::memcpy(buffer, staging.data() + kStatusBytes, piece - kStatusBytes);
-            else
+            } else {
                 std::memcpy(buffer + replyAt - kStatusBytes, staging.data(), piece);
+            }
             remaining -= piece;
         }
         if (result == 0) {

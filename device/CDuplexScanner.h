@@ -59,6 +59,9 @@ public:
     std::int32_t Beep(std::uint32_t param) override;
     std::int32_t GetVersion(char *text) override;
     std::int32_t GetCalibData(std::uint8_t *buffer) override;
+    /// \brief GetCalibData, also handing out the unit's status word of the reply (which
+    /// GetCalibData does not examine), for callers that must not use a refused block.
+    std::int32_t ReadCalibration(std::uint8_t *buffer, std::uint32_t &unitStatus);
     std::int32_t InitCalibdata() override;
     std::int32_t SetCalibdata() override;
     std::int32_t StartRFID() override;

@@ -62,6 +62,40 @@ void scan(const unsigned (&mode)[5], std::initializer_list<std::pair<int, int>> 
     IO_EndScan();
 }
 
+/// The card session's calls, after the plain ones so that recorded seeds keep their prefix.
+/// No wait is given time: the fuzzed unit answers at once or never.
+void runSessionScript() {
+    RLX420UnitState state{};
+    IO_GetUnitState(&state);
+    IO_CardDraw(0);
+    for (const auto &[colour, dpi] : {std::pair{0, 300}, std::pair{1, 600}}) {
+        RLX420ScanRequest request{};
+        request.size = sizeof request;
+        request.colour = colour;
+        request.dpi = dpi;
+        request.lines = 6;
+        RLX420ScanResult result{};
+        result.size = sizeof result;
+        if (IO_CardScanBegin(&request, &result) != RLX420_OK) continue;
+        Exact front(static_cast<std::size_t>(result.width) * result.bytesPerPixel * 2);
+        Exact back(front.size);
+        int rows = 0;
+        while (IO_CardScanNext(front.get(), back.get(), 2, &rows) == RLX420_OK && rows > 0) {
+        }
+        IO_CardScanEnd();
+    }
+    RLX420Track tracks[RLX420_TRACKS];
+    IO_CardReadStripe(0, tracks);
+    IO_CardEject();
+    IO_CardWaitTaken(0);
+    Exact record(RLX420_ID_RECORD_BYTES);
+    if (IO_CardReadIdentity(".", record.get()) == RLX420_OK) {
+        char text[64];
+        for (int field = 0; field < RLX420_ID_FIELDS; ++field)
+            IO_IdentityText(record.get(), field, text, sizeof text);
+    }
+}
+
 void runHostScript() {
     unsigned word = 0;
     IO_GetDeviceStatus(&word);
@@ -126,6 +160,7 @@ void runHostScript() {
     IO_ConfiscateCard();
     IO_ResetDevice();
     IO_GetDeviceError();
+    runSessionScript();
 }
 
 void recordSeed(const char *file) {

@@ -166,10 +166,13 @@ extern "C" {
 #define RLX420_OK 0
 /** IO_HasScanner(): the unit's transport opened. */
 #define RLX420_OPENED 1
-/** The failures that answer 0, the value of success: IO_ResetDevice() after any transfer
- *  failure, IO_BeginScan() after a failed reply read. Only the diagnostics
- *  (IO_SetLogHandler()) tell them from success. */
-#define RLX420_FAIL_WRITE_ZERO 0
+/** 0 from IO_ResetDevice() or IO_BeginScan() is NOT proof of success: IO_ResetDevice() also
+ *  answers 0 after any transfer failure, IO_BeginScan() after a failed reply read. Confirm with
+ *  a command whose failures are never 0 (IO_GetDeviceStatus(), say), or use the card session
+ *  (IO_CardScan()), which does. IO_ResultName() calls 0 "RLX420_OK" whatever the export. */
+#define RLX420_ZERO_UNCONFIRMED 0
+/** The former name of #RLX420_ZERO_UNCONFIRMED, kept for hosts built with it. */
+#define RLX420_FAIL_WRITE_ZERO RLX420_ZERO_UNCONFIRMED
 /** Reply read failed, for the status commands that do not name another result. */
 #define RLX420_FAIL_READ 3
 /** Header write failed, for every command but the contactless ones and IO_ResetDevice(); also
@@ -266,7 +269,7 @@ RLX420_API int IO_GetDeviceError(void);
 
 /**
  * \brief Resets the unit.
- * \return the unit's reply word; 0 (#RLX420_FAIL_WRITE_ZERO) also when the header write or
+ * \return the unit's reply word; 0 (#RLX420_ZERO_UNCONFIRMED) also when the header write or
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
@@ -424,15 +427,29 @@ RLX420_API int IO_GetChipID(unsigned int *chipId);
 RLX420_API int IO_Beep(unsigned int beepParam);
 
 /* ---------------------------------------------------------------------------------------
- * Scanning. A card scan runs: IO_StartSuckCard(), IO_SetScanModeK5(), IO_BeginScan(),
- * IO_GetScanDataLength() until the lines are ready, IO_GetImageBlockK5(), IO_EndScan(),
- * IO_EjectCard().
+ * Scanning. A card scan over the plain exports runs:
+ *   1. IO_HasScanner() (or IO_OpenUnit()), then IO_GetCalibData() once per connection: the
+ *      connection starts with unity tables, and images corrected with them are wrong; a failed
+ *      read must stop the scan.
+ *   2. A card inside: IO_GetCardStatus() until the card is inside, after IO_StartSuckCard();
+ *      a card at the slot is drawn in at once, an empty slot waits for a person; give up after
+ *      your limit with IO_CancelSuckCard(), or the unit takes the next card anyone lays there.
+ *   3. IO_SetScanModeK5() (gray or colour lines), IO_BeginScan().
+ *   4. For each portion of lines: IO_GetScanDataLength() until the unit holds the portion's
+ *      bytes (retrieval gives the scan up when they are not there), then IO_GetImageBlockK5()
+ *      (variant #RLX420_VARIANT_A for colour, #RLX420_VARIANT_B for gray give both faces as a
+ *      viewer sees them), filling bottom-up buffers from their end.
+ *   5. IO_EndScan(), the stripe (IO_GetMagcardDataLength(), IO_GetMagcardData()), then
+ *      IO_EjectCard() or IO_ConfiscateCard(); before the next card, wait until the ejected
+ *      card is taken (IO_GetCardStatus()), or the draw takes it back in.
+ * IO_CardDraw(), IO_CardScan(), IO_CardEject() and IO_CardWaitTaken() do all of this, with
+ * the waits bounded and cancellable (see "The card session").
  * ------------------------------------------------------------------------------------- */
 
 /**
  * \brief Starts a scan of the card in the unit.
  * \return status; #RLX420_FAIL_TRANSFER when the header write failed, 0
- *         (#RLX420_FAIL_WRITE_ZERO) when the reply read failed.
+ *         (#RLX420_ZERO_UNCONFIRMED) when the reply read failed.
  * Sets IO_GetDeviceError().
  */
 RLX420_API int IO_BeginScan(void);
@@ -817,7 +834,8 @@ RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
  * \param severity #RLX420_LOG_ERROR, #RLX420_LOG_WARNING, #RLX420_LOG_INFO or
  *        #RLX420_LOG_DEBUG.
  * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
- *        "imaging", "sim", "api" or "platform". A failed exchange comes as "device", its text
+ *        "imaging", "sim", "api", "platform" or
+ *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device", its text
  *        naming the command (for example "GetDeviceStatus") and the stage that failed:
  *        "failed at write", "failed at read" or "failed at status".
  * \param text one line without a line end, UTF-8; valid during the call only.
@@ -879,6 +897,432 @@ RLX420_API const char *IO_GetLibraryVersion(void);
  *         names no unit or USB cannot be searched.
  */
 RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
+
+/* ---------------------------------------------------------------------------------------
+ * The card session (extension): one card's way through the unit, written once in the
+ * library so that every host gets the same waits, pixels and errors.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \defgroup rlx420_session The card session
+ *
+ * Extension exports, present when #RLX420_API_VERSION is 2 or more. A host opens a unit by
+ * name (IO_OpenUnit()), draws a card in (IO_CardDraw()), scans it (IO_CardScan(), or
+ * IO_CardScanBegin() / IO_CardScanNext() / IO_CardScanEnd() for rows as they come), reads
+ * its stripe (IO_CardReadStripe()), ejects or keeps it (IO_CardEject(), IO_CardKeep()) and,
+ * before the next card, the session waits until the ejected one is taken (IO_CardDraw() does
+ * that itself; IO_CardWaitTaken() waits on its own).
+ *
+ * **Results.** Every session export returns #RLX420_OK (0) or one of the `RLX420_E_*` codes
+ * below, which never collide with the unit's statuses or the plain exports' results.
+ * IO_ResultName() and IO_ResultText() name them. When a unit command failed
+ * (#RLX420_E_UNIT), IO_GetDeviceError() holds that command's own result.
+ *
+ * **Blocking.** IO_CardDraw() and IO_CardWaitTaken() block up to the caller's limit;
+ * IO_CardScan() and IO_CardScanNext() block while the unit delivers lines and give up when it
+ * delivers none for #RLX420_STALL_LIMIT_MS; every other session export is a few command
+ * exchanges (each bounded by the transport: 10 s for a write). Every blocking wait looks for
+ * IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
+ *
+ * **Threads.** Like every export, call the session from one thread at a time, except
+ * IO_CardCancel(), which any thread or a signal handler may call at any moment.
+ *
+ * **Status values.** The unit's device, sensor and card status values have no meaning in
+ * the library except through one table, whose defaults are the `RLX420_CARD_STATUS_*`,
+ * `RLX420_DEVICE_BUSY_*` and `RLX420_SENSOR_*` values below. A unit whose firmware differs
+ * can be described without rebuilding: the files `/etc/rlx420/status.conf` and then
+ * `$XDG_CONFIG_HOME/rlx420/status.conf` (`~/.config/rlx420/status.conf`), then the
+ * environment variable `RLX420_STATUS`, each as `key = value` entries (one a line in a file,
+ * separated by `;` or `,` in the variable; `#` starts a comment; numbers in decimal or with
+ * `0x`), the later overriding the earlier. Keys: `card.none`, `card.at-slot`, `card.inside`,
+ * `card.kept` (card status values), `device.cleaning`, `device.motor`, `device.drawing`,
+ * `device.programming` (device status bits), `sensor.slot`, `sensor.path`, `sensor.bin-full`
+ * (sensor status bits). They are read when IO_OpenUnit() or IO_HasScanner() opens a unit;
+ * an entry that cannot be read is reported in the diagnostics and skipped.
+ * @{
+ */
+
+/** The version of the extension exports this header declares: 1, the plain exports with
+ *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
+ *  IO_ListUsbUnits(); 2, the card session. Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 2
+
+/** Card status value: no card in the unit or at its slot (default table). */
+#define RLX420_CARD_STATUS_NONE 0
+/** Card status value: a card waits at the slot, offered or ejected (default table). */
+#define RLX420_CARD_STATUS_AT_SLOT 1
+/** Card status value: a card is inside, in the imaging path (default table). */
+#define RLX420_CARD_STATUS_INSIDE 2
+/** Card status value: the card was kept in the unit's bin (default table). */
+#define RLX420_CARD_STATUS_KEPT 3
+/** Device status bit: a cleaning cycle runs (default table). */
+#define RLX420_DEVICE_BUSY_CLEANING 0x01u
+/** Device status bit: the motor runs (default table). */
+#define RLX420_DEVICE_BUSY_MOTOR 0x02u
+/** Device status bit: a draw waits for a card (default table). */
+#define RLX420_DEVICE_BUSY_DRAWING 0x04u
+/** Device status bit: a firmware programming session is open (default table). */
+#define RLX420_DEVICE_BUSY_PROGRAMMING 0x08u
+/** Sensor status bit: a card at the slot (default table). */
+#define RLX420_SENSOR_SLOT 0x01u
+/** Sensor status bit: a card in the imaging path (default table). */
+#define RLX420_SENSOR_PATH 0x02u
+/** Sensor status bit: the bin for kept cards is full (default table). */
+#define RLX420_SENSOR_BIN_FULL 0x04u
+
+/** RLX420UnitState::place: where the card is. */
+#define RLX420_PLACE_NONE 0
+/** RLX420UnitState::place: a card waits at the slot. */
+#define RLX420_PLACE_AT_SLOT 1
+/** RLX420UnitState::place: a card is inside. */
+#define RLX420_PLACE_INSIDE 2
+/** RLX420UnitState::place: the card was kept. */
+#define RLX420_PLACE_KEPT 3
+/** RLX420UnitState::place: the card status value is none the table knows. */
+#define RLX420_PLACE_UNKNOWN (-1)
+
+/** RLX420UnitState::busy bit: cleaning. */
+#define RLX420_BUSY_CLEANING 0x01
+/** RLX420UnitState::busy bit: the motor runs. */
+#define RLX420_BUSY_MOTOR 0x02
+/** RLX420UnitState::busy bit: drawing a card in. */
+#define RLX420_BUSY_DRAWING 0x04
+/** RLX420UnitState::busy bit: programming firmware. */
+#define RLX420_BUSY_PROGRAMMING 0x08
+/** RLX420UnitState::busy bit: device status bits the table does not name. */
+#define RLX420_BUSY_OTHER 0x80
+
+/** Session result: the unit named could not be opened (the diagnostics say why). */
+#define RLX420_E_NO_UNIT (-100)
+/** Session result: an argument was refused (null pointer, unknown value, buffer too small);
+ *  nothing was sent to the unit. */
+#define RLX420_E_INVALID (-101)
+/** Session result: no unit is open: IO_OpenUnit() first. */
+#define RLX420_E_NOT_OPEN (-102)
+/** Session result: no card came to the unit within the wait (or none was inside). */
+#define RLX420_E_NO_CARD (-103)
+/** Session result: the ejected card is still at the slot after the wait. */
+#define RLX420_E_NOT_TAKEN (-104)
+/** Session result: IO_CardCancel() stopped the call; a scan under way was cancelled, the
+ *  card stays where it was (inside, for a scan). */
+#define RLX420_E_CANCELLED (-105)
+/** Session result: a unit command failed (refused, or a transfer failed);
+ *  IO_GetDeviceError() holds its result. */
+#define RLX420_E_UNIT (-106)
+/** Session result: the unit's calibration could not be read, so no image was made (an
+ *  uncalibrated image would be wrong). */
+#define RLX420_E_CALIBRATION (-107)
+/** Session result: the unit stopped delivering scan lines; the scan was cancelled. */
+#define RLX420_E_STALLED (-108)
+/** Session result: the card would not leave the unit. */
+#define RLX420_E_JAMMED (-109)
+/** Session result: a file could not be written in the directory given. */
+#define RLX420_E_FILE (-110)
+/** Session result: nothing card-like was found in the frame (an empty feed); no image. */
+#define RLX420_E_NO_CARD_FOUND (-111)
+/** Session result: the card is cut by the frame (jammed half way, or too long); no image. */
+#define RLX420_E_PARTIAL_CARD (-112)
+/** Session result: the identity card was read and Picture.wlt written, but the photo decoder
+ *  is missing or failed. */
+#define RLX420_E_DECODER (-113)
+/** Session result: another card is needed first: no scan under way (IO_CardScanNext()), or
+ *  a scan is under way (IO_CardScan(), IO_CardScanBegin()). */
+#define RLX420_E_SEQUENCE (-114)
+
+/** How long a scan waits for the unit's next lines before it gives up (#RLX420_E_STALLED). */
+#define RLX420_STALL_LIMIT_MS 10000
+/** How often a blocking session call looks at the unit and for IO_CardCancel(). */
+#define RLX420_POLL_INTERVAL_MS 10
+/** The least a draw of a card already at the slot is given (the motor's time), whatever
+ *  limit the caller gave IO_CardDraw(). */
+#define RLX420_DRAW_MOTOR_MS 10000
+
+/** RLX420ScanRequest::card: the raw frame, every line and pixel the sensors saw. */
+#define RLX420_CARD_FRAME 0
+/** RLX420ScanRequest::card: the card found in the frame and cropped to its bounding box. */
+#define RLX420_CARD_CROP 1
+/** RLX420ScanRequest::card: cropped and straightened, at the card's true size. */
+#define RLX420_CARD_DESKEW 2
+/** RLX420ScanRequest::card: straightened and turned upright, faces swapped when the card
+ *  went in face down. */
+#define RLX420_CARD_UPRIGHT 3
+
+/** RLX420ScanResult::orientation: the card was not turned (not asked for). */
+#define RLX420_ORIENTATION_AS_FED 0
+/** RLX420ScanResult::orientation: the card was turned to its reading orientation. */
+#define RLX420_ORIENTATION_UPRIGHT 1
+/** RLX420ScanResult::orientation: the cues that tell which way is up were missing or
+ *  disagreed; the card is straightened but not turned. */
+#define RLX420_ORIENTATION_UNKNOWN 2
+
+/** The bytes one face of a frame takes at 600 dpi in colour: enough for any scan request. */
+#define RLX420_FACE_BYTES_MAX (RLX420_COLOUR_ROW_BYTES * RLX420_CARD_LINES)
+/** Stripe tracks IO_CardReadStripe() reads. */
+#define RLX420_TRACKS 3
+/** The most bytes of one track IO_CardReadStripe() hands out. */
+#define RLX420_TRACK_MAX_BYTES 512
+
+/**
+ * \brief Called as the scan delivers lines.
+ * \param rowsDone rows of each face done so far (of the output's rows for #RLX420_CARD_FRAME,
+ *        where rows [0, rowsDone) of both buffers are final; of the frame's rows otherwise).
+ * \param rowsTotal the rows to come in all.
+ * \param user RLX420ScanRequest::user.
+ * \return 0 to go on; any other value cancels the scan as IO_CardCancel() does.
+ */
+typedef int (*RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
+
+/** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`. */
+typedef struct RLX420ScanRequest {
+    unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
+    int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
+    int dpi;            /**< 600, or 300: row r, pixel c is the 600 dpi line 2r, pixel 2c
+                             (Dpi600To300's rule, its last row and pixel included), so a
+                             whole frame is 644 x 1172 */
+    int lines;          /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
+                             300 dpi); 0: the whole frame */
+    int card;           /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
+                             #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
+    unsigned char *front;       /**< IO_CardScan(): receives the front, rows top first */
+    unsigned char *back;        /**< IO_CardScan(): receives the back, rows top first */
+    unsigned long capacity;     /**< IO_CardScan(): bytes at \p front and at \p back each; at
+                                     least the frame's (#RLX420_FACE_BYTES_MAX always does) */
+    RLX420ScanProgress progress; /**< may be NULL */
+    void *user;                  /**< handed to \p progress */
+} RLX420ScanRequest;
+
+/** \brief What a scan delivered. */
+typedef struct RLX420ScanResult {
+    unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
+    int width;           /**< pixels a row, both faces */
+    int height;          /**< rows, both faces */
+    int bytesPerPixel;   /**< 1 or 3 */
+    int dpi;             /**< 600 or 300 */
+    int orientation;     /**< #RLX420_ORIENTATION_AS_FED, _UPRIGHT or _UNKNOWN */
+    int facesSwapped;    /**< non-zero: the card went in face down; front and back hold the
+                              card's front and back faces all the same */
+    double angleDegrees; /**< the card's skew as found (0 for a frame) */
+    double widthMm;      /**< the image's width on the card, millimetres */
+    double heightMm;     /**< the image's height on the card, millimetres */
+} RLX420ScanResult;
+
+/** \brief The unit's state, read and named through the status table. */
+typedef struct RLX420UnitState {
+    unsigned int device;  /**< the device status value as the unit gave it */
+    unsigned int sensor;  /**< the sensor status value */
+    unsigned int card;    /**< the card status value */
+    int place;            /**< #RLX420_PLACE_NONE, _AT_SLOT, _INSIDE, _KEPT or _UNKNOWN */
+    int busy;             /**< `RLX420_BUSY_*` bits; 0 when idle */
+    int cardAtSlot;       /**< the sensor sees a card at the slot */
+    int cardInPath;       /**< the sensor sees a card in the imaging path */
+    int binFull;          /**< the sensor reports the bin full */
+} RLX420UnitState;
+
+/** \brief One stripe track. */
+typedef struct RLX420Track {
+    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
+                               for this track alone */
+    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
+    unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
+} RLX420Track;
+
+/** IO_IdentityText() fields, in the record's order. */
+#define RLX420_ID_NAME 0
+#define RLX420_ID_SEX 1          /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NATION 2       /**< \see RLX420_ID_NAME */
+#define RLX420_ID_BIRTH_DATE 3   /**< \see RLX420_ID_NAME */
+#define RLX420_ID_ADDRESS 4      /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NUMBER 5       /**< \see RLX420_ID_NAME */
+#define RLX420_ID_AUTHORITY 6    /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_FROM 7   /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_UNTIL 8  /**< \see RLX420_ID_NAME */
+/** The number of IO_IdentityText() fields. */
+#define RLX420_ID_FIELDS 9
+
+/**
+ * \brief The symbolic name of a result: "RLX420_OK", "RLX420_E_NO_CARD", … for the session's
+ *        codes and the plain exports' fixed failures ("RLX420_FAIL_TRANSFER",
+ *        "RLX420_FAIL_READ", "RLX420_FAIL_RFID", "RLX420_IMAGE_FAILED"); "RLX420_UNIT_STATUS"
+ *        for any other value (the unit's own status).
+ * \param result a result of any export.
+ * \return a static text; never NULL.
+ */
+RLX420_API const char *IO_ResultName(int result);
+
+/**
+ * \brief A short English sentence for a result, for a host's messages ("no card came to the
+ *        unit within the wait"). 0 is "done", which the plain exports' results cannot always
+ *        promise (#RLX420_ZERO_UNCONFIRMED).
+ * \param result a result of any export.
+ * \return a static text; never NULL.
+ */
+RLX420_API const char *IO_ResultText(int result);
+
+/**
+ * \brief Opens the unit \p name names, as IO_HasScanner() opens the one `RLX420_UNIT` names,
+ *        without reading or changing the environment.
+ *
+ * Replaces the connection as IO_HasScanner() does (one connection per process), reads the
+ * status table, and forgets the session's state (calibration loaded, a card awaiting removal).
+ * \param name `usb`, `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` or `unix:PATH`; NULL for the
+ *        value of `RLX420_UNIT` (`usb` when it is unset).
+ * \return #RLX420_OK; #RLX420_E_INVALID when \p name is none of those forms;
+ *         #RLX420_E_NO_UNIT when the unit could not be opened.
+ */
+RLX420_API int IO_OpenUnit(const char *name);
+
+/**
+ * \brief Reads the device, sensor and card status values and names them through the table.
+ * \param state receives the values.
+ * \return #RLX420_OK, #RLX420_E_INVALID, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
+ */
+RLX420_API int IO_GetUnitState(RLX420UnitState *state);
+
+/**
+ * \brief Has a card inside: uses one already inside, draws in the one at the slot, or waits
+ *        up to \p timeoutMs for a person to lay one there.
+ *
+ * When the last card was ejected and is still at the slot, first waits (within the same
+ * limit) until it is taken, so that the same card is never drawn in twice. A draw that gives
+ * up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
+ * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
+ *        slot gets at least #RLX420_DRAW_MOTOR_MS.
+ * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,
+ *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit) or
+ *         #RLX420_E_UNIT.
+ */
+RLX420_API int IO_CardDraw(int timeoutMs);
+
+/**
+ * \brief Scans both faces of the card inside into the caller's buffers, rows top first,
+ *        each face as a viewer of it sees it, colour as R, G, B.
+ *
+ * Loads the unit's calibration first when this connection has not yet (a failure is
+ * #RLX420_E_CALIBRATION, never an uncalibrated image), sets the line format, starts the scan
+ * and fetches the lines in portions as the unit delivers them, calling the progress handler
+ * after each. With a `card` other than #RLX420_CARD_FRAME the whole frame is scanned, then
+ * the card is found in it, cropped, straightened and turned as asked. The card stays inside:
+ * read its stripe, then eject or keep it. Blocks while lines come (see "Blocking").
+ * \param request what to scan and where to put it.
+ * \param result receives what was delivered (set its `size` first).
+ * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN; #RLX420_E_SEQUENCE (a portion
+ *         scan is under way); #RLX420_E_CALIBRATION; #RLX420_E_UNIT; #RLX420_E_STALLED;
+ *         #RLX420_E_CANCELLED; #RLX420_E_NO_CARD_FOUND or #RLX420_E_PARTIAL_CARD (no image).
+ *         After a failure the buffers' contents are undefined and the unit's scan is ended.
+ */
+RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
+
+/**
+ * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
+ *        first steps of IO_CardScan(), for raw frames (`card` #RLX420_CARD_FRAME; the
+ *        buffers and progress handler of \p request are not used).
+ * \param request what to scan: colour, dpi, lines.
+ * \param result receives the frame's size (set its `size` first).
+ * \return as IO_CardScan() (without the card-finding results).
+ */
+RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
+
+/**
+ * \brief The next rows of the scan IO_CardScanBegin() started, top first, waiting until the
+ *        unit has delivered them.
+ * \param front receives up to \p maxRows rows of the front (width × bytes a pixel each).
+ * \param back receives the same rows of the back.
+ * \param maxRows the most rows to deliver; at least 1.
+ * \param rows receives the rows delivered; 0 once every row was delivered (then the scan is
+ *        ended, as by IO_CardScanEnd()).
+ * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_SEQUENCE (no scan under way);
+ *         #RLX420_E_UNIT; #RLX420_E_STALLED; #RLX420_E_CANCELLED. After a failure the scan is
+ *         ended.
+ */
+RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
+
+/**
+ * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
+ *        still to come. Does nothing when no scan is under way.
+ * \return #RLX420_OK or #RLX420_E_UNIT.
+ */
+RLX420_API int IO_CardScanEnd(void);
+
+/**
+ * \brief Reads the three tracks of the stripe of the card inside (after its scan).
+ * \param raw non-zero for the unit's raw track codes, 0 for the tracks' characters.
+ * \param tracks receives #RLX420_TRACKS tracks, each with its own result: #RLX420_OK with its
+ *        data, or the track's own failure (the unit's status, a transfer failure, or
+ *        #RLX420_E_UNIT for a track longer than #RLX420_TRACK_MAX_BYTES), so one failed track
+ *        never costs the others.
+ * \return #RLX420_OK once every track was asked for; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
+ */
+RLX420_API int IO_CardReadStripe(int raw, RLX420Track *tracks);
+
+/**
+ * \brief Ejects the card to the slot; the next IO_CardDraw() waits until it is taken.
+ * \return #RLX420_OK, #RLX420_E_NOT_OPEN, #RLX420_E_JAMMED (the card is still inside) or
+ *         #RLX420_E_UNIT.
+ */
+RLX420_API int IO_CardEject(void);
+
+/**
+ * \brief Keeps the card: moves it into the unit's bin.
+ * \return #RLX420_OK, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
+ */
+RLX420_API int IO_CardKeep(void);
+
+/**
+ * \brief Waits up to \p timeoutMs until the slot is empty (the ejected card taken).
+ * \param timeoutMs how long to wait, 0 for a single look.
+ * \return #RLX420_OK, #RLX420_E_NOT_TAKEN, #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN,
+ *         #RLX420_E_INVALID (a negative limit) or #RLX420_E_UNIT.
+ */
+RLX420_API int IO_CardWaitTaken(int timeoutMs);
+
+/**
+ * \brief Stops the session's blocking call under way (IO_CardDraw(), IO_CardWaitTaken(),
+ *        IO_CardScan(), IO_CardScanNext()) at its next look, within
+ *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
+ *
+ * Async-signal-safe and callable from any thread: it only sets a flag. A cancel made while no
+ * call is under way stops the next blocking call; the call it stops clears it.
+ */
+RLX420_API void IO_CardCancel(void);
+
+/**
+ * \brief Reads the identity card in the contactless reader's field, writing its files into
+ *        \p directory instead of the current directory: `Picture.wlt` (and the decoder's
+ *        image) for an identity card, `info.txt` for another card.
+ * \param directory an existing directory.
+ * \param record receives #RLX420_ID_RECORD_BYTES bytes; all zero for a card that is not an
+ *        identity card.
+ * \return #RLX420_OK; #RLX420_E_DECODER (the record and Picture.wlt are there, the photo is
+ *         not decoded); #RLX420_E_NO_CARD (no card answered); #RLX420_E_FILE (\p directory
+ *         is not a writable directory, or a file could not be written); #RLX420_E_UNIT;
+ *         #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
+ */
+RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record);
+
+/**
+ * \brief One text field of an identity-card record as UTF-8, trailing blanks dropped; a
+ *        UTF-16 surrogate pair becomes its one character, a lone surrogate U+FFFD.
+ *        Control characters pass unchanged: escape them before showing the text on a terminal.
+ * \param record #RLX420_ID_RECORD_BYTES bytes from IO_CardReadIdentity().
+ * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
+ * \param text receives the text, zero-terminated and cut to fit \p size bytes (never in the
+ *        middle of a character); may be NULL when \p size is 0.
+ * \param size bytes available at \p text.
+ * \return the length of the whole text without its zero (it fitted when below \p size), or
+ *         #RLX420_E_INVALID.
+ */
+RLX420_API int IO_IdentityText(const unsigned char *record, int field, char *text,
+                               unsigned int size);
+
+/**
+ * \brief The name of an identity-card field ("name", "sex", "nation", "birth date", "address",
+ *        "number", "authority", "valid from", "valid until").
+ * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
+ * \return a static text, or NULL for a field that does not exist.
+ */
+RLX420_API const char *IO_IdentityFieldName(int field);
+
+/** @} */
 
 /* ---------------------------------------------------------------------------------------
  * Generated alongside the library by its project wizard; kept for hosts that bind them.

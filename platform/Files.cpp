@@ -111,6 +111,12 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &f
     return bytes;
 }
 
+bool isWritableDirectory(const std::filesystem::path &directory) {
+    struct stat info {};
+    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 bool isReadable(const std::filesystem::path &file) {
     const FdGuard in(openRegularFile(file));
     return in.get() >= 0;

@@ -36,6 +36,9 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &f
 /// (a FIFO is refused at once).
 bool isReadable(const std::filesystem::path &file);
 
+/// \brief True when \p directory is a directory this process may create files in.
+bool isWritableDirectory(const std::filesystem::path &directory);
+
 /// \brief Writes \p bytes as the whole new content of \p file: written to a temporary name in
 /// the same directory and renamed over it, so a failure leaves no truncated file behind.
 bool writeFileAtomic(const std::filesystem::path &file, std::span<const std::uint8_t> bytes);

@@ -109,6 +109,8 @@ std::string_view categoryName(Category category) {
             return "api";
         case Category::Platform:
             return "platform";
+        case Category::Session:
+            return "session";
     }
     return "?";
 }

@@ -5,7 +5,7 @@
 
 namespace rlx::log {
 
-enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api, Platform };
+enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api, Platform, Session };
 
 /// Severities, most severe first; the values are those of the public RLX420_LOG_* names.
 enum class Severity { Error = 1, Warning = 2, Info = 3, Debug = 4 };

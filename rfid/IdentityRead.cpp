@@ -7,6 +7,8 @@
 #include <span>
 #include <system_error>
 
+#include "rfid/IdentityRead.h"
+
 #include "device/CDuplexScanner.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -67,24 +69,32 @@ private:
     CScannerIf &device_;
 };
 
-std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer) {
+/// Where the card's files go: a directory the host named, or the current directory.
+std::filesystem::path fileIn(const std::filesystem::path &directory, const char *name) {
+    return directory.empty() ? platform::currentDirectoryFile(name) : directory / name;
+}
+
+std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer,
+                              const std::filesystem::path &directory, bool &written) {
     const CardParam param = makeCardParam({kIdentityCardType, kIdentityOperation});
     std::array<std::uint8_t, kIdentityRecordBytes> record{};
     std::uint32_t length = kIdentityRecordBytes;
     if (device.ReadCard(param.data(), record.data(), &length) != 0) return kIdentityReadFailed;
     std::copy(record.begin(), record.end(), buffer);
 
-    const auto photoFile = platform::currentDirectoryFile(kPhotoFileName);
+    const auto photoFile = fileIn(directory, kPhotoFileName);
     const auto photo = std::span(record).subspan(kIdentityPhotoOffset, kIdentityPhotoBytes);
     // Written whole or not at all: the decoder must never see a truncated photo.
     if (photoFile.empty() || !platform::writeFileAtomic(photoFile, photo)) {
         log::debug(log::Category::Rfid, "cannot store %s", kPhotoFileName);
         return kPhotoNotStored;
     }
+    written = true;
     return decodePhoto(photoFile) != 0 ? kReadDone : kPhotoNotDecoded;
 }
 
-std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType) {
+std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType,
+                           const std::filesystem::path &directory, bool &written) {
     const CardParam param = makeCardParam({cardType, kOtherCardOperation, 0xFFFFFFFF, 0xFFFFFFFF,
                                            0xFFFFFFFF, 0xFFFFFFFF, 0, 0});
     std::array<std::uint8_t, kOtherReceiveArea> received{};
@@ -100,10 +110,12 @@ std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType) {
     // The file always takes the first 100 bytes of the text area, zero bytes after the text.
     const std::span<const std::uint8_t> fileBytes(reinterpret_cast<const std::uint8_t *>(text.data()),
                                                   kDumpFileBytes);
-    const auto dumpFile = platform::currentDirectoryFile(kDumpFileName);
+    const auto dumpFile = fileIn(directory, kDumpFileName);
     // A dump that cannot be written is not the card read's failure.
     if (dumpFile.empty() || !platform::writeFileAtomic(dumpFile, fileBytes))
         log::debug(log::Category::Rfid, "cannot write %s", kDumpFileName);
+    else
+        written = true;
     return kReadDone;
 }
 }  // namespace
@@ -132,15 +144,25 @@ std::int32_t CDuplexScanner::GetSAMInfo(char *text, std::int32_t) {
 }
 
 std::int32_t CDuplexScanner::ReadRFIDInfo(std::uint8_t *buffer) {
+    bool written = false;
+    return rfid::readRfidInfo(*this, buffer, {}, written);
+}
+
+namespace rfid {
+std::int32_t readRfidInfo(CScannerIf &device, std::uint8_t *buffer,
+                          const std::filesystem::path &directory, bool &written) {
+    written = false;
     if (buffer == nullptr) return kNoCard;
-    this->StartRFID();  // a reader that did not confirm its start may still find the card
-    const ReaderStop stop(*this);
+    device.StartRFID();  // a reader that did not confirm its start may still find the card
+    const ReaderStop stop(device);
 
     std::uint32_t cardType = 0;
-    if (this->RequestCard(&cardType) != 0) return kNoCard;
-    if (cardType == kIdentityCardType) return readIdentityCard(*this, buffer);
-    if (cardType >> 16 == kOtherCardFamily) return readOtherCard(*this, cardType);
+    if (device.RequestCard(&cardType) != 0) return kNoCard;
+    if (cardType == kIdentityCardType) return readIdentityCard(device, buffer, directory, written);
+    if (cardType >> 16 == kOtherCardFamily)
+        return readOtherCard(device, cardType, directory, written);
     return kReadDone;
 }
+}  // namespace rfid
 
 }  // namespace rlx

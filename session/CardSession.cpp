@@ -1,0 +1,233 @@
+// CardSession.cpp: the card's moves and waits, in the one order every host gets.
+#include "session/CardSession.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/Log.h"
+#include "rfid/IdentityRead.h"
+#include "session/Results.h"
+#include "session/Waits.h"
+
+namespace rlx::session {
+
+namespace {
+constexpr double kMmPerInch = 25.4;
+constexpr std::uint32_t kTracks = RLX420_TRACKS;
+}  // namespace
+
+CardSession::CardSession(CDuplexScanner &device, const StatusTable &table)
+    : device_(device), table_(table) {}
+
+CardSession::~CardSession() = default;
+
+int CardSession::unitState(RLX420UnitState &state) {
+    std::uint32_t device = 0, sensor = 0, card = 0;
+    if (const std::int32_t r = device_.GetDeviceStatus(&device); r != 0) return unitFailure(r);
+    if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
+    if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
+    state = table_.name(device, sensor, card);
+    return RLX420_OK;
+}
+
+int CardSession::place(int &where) {
+    std::uint32_t card = 0;
+    if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
+    where = table_.name(0, 0, card).place;
+    return RLX420_OK;
+}
+
+int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
+    int result = RLX420_OK;
+    const WaitEnd end = pollUntil(after(timeoutMs), [&] {
+        int where = RLX420_PLACE_UNKNOWN;
+        result = place(where);
+        if (result != RLX420_OK) return WaitEnd::Failed;
+        return reached(where) ? WaitEnd::Reached : WaitEnd::TimedOut;
+    });
+    switch (end) {
+        case WaitEnd::Reached:
+            return RLX420_OK;
+        case WaitEnd::Cancelled:
+            return RLX420_E_CANCELLED;
+        case WaitEnd::Failed:
+            return result;
+        case WaitEnd::TimedOut:
+            break;
+    }
+    return RLX420_E_NO_CARD;  // the callers name the timeout for what they waited for
+}
+
+int CardSession::waitTaken(int timeoutMs) {
+    if (timeoutMs < 0) return RLX420_E_INVALID;
+    const int r = waitForPlace(timeoutMs, [](int where) { return where != RLX420_PLACE_AT_SLOT; });
+    if (r == RLX420_OK) awaitingRemoval_ = false;
+    return r == RLX420_E_NO_CARD ? RLX420_E_NOT_TAKEN : r;
+}
+
+int CardSession::draw(int timeoutMs) {
+    if (timeoutMs < 0) return RLX420_E_INVALID;
+    if (stream_) return RLX420_E_SEQUENCE;
+    const auto started = Clock::now();
+    const auto remainingMs = [&] {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        return std::max(0, timeoutMs - static_cast<int>(spent.count()));
+    };
+    // The card ejected last is still at the slot: drawing now would take it back in.
+    if (awaitingRemoval_) {
+        log::debug(log::Category::Session, "waiting for the ejected card to be taken");
+        if (const int r = waitTaken(timeoutMs); r != RLX420_OK) return r;
+    }
+    int where = RLX420_PLACE_UNKNOWN;
+    if (const int r = place(where); r != RLX420_OK) return r;
+    if (where == RLX420_PLACE_INSIDE) return RLX420_OK;
+    const bool atSlot = where == RLX420_PLACE_AT_SLOT;
+    if (!atSlot && timeoutMs == 0) return RLX420_E_NO_CARD;
+    if (const std::int32_t r = device_.StartSuckCard(); r != 0) {
+        log::debug(log::Category::Session, "the unit did not start drawing the card in (%d)", r);
+        return unitFailure(r);
+    }
+    const int limitMs = atSlot ? std::max(remainingMs(), RLX420_DRAW_MOTOR_MS) : remainingMs();
+    log::debug(log::Category::Session, "drawing a card in, waiting up to %d ms", limitMs);
+    const int r = waitForPlace(limitMs, [](int place) { return place == RLX420_PLACE_INSIDE; });
+    // A draw left waiting would take the next card anyone lays at the slot.
+    if (r != RLX420_OK) device_.CancelSuckCard();
+    return r;
+}
+
+int CardSession::eject() {
+    if (stream_) scanEnd();
+    if (const std::int32_t r = device_.EjectCard(); r != 0) {
+        int where = RLX420_PLACE_UNKNOWN;
+        const bool stuck = place(where) == RLX420_OK && where == RLX420_PLACE_INSIDE;
+        unitFailure(r);
+        return stuck ? RLX420_E_JAMMED : RLX420_E_UNIT;
+    }
+    awaitingRemoval_ = true;
+    return RLX420_OK;
+}
+
+int CardSession::keep() {
+    if (stream_) scanEnd();
+    if (const std::int32_t r = device_.ConfiscateCard(); r != 0) return unitFailure(r);
+    awaitingRemoval_ = false;
+    return RLX420_OK;
+}
+
+int CardSession::loadCalibration() {
+    if (calibrated_) return RLX420_OK;
+    std::vector<std::uint8_t> block(RLX420_CALIB_BYTES);
+    std::uint32_t unitStatus = 0;
+    const std::int32_t r = device_.ReadCalibration(block.data(), unitStatus);
+    if (r != 0 || unitStatus != 0) {
+        log::error(log::Category::Session,
+                   "the unit's calibration could not be read (result %d, unit status %u); no "
+                   "image is made without it",
+                   r, unitStatus);
+        unitFailure(r != 0 ? r : static_cast<std::int32_t>(unitStatus));
+        return RLX420_E_CALIBRATION;
+    }
+    calibrated_ = true;
+    return RLX420_OK;
+}
+
+void describeFrame(const ScanShape &shape, RLX420ScanResult &result) {
+    result.width = shape.width();
+    result.height = shape.rows();
+    result.bytesPerPixel = shape.bytesPerPixel();
+    result.dpi = shape.dpi;
+    result.orientation = RLX420_ORIENTATION_AS_FED;
+    result.facesSwapped = 0;
+    result.angleDegrees = 0;
+    result.widthMm = shape.width() * kMmPerInch / shape.dpi;
+    result.heightMm = shape.rows() * kMmPerInch / shape.dpi;
+}
+
+int CardSession::scanBegin(const ScanShape &shape, RLX420ScanResult &result) {
+    if (stream_) return RLX420_E_SEQUENCE;
+    if (const int r = loadCalibration(); r != RLX420_OK) return r;
+    auto stream = std::make_unique<ScanStream>(device_, shape);
+    if (const int r = stream->begin(); r != RLX420_OK) return r;
+    stream_ = std::move(stream);
+    describeFrame(shape, result);
+    return RLX420_OK;
+}
+
+int CardSession::scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
+    rows = 0;
+    if (!stream_) return RLX420_E_SEQUENCE;
+    const int r = stream_->next(front, back, maxRows, rows);
+    if (r != RLX420_OK || stream_->finished()) stream_.reset();
+    return r;
+}
+
+int CardSession::scanEnd() {
+    if (!stream_) return RLX420_OK;
+    const int r = stream_->end();
+    stream_.reset();
+    return r;
+}
+
+int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
+                      RLX420ScanResult &result) {
+    if (const int r = scanBegin(shape, result); r != RLX420_OK) return r;
+    const int total = shape.rows();
+    int done = 0;
+    for (;;) {
+        int rows = 0;
+        const std::size_t at = static_cast<std::size_t>(done) * shape.rowBytes();
+        const int r = scanNext(request.front + at, request.back + at, total - done, rows);
+        if (r != RLX420_OK) return r;
+        if (rows == 0) return RLX420_OK;
+        done += rows;
+        if (request.progress != nullptr && request.progress(done, total, request.user) != 0) {
+            scanEnd();
+            return RLX420_E_CANCELLED;
+        }
+    }
+}
+
+int CardSession::readStripe(bool raw, RLX420Track *tracks) {
+    for (std::uint32_t number = 1; number <= kTracks; ++number) {
+        RLX420Track &track = tracks[number - 1];
+        track = RLX420Track{};
+        std::uint32_t length = 0;
+        track.result = raw ? device_.GetMagcardRawDataLength(number, &length)
+                           : device_.GetMagcardDataLength(number, &length);
+        if (track.result != 0) continue;
+        if (length > RLX420_TRACK_MAX_BYTES) {
+            log::warning(log::Category::Session, "track %u: the unit reports %u bytes; at most %d taken",
+                         number, length, RLX420_TRACK_MAX_BYTES);
+            track.result = RLX420_E_UNIT;
+            continue;
+        }
+        std::vector<std::uint8_t> buffer(RLX420_REPLY_BUFFER_BYTES(length));
+        track.result = raw ? device_.GetMagcardRawData(number, buffer.data(), &length)
+                           : device_.GetMagcardData(number, buffer.data(), &length);
+        if (track.result != 0) continue;
+        std::copy_n(buffer.data() + RLX420_REPLY_HEAD_BYTES, length, track.data);
+        track.length = length;
+    }
+    return RLX420_OK;
+}
+
+int CardSession::readIdentity(const std::filesystem::path &directory, std::uint8_t *record) {
+    bool written = false;
+    const std::int32_t r = rfid::readRfidInfo(device_, record, directory, written);
+    switch (r) {
+        case RLX420_OK:
+            // A card of a type the reader does not know leaves nothing behind.
+            return written ? RLX420_OK : RLX420_E_NO_CARD;
+        case RLX420_IDCARD_NO_CARD:
+            return RLX420_E_NO_CARD;
+        case RLX420_IDCARD_PHOTO_FAILED:
+            return RLX420_E_FILE;
+        case RLX420_IDCARD_DECODE_FAILED:
+            return RLX420_E_DECODER;
+        default:
+            return unitFailure(r);
+    }
+}
+
+}  // namespace rlx::session

@@ -1,0 +1,55 @@
+// CardSession.h: one card's way through the unit: draw, scan, stripe, eject, wait until taken.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "device/CDuplexScanner.h"
+#include "rlx420.h"
+#include "session/ScanStream.h"
+#include "session/StatusTable.h"
+
+namespace rlx::session {
+
+/// \brief The session of one connection: what the library remembers about the card between
+/// calls (the calibration loaded, an ejected card not yet taken, a scan under way). Every
+/// result is RLX420_OK or a session result.
+class CardSession {
+public:
+    CardSession(CDuplexScanner &device, const StatusTable &table);
+    ~CardSession();
+    CardSession(const CardSession &) = delete;
+    CardSession &operator=(const CardSession &) = delete;
+
+    int unitState(RLX420UnitState &state);
+    int draw(int timeoutMs);
+    int waitTaken(int timeoutMs);
+    int eject();
+    int keep();
+
+    /// \brief A whole scan into the request's buffers (raw frame; card finding is the caller's).
+    int scan(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result);
+    int scanBegin(const ScanShape &shape, RLX420ScanResult &result);
+    int scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows);
+    int scanEnd();
+
+    int readStripe(bool raw, RLX420Track *tracks);
+    int readIdentity(const std::filesystem::path &directory, std::uint8_t *record);
+
+private:
+    int loadCalibration();
+    int place(int &where);
+    int waitForPlace(int timeoutMs, bool (*reached)(int place));
+
+    CDuplexScanner &device_;
+    StatusTable table_;
+    bool calibrated_ = false;
+    bool awaitingRemoval_ = false;
+    std::unique_ptr<ScanStream> stream_;
+};
+
+/// \brief Fills the delivered frame's part of \p result.
+void describeFrame(const ScanShape &shape, RLX420ScanResult &result);
+
+}  // namespace rlx::session

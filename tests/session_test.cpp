@@ -1,0 +1,506 @@
+// session_test.cpp: the card session through its exports, on a virtual unit served on a socket.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rlx420.h"
+#include "sim/CardFaces.h"
+#include "sim/VirtualUnit.h"
+#include "support/Fixtures.h"
+
+namespace rlx::test {
+namespace {
+
+constexpr std::uint32_t kStartSuckCard = 0xAA550102;
+constexpr std::uint32_t kCancelSuckCard = 0xAA550103;
+constexpr std::uint32_t kGetCalibData = 0xAA550202;
+constexpr std::uint32_t kBeginScan = 0xAA550501;
+constexpr std::uint32_t kCancelScan = 0xAA550502;
+constexpr std::uint32_t kGetMagcardData = 0xAA550508;
+constexpr std::uint32_t kEjectCard = 0xAA550602;
+
+bool sent(const std::vector<std::uint32_t> &log, std::uint32_t code) {
+    return std::find(log.begin(), log.end(), code) != log.end();
+}
+
+RLX420ScanRequest request(bool colour, int dpi, std::vector<std::uint8_t> &front,
+                          std::vector<std::uint8_t> &back, int lines = 0) {
+    RLX420ScanRequest r{};
+    r.size = sizeof r;
+    r.colour = colour;
+    r.dpi = dpi;
+    r.lines = lines;
+    r.card = RLX420_CARD_FRAME;
+    front.assign(RLX420_FACE_BYTES_MAX, 0);
+    back.assign(RLX420_FACE_BYTES_MAX, 0);
+    r.front = front.data();
+    r.back = back.data();
+    r.capacity = RLX420_FACE_BYTES_MAX;
+    return r;
+}
+
+RLX420ScanResult emptyResult() {
+    RLX420ScanResult result{};
+    result.size = sizeof result;
+    return result;
+}
+
+/// The session opened by name on a served virtual unit that feeds the full-frame pattern.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
+        ASSERT_TRUE(server_->start());
+        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+    }
+    void TearDown() override {
+        disconnectLibrary();
+        server_.reset();
+    }
+    sim::VirtualUnit &unit() { return server_->unit(); }
+    void putCard(sim::CardPosition where) {
+        unit().withState([&](sim::UnitState &s) { s.card = where; });
+    }
+    sim::CardPosition card() {
+        return unit().withState([](sim::UnitState &s) { return s.card; });
+    }
+
+    TempDir dir_;
+    ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
+    ScopedEnv cards_{"RLX420_SIM_CARDS", "pattern"};
+    ScopedEnv feed_{"RLX420_SIM_FEED", "straight"};
+    std::unique_ptr<sim::UnitServer> server_;
+};
+
+TEST(SessionOpen, ANameIsOpenedWithoutReadingOrChangingTheEnvironment) {
+    TempDir dir;
+    sim::UnitServer server((dir / "unit.sock").string());
+    ASSERT_TRUE(server.start());
+    ScopedEnv unitEnv("RLX420_UNIT", "usb:dead:beef");
+    EXPECT_EQ(IO_OpenUnit(("unix:" + server.path()).c_str()), RLX420_OK);
+    RLX420UnitState state{};
+    EXPECT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    EXPECT_STREQ(std::getenv("RLX420_UNIT"), "usb:dead:beef");
+    disconnectLibrary();
+}
+
+TEST(SessionOpen, BadNamesAndMissingUnitsAreToldApart) {
+    struct Case {
+        const char *name;
+        int result;
+    };
+    for (const Case c : {Case{"floppy", RLX420_E_INVALID},
+                         Case{"usb:12345:1", RLX420_E_INVALID},
+                         Case{"unix:/nonexistent/unit.sock", RLX420_E_NO_UNIT}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IO_OpenUnit(c.name), c.result);
+    }
+    disconnectLibrary();
+    RLX420UnitState state{};
+    EXPECT_EQ(IO_GetUnitState(&state), RLX420_E_NOT_OPEN);
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NOT_OPEN);
+    IO_CloseDevice();
+    EXPECT_EQ(IO_CardEject(), RLX420_E_NOT_OPEN);
+}
+
+TEST_F(SessionTest, TheUnitStateIsNamedThroughTheDefaultTable) {
+    unit().withState([](sim::UnitState &s) {
+        s.card = sim::CardPosition::AtSlot;
+        s.cleaningPollsLeft = 5;
+    });
+    RLX420UnitState state{};
+    ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    EXPECT_EQ(state.card, 1u);
+    EXPECT_EQ(state.place, RLX420_PLACE_AT_SLOT);
+    EXPECT_EQ(state.busy, RLX420_BUSY_CLEANING);
+    EXPECT_EQ(state.cardAtSlot, 1);
+    EXPECT_EQ(state.cardInPath, 0);
+}
+
+TEST_F(SessionTest, TheStatusTableIsChangedByAFileAndTheEnvironment) {
+    TempDir config;
+    std::filesystem::create_directories(config / "rlx420");
+    // A unit whose firmware swapped the slot and inside values, and reports cleaning in bit 4.
+    std::ofstream(config / "rlx420" / "status.conf")
+        << "# this unit's values\ncard.at-slot = 2\ncard.inside = 1\n"
+           "device.cleaning = 0x10\nnot a line\n";
+    ScopedEnv home("XDG_CONFIG_HOME", config.path().string());
+    ScopedEnv env("RLX420_STATUS", "device.cleaning=0x01; sensor.slot = 0x02, bogus=1");
+    ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+    unit().withState([](sim::UnitState &s) {
+        s.card = sim::CardPosition::AtSlot;  // the virtual unit's 1
+        s.cleaningPollsLeft = 5;
+    });
+    RLX420UnitState state{};
+    ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    EXPECT_EQ(state.place, RLX420_PLACE_INSIDE);      // from the file
+    EXPECT_EQ(state.busy, RLX420_BUSY_CLEANING);      // the environment overrides the file
+    EXPECT_EQ(state.cardAtSlot, 0);                   // the virtual unit's slot bit is 0x01
+}
+
+TEST_F(SessionTest, ADrawUsesACardInsideAndTakesOneAtTheSlot) {
+    putCard(sim::CardPosition::Inside);
+    unit().clearCommandLog();
+    ASSERT_EQ(IO_CardDraw(0), RLX420_OK);
+    EXPECT_FALSE(sent(unit().commandLog(), kStartSuckCard));
+
+    putCard(sim::CardPosition::AtSlot);
+    ASSERT_EQ(IO_CardDraw(0), RLX420_OK);  // a card at the slot needs no person
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+}
+
+TEST_F(SessionTest, ADrawThatGivesUpIsWithdrawn) {
+    putCard(sim::CardPosition::None);
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NO_CARD);
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardDraw(100), RLX420_E_NO_CARD);
+    const auto log = unit().commandLog();
+    EXPECT_TRUE(sent(log, kStartSuckCard));
+    EXPECT_TRUE(sent(log, kCancelSuckCard));
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.drawing; }));
+}
+
+TEST_F(SessionTest, AfterAnEjectTheNextDrawWaitsUntilTheCardIsTaken) {
+    // One card: once it is taken nothing comes, so the draw must not take it back in.
+    unit().withState([](sim::UnitState &s) { sim::dealCards(s, 1); });
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    EXPECT_EQ(IO_CardDraw(300), RLX420_E_NO_CARD);
+    EXPECT_EQ(card(), sim::CardPosition::None);
+
+    // Two cards: the second is drawn once the first is taken.
+    unit().withState([](sim::UnitState &s) { sim::dealCards(s, 2); });
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+    EXPECT_EQ(unit().withState([](sim::UnitState &s) { return s.pile.inHand; }), 0u);
+}
+
+TEST_F(SessionTest, AnEjectedCardNotTakenIsSaidSo) {
+    putCard(sim::CardPosition::Inside);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    // The person takes it only after a few exchanges; no time to wait is no time for them.
+    EXPECT_EQ(IO_CardWaitTaken(0), RLX420_E_NOT_TAKEN);
+    EXPECT_EQ(IO_CardWaitTaken(2000), RLX420_OK);
+}
+
+TEST_F(SessionTest, AnEjectThatLeavesTheCardInsideIsAJam) {
+    putCard(sim::CardPosition::Inside);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    EXPECT_EQ(IO_CardEject(), RLX420_E_JAMMED);
+    EXPECT_EQ(IO_GetDeviceError(), RLX420_FAIL_TRANSFER);
+}
+
+/// Front and back of the pattern as a viewer sees them: top row first, R, G, B or gray. The
+/// retrieval replaces one pixel of every colour front row by the mean of its neighbours.
+std::vector<std::uint8_t> expectedFace(const sim::Canvas &face, bool colour, bool front) {
+    constexpr int kReplaced = 661;
+    std::vector<std::uint8_t> out;
+    for (int r = 0; r < sim::kCardLines; ++r) {
+        const std::uint8_t *row = face.row(r);
+        for (int c = 0; c < sim::kCardWidth; ++c) {
+            sim::Bgr px{row[3 * c], row[3 * c + 1], row[3 * c + 2]};
+            if (colour && front && c == kReplaced) {
+                std::uint8_t mean[3];
+                for (int k = 0; k < 3; ++k)
+                    mean[k] = static_cast<std::uint8_t>(
+                        (row[3 * (c - 2) + k] + row[3 * (c - 1) + k] + row[3 * (c + 1) + k] +
+                         row[3 * (c + 2) + k]) / 4);
+                px = {mean[0], mean[1], mean[2]};
+            }
+            if (colour) {
+                out.insert(out.end(), {px.r, px.g, px.b});
+            } else {
+                out.push_back(sim::luminance(px));
+            }
+        }
+    }
+    return out;
+}
+
+struct ScanCase {
+    bool colour;
+    int dpi;
+};
+class SessionScanTest : public SessionTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(SessionScanTest, FacesComeTopRowFirstAsAViewerSeesThem) {
+    const auto [colour, dpi] = GetParam();
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(colour, dpi, front, back);
+    RLX420ScanResult result = emptyResult();
+    ASSERT_EQ(IO_CardScan(&r, &result), RLX420_OK);
+    const int bpp = colour ? 3 : 1;
+    EXPECT_EQ(result.width, dpi == 600 ? 1288 : 644);
+    EXPECT_EQ(result.height, dpi == 600 ? 2344 : 1172);
+    EXPECT_EQ(result.bytesPerPixel, bpp);
+    EXPECT_EQ(result.orientation, RLX420_ORIENTATION_AS_FED);
+
+    const auto &card = sim::builtInCard();
+    for (auto [face, got] : {std::pair{&card.front, &front}, std::pair{&card.back, &back}}) {
+        const auto full = expectedFace(*face, colour, face == &card.front);
+        const int step = 600 / dpi;
+        // At 300 dpi row r, pixel c is the 600 dpi line 2r, pixel 2c; the last row and pixel too.
+        std::size_t mismatches = 0;
+        for (int row = 0; row < result.height; ++row)
+            for (int col = 0; col < result.width; ++col)
+                for (int k = 0; k < bpp; ++k) {
+                    const std::size_t want =
+                        (static_cast<std::size_t>(row * step) * 1288 + col * step) * bpp + k;
+                    const std::size_t have =
+                        (static_cast<std::size_t>(row) * result.width + col) * bpp + k;
+                    mismatches += full[want] != (*got)[have];
+                }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndResolutions, SessionScanTest,
+                         ::testing::Values(ScanCase{true, 600}, ScanCase{false, 600},
+                                           ScanCase{true, 300}, ScanCase{false, 300}),
+                         [](const auto &info) {
+                             return std::string(info.param.colour ? "Colour" : "Gray") +
+                                    std::to_string(info.param.dpi);
+                         });
+
+TEST_F(SessionTest, RowsComeInPortionsAndEndTheScan) {
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> whole, wholeBack, front(1288 * 3 * 50), back(front.size());
+    RLX420ScanRequest r = request(true, 600, whole, wholeBack, 130);
+    RLX420ScanResult result = emptyResult();
+    ASSERT_EQ(IO_CardScanBegin(&r, &result), RLX420_OK);
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_SEQUENCE);
+    int total = 0, rows = 0;
+    std::vector<int> counts;
+    do {
+        ASSERT_EQ(IO_CardScanNext(front.data(), back.data(), 50, &rows), RLX420_OK);
+        counts.push_back(rows);
+        total += rows;
+    } while (rows > 0);
+    EXPECT_EQ(total, 130);
+    EXPECT_EQ(counts.back(), 0);
+    EXPECT_EQ(IO_CardScanNext(front.data(), back.data(), 50, &rows), RLX420_E_SEQUENCE);
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+}
+
+TEST_F(SessionTest, BadRequestsAreRefusedBeforeAnythingIsSent) {
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> front, back;
+    const RLX420ScanRequest good = request(true, 600, front, back);
+    RLX420ScanResult result = emptyResult();
+    const auto bad = [&](auto change) {
+        RLX420ScanRequest r = good;
+        change(r);
+        return r;
+    };
+    const RLX420ScanRequest cases[] = {
+        bad([](auto &r) { r.dpi = 400; }),
+        bad([](auto &r) { r.lines = -1; }),
+        bad([](auto &r) { r.lines = RLX420_CARD_LINES + 1; }),
+        bad([](auto &r) { r.lines = 1, r.dpi = 300; }),
+        bad([](auto &r) { r.front = nullptr; }),
+        bad([](auto &r) { r.capacity = 1288u * 3 * 2344 - 1; }),
+        bad([](auto &r) { r.size = 8; }),
+    };
+    unit().clearCommandLog();
+    for (const RLX420ScanRequest &r : cases) EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_INVALID);
+    EXPECT_EQ(IO_CardScan(nullptr, &result), RLX420_E_INVALID);
+    EXPECT_TRUE(unit().commandLog().empty());
+}
+
+TEST_F(SessionTest, ACalibrationThatCannotBeReadMakesNoImage) {
+    putCard(sim::CardPosition::Inside);
+    unit().forceStatus(kGetCalibData, 0x15);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(true, 600, front, back);
+    RLX420ScanResult result = emptyResult();
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_CALIBRATION);
+    EXPECT_FALSE(sent(unit().commandLog(), kBeginScan));
+}
+
+TEST_F(SessionTest, TheCalibrationIsReadOncePerConnection) {
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back, 8);
+    RLX420ScanResult result = emptyResult();
+    unit().clearCommandLog();
+    ASSERT_EQ(IO_CardScan(&r, &result), RLX420_OK);
+    ASSERT_EQ(IO_CardScan(&r, &result), RLX420_OK);
+    const auto log = unit().commandLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), kGetCalibData), 1);
+}
+
+TEST_F(SessionTest, AStripeTrackThatFailsFailsAlone) {
+    putCard(sim::CardPosition::Inside);
+    // The second track's content read gets no reply.
+    unit().addFault({sim::FaultKind::FailIn, kGetMagcardData, 1});
+    RLX420Track tracks[RLX420_TRACKS];
+    ASSERT_EQ(IO_CardReadStripe(0, tracks), RLX420_OK);
+    EXPECT_EQ(tracks[0].result, RLX420_OK);
+    EXPECT_NE(tracks[1].result, RLX420_OK);
+    EXPECT_EQ(tracks[1].length, 0u);
+    EXPECT_EQ(tracks[2].result, RLX420_OK);
+    const auto text = [&](int t) {
+        return std::string(reinterpret_cast<const char *>(tracks[t].data), tracks[t].length);
+    };
+    EXPECT_EQ(text(0), "%B4000123456789010^RLX/VIRTUAL CARD^29121010000000000000?");
+    EXPECT_EQ(text(2), ";011234567890123456789012345678901234567890=1234?");
+}
+
+TEST_F(SessionTest, TheIdentityCardIsWrittenIntoTheDirectoryNamed) {
+    TempDir out, cwd, empty;
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
+    ScopedEnv system("RLX420_SYSTEM_DIR", empty.path().string());  // no photo decoder there
+    std::vector<std::uint8_t> record(RLX420_ID_RECORD_BYTES);
+    const int r = IO_CardReadIdentity(out.path().c_str(), record.data());
+    const int refused = IO_CardReadIdentity((out / "missing").c_str(), record.data());
+    std::filesystem::current_path(here);
+    EXPECT_EQ(r, RLX420_E_DECODER);
+    EXPECT_EQ(readAll(out / "Picture.wlt").size(), RLX420_ID_PHOTO_BYTES);
+    EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
+    EXPECT_EQ(refused, RLX420_E_FILE);
+    char name[64];
+    EXPECT_GT(IO_IdentityText(record.data(), RLX420_ID_NAME, name, sizeof name), 0);
+}
+
+/// Cancels on SIGUSR1, as a host's SIGINT handler would.
+void cancelOnSignal(int) { IO_CardCancel(); }
+
+TEST_F(SessionTest, ACancelFromASignalHandlerStopsAWaitingDraw) {
+    putCard(sim::CardPosition::None);
+    struct sigaction action {}, old {};
+    action.sa_handler = cancelOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    const pthread_t waiter = pthread_self();
+    std::thread signaller([waiter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(waiter, SIGUSR1);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int r = IO_CardDraw(60000);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    signaller.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(r, RLX420_E_CANCELLED);
+    EXPECT_LT(waited, std::chrono::seconds(30));  // a bound on a hang, not a speed check
+    EXPECT_TRUE(sent(unit().commandLog(), kCancelSuckCard));
+    // The cancel is spent by the call it stopped.
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NO_CARD);
+}
+
+TEST_F(SessionTest, ThreadedCancelStopsAScanUnderWayAndCancelsTheUnitsScan) {
+    putCard(sim::CardPosition::Inside);
+    struct Handshake {
+        std::atomic<bool> started{false}, cancelled{false};
+    } handshake;
+    std::thread canceller([&] {
+        while (!handshake.started) std::this_thread::yield();
+        IO_CardCancel();
+        handshake.cancelled = true;
+    });
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(true, 600, front, back);
+    r.user = &handshake;
+    // The first portion's progress waits for the other thread's cancel, so it lands mid-scan.
+    r.progress = [](int, int, void *user) {
+        auto &h = *static_cast<Handshake *>(user);
+        h.started = true;
+        while (!h.cancelled) std::this_thread::yield();
+        return 0;
+    };
+    RLX420ScanResult result = emptyResult();
+    unit().clearCommandLog();
+    const int scanned = IO_CardScan(&r, &result);
+    canceller.join();
+    EXPECT_EQ(scanned, RLX420_E_CANCELLED);
+    EXPECT_TRUE(sent(unit().commandLog(), kCancelScan));
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+}
+
+TEST_F(SessionTest, AProgressHandlerCancelsByItsAnswer) {
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back);
+    r.progress = [](int, int, void *) { return 1; };
+    RLX420ScanResult result = emptyResult();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_CANCELLED);
+    EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
+}
+
+TEST(SessionResults, EveryResultHasANameAndASentence) {
+    std::vector<std::string> names;
+    for (int code = RLX420_E_SEQUENCE; code <= RLX420_E_NO_UNIT; ++code) {
+        SCOPED_TRACE(code);
+        const std::string name = IO_ResultName(code);
+        EXPECT_EQ(name.rfind("RLX420_E_", 0), 0u);
+        EXPECT_STRNE(IO_ResultText(code), "");
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_STREQ(IO_ResultName(RLX420_OK), "RLX420_OK");
+    EXPECT_STREQ(IO_ResultName(RLX420_FAIL_TRANSFER), "RLX420_FAIL_TRANSFER");
+    EXPECT_STREQ(IO_ResultName(0x12), "RLX420_UNIT_STATUS");
+    // The 0 a lost command can answer is not called success by its name.
+    EXPECT_EQ(std::string(IO_ResultName(0)).find("FAIL"), std::string::npos);
+}
+
+/// A record whose name field holds \p units (UTF-16 code units), blank-padded.
+std::vector<std::uint8_t> recordWithName(std::initializer_list<std::uint16_t> units) {
+    std::vector<std::uint8_t> record(RLX420_ID_RECORD_BYTES, 0);
+    std::size_t at = 4;
+    for (int i = 0; i < 15; ++i) {
+        const std::uint16_t u = i < static_cast<int>(units.size()) ? units.begin()[i] : u' ';
+        record[at++] = static_cast<std::uint8_t>(u);
+        record[at++] = static_cast<std::uint8_t>(u >> 8);
+    }
+    return record;
+}
+
+TEST(SessionIdentityText, FieldsDecodeToUtf8WithSurrogatePairsJoined) {
+    struct Case {
+        std::initializer_list<std::uint16_t> units;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{u'A', u'n', u'n', u'a'}, "Anna"},
+        {{0x5F20, 0x4E09}, "\xE5\xBC\xA0\xE4\xB8\x89"},
+        {{0xD842, 0xDFB7}, "\xF0\xA0\xAE\xB7"},  // one character beyond the 16-bit plane
+        {{0xD842, u'x'}, "\xEF\xBF\xBDx"},       // a lone high half
+        {{0xDFB7}, "\xEF\xBF\xBD"},              // a lone low half
+    };
+    for (const Case &c : cases) {
+        const auto record = recordWithName(c.units);
+        char text[64];
+        EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_NAME, text, sizeof text),
+                  static_cast<int>(c.text.size()));
+        EXPECT_EQ(std::string(text), c.text);
+    }
+    // Cut to fit, never inside a character.
+    const auto record = recordWithName({u'a', 0x5F20});
+    char small[3];
+    EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_NAME, small, sizeof small), 4);
+    EXPECT_STREQ(small, "a");
+    EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_FIELDS, small, sizeof small), RLX420_E_INVALID);
+    EXPECT_STREQ(IO_IdentityFieldName(RLX420_ID_BIRTH_DATE), "birth date");
+    EXPECT_EQ(IO_IdentityFieldName(-1), nullptr);
+}
+
+}  // namespace
+}  // namespace rlx::test
