@@ -9,7 +9,8 @@ install)
     "$CMAKE_COMMAND" --install "$RLX420_BUILD_DIR" --prefix "$STAGE/prefix"
     ;;
 packages)
-    "$RLX420_SOURCE_DIR/packaging/build-debs.sh" "$STAGE/packages"
+    # CC names the compiler of the tests' own hosts; the package build chooses its own.
+    env -u CC "$RLX420_SOURCE_DIR/packaging/build-debs.sh" "$STAGE/packages"
     ;;
 *)
     fail "stage.sh install|packages"
