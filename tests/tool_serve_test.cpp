@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +37,7 @@ public:
         }
     }
     ~ServeProcess() {
-        if (pid_ > 0 && !status_) {
+        if (pid_ > 0 && !ended_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
@@ -50,19 +49,22 @@ public:
     /// within 10 s.
     int end(int signal) {
         if (signal != 0) ::kill(pid_, signal);
-        for (int i = 0; i < 1000 && !status_; ++i) {
+        for (int i = 0; i < 1000 && !ended_; ++i) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
-        return status_.value_or(-1);
+        return ended_ ? exitStatus_ : -1;
     }
 
 private:
     pid_t pid_ = -1;
-    std::optional<int> status_;
+    bool ended_ = false;
+    int exitStatus_ = -1;
 };
 
 /// Waits (boundedly) until a socket is at \p path.
