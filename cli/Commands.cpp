@@ -76,12 +76,20 @@ void addCommands(CLI::App &app, Options &options) {
             });
         });
 
-    static std::string socketPath;
+    static std::string socketPath, socketMode, socketGroup;
     auto *serve =
         app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
-    serve->add_option("socket", socketPath, "socket path")->required();
+    serve->add_option("socket", socketPath, "socket path (its directory is made when missing)")
+        ->required();
+    serve->add_option("--mode", socketMode, "the socket's permissions in octal, e.g. 0660");
+    serve->add_option("--group", socketGroup, "the socket's group, e.g. scanner");
     serve->callback([&options] {
-        options.exitCode = runVirtualUnitProgram({"serve", socketPath}, true);
+        // The served unit's own program checks the values and says what is wrong with them.
+        std::vector<std::string> arguments{"serve"};
+        if (!socketMode.empty()) arguments.insert(arguments.end(), {"--mode", socketMode});
+        if (!socketGroup.empty()) arguments.insert(arguments.end(), {"--group", socketGroup});
+        arguments.push_back(socketPath);
+        options.exitCode = runVirtualUnitProgram(std::move(arguments), true);
     });
 }
 

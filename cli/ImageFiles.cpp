@@ -113,7 +113,8 @@ WriteError viaJpeg(const std::string &path, const FaceImage &face, bool overwrit
             break;
         case RLX420_JPEG_NO_LIBRARY:
             return {"the JPEG companion libMQV210Jpeg.so could not be loaded",
-                    "install it beside librlx420.so, point RLX420_SYSTEM_DIR at its directory, "
+                    "install it beside librlx420.so or in its rlx420/ directory, point "
+                    "RLX420_SYSTEM_DIR at its directory, "
                     "or use --format png"};
         case RLX420_JPEG_NO_INPUT:
             return {"the bitmap for " + path + " could not be read back", kSpaceHint};

@@ -38,8 +38,11 @@ std::string described(const Choice &choice) {
 
 std::string noUnitHint(const std::string &name) {
     if (name.starts_with("unix:"))
+        // A served unit is reached through its socket, not USB: what stands in the way there
+        // is a server that is not running or a socket whose mode and group keep this user out.
         return "is a unit served there (rlx420 serve " + name.substr(5) +
-               ")? RLX420_DEBUG=1 says why; --sim tries the virtual unit";
+               "), and do the socket's permissions let you in (serve --mode 0660 --group GROUP)? "
+               "RLX420_DEBUG=1 says why; --sim tries the virtual unit";
     if (name == "sim") return "RLX420_DEBUG=1 says why";
     return "is it plugged in, and does the udev rule give you access? rlx420 list shows the USB "
            "devices, RLX420_DEBUG=1 says why; --sim tries the virtual unit";

@@ -31,7 +31,8 @@
  * `RLX420_DRIVE_C` is the directory of the fixed files (reference scans, the calibration
  * dump, the trace file; default `$XDG_STATE_HOME/rlx420`, else `~/.local/state/rlx420`).
  * `RLX420_SYSTEM_DIR` is where the companion libraries are loaded from (default: the
- * directory of librlx420.so). `RLX420_DEBUG` sets the diagnostics' threshold
+ * directory of librlx420.so, else its `rlx420` subdirectory, where installs keep them).
+ * `RLX420_DEBUG` sets the diagnostics' threshold
  * (IO_SetLogHandler()).
  *
  * **Null pointers.** A null pointer where an export needs a buffer is refused before anything
@@ -759,8 +760,8 @@ RLX420_API int IO_ReadRFIDInfo(unsigned char *buffer);
 
 /**
  * \brief Converts a bitmap file to JPEG through the companion library `libMQV210Jpeg.so`
- *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so, for the
- *        call's duration).
+ *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so or its
+ *        `rlx420` subdirectory, for the call's duration).
  * \param bmpPath the bitmap file, handed to the conversion unchanged.
  * \param param handed to the conversion unchanged.
  * \return #RLX420_JPEG_OK when the conversion ran (its own answer is not examined),

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/Log.h"
 
@@ -23,7 +24,18 @@ std::filesystem::path systemDirectory() {
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::loadCompanion(const std::string &name) {
-    return load(systemDirectory() / ("lib" + name + ".so"));
+    const std::string file = "lib" + name + ".so";
+    const std::filesystem::path beside = systemDirectory() / file;
+    const char *override = std::getenv("RLX420_SYSTEM_DIR");
+    if (override != nullptr && override[0] != '\0') return load(beside);
+    // Installed, companions are plugins kept out of the directories the linker searches, where
+    // an unversioned library does not belong; in the build tree they sit beside the library.
+    std::error_code error;
+    const std::filesystem::path installed =
+        beside.parent_path() / kCompanionSubdirectory / file;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return load(installed);
+    return load(beside);
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::load(const std::filesystem::path &path) {

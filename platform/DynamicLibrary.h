@@ -11,11 +11,16 @@ namespace rlx::platform {
 /// directory librlx420.so itself was loaded from.
 std::filesystem::path systemDirectory();
 
+/// \brief The directory below the library's own where installs keep its companions
+/// ("rlx420"), out of the linker's search path.
+inline constexpr const char *kCompanionSubdirectory = "rlx420";
+
 /// \brief Owns one dlopen handle; the library is released when the object goes.
 class DynamicLibrary {
 public:
     /// \brief Loads "lib<name>.so" from systemDirectory() by its full path (never through the
-    /// search path). Returns nullptr when it cannot be loaded.
+    /// search path); without RLX420_SYSTEM_DIR, a companion that is not beside the library is
+    /// taken from its kCompanionSubdirectory. Returns nullptr when it cannot be loaded.
     static std::unique_ptr<DynamicLibrary> loadCompanion(const std::string &name);
     /// \brief Loads the library at exactly \p path.
     static std::unique_ptr<DynamicLibrary> load(const std::filesystem::path &path);

@@ -236,9 +236,10 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
     if (openRc != LIBUSB_SUCCESS) {
         if (openRc == LIBUSB_ERROR_ACCESS)
             log::debug(Category::Usb,
-                       "permission denied opening the unit; install a udev rule such as "
+                       "permission denied opening the unit; install the udev rule "
+                       "60-rlx420.rules (the seat's user and the scanner group), or one such as "
                        "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"04b4\", ATTR{idProduct}==\"8613\", "
-                       "MODE=\"0660\", GROUP=\"plugdev\"");
+                       "MODE=\"0664\", GROUP=\"scanner\"");
         else
             log::debug(Category::Usb, "cannot open the unit: %s", libusb_error_name(openRc));
         return nullptr;

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,31 +18,24 @@ namespace {
 constexpr std::uint32_t kMaxTransferBytes = 64u << 20;  // a sane bound on what a host may ask
 }
 
-LinkServer::LinkServer(std::string socketPath, LinkHandler &handler)
-    : path_(std::move(socketPath)), handler_(handler) {}
+LinkServer::LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access)
+    : path_(std::move(socketPath)), handler_(handler), access_(access) {}
 
 LinkServer::~LinkServer() {
     stop();
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        ::unlink(path_.c_str());
-    }
+    socket_.reset();
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool LinkServer::bindSocket() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.empty() || path_.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path_.data(), path_.size());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listenFd_ < 0 || wakeFd_ < 0) return false;
-    ::unlink(path_.c_str());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
-        log::debug(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(),
-                   std::strerror(errno));
+    if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        failure_ = std::string("no event descriptor: ") + std::strerror(errno);
+        return false;
+    }
+    socket_ = ServedSocket::listenAt(path_, access_, failure_);
+    if (!socket_) {
+        log::debug(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(), failure_.c_str());
         return false;
     }
     return true;
@@ -55,8 +47,9 @@ bool LinkServer::start() {
     return true;
 }
 
-bool LinkServer::run() {
+bool LinkServer::run(const std::function<void()> &listening) {
     if (!bindSocket()) return false;
+    if (listening) listening();
     serve();
     return true;
 }
@@ -87,11 +80,11 @@ bool LinkServer::waitOrStop(int milliseconds, int connectionFd) {
 
 void LinkServer::serve() {
     while (!stopping_) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd fds[2] = {{socket_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
         if (stopping_) break;
         if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++connections_;
         handler_.connected();

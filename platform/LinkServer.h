@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/ServedSocket.h"
 
 namespace rlx::platform {
 
@@ -32,17 +36,20 @@ public:
 /// \brief Listens on a socket path and serves one connection at a time until stopped.
 class LinkServer {
 public:
-    LinkServer(std::string socketPath, LinkHandler &handler);
+    LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access = {});
     ~LinkServer();
     LinkServer(const LinkServer &) = delete;
     LinkServer &operator=(const LinkServer &) = delete;
 
     /// \brief Binds and starts serving on a thread of its own; false when it cannot bind.
     bool start();
-    /// \brief Serves on the calling thread until stop() (from another thread or a signal).
-    bool run();
+    /// \brief Serves on the calling thread until stop() (from another thread or a signal);
+    /// \p listening runs once the socket takes connections.
+    bool run(const std::function<void()> &listening = nullptr);
     void stop();
     const std::string &path() const { return path_; }
+    /// \brief Why start() or run() could not listen.
+    const std::string &failure() const { return failure_; }
     /// Connections accepted so far.
     unsigned connections() const { return connections_; }
     /// Answers to OUT requests sent so far (a delayed one counts once it has gone out).
@@ -56,7 +63,9 @@ private:
 
     std::string path_;
     LinkHandler &handler_;
-    int listenFd_ = -1;
+    SocketAccess access_;
+    std::string failure_;
+    std::unique_ptr<ServedSocket> socket_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<unsigned> connections_{0};

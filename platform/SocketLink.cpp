@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -31,8 +32,15 @@ int connectTo(const std::string &path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
-                   std::strerror(errno));
+        if (errno == EACCES || errno == EPERM)
+            log::debug(log::Category::Link,
+                       "permission denied connecting to %s: the socket's mode or group, or a "
+                       "directory above it, keeps this user out (rlx420 serve --mode 0660 "
+                       "--group GROUP serves it to a group)",
+                       path.c_str());
+        else
+            log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
+                       std::strerror(errno));
         ::close(fd);
         return -1;
     }

@@ -1,11 +1,8 @@
 #!/bin/sh
-# Builds the Debian packages rlx420 and rlx420-dev into build-deb/, configured for /usr.
+# Builds the Debian packages (librlx420-1, librlx420-dev, rlx420, libsane-rlx420,
+# python3-rlx420) with dpkg-buildpackage into build-deb/.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-      -DRLX420_BUILD_TESTS=OFF -DRLX420_BUILD_BENCH=OFF >/dev/null
-cmake --build build-deb -j "$(nproc)"
-cd build-deb
-cpack -G DEB
-ls "$PWD"/*.deb
+./packaging/build-debs.sh build-deb
+ls "$PWD"/build-deb/*.deb

@@ -14,9 +14,11 @@ platform::LinkAnswer UnitLinkHandler::in(std::uint8_t pipe, std::uint32_t asked,
     return {static_cast<std::uint32_t>(answer.count), answer.delayMs, answer.disconnect};
 }
 
-UnitServer::UnitServer(std::string socketPath) : server_(std::move(socketPath), handler_) {}
+UnitServer::UnitServer(std::string socketPath, platform::SocketAccess access)
+    : server_(std::move(socketPath), handler_, access) {}
 
-UnitServer::UnitServer(std::string socketPath, const FeedSettings &feed)
-    : unit_(feed), server_(std::move(socketPath), handler_) {}
+UnitServer::UnitServer(std::string socketPath, const FeedSettings &feed,
+                       platform::SocketAccess access)
+    : unit_(feed), server_(std::move(socketPath), handler_, access) {}
 
 }  // namespace rlx::sim

@@ -24,14 +24,16 @@ private:
 /// \brief A virtual unit listening at a socket path, served on a thread of its own.
 class UnitServer {
 public:
-    explicit UnitServer(std::string socketPath);
+    explicit UnitServer(std::string socketPath, platform::SocketAccess access = {});
     /// \brief Serves a unit fed as \p feed says rather than as the environment does.
-    UnitServer(std::string socketPath, const FeedSettings &feed);
+    UnitServer(std::string socketPath, const FeedSettings &feed, platform::SocketAccess access = {});
     bool start() { return server_.start(); }
-    bool run() { return server_.run(); }
+    bool run(const std::function<void()> &listening = nullptr) { return server_.run(listening); }
     void stop() { server_.stop(); }
     VirtualUnit &unit() { return unit_; }
     const std::string &path() const { return server_.path(); }
+    /// Why start() or run() could not listen.
+    const std::string &failure() const { return server_.failure(); }
     /// Connections accepted so far; the unit is the same for all of them.
     unsigned connections() const { return server_.connections(); }
 

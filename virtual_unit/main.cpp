@@ -3,8 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "platform/ServedSocket.h"
 #include "sim/ReferenceScans.h"
 #include "sim/UnitServer.h"
 
@@ -14,33 +16,82 @@ void stopServer(int) {
     if (g_server != nullptr) g_server->stop();
 }
 
-int serve(const std::string &socketPath) {
-    // One unit for every connection: a host that connects anew finds the state it left.
-    rlx::sim::UnitServer server(socketPath);
-    g_server = &server;
-    std::signal(SIGINT, stopServer);
-    std::signal(SIGTERM, stopServer);
-    std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n",
-                socketPath.c_str(), socketPath.c_str());
-    std::fflush(stdout);
-    const bool served = server.run();
-    g_server = nullptr;
-    if (!served)
-        std::fprintf(stderr, "rlx420-virtual-unit: cannot listen on %s\n", socketPath.c_str());
-    return served ? 0 : 2;
-}
+struct ServeRequest {
+    std::string socketPath;
+    rlx::platform::SocketAccess access;
+};
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: rlx420-virtual-unit serve SOCKET   serve a virtual unit on a Unix socket\n"
+                 "usage: rlx420-virtual-unit serve [--mode MODE] [--group GROUP] SOCKET\n"
+                 "                                    serve a virtual unit on a Unix socket\n"
                  "       rlx420-virtual-unit references     save its four reference scans in the\n"
                  "                                          calibration directory\n");
     return 2;
 }
+
+/// The arguments after "serve"; nullopt (the reason said) when they are not a request.
+std::optional<ServeRequest> parseServe(int argc, char **argv) {
+    ServeRequest request;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--mode" && hasValue) {
+            request.access.mode = rlx::platform::parseSocketMode(argv[++i]);
+            if (!request.access.mode) {
+                std::fprintf(stderr,
+                             "rlx420-virtual-unit: --mode takes octal permission bits such as "
+                             "0660, not '%s'\n",
+                             argv[i]);
+                return std::nullopt;
+            }
+        } else if (argument == "--group" && hasValue) {
+            request.access.groupId = rlx::platform::findGroup(argv[++i]);
+            if (!request.access.groupId) {
+                std::fprintf(stderr, "rlx420-virtual-unit: there is no group '%s'\n", argv[i]);
+                return std::nullopt;
+            }
+        } else if (argument.starts_with("-") || !request.socketPath.empty()) {
+            usage();
+            return std::nullopt;
+        } else {
+            request.socketPath = argument;
+        }
+    }
+    if (request.socketPath.empty()) {
+        usage();
+        return std::nullopt;
+    }
+    return request;
+}
+
+int serve(const ServeRequest &request) {
+    // One unit for every connection: a host that connects anew finds the state it left.
+    rlx::sim::UnitServer server(request.socketPath, request.access);
+    g_server = &server;
+    // Every way a terminal or a service manager ends the program leaves no socket behind.
+    std::signal(SIGINT, stopServer);
+    std::signal(SIGTERM, stopServer);
+    std::signal(SIGHUP, stopServer);
+    const char *path = request.socketPath.c_str();
+    const bool served = server.run([path] {
+        std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n", path,
+                    path);
+        std::fflush(stdout);
+    });
+    g_server = nullptr;
+    if (!served)
+        std::fprintf(stderr, "rlx420-virtual-unit: cannot listen on %s: %s\n", path,
+                     server.failure().c_str());
+    return served ? 0 : 2;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "serve") == 0) return serve(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) {
+        const auto request = parseServe(argc - 2, argv + 2);
+        return request ? serve(*request) : 2;
+    }
     if (argc == 2 && std::strcmp(argv[1], "references") == 0) {
         // The virtual unit has no operator to feed it dark and white targets: it saves its own.
         if (rlx::sim::writeReferenceScans()) return 0;

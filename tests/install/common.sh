@@ -22,3 +22,13 @@ export RLX420_DRIVE_C="$STAGE/state"
 # The companions must be found beside the library, not through an override.
 unset RLX420_SYSTEM_DIR
 unset RLX420_UNIT
+
+# The Debian packages, by name, their version, and the file of each.
+PACKAGES="librlx420-1 librlx420-dev rlx420 libsane-rlx420 python3-rlx420"
+DEBVERSION=$(dpkg-parsechangelog -l "$RLX420_SOURCE_DIR/debian/changelog" -S Version)
+deb_file() {
+    case "$1" in
+    python3-*) echo "$STAGE/packages/${1}_${DEBVERSION}_all.deb" ;;
+    *) echo "$STAGE/packages/${1}_${DEBVERSION}_$(dpkg --print-architecture).deb" ;;
+    esac
+}

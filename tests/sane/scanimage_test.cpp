@@ -1,20 +1,28 @@
 // scanimage_test.cpp: Debian's scanimage and saned drive the backend as users run them: every
-// source and mode, option values as users spell them, open failures, batches, Ctrl-C mid-scan
-// and a second machine through saned.
+// source and mode, option values as users spell them, open failures, batches, Ctrl-C mid-scan,
+// a second machine through saned, and saned as its own unprivileged user.
+#include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sane/sane.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "sane/SaneSupport.h"
 #include "sim/UnitServer.h"
@@ -293,19 +301,31 @@ TEST_F(ScanimageTest, AUnitGoingAwayMidBatchEndsItWithAnErrorAndNoPartialFile) {
 /// process group of its own so that it and its children are stopped whatever happens.
 class Saned {
 public:
+    /// \param user run as this user with its groups, as a service runs it (needs root);
+    /// nullptr: as the test itself
     Saned(const std::filesystem::path &config, const std::filesystem::path &drive,
-          const std::filesystem::path &log) {
+          const std::filesystem::path &log, const char *libraryPath = RLX420_SANE_BACKEND_DIR,
+          const char *user = nullptr) {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, 0);
             setenv("SANE_CONFIG_DIR", config.c_str(), 1);
-            setenv("LD_LIBRARY_PATH", RLX420_SANE_BACKEND_DIR, 1);
+            setenv("LD_LIBRARY_PATH", libraryPath, 1);
             setenv("RLX420_DRIVE_C", drive.c_str(), 1);
+            setenv("RLX420_DEBUG", "1", 1);
             unsetenv("RLX420_UNIT");
             const std::string logPath = log.string();
             if (std::freopen(logPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
-            ::execl(SANED_PROGRAM, "saned", "-l", "-e", "-b", "127.0.0.1", "-d", "3",
-                    static_cast<char *>(nullptr));
+            if (user != nullptr) {
+                const std::string as = std::string("--reuid=") + user;
+                const std::string in = std::string("--regid=") + user;
+                ::execl(SETPRIV_PROGRAM, "setpriv", as.c_str(), in.c_str(), "--init-groups",
+                        SANED_PROGRAM, "-l", "-e", "-b", "127.0.0.1", "-d", "3",
+                        static_cast<char *>(nullptr));
+            } else {
+                ::execl(SANED_PROGRAM, "saned", "-l", "-e", "-b", "127.0.0.1", "-d", "3",
+                        static_cast<char *>(nullptr));
+            }
             ::_exit(127);
         }
         if (pid_ > 0) ::setpgid(pid_, pid_);
@@ -353,6 +373,130 @@ TEST_F(ScanimageTest, ASecondClientScansDuplexThroughSaned) {
     expectFrame("net1.pnm", Face::Front, {});
     expectFrame("net2.pnm", Face::Back, {});
 }
+
+std::string readText(const std::filesystem::path &file) {
+    const auto bytes = readAll(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+/// `rlx420 serve` in a process of its own, stopped with SIGTERM when the object goes.
+class ServedUnit {
+public:
+    ServedUnit(const std::filesystem::path &socket, const std::vector<std::string> &access) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char *> argv{const_cast<char *>(RLX420_TOOL), const_cast<char *>("serve")};
+            for (const std::string &a : access) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(const_cast<char *>(socket.c_str()));
+            argv.push_back(nullptr);
+            if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
+            ::execv(RLX420_TOOL, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~ServedUnit() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ServedUnit(const ServedUnit &) = delete;
+    ServedUnit &operator=(const ServedUnit &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool waitUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool tcpAccepts(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+struct ServiceAccessCase {
+    const char *name;
+    std::vector<std::string> access;  ///< the options of rlx420 serve
+    bool scans;                       ///< saned, as its own user, gets the unit
+};
+
+void PrintTo(const ServiceAccessCase &c, std::ostream *out) { *out << c.name; }
+
+class SanedServiceTest : public ScanimageTest,
+                         public ::testing::WithParamInterface<ServiceAccessCase> {};
+
+// Debian's sane-utils runs saned as the user saned, in the group scanner; a unit served with
+// rlx420 serve reaches it only when the socket lets that group in.
+TEST_P(SanedServiceTest, SanedAsItsOwnUserScansAServedUnitOnlyWhenTheSocketLetsItsGroupIn) {
+    const ServiceAccessCase c = GetParam();
+    const passwd *saned = ::getpwnam("saned");
+    const group *scanner = ::getgrnam("scanner");
+    if (::geteuid() != 0 || saned == nullptr || scanner == nullptr)
+        GTEST_SKIP() << "needs root, and the saned user and scanner group of sane-utils";
+    const uid_t sanedUid = saned->pw_uid;
+
+    // Everything saned reads is where that user can reach it, whatever the checkout's place.
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    const auto lib = dir_ / "lib";
+    std::filesystem::create_directory(lib);
+    std::filesystem::copy_file(RLX420_SANE_BACKEND_FILE, lib / "libsane-rlx420.so.1");
+    std::filesystem::copy_file(RLX420_LIBRARY_FILE, lib / "librlx420.so.1");
+    const auto state = dir_ / "state";
+    std::filesystem::create_directory(state);
+    ASSERT_EQ(::chown(state.c_str(), sanedUid, static_cast<gid_t>(-1)), 0);
+    const auto runDir = dir_ / "run";
+    std::filesystem::create_directory(runDir);
+    const auto socket = runDir / "unit.sock";
+
+    ServedUnit unit(socket, c.access);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }));
+    writeSaneConfig(dir_ / "server", "rlx420", "unix:" + socket.string() + "\ncard-wait 0\n");
+    std::ofstream(dir_ / "server" / "saned.conf") << "127.0.0.1\n";
+    writeSaneConfig(dir_ / "client", "net", "");
+    std::ofstream(dir_ / "client" / "net.conf") << "connect_timeout = 5\n127.0.0.1\n";
+    Saned service(dir_ / "server", state, dir_ / "saned.log", lib.c_str(), "saned");
+    ASSERT_TRUE(service.started());
+    ASSERT_TRUE(waitUntil([] { return tcpAccepts(6566); })) << readText(dir_ / "saned.log");
+
+    const RunResult scan =
+        run("sh -c \"cd '" + dir_.path().string() + "' && " + environment(dir_ / "client") +
+            SCANIMAGE_PROGRAM " -d 'net:127.0.0.1:rlx420:unix:" + socket.string() +
+            "' --source 'ADF Front' --format=pnm -o served.pnm\"");
+    if (c.scans) {
+        ASSERT_EQ(scan.exitCode, 0) << scan.output << readText(dir_ / "saned.log");
+        expectFrame("served.pnm", Face::Front, {});
+    } else {
+        EXPECT_NE(scan.exitCode, 0) << scan.output;
+        // The library says why, in saned's log, where the administrator looks.
+        EXPECT_NE(readText(dir_ / "saned.log").find("permission denied connecting to"),
+                  std::string::npos)
+            << readText(dir_ / "saned.log");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SocketAccess, SanedServiceTest,
+    ::testing::Values(ServiceAccessCase{"OwnerOnly", {"--mode", "0600"}, false},
+                      ServiceAccessCase{"ScannerGroup",
+                                        {"--mode", "0660", "--group", "scanner"},
+                                        true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rlx::test::sane

@@ -1,0 +1,179 @@
+// ServedSocket.cpp: binding a Unix socket with its access set before it can be reached.
+#include "platform/ServedSocket.h"
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/Log.h"
+
+namespace rlx::platform {
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kBacklog = 4;
+constexpr std::size_t kMaxPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+
+std::string withErrno(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+/// \brief A directory beside the socket's name that only this user can enter, where the socket
+/// is bound and given its access; removed with whatever is left in it.
+class PrivateDirectory {
+public:
+    explicit PrivateDirectory(const fs::path &parent) {
+        std::string name = (parent / ".rlx420-XXXXXX").string();
+        if (::mkdtemp(name.data()) != nullptr) path_ = std::move(name);
+    }
+    ~PrivateDirectory() {
+        if (path_.empty()) return;
+        ::unlink(socketPath().c_str());
+        ::rmdir(path_.c_str());
+    }
+    PrivateDirectory(const PrivateDirectory &) = delete;
+    PrivateDirectory &operator=(const PrivateDirectory &) = delete;
+    bool made() const { return !path_.empty(); }
+    std::string socketPath() const { return path_ + "/s"; }
+
+private:
+    std::string path_;
+};
+}  // namespace
+
+std::optional<unsigned> parseSocketMode(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    unsigned mode = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '7') return std::nullopt;
+        mode = mode * 8 + static_cast<unsigned>(c - '0');
+    }
+    if (mode > 0777) return std::nullopt;
+    return mode;
+}
+
+std::optional<unsigned> findGroup(const std::string &nameOrNumber) {
+    if (nameOrNumber.empty()) return std::nullopt;
+    if (nameOrNumber.find_first_not_of("0123456789") == std::string::npos) {
+        if (nameOrNumber.size() > 9) return std::nullopt;
+        return static_cast<unsigned>(std::stoul(nameOrNumber));
+    }
+    const long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    group entry{};
+    group *found = nullptr;
+    int rc = 0;
+    // The group's member list may not fit the suggested size; the size grows until it does.
+    while ((rc = ::getgrnam_r(nameOrNumber.c_str(), &entry, buffer.data(), buffer.size(),
+                              &found)) == ERANGE &&
+           buffer.size() < (1u << 24))
+        buffer.resize(buffer.size() * 2);
+    if (rc != 0 || found == nullptr) return std::nullopt;
+    return static_cast<unsigned>(found->gr_gid);
+}
+
+std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
+                                                     const SocketAccess &access,
+                                                     std::string &why) {
+    if (path.empty() || path.size() > kMaxPathBytes) {
+        why = "a socket path must have 1 to " + std::to_string(kMaxPathBytes) + " bytes";
+        return nullptr;
+    }
+    fs::path parent = fs::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) {
+        why = "cannot create the directory " + parent.string() + ": " + error.message();
+        return nullptr;
+    }
+    // A stale socket from an earlier run is replaced; anything else is somebody's file.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) {
+        why = path + " exists and is not a socket; it is left as it is";
+        return nullptr;
+    }
+
+    // Bound where nobody else can reach it, given its group and mode there, listening, and only
+    // then moved to its name: no one connects while its access is wider than asked, whatever
+    // the umask, and without changing the umask under the process's other threads.
+    PrivateDirectory scratch(parent);
+    if (!scratch.made()) {
+        why = withErrno("cannot make a private directory in " + parent.string());
+        return nullptr;
+    }
+    const std::string scratchPath = scratch.socketPath();
+    if (scratchPath.size() > kMaxPathBytes) {
+        why = "the socket's directory name is too long to bind in (" + parent.string() + ")";
+        return nullptr;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, scratchPath.data(), scratchPath.size());
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) {
+        why = withErrno("cannot make a socket");
+        return nullptr;
+    }
+    if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        why = withErrno("cannot bind a socket in " + parent.string());
+        return nullptr;
+    }
+    if (access.groupId &&
+        ::chown(scratchPath.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(*access.groupId)) !=
+            0) {
+        why = withErrno("cannot give the socket to group " + std::to_string(*access.groupId));
+        return nullptr;
+    }
+    if (access.mode && ::chmod(scratchPath.c_str(), static_cast<mode_t>(*access.mode)) != 0) {
+        why = withErrno("cannot set the socket's mode");
+        return nullptr;
+    }
+    struct stat bound {};
+    if (::listen(fd.get(), kBacklog) != 0 || ::lstat(scratchPath.c_str(), &bound) != 0) {
+        why = withErrno("cannot listen");
+        return nullptr;
+    }
+    if (::rename(scratchPath.c_str(), path.c_str()) != 0) {
+        why = withErrno("cannot put the socket at " + path);
+        return nullptr;
+    }
+    log::debug(log::Category::Platform, "listening on %s (mode %04o)", path.c_str(),
+               static_cast<unsigned>(bound.st_mode & 07777));
+    return std::unique_ptr<ServedSocket>(
+        new ServedSocket(path, fd.release(), bound.st_dev, bound.st_ino));
+}
+
+ServedSocket::~ServedSocket() {
+    ::close(fd_);
+    // Another server may have taken the name since; its socket is not this one's to remove.
+    struct stat now {};
+    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+        ::unlink(path_.c_str());
+}
+
+}  // namespace rlx::platform
