@@ -1106,6 +1106,11 @@ typedef struct RLX420ScanResult {
     double angleDegrees; /**< the card's skew as found (0 for a frame) */
     double widthMm;      /**< the image's width on the card, millimetres */
     double heightMm;     /**< the image's height on the card, millimetres */
+    double corners[4][2]; /**< where the card lay: the front image's top-left, top-right,
+                               bottom-right and bottom-left corners as x, y in front-frame
+                               pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
+                               [r, r + 1); the back frame shows x at width - x); all 0 for a
+                               frame */
 } RLX420ScanResult;
 
 /** \brief The unit's state, read and named through the status table. */

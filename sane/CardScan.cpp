@@ -36,6 +36,7 @@ SANE_Status CardScan::begin(int cardWaitMs) {
         return fail(saneStatus(result));
     cardInside_ = true;
     if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
+    if (settings_.card != RLX420_CARD_FRAME) return scanWholeCard();
 
     const RLX420ScanRequest request = scanRequest(settings_);
     RLX420ScanResult result{};
@@ -62,6 +63,46 @@ SANE_Status CardScan::begin(int cardWaitMs) {
         back_.reserve(static_cast<std::size_t>(geometry_.frameBytes()));
     debug(kDebugScan, "card drawn in; frame %d x %d at %d dpi", geometry_.pixels(),
           geometry_.lines(), geometry_.dpi);
+    return SANE_STATUS_GOOD;
+}
+
+SANE_Status CardScan::scanWholeCard() {
+    // The card's size is known only once the whole frame is in and the card found in it, so
+    // this start blocks for the card; what it delivers fits in frame-sized buffers.
+    const int scale = kNativeDpi / geometry_.dpi;
+    const std::size_t capacity = static_cast<std::size_t>(kCardPixels / scale) *
+                                 static_cast<std::size_t>(kCardLines / scale) *
+                                 static_cast<std::size_t>(geometry_.bytesPerPixel);
+    std::vector<unsigned char> front(capacity), back(capacity);
+    RLX420ScanRequest request = scanRequest(settings_);
+    request.front = front.data();
+    request.back = back.data();
+    request.capacity = capacity;
+    RLX420ScanResult result{};
+    result.size = sizeof result;
+    if (const int scanned = IO_CardScan(&request, &result); !succeeded("scanning the card", scanned))
+        return fail(saneStatus(scanned));
+    if (result.width <= 0 || result.height <= 0 || result.bytesPerPixel != geometry_.bytesPerPixel) {
+        debug(kDebugError, "the library delivered %d x %d x %d", result.width, result.height,
+              result.bytesPerPixel);
+        return fail(SANE_STATUS_IO_ERROR);
+    }
+    geometry_ = FrameGeometry{geometry_.dpi, geometry_.bytesPerPixel, 0, result.width, 0,
+                              result.height};
+    frameWidth_ = result.width;
+    rowsFetched_ = result.height;
+    const auto bytes = static_cast<std::size_t>(geometry_.frameBytes());
+    front.resize(bytes);
+    back.resize(bytes);
+    debug(kDebugScan, "card found: %d x %d at %d dpi (%.1f x %.1f mm, skew %.2f degrees)%s",
+          result.width, result.height, geometry_.dpi, result.widthMm, result.heightMm,
+          result.angleDegrees,
+          result.orientation == RLX420_ORIENTATION_UNKNOWN ? ", orientation unknown" : "");
+    if (settings_.source == Source::Duplex) back_ = std::move(back);
+    pending_ = settings_.source == Source::Back ? std::move(back) : std::move(front);
+    pendingPos_ = 0;
+    finishPass();
+    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
     return SANE_STATUS_GOOD;
 }
 

@@ -42,6 +42,9 @@ public:
     const FrameGeometry &geometry() const { return geometry_; }
 
 private:
+    /// For a card form other than the raw frame: the whole card scanned and cut out at once,
+    /// the card ejected, and its faces held as the frames to hand out.
+    SANE_Status scanWholeCard();
     SANE_Status fetchRows();
     void appendRows(const std::vector<unsigned char> &rows, int count,
                     std::vector<unsigned char> &out) const;

@@ -34,6 +34,14 @@ FrameGeometry frameGeometry(const ScanSettings &settings) {
     return {dpi, settings.mode == ColourMode::Colour ? 3 : 1, x0, x1, y0, y1};
 }
 
+FrameGeometry expectedGeometry(const ScanSettings &settings) {
+    if (settings.card == RLX420_CARD_FRAME) return frameGeometry(settings);
+    const double widthMm = settings.card == RLX420_CARD_UPRIGHT ? kId1LongMm : kId1ShortMm;
+    const auto width = static_cast<int>(std::lround(widthMm * settings.dpi / kMmPerInch));
+    // Rows y0 = 0 .. y1 = -1: lines() answers -1, "not known yet", as SANE allows.
+    return {settings.dpi, settings.mode == ColourMode::Colour ? 3 : 1, 0, width, 0, -1};
+}
+
 RLX420ScanRequest scanRequest(const ScanSettings &settings) {
     RLX420ScanRequest request{};
     request.size = sizeof request;

@@ -13,6 +13,9 @@ inline constexpr int kHalfDpi = 300;
 inline constexpr double kMmPerInch = 25.4;
 inline constexpr double kCardWidthMm = kCardPixels * kMmPerInch / kNativeDpi;
 inline constexpr double kCardLengthMm = kCardLines * kMmPerInch / kNativeDpi;
+/// An ID-1 card (payment, identity and driving-licence cards): its long and short sides.
+inline constexpr double kId1LongMm = 85.60;
+inline constexpr double kId1ShortMm = 53.98;
 
 enum class ColourMode { Colour, Gray };
 enum class Source { Front, Back, Duplex };
@@ -46,6 +49,11 @@ struct FrameGeometry {
 /// \brief The window of \p settings, clipped to the frame, at least one pixel each way;
 /// corners given in either order.
 FrameGeometry frameGeometry(const ScanSettings &settings);
+
+/// \brief What a scan of \p settings is expected to deliver before the card is seen: the
+/// window of a raw frame exactly; for a card form, an ID-1 card's width (across the frame as
+/// it travels, or its long side once upright) and no height yet (lines() is -1).
+FrameGeometry expectedGeometry(const ScanSettings &settings);
 
 /// \brief The library's scan request for \p settings: the mode, resolution and card form
 /// chosen, and only the lines the window needs.

@@ -35,7 +35,7 @@ SANE_Status Handle::control(SANE_Int option, SANE_Action action, void *value, SA
         if (Options::isSensor(option)) return readCard(option, static_cast<SANE_Word *>(value));
         return options_.get(option, value);
     }
-    if (!SANE_OPTION_IS_SETTABLE(d.cap)) return SANE_STATUS_INVAL;
+    if (!SANE_OPTION_IS_SETTABLE(d.cap) || !SANE_OPTION_IS_ACTIVE(d.cap)) return SANE_STATUS_INVAL;
     if (action == SANE_ACTION_SET_AUTO) return SANE_STATUS_INVAL;
     if (action != SANE_ACTION_SET_VALUE || value == nullptr) return SANE_STATUS_INVAL;
     return options_.set(option, value, info);
@@ -44,8 +44,10 @@ SANE_Status Handle::control(SANE_Int option, SANE_Action action, void *value, SA
 SANE_Status Handle::parameters(SANE_Parameters *params) const {
     if (params == nullptr) return SANE_STATUS_INVAL;
     // A card under way keeps the window it started with; new settings apply to the next card.
+    // Once a card's scan has started its size is exact; before, a card form's height is not
+    // known (-1) until the card is found.
     const FrameGeometry g =
-        scan_ && scan_->inProgress() ? scan_->geometry() : frameGeometry(options_.settings());
+        scan_ && scan_->inProgress() ? scan_->geometry() : expectedGeometry(options_.settings());
     params->format = g.bytesPerPixel == 3 ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
     // Each face is a whole image; the back of a duplex card is the next image, not a plane.
     params->last_frame = SANE_TRUE;

@@ -124,6 +124,25 @@ Options::Options() : area_{0, 0, kAcross.max, kAlong.max} {
     descriptors_[kOptBottomRightY] =
         edge(SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y, &kAlong);
 
+    // The names the sheet-fed backends give their software crop and deskew. Each goes further
+    // than the one before, and takes it in: a card is straightened only once it is found.
+    descriptors_[kOptEnhancementGroup] =
+        describe(SANE_NAME_ENHANCEMENT, SANE_TITLE_ENHANCEMENT, "", SANE_TYPE_GROUP, 0);
+    descriptors_[kOptSwCrop] =
+        describe("swcrop", "Software crop",
+                 "Find the card in the frame and cut the frame to it; the image's height is "
+                 "known only once the card is scanned",
+                 SANE_TYPE_BOOL, kSettable);
+    descriptors_[kOptSwDeskew] =
+        describe("swdeskew", "Software deskew",
+                 "Straighten the card found to its own rectangle, at its true size (crops too)",
+                 SANE_TYPE_BOOL, kSettable);
+    descriptors_[kOptSwRotate] =
+        describe("swrotate", "Software rotate",
+                 "Turn the straightened card to its reading orientation, front and back in "
+                 "place, when its stripe band tells which way is up (crops and deskews too)",
+                 SANE_TYPE_BOOL, kSettable);
+
     descriptors_[kOptSensorsGroup] =
         describe(SANE_NAME_SENSORS, SANE_TITLE_SENSORS, "", SANE_TYPE_GROUP, 0);
     descriptors_[kOptCardAtSlot] = describe(SANE_NAME_PAGE_LOADED, SANE_TITLE_PAGE_LOADED,
@@ -155,8 +174,28 @@ SANE_Status Options::get(int index, void *value) const {
         case kOptBottomRightY:
             *word = area_[index - kOptTopLeftX];
             return SANE_STATUS_GOOD;
+        case kOptSwCrop:
+        case kOptSwDeskew:
+        case kOptSwRotate:
+            *word = software_[index - kOptSwCrop];
+            return SANE_STATUS_GOOD;
         default:
             return SANE_STATUS_INVAL;
+    }
+}
+
+void Options::takeSoftware(int index, SANE_Word value) {
+    software_[index - kOptSwCrop] = value != SANE_FALSE ? SANE_TRUE : SANE_FALSE;
+    // The furthest step asked for is the card form; the scan area applies to raw frames only.
+    settings_.card = software_[2]   ? RLX420_CARD_UPRIGHT
+                     : software_[1] ? RLX420_CARD_DESKEW
+                     : software_[0] ? RLX420_CARD_CROP
+                                    : RLX420_CARD_FRAME;
+    for (int edge = kOptTopLeftX; edge <= kOptBottomRightY; ++edge) {
+        if (settings_.card == RLX420_CARD_FRAME)
+            descriptors_[edge].cap &= ~SANE_CAP_INACTIVE;
+        else
+            descriptors_[edge].cap |= SANE_CAP_INACTIVE;
     }
 }
 
@@ -200,6 +239,14 @@ SANE_Status Options::set(int index, void *value, SANE_Int *info) {
             settings_.topMm = SANE_UNFIX(area_[1]);
             settings_.rightMm = SANE_UNFIX(area_[2]);
             settings_.bottomMm = SANE_UNFIX(area_[3]);
+            break;
+        }
+        case kOptSwCrop:
+        case kOptSwDeskew:
+        case kOptSwRotate: {
+            if (*word != SANE_FALSE && *word != SANE_TRUE) return SANE_STATUS_INVAL;
+            takeSoftware(index, *word);
+            flags |= SANE_INFO_RELOAD_OPTIONS;
             break;
         }
         default:

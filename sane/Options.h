@@ -18,6 +18,10 @@ enum OptionIndex : int {
     kOptTopLeftY,
     kOptBottomRightX,
     kOptBottomRightY,
+    kOptEnhancementGroup,
+    kOptSwCrop,
+    kOptSwDeskew,
+    kOptSwRotate,
     kOptSensorsGroup,
     kOptCardAtSlot,
     kOptCardInside,
@@ -41,9 +45,13 @@ public:
     const ScanSettings &settings() const { return settings_; }
 
 private:
+    /// Takes swcrop, swdeskew or swrotate: the card form, and the scan area (in)active with it.
+    void takeSoftware(int index, SANE_Word value);
+
     SANE_Option_Descriptor descriptors_[kOptionCount];
     ScanSettings settings_;
     SANE_Fixed area_[4];  ///< tl-x, tl-y, br-x, br-y as set, so they read back exactly
+    SANE_Bool software_[3] = {SANE_FALSE, SANE_FALSE, SANE_FALSE};  ///< swcrop, swdeskew, swrotate
 };
 
 }  // namespace rlx::sane

@@ -48,6 +48,10 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, const std:
     result.widthMm = card.widthMm;
     result.heightMm = card.heightMm;
     result.facesSwapped = card.facesSwapped ? 1 : 0;
+    for (std::size_t n = 0; n < card.corners.size(); ++n) {
+        result.corners[n][0] = card.corners[n].x;
+        result.corners[n][1] = card.corners[n].y;
+    }
     result.orientation = request.card != RLX420_CARD_UPRIGHT ? RLX420_ORIENTATION_AS_FED
                          : card.orientation == imaging::CardOrientation::Upright
                              ? RLX420_ORIENTATION_UPRIGHT

@@ -142,6 +142,13 @@ void describeFrame(const ScanShape &shape, RLX420ScanResult &result) {
     result.angleDegrees = 0;
     result.widthMm = shape.width() * kMmPerInch / shape.dpi;
     result.heightMm = shape.rows() * kMmPerInch / shape.dpi;
+    for (auto &corner : result.corners) corner[0] = corner[1] = 0;
+}
+
+void describeNothing(RLX420ScanResult &result) {
+    const unsigned int size = result.size;
+    result = RLX420ScanResult{};
+    result.size = size;
 }
 
 int CardSession::scanBegin(const ScanShape &shape, RLX420ScanResult &result) {
@@ -197,7 +204,10 @@ int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
     std::uint8_t *front = frames.data();
     std::uint8_t *back = frames.data() + shape.faceBytes();
     if (const int r = scanFrame(request, shape, front, back, result); r != RLX420_OK) return r;
-    return cutCard(request, shape, front, back, result);
+    const int cut = cutCard(request, shape, front, back, result);
+    // Nothing was cut out: the result must not describe the frame as if it were the card.
+    if (cut != RLX420_OK) describeNothing(result);
+    return cut;
 }
 
 int CardSession::readStripe(bool raw, RLX420Track *tracks) {

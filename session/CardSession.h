@@ -53,6 +53,8 @@ private:
 
 /// \brief Fills the delivered frame's part of \p result.
 void describeFrame(const ScanShape &shape, RLX420ScanResult &result);
+/// \brief Fills \p result for a scan that delivered no image: no size, nothing found.
+void describeNothing(RLX420ScanResult &result);
 
 /// \brief Finds the card in the scanned frame and writes it, cropped, straightened or upright
 /// as \p request asks, into the request's buffers. \return RLX420_OK,

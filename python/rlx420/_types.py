@@ -44,6 +44,7 @@ class ScanResult(ctypes.Structure):
         ("angleDegrees", c_double),
         ("widthMm", c_double),
         ("heightMm", c_double),
+        ("corners", (c_double * 2) * 4),
     ]
 
 

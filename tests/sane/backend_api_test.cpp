@@ -102,6 +102,8 @@ protected:
     /// Starts afresh with another pile and further configuration lines.
     void restart(const char *cards, const std::string &extraUnits = "") {
         TearDown();
+        // The old setting is put back before the new one is made, not after.
+        pile_.reset();
         pile_ = std::make_unique<ScopedEnv>("RLX420_SIM_CARDS", cards);
         extraUnits_ = extraUnits;
         SetUp();
@@ -474,6 +476,88 @@ TEST_F(SaneBackendTest, WithoutACardStartSaysNoDocumentsAfterTheConfiguredWait) 
     unit().withState([](sim::UnitState &s) { s.card = sim::CardPosition::None; });
     EXPECT_EQ(sane_start(handle_), SANE_STATUS_NO_DOCS);
     EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.drawing; }));
+}
+
+}  // namespace
+}  // namespace rlx::test::sane
+
+namespace rlx::test::sane {
+namespace {
+
+TEST_F(SaneBackendTest, SoftwareCropDeskewAndRotateCutTheCardOutOfTheFrame) {
+    restart("id,id");
+    SANE_Int info = 0;
+    ASSERT_EQ(set("swrotate", SANE_TRUE, &info), SANE_STATUS_GOOD);
+    EXPECT_NE(info & SANE_INFO_RELOAD_OPTIONS, 0);
+    EXPECT_NE(info & SANE_INFO_RELOAD_PARAMS, 0);
+    // The scan area belongs to the raw frame: inactive, and refused, while the card is cut out.
+    const SANE_Option_Descriptor *tlx = sane_get_option_descriptor(handle_, option("tl-x"));
+    EXPECT_FALSE(SANE_OPTION_IS_ACTIVE(tlx->cap));
+    EXPECT_EQ(set("tl-x", SANE_FIX(5)), SANE_STATUS_INVAL);
+    for (const char *name : {"swcrop", "swdeskew"}) EXPECT_EQ(word(name), SANE_FALSE);
+
+    // Before the card is seen its height is unknown; once it is scanned, exact.
+    SANE_Parameters before{};
+    ASSERT_EQ(sane_get_parameters(handle_, &before), SANE_STATUS_GOOD);
+    EXPECT_EQ(before.lines, -1);
+    EXPECT_EQ(before.pixels_per_line, 2022);
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+    SANE_Parameters front{};
+    ASSERT_EQ(sane_get_parameters(handle_, &front), SANE_STATUS_GOOD);
+    // An ID-1 card upright: 85.60 x 53.98 mm at 600 dpi.
+    EXPECT_NEAR(front.pixels_per_line, 2022, 2);
+    EXPECT_NEAR(front.lines, 1275, 2);
+    EXPECT_EQ(front.bytes_per_line, 3 * front.pixels_per_line);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(front.bytes_per_line) * front.lines);
+    // Read whole, the card left at once.
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);  // the duplex back, the same size
+    SANE_Parameters back{};
+    ASSERT_EQ(sane_get_parameters(handle_, &back), SANE_STATUS_GOOD);
+    EXPECT_EQ(back.pixels_per_line, front.pixels_per_line);
+    EXPECT_EQ(back.lines, front.lines);
+    bytes.clear();
+    EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(back.bytes_per_line) * back.lines);
+
+    // Crop alone keeps the card as it lay: across the frame, the long side along the travel.
+    ASSERT_EQ(set("swrotate", SANE_FALSE), SANE_STATUS_GOOD);
+    ASSERT_EQ(set("swcrop", SANE_TRUE), SANE_STATUS_GOOD);
+    ASSERT_EQ(set("resolution", 300), SANE_STATUS_GOOD);
+    ASSERT_EQ(set("mode", "Gray"), SANE_STATUS_GOOD);
+    ASSERT_EQ(set("source", "ADF Front"), SANE_STATUS_GOOD);
+    ASSERT_EQ(sane_start(handle_), SANE_STATUS_GOOD);
+    SANE_Parameters cropped{};
+    ASSERT_EQ(sane_get_parameters(handle_, &cropped), SANE_STATUS_GOOD);
+    EXPECT_EQ(cropped.format, SANE_FRAME_GRAY);
+    EXPECT_GT(cropped.lines, cropped.pixels_per_line);
+    EXPECT_NEAR(cropped.lines, 1011, 12);  // 85.60 mm at 300 dpi, plus what the skew adds
+    bytes.clear();
+    EXPECT_EQ(readFrame(bytes), SANE_STATUS_EOF);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(cropped.bytes_per_line) * cropped.lines);
+
+    // Back to the raw frame: the scan area counts again.
+    ASSERT_EQ(set("swcrop", SANE_FALSE, &info), SANE_STATUS_GOOD);
+    EXPECT_TRUE(SANE_OPTION_IS_ACTIVE(sane_get_option_descriptor(handle_, option("tl-x"))->cap));
+    EXPECT_EQ(set("tl-x", SANE_FIX(5)), SANE_STATUS_GOOD);
+}
+
+struct NoCardCase {
+    const char *pile;
+    SANE_Status expected;
+};
+
+TEST_F(SaneBackendTest, WithoutAWholeCardTheCutIsRefusedAndTheCardLeaves) {
+    for (const NoCardCase c : {NoCardCase{"empty", SANE_STATUS_NO_DOCS},
+                               NoCardCase{"id:half", SANE_STATUS_JAMMED}}) {
+        SCOPED_TRACE(c.pile);
+        restart(c.pile);
+        ASSERT_EQ(set("swdeskew", SANE_TRUE), SANE_STATUS_GOOD);
+        EXPECT_EQ(sane_start(handle_), c.expected);
+        EXPECT_NE(card(), sim::CardPosition::Inside);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+// session_card_test.cpp: the card itself through the session: the virtual unit feeds a card
+// where the test puts it, and what IO_CardScan() finds, straightens and turns is compared with
+// where the unit put it and with the card's own design.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rlx420.h"
+#include "sim/CardDesigns.h"
+#include "sim/CardFaces.h"
+#include "sim/CardFeed.h"
+#include "sim/UnitServer.h"
+#include "support/CardFixture.h"
+#include "support/Fixtures.h"
+
+namespace rlx::test {
+namespace {
+
+using sim::Design;
+using sim::Way;
+
+constexpr double kCornerTolerancePx = 2.0;
+constexpr double kAngleToleranceDeg = 0.1;
+
+struct CardCase {
+    const char *name;
+    Design design;
+    Way way;
+    double skewShare;  ///< of the largest skew the channel allows the design, signed
+    double leadingLine;
+    bool colour;
+    int dpi;
+    bool upright;  ///< the design carries the cue (a stripe band) that tells which way is up
+};
+void PrintTo(const CardCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+/// A design face as the session delivers it upright at \p dpi: R, G, B or gray, a 2 x 2 mean
+/// at 300 dpi (the output's pixel centres fall between two of the design's).
+std::vector<std::uint8_t> designAt(const sim::Canvas &face, bool colour, int dpi, int &width,
+                                   int &height) {
+    const int step = 600 / dpi;
+    width = face.width() / step;
+    height = face.height() / step;
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(width) * height * (colour ? 3 : 1));
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < step; ++dy)
+                for (int dx = 0; dx < step; ++dx) {
+                    const std::uint8_t *px = face.row(r * step + dy) + 3 * (c * step + dx);
+                    for (int k = 0; k < 3; ++k) sum[k] += px[k];
+                }
+            const int n = step * step;
+            // The sensors reproduce 20..200 through their calibration; so does the feed.
+            auto level = [&](int k) {
+                return static_cast<std::uint8_t>(std::clamp((sum[k] + n / 2) / n, 20, 200));
+            };
+            const sim::Bgr px{level(0), level(1), level(2)};
+            if (colour)
+                out.insert(out.end(), {px.r, px.g, px.b});
+            else
+                out.push_back(sim::luminance(px));
+        }
+    return out;
+}
+
+/// A served virtual unit whose pile is the one card the test places, the session open on it.
+class FedCardSession : public ::testing::Test {
+protected:
+    void feed(sim::FeedSettings settings) {
+        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string(), settings);
+        ASSERT_TRUE(server_->start());
+        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+        ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
+    }
+    void TearDown() override {
+        disconnectLibrary();
+        server_.reset();
+    }
+    int scan(int card, bool colour, int dpi) {
+        front_.assign(RLX420_FACE_BYTES_MAX, 0);
+        back_.assign(RLX420_FACE_BYTES_MAX, 0);
+        RLX420ScanRequest request{};
+        request.size = sizeof request;
+        request.colour = colour ? 1 : 0;
+        request.dpi = dpi;
+        request.card = card;
+        request.front = front_.data();
+        request.back = back_.data();
+        request.capacity = RLX420_FACE_BYTES_MAX;
+        result_ = RLX420ScanResult{};
+        result_.size = sizeof result_;
+        return IO_CardScan(&request, &result_);
+    }
+
+    TempDir dir_;
+    ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
+    std::unique_ptr<sim::UnitServer> server_;
+    std::vector<std::uint8_t> front_, back_;
+    RLX420ScanResult result_{};
+};
+
+class SessionFedCards : public FedCardSession, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
+    const CardCase &c = GetParam();
+    // Centred across the channel at the skew asked for, so that every case fits it.
+    const double angle = c.skewShare * sim::maxSkewDeg(c.design);
+    const auto extent = sim::extentInChannel(c.design);
+    const double radians = std::abs(angle) * M_PI / 180;
+    const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
+    sim::FeedSettings settings;
+    settings.placements = {
+        sim::placeCard(c.design, c.way, angle, (sim::kCardWidth - across) / 2, c.leadingLine)};
+    feed(settings);
+    ASSERT_EQ(scan(RLX420_CARD_UPRIGHT, c.colour, c.dpi), RLX420_OK);
+
+    const std::vector<sim::FedCard> fed = server_->unit().fedCards();
+    ASSERT_EQ(fed.size(), 1u);
+    EXPECT_NEAR(result_.angleDegrees, fed[0].angleDeg, kAngleToleranceDeg);
+    EXPECT_EQ(result_.orientation,
+              c.upright ? RLX420_ORIENTATION_UPRIGHT : RLX420_ORIENTATION_UNKNOWN);
+    const sim::DesignFaces &design = *sim::designFaces(c.design);
+    const double sizeMm[2] = {design.front.width() * 25.4 / 600,
+                              design.front.height() * 25.4 / 600};
+    if (c.upright) {
+        // The unit reports its corners as the design's, in reading order: so does the session.
+        const auto corners = fed[0].corners();
+        for (std::size_t n = 0; n < 4; ++n) {
+            // Row r, pixel c at 300 dpi is line 2r, pixel 2c: centres map as x / 2 + 1/4.
+            const double scale = c.dpi / 600.0, shift = c.dpi == 300 ? 0.25 : 0.0;
+            EXPECT_NEAR(result_.corners[n][0], corners[n][0] * scale + shift, kCornerTolerancePx)
+                << "corner " << n;
+            EXPECT_NEAR(result_.corners[n][1], corners[n][1] * scale + shift, kCornerTolerancePx)
+                << "corner " << n;
+        }
+        EXPECT_EQ(result_.facesSwapped != 0, sim::faceDown(c.way));
+        EXPECT_NEAR(result_.widthMm, sizeMm[0], 0.2);
+        EXPECT_NEAR(result_.heightMm, sizeMm[1], 0.2);
+
+        for (auto [face, got] : {std::pair{&design.front, &front_}, std::pair{&design.back, &back_}}) {
+            int width = 0, height = 0;
+            const auto want = designAt(*face, c.colour, c.dpi, width, height);
+            ASSERT_NEAR(result_.width, width, 1);
+            ASSERT_NEAR(result_.height, height, 1);
+            // The output is compared on the rows and pixels both have, rows repacked to its width.
+            const int w = std::min(width, result_.width), h = std::min(height, result_.height);
+            const int bpp = result_.bytesPerPixel;
+            std::vector<std::uint8_t> have, expected;
+            for (int r = 0; r < h; ++r) {
+                const auto *from = got->data() + static_cast<std::size_t>(r) * result_.width * bpp;
+                have.insert(have.end(), from, from + static_cast<std::size_t>(w) * bpp);
+                const auto *to = want.data() + static_cast<std::size_t>(r) * width * bpp;
+                expected.insert(expected.end(), to, to + static_cast<std::size_t>(w) * bpp);
+            }
+            // Sensor noise of +-3, the feed's and the straightening's interpolation at print edges.
+            const auto d = compareImages(have.data(), expected.data(), w, h, bpp, 3, 60);
+            const char *which = face == &design.front ? "front" : "back";
+            EXPECT_LT(d.mean, 3.0) << which;
+            // At 300 dpi the frame takes every second pixel: fine print (the barcode, the
+            // machine-readable lines) aliases against the design's 2 x 2 mean.
+            EXPECT_LT(d.farShare, c.dpi == 600 ? 0.002 : 0.02) << which;
+        }
+    } else {
+        // Straightened as it lay: its size is the card's either way round.
+        const double w = result_.widthMm, h = result_.heightMm;
+        EXPECT_NEAR(std::min(w, h), std::min(sizeMm[0], sizeMm[1]), 0.2);
+        EXPECT_NEAR(std::max(w, h), std::max(sizeMm[0], sizeMm[1]), 0.2);
+    }
+}
+
+constexpr Way kUpHead = Way::FaceUpHeadFirst, kUpTail = Way::FaceUpTailFirst;
+constexpr Way kDownHead = Way::FaceDownHeadFirst, kDownTail = Way::FaceDownTailFirst;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, SessionFedCards,
+    ::testing::Values(
+        // The identity card the four ways in, skews to the channel's limit either way.
+        CardCase{"IdColour600FaceUpHeadFirst", Design::Id, kUpHead, 0.9, 40, true, 600, true},
+        CardCase{"IdColour600FaceUpTailFirst", Design::Id, kUpTail, -0.9, 250, true, 600, true},
+        CardCase{"IdColour600FaceDownHeadFirst", Design::Id, kDownHead, 0.4, 120, true, 600, true},
+        CardCase{"IdColour600FaceDownTailFirst", Design::Id, kDownTail, -0.5, 8, true, 600, true},
+        CardCase{"IdGray600FaceUpTailFirstStraight", Design::Id, kUpTail, 0, 160, false, 600,
+                 true},
+        CardCase{"IdColour300FaceDownHeadFirst", Design::Id, kDownHead, -0.8, 60, true, 300, true},
+        CardCase{"IdGray300FaceUpHeadFirst", Design::Id, kUpHead, 0.7, 200, false, 300, true},
+        // The smaller card sits in a wider channel and may skew further.
+        CardCase{"SmallColour600FaceDownTailFirst", Design::Small, kDownTail, 0.9, 90, true, 600,
+                 true},
+        CardCase{"SmallGray300FaceUpTailFirst", Design::Small, kUpTail, -0.9, 300, false, 300,
+                 true},
+        // A portrait card carries no stripe band: found and straightened, its way up unknown.
+        CardCase{"PortraitColour600FaceUpHeadFirst", Design::Portrait, kUpHead, 0.6, 30, true, 600,
+                 false},
+        CardCase{"PortraitGray300FaceDownTailFirst", Design::Portrait, kDownTail, -0.6, 100, false,
+                 300, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NoCardCase {
+    const char *name;
+    sim::PileCard card;
+    int expected;
+};
+void PrintTo(const NoCardCase &c, std::ostream *os) {
+    *os << c.name;
+}
+class SessionNoWholeCard : public FedCardSession, public ::testing::WithParamInterface<NoCardCase> {};
+
+TEST_P(SessionNoWholeCard, IsSaidSoAndNoImageIsHandedOut) {
+    sim::FeedSettings settings;
+    settings.named = {GetParam().card};
+    feed(settings);
+    for (const int card : {RLX420_CARD_CROP, RLX420_CARD_UPRIGHT}) {
+        SCOPED_TRACE(card);
+        EXPECT_EQ(scan(card, true, 600), GetParam().expected);
+        EXPECT_EQ(result_.width, 0);
+        EXPECT_EQ(result_.height, 0);
+    }
+    // The raw frame is still there for a host that wants to see what went in.
+    ASSERT_EQ(scan(RLX420_CARD_FRAME, true, 600), RLX420_OK);
+    EXPECT_EQ(result_.width, RLX420_SIDE_PIXELS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, SessionNoWholeCard,
+    ::testing::Values(NoCardCase{"EmptyFeed", {Design::Empty, false}, RLX420_E_NO_CARD_FOUND},
+                      NoCardCase{"HalfFedCard", {Design::Id, true}, RLX420_E_PARTIAL_CARD}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rlx::test
