@@ -143,7 +143,7 @@ def test_the_same_card_gives_identical_pixels_in_every_frontend(colour: bool, dp
             np.testing.assert_array_equal(cards[name][face], reference, err_msg=f"{name} {face}")
 
 
-def test_the_tool_and_python_give_the_same_upright_card() -> None:
+def test_the_same_upright_card_in_every_frontend() -> None:
     with tempfile.TemporaryDirectory(prefix="rlx420-tool-") as tmp:
         out = Path(tmp) / "out"
         run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png"],
@@ -161,10 +161,18 @@ def test_the_tool_and_python_give_the_same_upright_card() -> None:
         assert run.returncode == 0, run.stderr.decode()
         assert run.stdout.strip() == b"upright"
         front, back = np.load(Path(tmp) / "f.npy"), np.load(Path(tmp) / "b.npy")
+    with tempfile.TemporaryDirectory(prefix="rlx420-sane-") as tmp:
+        run = scanimage(Path(tmp), ["--source", "ADF Duplex", "--mode", "Color", "--swrotate=yes",
+                                    "--format=pnm", "--batch=face%d.pnm", "--batch-count=2"],
+                        {"RLX420_SIM_CARDS": "id"})
+        assert run.returncode == 0, run.stderr.decode()
+        sane_faces = [read_pnm(Path(tmp) / f"face{n}.pnm") for n in (1, 2)]
     # An ID-1 card at its true size, landscape.
     assert front.shape[:2] == (1275, 2022)
     np.testing.assert_array_equal(front, faces[0])
     np.testing.assert_array_equal(back, faces[1])
+    np.testing.assert_array_equal(sane_faces[0], faces[0])
+    np.testing.assert_array_equal(sane_faces[1], faces[1])
 
 
 def test_a_pile_of_three_comes_out_as_three_distinct_cards_in_order_everywhere() -> None:
