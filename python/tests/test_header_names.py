@@ -86,12 +86,14 @@ def header_struct(name: str) -> list[tuple[str, object]]:
         declaration = " ".join(declaration.split())
         if not declaration:
             continue
-        match = re.fullmatch(r"(.+?)\s*(\*?)\s*(\w+)(?:\[(\w+)\])?", declaration)
+        match = re.fullmatch(r"(.+?)\s*(\*?)\s*(\w+)((?:\[\w+\])*)", declaration)
         assert match, declaration
         c_type = match.group(1) + (" *" if match.group(2) else "")
         kind = C_TYPES[c_type]
-        if match.group(4):
-            kind = kind * getattr(_names, match.group(4))  # type: ignore[operator]
+        # double x[4][2] is four arrays of two: the last bound is the innermost array.
+        for bound in reversed(re.findall(r"\[(\w+)\]", match.group(4))):
+            count = int(bound) if bound.isdigit() else getattr(_names, bound)
+            kind = kind * count  # type: ignore[operator]
         members.append((match.group(3), kind))
     return members
 
