@@ -11,6 +11,8 @@
 
 namespace rlx::cli {
 
+static_assert(kPngEncoding.filters == PNG_FILTER_SUB, "the header names libpng's Sub filter bit");
+
 namespace {
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
@@ -18,7 +20,7 @@ struct FileCloser {
 
 /// libpng reports failures by longjmp, so nothing with a destructor may live between the setjmp
 /// and the calls that can fail: this function holds only plain pointers.
-bool encode(std::FILE *out, const FaceImage &face) {
+bool encode(std::FILE *out, const FaceImage &face, PngEncoding encoding) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -30,6 +32,8 @@ bool encode(std::FILE *out, const FaceImage &face) {
         return false;
     }
     png_init_io(png, out);
+    png_set_compression_level(png, encoding.zlibLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, encoding.filters);
     png_set_IHDR(png, info, static_cast<png_uint_32>(face.width),
                  static_cast<png_uint_32>(face.height), 8,
                  face.bytesPerPixel == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
@@ -46,10 +50,10 @@ bool encode(std::FILE *out, const FaceImage &face) {
 }
 }  // namespace
 
-std::string writePng(const std::string &path, const FaceImage &face) {
+std::string writePng(const std::string &path, const FaceImage &face, PngEncoding encoding) {
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out) return "cannot create " + path + ": " + std::strerror(errno);
-    const bool encoded = encode(out.get(), face);
+    const bool encoded = encode(out.get(), face, encoding);
     if (std::fclose(out.release()) != 0 || !encoded) return "cannot write " + path;
     return {};
 }

@@ -4,19 +4,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace rlx::cli {
 
 namespace {
 constexpr int kBarWidth = 30;
-bool g_lineOpen = false;  // a bar was drawn and nothing has ended its line yet
+// A bar was drawn and nothing has ended its line yet. A card's files are written on a thread of
+// their own while the next card's bar is drawn, and both may end the line.
+std::atomic<bool> g_lineOpen{false};
 }  // namespace
 
 void releaseProgressLine() {
-    if (!g_lineOpen) return;
+    if (!g_lineOpen.exchange(false)) return;
     std::fputc('\n', stderr);
-    g_lineOpen = false;
 }
 
 ProgressBar::ProgressBar(std::string label, std::uint64_t total, std::string unit)

@@ -3,7 +3,11 @@
 // another file unless asked.
 #include <cctype>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "cli/CardNames.h"
@@ -123,13 +127,49 @@ int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, co
     return kExitDone;
 }
 
-/// Scans the card drawn in as card \p card of the run, adding what was written to \p written.
-int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, Json &written) {
+/// \brief Writes one card's files on a thread of its own, so that the next card is drawn in
+/// and scanned while this one is encoded: the unit's pace, not the encoder's, sets the run's.
+/// One card at a time; what a write prints goes out as it would without the overlap.
+class CardWriter {
+public:
+    ~CardWriter() {
+        if (pending_.valid()) pending_.wait();
+    }
+    /// \brief Starts writing a card whose JSON record, once written, is \p record.
+    void start(std::function<int()> write, Json record) {
+        record_ = std::move(record);
+        try {
+            pending_ = std::async(std::launch::async, std::move(write));
+        } catch (const std::system_error &) {
+            // No thread to be had: the card is written here and now instead.
+            std::promise<int> done;
+            done.set_value(write());
+            pending_ = done.get_future();
+        }
+    }
+    /// \brief Waits for the card being written, if any; adds its record to \p written once
+    /// its files are in place. \return its exit status (kExitDone when none was pending).
+    int finish(Json &written) {
+        if (!pending_.valid()) return kExitDone;
+        const int status = pending_.get();
+        if (status == kExitDone) written.push_back(std::move(record_));
+        return status;
+    }
+
+private:
+    std::future<int> pending_;
+    Json record_;
+};
+
+/// Scans the card drawn in as card \p card of the run and ejects it; \p writer writes its
+/// files while the next card comes.
+int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &writer,
+                  Json &written) {
     const std::string label =
         job.count == 1 ? "scanning" : "card " + std::to_string(card) +
                                           (job.count > 1 ? " of " + std::to_string(job.count) : "");
-    Faces faces;
-    if (const int r = scanFaces(job, label, faces); r != RLX420_OK) {
+    auto faces = std::make_shared<Faces>();
+    if (const int r = scanFaces(job, label, *faces); r != RLX420_OK) {
         Failure failure = scanFailure(job, r);
         // The person gets the card back whatever went wrong; a kept card stays as asked.
         if (job.keepCard)
@@ -142,29 +182,32 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, Json &written)
         return fail(failure.exitCode, failure.what, failure.tryThis);
     }
     // The stripe is read while the card is still inside; a track that failed says so itself.
-    Tracks tracks;
-    readStripe(false, tracks);
+    auto tracks = std::make_shared<Tracks>();
+    readStripe(false, *tracks);
     const int ejected = job.keepCard ? RLX420_OK : IO_CardEject();
     const CardFiles files = namer.next();
-    if (const int r = writeCard(job, faces, files, tracks); r != kExitDone) return r;
-    written.push_back({{"card", card},
-                       {"number", files.number},
-                       {"front", files.front},
-                       {"back", files.back},
-                       {"stripe", files.stripe},
-                       {"width", faces.result.width},
-                       {"height", faces.result.height},
-                       {"width_mm", faces.result.widthMm},
-                       {"height_mm", faces.result.heightMm},
-                       {"orientation", orientationName(faces.result.orientation)},
-                       {"faces_swapped", faces.result.facesSwapped != 0},
-                       {"tracks", stripeJson(tracks, false)}});
-    if (ejected != RLX420_OK)
-        return fail(ejected == RLX420_E_JAMMED ? kExitFailed : exitFor(ejected),
-                    "card " + std::to_string(card) + " was written but could not be ejected (" +
-                        sessionText(ejected) + ")",
-                    later("try rlx420 eject, or rlx420 reset"));
-    return kExitDone;
+    const RLX420ScanResult &result = faces->result;
+    Json record = {{"card", card},
+                   {"number", files.number},
+                   {"front", files.front},
+                   {"back", files.back},
+                   {"stripe", files.stripe},
+                   {"width", result.width},
+                   {"height", result.height},
+                   {"width_mm", result.widthMm},
+                   {"height_mm", result.heightMm},
+                   {"orientation", orientationName(result.orientation)},
+                   {"faces_swapped", result.facesSwapped != 0},
+                   {"tracks", stripeJson(*tracks, false)}};
+    writer.start([&job, faces, files, tracks] { return writeCard(job, *faces, files, *tracks); },
+                 std::move(record));
+    if (ejected == RLX420_OK) return kExitDone;
+    // No next card can come while this one is stuck: its files first, then why the run ends.
+    if (const int r = writer.finish(written); r != kExitDone) return r;
+    return fail(ejected == RLX420_E_JAMMED ? kExitFailed : exitFor(ejected),
+                "card " + std::to_string(card) + " was written but could not be ejected (" +
+                    sessionText(ejected) + ")",
+                later("try rlx420 eject, or rlx420 reset"));
 }
 
 std::string promptFor(const ScanJob &job, int card) {
@@ -211,6 +254,7 @@ int scanCards(const ScanJob &job) {
     int status = kExitDone;
     const bool batch = job.count == 0;
     int card = 1;
+    CardWriter writer;
     for (; batch || card <= job.count; ++card) {
         if (card > 1 && interrupted()) {
             status = fail(kExitInterrupted, "stopped after card " + std::to_string(card - 1));
@@ -218,14 +262,24 @@ int scanCards(const ScanJob &job) {
         }
         const bool ejectedBefore = card > 1 && !job.keepCard;
         status = drawCard(promptFor(job, card), job.wait, ejectedBefore, batch && card > 1);
+        // The last card was written while this one came in; a write that failed ends the run,
+        // and the card just drawn in goes back to the person.
+        if (const int wrote = writer.finish(written); wrote != kExitDone) {
+            if (status == kExitDone && IO_CardEject() != RLX420_OK)
+                std::fprintf(stderr, "rlx420: card %d could not be ejected\n", card);
+            status = wrote;
+            break;
+        }
         // A batch ends when no further card comes, which is how it is meant to end.
         if (status == kExitNoCard && batch && card > 1) {
             status = kExitDone;
             break;
         }
-        if (status == kExitDone) status = scanDrawnCard(job, card, namer, written);
+        if (status == kExitDone) status = scanDrawnCard(job, card, namer, writer, written);
         if (status != kExitDone) break;
     }
+    // The last card's files, whatever ended the run: what was scanned is not lost.
+    if (const int wrote = writer.finish(written); status == kExitDone) status = wrote;
     if (job.json) {
         printJson({{"format", extensionOf(job.format)},
                    {"dpi", job.dpi},

@@ -2,6 +2,7 @@
 #include "sim/CardMotor.h"
 
 #include "sim/CardPile.h"
+#include "sim/FedCards.h"
 #include "sim/UnitState.h"
 
 namespace rlx::sim {
@@ -25,6 +26,9 @@ void drawIn(UnitState &state) {
     }
     state.card = CardPosition::AtSlot;
     state.move = {Motion::Draw, Clock::now() + std::chrono::milliseconds(state.pace.drawMs)};
+    // A real unit images the card as it passes; this one draws the card's frames while its motor
+    // runs, so that drawing them never slows the pace it keeps.
+    framesOfCardInside(state);
 }
 
 void ejectOut(UnitState &state) {

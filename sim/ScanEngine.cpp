@@ -33,6 +33,9 @@ std::size_t readyBytes(const ScanState &scan) {
 Reply beginScan(UnitState &s, const Request &) {
     if (s.scan.target == ScanTarget::Card && s.card != CardPosition::Inside)
         return statusReply(kStatusNoCard);
+    // The lines' clock starts as the command comes: making them here is the simulation's cost,
+    // not the unit's.
+    const auto started = std::chrono::steady_clock::now();
     const std::uint32_t imageMode = s.scan.mode[1];
     const CardFaces *card = s.scan.target == ScanTarget::Card ? &framesOfCardInside(s) : nullptr;
     s.scan.data = scanLines(s.scan.target, imageMode, card);
@@ -41,7 +44,7 @@ Reply beginScan(UnitState &s, const Request &) {
     if (s.pace.paced()) s.scan.linesPerSecond = s.pace.bytesPerSecond / s.scan.lineBytes;
     s.scan.readPosition = 0;
     s.scan.scanning = true;
-    s.scan.startedAt = std::chrono::steady_clock::now();
+    s.scan.startedAt = started;
     s.scan.blocksRead = 0;
     s.scan.lengthQueries = 0;
     ++s.scanCount;

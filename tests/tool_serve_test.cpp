@@ -140,9 +140,9 @@ TEST(ToolServe, AServedUnitThatCannotBeOpenedIsBlamedOnItsSocketNotOnUsb) {
     TempDir dir;
     const ToolRun run =
         runTool("status", dir, "RLX420_UNIT=unix:" + (dir / "nobody.sock").string());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("is rlx420 serve running on that path, and do the socket's "
-                           "permissions let you in"),
+    EXPECT_EQ(run.exitCode, 3);  // no unit
+    EXPECT_NE(run.err.find("is a unit served there (rlx420 serve " + (dir / "nobody.sock").string() +
+                           "), and do the socket's permissions let you in"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("udev"), std::string::npos) << run.err;
