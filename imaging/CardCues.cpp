@@ -8,7 +8,6 @@
 namespace rlx::imaging {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // The band lies 5.0 to 15.5 mm in; sampling keeps clear of both of its edges, which skew,
 // a slightly off measurement and interpolation blur.
 constexpr double kBandInnerMm = 6.0;

@@ -13,7 +13,6 @@
 namespace rlx::imaging {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Anything smaller than this on either side is dust or a torn scrap, not a card.
 constexpr double kMinCardMm = 20.0;
 // A card cut at the frame's border counts from this much on: a jam right at the start of the

@@ -12,7 +12,6 @@
 namespace rlx::imaging {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Far beyond any scanner's frame, yet small enough that no size product can overflow.
 constexpr int kMaxSide = 1 << 15;
 constexpr int kMinSide = 16;

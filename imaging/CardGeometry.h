@@ -10,6 +10,8 @@
 
 namespace rlx::imaging {
 
+inline constexpr double kMmPerInch = 25.4;
+
 /// \brief One face as scanned: borrowed pixels, rows top first, no padding.
 struct FaceView {
     const std::uint8_t *pixels = nullptr;

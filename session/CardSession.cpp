@@ -197,6 +197,15 @@ int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &sh
 
 int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
                       RLX420ScanResult &result) {
+    const int r = scanImage(request, shape, result);
+    // A scan that delivered no image (stopped, or no card cut out of the frame) must not
+    // describe the frame it began as if it had been delivered.
+    if (r != RLX420_OK) describeNothing(result);
+    return r;
+}
+
+int CardSession::scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
+                           RLX420ScanResult &result) {
     if (request.card == RLX420_CARD_FRAME)
         return scanFrame(request, shape, request.front, request.back, result);
     // The card is found in the whole frame, which is scanned aside and then cut from.
@@ -204,10 +213,7 @@ int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
     std::uint8_t *front = frames.data();
     std::uint8_t *back = frames.data() + shape.faceBytes();
     if (const int r = scanFrame(request, shape, front, back, result); r != RLX420_OK) return r;
-    const int cut = cutCard(request, shape, front, back, result);
-    // Nothing was cut out: the result must not describe the frame as if it were the card.
-    if (cut != RLX420_OK) describeNothing(result);
-    return cut;
+    return cutCard(request, shape, front, back, result);
 }
 
 int CardSession::readStripe(bool raw, RLX420Track *tracks) {

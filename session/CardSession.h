@@ -38,6 +38,9 @@ public:
     int readIdentity(const std::filesystem::path &directory, std::uint8_t *record);
 
 private:
+    /// The scan itself: the raw frame into the caller's buffers, or the card cut out of it.
+    int scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
+                  RLX420ScanResult &result);
     int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape, std::uint8_t *front,
                   std::uint8_t *back, RLX420ScanResult &result);
     int loadCalibration();

@@ -25,7 +25,6 @@ namespace {
 using Json = nlohmann::json;
 constexpr int kLines = sim::kCardLines;
 constexpr int kWidth = sim::kCardWidth;
-constexpr int kPollLimit = 40;
 
 /// A pixel the backdrop could have given: every component within its noise of its level.
 bool backdropPixel(const std::uint8_t *p) {
@@ -331,16 +330,6 @@ protected:
                 GetParam().seed ? std::optional<std::string>(GetParam().seed) : std::nullopt),
           report_("RLX420_SIM_REPORT", (dir_ / "report.jsonl").string()) {}
 
-    unsigned cardStatus() {
-        unsigned value = 0xFFFF;
-        EXPECT_EQ(IO_GetCardStatus(&value), 0);
-        return value;
-    }
-    bool pollUntil(sim::CardPosition wanted) {
-        for (int i = 0; i < kPollLimit; ++i)
-            if (cardStatus() == static_cast<unsigned>(wanted)) return true;
-        return false;
-    }
     std::vector<Json> reportLines() {
         std::vector<Json> lines;
         std::ifstream in(dir_ / "report.jsonl");

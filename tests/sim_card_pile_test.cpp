@@ -25,17 +25,6 @@ protected:
     // The pile is dealt when the unit is built, in SetUp: the variable must be set before.
     CardPileTest() : cardsEnv_("RLX420_SIM_CARDS", GetParam().cardsEnv) {}
 
-    unsigned cardStatus() {
-        unsigned value = 0xFFFF;
-        EXPECT_EQ(IO_GetCardStatus(&value), 0);
-        return value;
-    }
-    /// Polls the card status until it is \p wanted; false when it never becomes so.
-    bool pollUntil(sim::CardPosition wanted) {
-        for (int i = 0; i < kPollLimit; ++i)
-            if (cardStatus() == static_cast<unsigned>(wanted)) return true;
-        return false;
-    }
 
     ScopedEnv cardsEnv_;
 };

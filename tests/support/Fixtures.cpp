@@ -217,6 +217,20 @@ void VirtualUnitTest::TearDown() {
 
 int VirtualUnitTest::reconnect() { return IO_HasScanner("RLX-420TW"); }
 
+unsigned VirtualUnitTest::cardStatus() {
+    unsigned value = 0xFFFF;
+    EXPECT_EQ(IO_GetCardStatus(&value), 0);
+    return value;
+}
+
+bool VirtualUnitTest::pollUntil(sim::CardPosition wanted) {
+    // The virtual unit moves a card on by exchanges, not by time: a bound on polls suffices.
+    constexpr int kPollLimit = 40;
+    for (int i = 0; i < kPollLimit; ++i)
+        if (cardStatus() == static_cast<unsigned>(wanted)) return true;
+    return false;
+}
+
 void ScriptedUnitTest::SetUp() {
     server_ = std::make_unique<platform::LinkServer>((dir_ / "unit.sock").string(), unit_);
     ASSERT_TRUE(server_->start());

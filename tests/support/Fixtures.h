@@ -145,6 +145,11 @@ protected:
     sim::VirtualUnit &unit() { return server_->unit(); }
     /// Reconnects (a new IO_HasScanner) to the same unit.
     int reconnect();
+    /// The card status as the unit reports it (0xFFFF when it cannot be read).
+    unsigned cardStatus();
+    /// Polls the card status, a few dozen times at most, until it is \p wanted; false when it
+    /// never becomes so.
+    bool pollUntil(sim::CardPosition wanted);
 
     TempDir dir_;
     std::unique_ptr<ScopedEnv> unitEnv_, driveEnv_;
