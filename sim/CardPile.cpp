@@ -30,6 +30,21 @@ void dealCards(UnitState &state, std::uint32_t cards) {
 
 void passExchange(UnitState &state) {
     CardPile &pile = state.pile;
+    // The next card is laid an exchange after the slot emptied at the earliest, so that a host
+    // sees the slot empty in between.
+    if (pile.arriveIn > 0 && --pile.arriveIn == 0) {
+        pile.arriveIn = -1;
+        // The slot may have been filled meanwhile; the card stays in hand for the next chance.
+        if (state.card != CardPosition::AtSlot && state.card != CardPosition::Inside) {
+            --pile.inHand;
+            ++state.feed.laid;
+            state.card = CardPosition::AtSlot;
+            // A draw that waits for a card takes it as soon as it is offered.
+            if (state.drawing) drawIn(state);
+            log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand",
+                       pile.inHand);
+        }
+    }
     if (pile.takeIn > 0 && --pile.takeIn == 0) {
         pile.takeIn = -1;
         // The host may have drawn the card back in before the person reached for it.
@@ -38,26 +53,16 @@ void passExchange(UnitState &state) {
             slotEmptied(state);
         }
     }
-    if (pile.arriveIn > 0 && --pile.arriveIn == 0) {
-        pile.arriveIn = -1;
-        // The slot may have been filled meanwhile; the card stays in hand for the next chance.
-        if (state.card == CardPosition::AtSlot || state.card == CardPosition::Inside) return;
-        --pile.inHand;
-        ++state.feed.laid;
-        state.card = CardPosition::AtSlot;
-        // A draw that waits for a card takes it as soon as it is offered.
-        if (state.drawing) drawIn(state);
-        log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
-    }
 }
 
 void cardEjected(UnitState &state) {
-    state.pile.takeIn = CardPile::kTakeExchanges;
+    state.pile.takeIn = state.pace.paced() ? CardPile::kPacedExchanges : CardPile::kTakeExchanges;
 }
 
 void slotEmptied(UnitState &state) {
     if (state.pile.inHand > 0 && state.pile.arriveIn < 0)
-        state.pile.arriveIn = CardPile::kArriveExchanges;
+        state.pile.arriveIn =
+            state.pace.paced() ? CardPile::kPacedExchanges : CardPile::kArriveExchanges;
 }
 
 }  // namespace rlx::sim

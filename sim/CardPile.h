@@ -13,11 +13,16 @@ struct UnitState;
 /// exchanges after the event that prompts them: a host waits for a card by polling the unit, so
 /// counting exchanges lets the person keep pace with any host, quick in tests and about a second
 /// for a host that polls ten times a second, and never makes a run depend on the machine's speed.
+/// At a paced unit the person keeps up with the unit instead: the ejected card is taken at the
+/// first exchange after the rollers let go and the next one is laid at the one after, so that
+/// what a host loses between cards is its own polling, never a hand the unit's time leaves out.
 struct CardPile {
     /// Exchanges before an ejected card left at the slot is taken.
     static constexpr int kTakeExchanges = 5;
     /// Exchanges between an empty slot and the next card laid at it.
     static constexpr int kArriveExchanges = 5;
+    /// The same at a paced unit.
+    static constexpr int kPacedExchanges = 1;
 
     std::uint32_t inHand = 0;  ///< cards not yet offered
     int takeIn = -1;           ///< exchanges until the ejected card is taken; -1: none to take

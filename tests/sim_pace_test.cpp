@@ -109,5 +109,23 @@ TEST_F(PacedUnitTest, TheLinesBecomeReadyOverTimeAndAllCome) {
     ASSERT_TRUE(waitForCard(sim::CardPosition::None)) << "the ejected card was never taken";
 }
 
+class PacedPileTest : public PacedUnitTest {
+protected:
+    ScopedEnv cards_{"RLX420_SIM_CARDS", "2"};
+};
+
+// At a paced unit the person keeps up: a host that polls loses no more than its own polling
+// between one card and the next.
+TEST_F(PacedPileTest, TheEjectedCardIsTakenAndTheNextLaidAtTheNextExchanges) {
+    ASSERT_EQ(IO_StartSuckCard(), 0);
+    ASSERT_TRUE(waitForCard(sim::CardPosition::Inside));
+    ASSERT_EQ(IO_EjectCard(), 0);
+    EXPECT_EQ(cardStatus(), static_cast<unsigned>(sim::CardPosition::AtSlot))
+        << "the card shows at the slot while the rollers still hold it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(sim::kEjectMs + 100));
+    EXPECT_EQ(cardStatus(), static_cast<unsigned>(sim::CardPosition::None));
+    EXPECT_EQ(cardStatus(), static_cast<unsigned>(sim::CardPosition::AtSlot));
+}
+
 }  // namespace
 }  // namespace rlx::test
