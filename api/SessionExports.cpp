@@ -1,5 +1,7 @@
 // SessionExports.cpp: the card session's C exports; thin forwarders that never let an exception out.
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -39,9 +41,17 @@ int blockingOnSession(Call &&call) noexcept {
     return onSession(call);
 }
 
-bool sized(const RLX420ScanRequest *request, const RLX420ScanResult *result) {
-    return request != nullptr && result != nullptr && request->size >= sizeof(RLX420ScanRequest) &&
-           result->size >= sizeof(RLX420ScanResult);
+/// A host built against an older header passes a shorter request: what it leaves out is zero.
+bool sized(const RLX420ScanRequest *request, const RLX420ScanResult *result,
+           RLX420ScanRequest &whole) {
+    constexpr std::size_t kFirstSize = offsetof(RLX420ScanRequest, then);
+    if (request == nullptr || result == nullptr || request->size < kFirstSize ||
+        result->size < sizeof(RLX420ScanResult))
+        return false;
+    whole = RLX420ScanRequest{};
+    std::memcpy(&whole, request, std::min<std::size_t>(request->size, sizeof whole));
+    whole.size = sizeof whole;
+    return true;
 }
 }  // namespace
 
@@ -77,22 +87,26 @@ RLX420_API int IO_CardDraw(int timeoutMs) {
 }
 
 RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result) {
+    RLX420ScanRequest whole;
     rlx::session::ScanShape shape;
-    if (!sized(request, result) || !rlx::session::shapeOf(*request, shape) ||
-        request->front == nullptr || request->back == nullptr ||
-        request->capacity < shape.faceBytes())
+    if (!sized(request, result, whole) || !rlx::session::shapeOf(whole, shape) ||
+        whole.front == nullptr || whole.back == nullptr || whole.capacity < shape.faceBytes())
         return RLX420_E_INVALID;
     // The card is found in a whole frame only: a part of one may not hold all of it.
-    if (request->card < RLX420_CARD_FRAME || request->card > RLX420_CARD_UPRIGHT ||
-        (request->card != RLX420_CARD_FRAME && shape.lines != RLX420_CARD_LINES))
+    if (whole.card < RLX420_CARD_FRAME || whole.card > RLX420_CARD_UPRIGHT ||
+        (whole.card != RLX420_CARD_FRAME && shape.lines != RLX420_CARD_LINES) ||
+        whole.then < RLX420_THEN_STAY || whole.then > RLX420_THEN_KEEP)
         return RLX420_E_INVALID;
-    return blockingOnSession([&](auto &session) { return session.scan(*request, shape, *result); });
+    return blockingOnSession([&](auto &session) { return session.scan(whole, shape, *result); });
 }
 
 RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result) {
+    RLX420ScanRequest whole;
     rlx::session::ScanShape shape;
-    if (!sized(request, result) || !rlx::session::shapeOf(*request, shape) ||
-        request->card != RLX420_CARD_FRAME)
+    // The host takes the rows itself, so it moves the card itself once they are in.
+    if (!sized(request, result, whole) || !rlx::session::shapeOf(whole, shape) ||
+        whole.card != RLX420_CARD_FRAME || whole.then != RLX420_THEN_STAY ||
+        whole.tracks != nullptr)
         return RLX420_E_INVALID;
     return onSession([&](auto &session) { return session.scanBegin(shape, *result); });
 }

@@ -74,8 +74,10 @@ Failure scanFailure(const ScanJob &job, int r) {
     return {exitFor(r), "the scan failed (" + sessionText(r) + ")", {}};
 }
 
-/// Scans the card inside into \p faces, with a progress bar labelled \p label.
-int scanFaces(const ScanJob &job, const std::string &label, Faces &faces) {
+/// Scans the card inside into \p faces, with a progress bar labelled \p label; once the lines
+/// are in, the session reads the stripe into \p tracks and ejects the card (unless it is to
+/// stay) while it cuts the card out of the frame.
+int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks &tracks) {
     faces.front.resize(RLX420_FACE_BYTES_MAX);
     faces.back.resize(RLX420_FACE_BYTES_MAX);
     ProgressBar bar(label, 0, "rows");
@@ -90,10 +92,20 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces) {
     request.capacity = RLX420_FACE_BYTES_MAX;
     request.progress = onRows;
     request.user = &bar;
+    request.then = job.keepCard ? RLX420_THEN_STAY : RLX420_THEN_EJECT;
+    request.tracks = tracks.data();
     faces.result = {};
     faces.result.size = sizeof faces.result;
     if (interrupted()) return RLX420_E_CANCELLED;
     return IO_CardScan(&request, &faces.result);
+}
+
+/// Whether the card has left the imaging path: the session ejects it once every line is in,
+/// even when no card could be cut out of the frame.
+bool cardIsOut() {
+    RLX420UnitState state{};
+    return IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE &&
+           state.place != RLX420_PLACE_UNKNOWN;
 }
 
 const char *orientationName(int orientation) {
@@ -169,22 +181,22 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
         job.count == 1 ? "scanning" : "card " + std::to_string(card) +
                                           (job.count > 1 ? " of " + std::to_string(job.count) : "");
     auto faces = std::make_shared<Faces>();
-    if (const int r = scanFaces(job, label, *faces); r != RLX420_OK) {
-        Failure failure = scanFailure(job, r);
+    auto tracks = std::make_shared<Tracks>();
+    const int scanned = scanFaces(job, label, *faces, *tracks);
+    // A failed eject after a good scan still delivered the card's faces: they are written.
+    if (scanned != RLX420_OK && faces->result.width == 0) {
+        Failure failure = scanFailure(job, scanned);
         // The person gets the card back whatever went wrong; a kept card stays as asked.
         if (job.keepCard)
             failure.what += ", the card stays inside";
-        else if (IO_CardEject() == RLX420_OK)
+        else if (cardIsOut() || IO_CardEject() == RLX420_OK)
             failure.what += ", the card ejected";
         else
             failure.what += ", the card could not be ejected";
         failure.what += "; nothing written for card " + std::to_string(card);
         return fail(failure.exitCode, failure.what, failure.tryThis);
     }
-    // The stripe is read while the card is still inside; a track that failed says so itself.
-    auto tracks = std::make_shared<Tracks>();
-    readStripe(false, *tracks);
-    const int ejected = job.keepCard ? RLX420_OK : IO_CardEject();
+    const int ejected = scanned;
     const CardFiles files = namer.next();
     const RLX420ScanResult &result = faces->result;
     Json record = {{"card", card},

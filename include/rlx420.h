@@ -945,8 +945,9 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 
 /** The version of the extension exports this header declares: 1, the plain exports with
  *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
- *  IO_ListUsbUnits(); 2, the card session. Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 2
+ *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and ::tracks (the card
+ *  finished while its image is cut). Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 3
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -1048,6 +1049,14 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
  *  went in face down. */
 #define RLX420_CARD_UPRIGHT 3
 
+/** RLX420ScanRequest::then: the card stays inside once scanned (the default). */
+#define RLX420_THEN_STAY 0
+/** RLX420ScanRequest::then: the card is ejected, as by IO_CardEject(), once its last line is
+ *  in, and the image is cut while the motor runs. */
+#define RLX420_THEN_EJECT 1
+/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in. */
+#define RLX420_THEN_KEEP 2
+
 /** RLX420ScanResult::orientation: the card was not turned (not asked for). */
 #define RLX420_ORIENTATION_AS_FED 0
 /** RLX420ScanResult::orientation: the card was turned to its reading orientation. */
@@ -1073,7 +1082,16 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
  */
 typedef int (*RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
 
-/** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`. */
+/** \brief One stripe track. */
+typedef struct RLX420Track {
+    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
+                               for this track alone */
+    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
+    unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
+} RLX420Track;
+
+/** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`.
+ *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero. */
 typedef struct RLX420ScanRequest {
     unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
     int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
@@ -1091,6 +1109,13 @@ typedef struct RLX420ScanRequest {
                                      least the frame's (#RLX420_FACE_BYTES_MAX always does) */
     RLX420ScanProgress progress; /**< may be NULL */
     void *user;                  /**< handed to \p progress */
+    int then;                    /**< IO_CardScan(): once the last line is in, the card
+                                      #RLX420_THEN_STAY (0), #RLX420_THEN_EJECT or
+                                      #RLX420_THEN_KEEP, before the card is found and cut: the
+                                      cut then costs the host no time the motor does not */
+    RLX420Track *tracks;         /**< IO_CardScan(): when not NULL, receives the stripe's
+                                      #RLX420_TRACKS tracks, as IO_CardReadStripe(0, tracks),
+                                      read once the last line is in and before the card moves */
 } RLX420ScanRequest;
 
 /** \brief What a scan delivered. */
@@ -1124,14 +1149,6 @@ typedef struct RLX420UnitState {
     int cardInPath;       /**< the sensor sees a card in the imaging path */
     int binFull;          /**< the sensor reports the bin full */
 } RLX420UnitState;
-
-/** \brief One stripe track. */
-typedef struct RLX420Track {
-    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
-                               for this track alone */
-    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
-    unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
-} RLX420Track;
 
 /** IO_IdentityText() fields, in the record's order. */
 #define RLX420_ID_NAME 0
@@ -1209,13 +1226,19 @@ RLX420_API int IO_CardDraw(int timeoutMs);
  * and fetches the lines in portions as the unit delivers them, calling the progress handler
  * after each. With a `card` other than #RLX420_CARD_FRAME the whole frame is scanned, then
  * the card is found in it, cropped, straightened and turned as asked. The card stays inside:
- * read its stripe, then eject or keep it. Blocks while lines come (see "Blocking").
+ * read its stripe, then eject or keep it; or have this call do both once the last line is in
+ * (`tracks` and `then`), so that the card leaves while its image is cut. Blocks while lines
+ * come (see "Blocking").
  * \param request what to scan and where to put it.
  * \param result receives what was delivered (set its `size` first).
  * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN; #RLX420_E_SEQUENCE (a portion
  *         scan is under way); #RLX420_E_CALIBRATION; #RLX420_E_UNIT; #RLX420_E_STALLED;
  *         #RLX420_E_CANCELLED; #RLX420_E_NO_CARD_FOUND or #RLX420_E_PARTIAL_CARD (no image).
  *         After a failure the buffers' contents are undefined and the unit's scan is ended.
+ *         With `then`, the card moves only once every line is in, whatever the card finding
+ *         gives; a failure before that leaves it inside. A move that fails gives the result
+ *         IO_CardEject() or IO_CardKeep() would (#RLX420_E_JAMMED, #RLX420_E_UNIT), and the
+ *         image is still delivered when `width` is not 0.
  */
 RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
 

@@ -197,22 +197,42 @@ int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &sh
 
 int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
                       RLX420ScanResult &result) {
-    const int r = scanImage(request, shape, result);
+    int moved = RLX420_OK;
+    const int r = scanImage(request, shape, result, moved);
     // A scan that delivered no image (stopped, or no card cut out of the frame) must not
     // describe the frame it began as if it had been delivered.
     if (r != RLX420_OK) describeNothing(result);
-    return r;
+    // A card that could not be moved as asked is the more pressing news; the image, when one
+    // was made, is still described.
+    return moved != RLX420_OK ? moved : r;
+}
+
+int CardSession::finishCard(const RLX420ScanRequest &request) {
+    if (request.tracks != nullptr) readStripe(false, request.tracks);
+    switch (request.then) {
+        case RLX420_THEN_EJECT:
+            return eject();
+        case RLX420_THEN_KEEP:
+            return keep();
+        default:
+            return RLX420_OK;
+    }
 }
 
 int CardSession::scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
-                           RLX420ScanResult &result) {
-    if (request.card == RLX420_CARD_FRAME)
-        return scanFrame(request, shape, request.front, request.back, result);
+                           RLX420ScanResult &result, int &moved) {
+    if (request.card == RLX420_CARD_FRAME) {
+        const int r = scanFrame(request, shape, request.front, request.back, result);
+        if (r == RLX420_OK) moved = finishCard(request);
+        return r;
+    }
     // The card is found in the whole frame, which is scanned aside and then cut from.
     std::vector<std::uint8_t> frames(2 * shape.faceBytes());
     std::uint8_t *front = frames.data();
     std::uint8_t *back = frames.data() + shape.faceBytes();
     if (const int r = scanFrame(request, shape, front, back, result); r != RLX420_OK) return r;
+    // Every line is in: the card can leave while it is cut, which takes no longer than the motor.
+    moved = finishCard(request);
     return cutCard(request, shape, front, back, result);
 }
 

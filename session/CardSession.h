@@ -28,7 +28,8 @@ public:
     int eject();
     int keep();
 
-    /// \brief A whole scan into the request's buffers (raw frame; card finding is the caller's).
+    /// \brief A whole scan into the request's buffers: the raw frame or the card cut out of it;
+    /// then the stripe read and the card moved when the request asks.
     int scan(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result);
     int scanBegin(const ScanShape &shape, RLX420ScanResult &result);
     int scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows);
@@ -39,8 +40,11 @@ public:
 
 private:
     /// The scan itself: the raw frame into the caller's buffers, or the card cut out of it.
+    /// \p moved receives the result of the move the request asked for once the lines were in.
     int scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
-                  RLX420ScanResult &result);
+                  RLX420ScanResult &result, int &moved);
+    /// \brief What the request asks once every line is in: the stripe read, the card moved.
+    int finishCard(const RLX420ScanRequest &request);
     int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape, std::uint8_t *front,
                   std::uint8_t *back, RLX420ScanResult &result);
     int loadCalibration();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -26,6 +27,8 @@ constexpr std::uint32_t kGetCalibData = 0xAA550202;
 constexpr std::uint32_t kBeginScan = 0xAA550501;
 constexpr std::uint32_t kCancelScan = 0xAA550502;
 constexpr std::uint32_t kGetMagcardData = 0xAA550508;
+constexpr std::uint32_t kReadScanBlock = 0xAA550506;
+constexpr std::uint32_t kConfiscateCard = 0xAA550601;
 constexpr std::uint32_t kEjectCard = 0xAA550602;
 
 bool sent(const std::vector<std::uint32_t> &log, std::uint32_t code) {
@@ -313,11 +316,95 @@ TEST_F(SessionTest, BadRequestsAreRefusedBeforeAnythingIsSent) {
         bad([](auto &r) { r.front = nullptr; }),
         bad([](auto &r) { r.capacity = 1288u * 3 * 2344 - 1; }),
         bad([](auto &r) { r.size = 8; }),
+        bad([](auto &r) { r.then = RLX420_THEN_KEEP + 1; }),
+        bad([](auto &r) { r.then = -1; }),
     };
     unit().clearCommandLog();
     for (const RLX420ScanRequest &r : cases) EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_INVALID);
     EXPECT_EQ(IO_CardScan(nullptr, &result), RLX420_E_INVALID);
     EXPECT_TRUE(unit().commandLog().empty());
+}
+
+// Asked to, the scan reads the stripe and moves the card once every line is in, before it
+// returns; a request from a host built before that was asked for leaves the card inside.
+TEST_F(SessionTest, TheCardMovesOnceItsLinesAreInWithItsStripeReadFirst) {
+    struct Case {
+        const char *what;
+        int then;
+        unsigned size;
+        sim::CardPosition after;
+        std::uint32_t move;
+    };
+    constexpr unsigned kWhole = sizeof(RLX420ScanRequest);
+    constexpr unsigned kOlder = offsetof(RLX420ScanRequest, then);
+    for (const Case c : {Case{"eject", RLX420_THEN_EJECT, kWhole, sim::CardPosition::AtSlot, kEjectCard},
+                         Case{"keep", RLX420_THEN_KEEP, kWhole, sim::CardPosition::Confiscated,
+                              kConfiscateCard},
+                         Case{"stay", RLX420_THEN_STAY, kWhole, sim::CardPosition::Inside, 0},
+                         Case{"older host", RLX420_THEN_EJECT, kOlder, sim::CardPosition::Inside, 0}}) {
+        SCOPED_TRACE(c.what);
+        putCard(sim::CardPosition::Inside);
+        std::vector<std::uint8_t> front, back;
+        RLX420ScanRequest r = request(false, 600, front, back, 64);
+        RLX420Track tracks[RLX420_TRACKS]{};
+        r.size = c.size;
+        r.then = c.then;
+        r.tracks = tracks;
+        RLX420ScanResult result = emptyResult();
+        unit().clearCommandLog();
+        ASSERT_EQ(IO_CardScan(&r, &result), RLX420_OK);
+        EXPECT_EQ(result.height, 64);
+        EXPECT_EQ(card(), c.after);
+        const auto log = unit().commandLog();
+        const auto lastBlock = std::find(log.rbegin(), log.rend(), kReadScanBlock).base();
+        const auto stripe = std::find(log.begin(), log.end(), kGetMagcardData);
+        if (c.size == kOlder) {
+            EXPECT_EQ(stripe, log.end()) << "a member the host did not pass was read";
+            EXPECT_EQ(tracks[0].length, 0u);
+            continue;
+        }
+        ASSERT_NE(stripe, log.end());
+        EXPECT_LT(lastBlock - log.begin(), stripe - log.begin()) << "stripe read before the lines";
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(tracks[1].data), tracks[1].length),
+                  ";4000123456789010=29121010000000000?");
+        for (const std::uint32_t move : {kEjectCard, kConfiscateCard}) {
+            const auto at = std::find(log.begin(), log.end(), move);
+            EXPECT_EQ(at != log.end(), move == c.move);
+            if (at != log.end()) {
+                EXPECT_LT(stripe - log.begin(), at - log.begin());
+            }
+        }
+    }
+}
+
+// A card that cannot be moved is news the host must get, but the faces were scanned well.
+TEST_F(SessionTest, AMoveThatFailsIsReportedWithTheImageStillDelivered) {
+    putCard(sim::CardPosition::Inside);
+    unit().forceStatus(kEjectCard, 0x15);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(true, 600, front, back);
+    r.then = RLX420_THEN_EJECT;
+    RLX420ScanResult result = emptyResult();
+    // The unit answers the eject with a failure (and, this fault being in its reply alone,
+    // moved the card all the same): the eject's result, as IO_CardEject() would give it.
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_UNIT);
+    EXPECT_EQ(result.width, RLX420_SIDE_PIXELS);
+    EXPECT_EQ(result.height, RLX420_CARD_LINES);
+}
+
+TEST_F(SessionTest, APortionScanLeavesMovingTheCardToItsHost) {
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(true, 600, front, back);
+    RLX420ScanResult result = emptyResult();
+    RLX420Track tracks[RLX420_TRACKS];
+    for (const auto change : {+[](RLX420ScanRequest &q) { q.then = RLX420_THEN_EJECT; },
+                              +[](RLX420ScanRequest &q) { q.then = RLX420_THEN_KEEP; }}) {
+        RLX420ScanRequest bad = r;
+        change(bad);
+        EXPECT_EQ(IO_CardScanBegin(&bad, &result), RLX420_E_INVALID);
+    }
+    r.tracks = tracks;
+    EXPECT_EQ(IO_CardScanBegin(&r, &result), RLX420_E_INVALID);
 }
 
 TEST_F(SessionTest, ACalibrationThatCannotBeReadMakesNoImage) {

@@ -13,14 +13,21 @@ from ._interrupt import InterruptGuard
 from ._session import draw_failure, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
-                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
-                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_SIDE_PIXELS)
-from ._types import ScanProgress, ScanRequest, ScanResult
+                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_E_JAMMED, RLX420_E_UNIT,
+                     RLX420_OK,
+                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
+                     RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
+                     RLX420_TRACKS)
+from ._stripe import Stripe, from_tracks
+from ._types import ScanProgress, ScanRequest, ScanResult, Track, UnitState
 
 Progress = Optional[Callable[[int, int], object]]
 
 CARDS = {"frame": RLX420_CARD_FRAME, "crop": RLX420_CARD_CROP, "deskew": RLX420_CARD_DESKEW,
          "upright": RLX420_CARD_UPRIGHT}
+# What a failed move after the lines gives (the image still delivered).
+MOVE_FAILURES = (RLX420_E_JAMMED, RLX420_E_UNIT)
+THENS = {None: RLX420_THEN_STAY, "eject": RLX420_THEN_EJECT, "keep": RLX420_THEN_KEEP}
 
 _LOGGER = logging.getLogger("rlx420")
 
@@ -44,9 +51,13 @@ class Scan(tuple):  # type: ignore[type-arg]
     width_mm: float
     height_mm: float
     """The image's size on the card, millimetres."""
+    stripe: Stripe | None
+    """With ``then``: the card's stripe, read before the card left; otherwise None."""
 
-    def __new__(cls, front: np.ndarray, back: np.ndarray, result: ScanResult) -> "Scan":
+    def __new__(cls, front: np.ndarray, back: np.ndarray, result: ScanResult,
+                stripe: Stripe | None = None) -> "Scan":
         scan = super().__new__(cls, (front, back))
+        scan.stripe = stripe
         scan.front, scan.back = front, back
         scan.dpi = result.dpi
         scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
@@ -97,6 +108,10 @@ def _face(buffer: np.ndarray, result: ScanResult) -> np.ndarray:
 
 
 def _eject_after_interrupt(lib: Library) -> None:
+    state = UnitState()
+    if lib.IO_GetUnitState(ctypes.byref(state)) == RLX420_OK and \
+            state.place != RLX420_PLACE_INSIDE:
+        return  # the scan had moved it already
     result = lib.IO_CardEject()
     if result != RLX420_OK:
         # KeyboardInterrupt is what the host hears; the card's fate goes to the log.
@@ -105,7 +120,7 @@ def _eject_after_interrupt(lib: Library) -> None:
 
 
 def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms: int,
-         progress: Progress) -> Scan:
+         progress: Progress, then: str | None = None) -> Scan:
     capacity = frame_bytes(colour, dpi, RLX420_CARD_LINES if lines == 0 else lines)
     # Allocated once, written by the session in place: the arrays handed out are views of these.
     front = np.empty(capacity, dtype=np.uint8)
@@ -116,7 +131,11 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
                           lines=lines, card=CARDS[card],
                           front=front.ctypes.data_as(bytes_pointer),
                           back=back.ctypes.data_as(bytes_pointer), capacity=capacity,
-                          progress=hook.handler, user=None)
+                          progress=hook.handler, user=None, then=THENS[then])
+    # Read by the session before the card moves, since it cannot be read once the card left.
+    tracks = (Track * RLX420_TRACKS)() if then is not None else None
+    if tracks is not None:
+        request.tracks = tracks
     result = ScanResult(size=ctypes.sizeof(ScanResult))
     scanned = None
     with interrupt_guard(lib) as guard:
@@ -133,10 +152,18 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
         raise draw_failure(lib, drawn, timeout_ms)
     if scanned == RLX420_E_CANCELLED and hook.raised is not None:
         raise hook.raised
-    if scanned != RLX420_OK:
-        raise lib.failure("IO_CardScan", scanned)
     if result.width * result.height * result.bytesPerPixel > capacity:
         raise DeviceError("IO_CardScan", scanned, None,
                           f"it reported {result.width} x {result.height} x "
                           f"{result.bytesPerPixel} bytes, more than the {capacity} it was given")
-    return Scan(_face(front, result), _face(back, result), result)
+    delivered = result.width != 0 and scanned in (RLX420_OK,) + MOVE_FAILURES
+    faces = Scan(_face(front, result), _face(back, result), result,
+                 from_tracks(lib, tracks, False, strict=False) if tracks is not None
+                 else None) if delivered else None
+    if scanned != RLX420_OK:
+        error = lib.failure("IO_CardScan", scanned)
+        # The card could not be moved, but its faces were delivered: they go with the error.
+        error.scan = faces  # type: ignore[attr-defined]
+        raise error
+    assert faces is not None
+    return faces

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import ctypes
 import logging
 
 from ._errors import DeviceError
@@ -44,6 +45,13 @@ def stripe(lib: Library, raw: bool) -> Stripe:
     result = lib.IO_CardReadStripe(int(raw), tracks)
     if result not in (RLX420_OK, RLX420_E_UNIT):
         raise lib.failure("IO_CardReadStripe", result)
+    return from_tracks(lib, tracks, raw)
+
+
+def from_tracks(lib: Library, tracks: ctypes.Array[Track], raw: bool,
+                strict: bool = True) -> Stripe:
+    """The tracks the library read, as a Stripe; when strict, DeviceError when none could
+    be read."""
     values: list[str | bytes | None] = []
     failures: list[DeviceError | None] = []
     for number, track in enumerate(tracks, start=1):
@@ -56,7 +64,7 @@ def stripe(lib: Library, raw: bool) -> Stripe:
         _LOGGER.warning("%s", failure)
         values.append(None)
         failures.append(failure)
-    if all(failures):
+    if strict and all(failures):
         # Nothing read at all is a failure of the read, not a card without a stripe.
         first = failures[0]
         assert first is not None

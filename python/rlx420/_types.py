@@ -13,6 +13,16 @@ ScanProgress = ctypes.CFUNCTYPE(c_int, c_int, c_int, c_void_p)
 LogHandler = ctypes.CFUNCTYPE(None, c_int, c_char_p, c_char_p, c_void_p)
 
 
+class Track(ctypes.Structure):
+    """RLX420Track."""
+
+    _fields_ = [
+        ("result", c_int),
+        ("length", c_uint),
+        ("data", c_ubyte * RLX420_TRACK_MAX_BYTES),
+    ]
+
+
 class ScanRequest(ctypes.Structure):
     """RLX420ScanRequest."""
 
@@ -27,6 +37,8 @@ class ScanRequest(ctypes.Structure):
         ("capacity", c_ulong),
         ("progress", ScanProgress),
         ("user", c_void_p),
+        ("then", c_int),
+        ("tracks", POINTER(Track)),
     ]
 
 
@@ -60,14 +72,4 @@ class UnitState(ctypes.Structure):
         ("cardAtSlot", c_int),
         ("cardInPath", c_int),
         ("binFull", c_int),
-    ]
-
-
-class Track(ctypes.Structure):
-    """RLX420Track."""
-
-    _fields_ = [
-        ("result", c_int),
-        ("length", c_uint),
-        ("data", c_ubyte * RLX420_TRACK_MAX_BYTES),
     ]

@@ -136,7 +136,8 @@ class Unit:
     def scan(self, *, colour: bool = True, dpi: int = 600, lines: int | None = None,
              timeout: float = 10.0, card: str | None = None, crop: bool = False,
              deskew: bool = False, upright: bool = False,
-             progress: Callable[[int, int], object] | None = None) -> _scan.Scan:
+             progress: Callable[[int, int], object] | None = None,
+             then: str | None = None) -> _scan.Scan:
         """Has a card inside (as :meth:`draw`) and scans both faces.
 
         Args:
@@ -161,6 +162,11 @@ class Unit:
             progress: called with (rows done, rows in all) as the lines come; whatever it
                 raises cancels the scan and is raised again (the card stays inside, but for a
                 KeyboardInterrupt, which ejects it).
+            then: ``"eject"`` or ``"keep"``: once every line is in, the stripe is read into
+                the result's ``stripe`` and the card ejected (or kept) while its image is cut,
+                so that the next card can come sooner; None leaves it inside. A card that
+                cannot be moved raises DeviceError (``RLX420_E_JAMMED`` when stuck) whose
+                ``scan`` attribute holds the faces all the same.
 
         Returns:
             A :class:`Scan`: ``front, back = unit.scan()``, uint8 arrays, top row first as a
@@ -189,8 +195,10 @@ class Unit:
                                  "the whole frame")
         timeout = _checks.seconds("timeout", timeout)
         progress = _checks.callback("progress", progress)
+        if then is not None:
+            then = _checks.name("then", then, ("eject", "keep"))
         return _scan.scan(self._lib, colour, dpi, 0 if lines is None else lines, card,
-                          _session.milliseconds(timeout), progress)
+                          _session.milliseconds(timeout), progress, then)
 
     @_on_open_unit
     def stripe(self, *, raw: bool = False, timeout: float = 10.0) -> _stripe.Stripe:

@@ -74,7 +74,8 @@ C_TYPES = {"unsigned int": ctypes.c_uint, "int": ctypes.c_int, "double": ctypes.
            "unsigned char": ctypes.c_ubyte,
            "unsigned long": ctypes.c_ulong, "void *": ctypes.c_void_p,
            "unsigned char *": ctypes.POINTER(ctypes.c_ubyte),
-           "RLX420ScanProgress": _types.ScanProgress}
+           "RLX420ScanProgress": _types.ScanProgress,
+           "RLX420Track *": ctypes.POINTER(_types.Track)}
 
 
 def header_struct(name: str) -> list[tuple[str, object]]:

@@ -88,3 +88,20 @@ def test_an_ejected_card_is_never_scanned_again(unit_address):
             unit.scan(colour=False, lines=8, timeout=0.5)
         assert none.value.result_name == "RLX420_E_NO_CARD"
         assert unit.status().place == rlx420.Place.NONE
+
+
+@pytest.mark.unit_env(RLX420_SIM_CARDS="2")
+@pytest.mark.parametrize("then, place", [("eject", rlx420.Place.AT_SLOT),
+                                         ("keep", rlx420.Place.KEPT)])
+def test_then_moves_the_card_with_its_stripe_read_first(unit_address, then, place):
+    with rlx420.open(unit_address) as unit:
+        scan = unit.scan(colour=False, lines=8, then=then)
+        assert unit.status().place == place
+        assert scan.front.shape == (8, 1288)
+        assert scan.stripe is not None and scan.stripe.complete
+        assert scan.stripe[1] == ";4000123456789010=29121010000000000?"
+        # Without then the card stays for its own stripe read.
+        assert unit.scan(colour=False, lines=8).stripe is None
+        assert unit.status().place == rlx420.Place.INSIDE
+        with pytest.raises(ValueError):
+            unit.scan(then="return")
