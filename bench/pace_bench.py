@@ -61,8 +61,7 @@ import rlx420
 unit_name, colour, cards = sys.argv[2], sys.argv[3] == "1", int(sys.argv[4])
 with rlx420.open(unit_name) as unit:
     for _ in range(cards):
-        front, back = unit.scan(colour=colour, upright=True)
-        unit.eject()
+        front, back = unit.scan(colour=colour, upright=True, then="eject")
 """
 
 

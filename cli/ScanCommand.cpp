@@ -119,11 +119,26 @@ const char *orientationName(int orientation) {
     }
 }
 
+/// Runs \p work on a thread of its own, or here and now when no thread is to be had.
+template <typename Work>
+auto aside(Work work) -> std::future<decltype(work())> {
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
 int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {
-    for (const auto &[path, pixels] :
-         {std::pair{&files.front, &faces.front}, std::pair{&files.back, &faces.back}}) {
-        if (const WriteError error = writeFace(*path, faces.face(*pixels), job.format, job.force))
-            return fail(kExitFailed, error.what, error.tryThis);
+    // The two faces are encoded side by side: one face's encoder alone takes about as long as
+    // the unit's motor leaves between cards.
+    auto backWritten = aside(
+        [&] { return writeFace(files.back, faces.face(faces.back), job.format, job.force); });
+    const WriteError frontError = writeFace(files.front, faces.face(faces.front), job.format, job.force);
+    const WriteError backError = backWritten.get();
+    for (const auto &[path, error] :
+         {std::pair{&files.front, &frontError}, std::pair{&files.back, &backError}}) {
+        if (*error) return fail(kExitFailed, error->what, error->tryThis);
         if (!job.json)
             std::printf("wrote %s (%d x %d, %s, %d dpi, %.1f x %.1f mm)\n", path->c_str(),
                         faces.result.width, faces.result.height, job.gray ? "gray" : "colour",
@@ -150,14 +165,7 @@ public:
     /// \brief Starts writing a card whose JSON record, once written, is \p record.
     void start(std::function<int()> write, Json record) {
         record_ = std::move(record);
-        try {
-            pending_ = std::async(std::launch::async, std::move(write));
-        } catch (const std::system_error &) {
-            // No thread to be had: the card is written here and now instead.
-            std::promise<int> done;
-            done.set_value(write());
-            pending_ = done.get_future();
-        }
+        pending_ = aside(std::move(write));
     }
     /// \brief Waits for the card being written, if any; adds its record to \p written once
     /// its files are in place. \return its exit status (kExitDone when none was pending).

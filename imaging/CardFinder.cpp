@@ -7,6 +7,7 @@
 #include "imaging/CardCues.h"
 #include "imaging/CardEdges.h"
 #include "imaging/CardGeometry.h"
+#include "imaging/CardPlan.h"
 #include "imaging/CardWarp.h"
 
 namespace rlx::imaging {
@@ -18,17 +19,16 @@ constexpr int kMinSide = 16;
 constexpr int kMinDpi = 50;
 constexpr int kMaxDpi = 2400;
 
-bool acceptable(const CardFrames &f, const CardOutput &o) {
-    return f.front != nullptr && f.back != nullptr && o.front != nullptr && o.back != nullptr &&
-           (f.bytesPerPixel == 1 || f.bytesPerPixel == 3) && f.width >= kMinSide &&
+bool acceptable(const CardFrames &f) {
+    return f.front != nullptr && f.back != nullptr && (f.bytesPerPixel == 1 || f.bytesPerPixel == 3) && f.width >= kMinSide &&
            f.height >= kMinSide && f.width <= kMaxSide && f.height <= kMaxSide &&
            f.dpi >= kMinDpi && f.dpi <= kMaxDpi;
 }
 
-bool fits(const CardOutput &o, int width, int height, int bytesPerPixel) {
+bool fits(std::size_t capacity, int width, int height, int bytesPerPixel) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                static_cast<std::size_t>(bytesPerPixel) <=
-           o.capacity;
+           capacity;
 }
 
 void setSize(CardResult &r, int width, int height, int bytesPerPixel, int dpi) {
@@ -49,9 +49,14 @@ CardResult noRoom(CardResult r) {
 
 }  // namespace
 
-CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output) {
-    CardResult result;
-    if (!acceptable(frames, output)) return result;
+CardPlan planCard(const CardFrames &frames, CardLevel level, std::size_t capacity) {
+    CardPlan plan;
+    CardResult &result = plan.result;
+    if (!acceptable(frames)) return plan;
+    const auto noRoomFor = [&] {
+        plan.result = noRoom(result);
+        return plan;
+    };
     const int width = frames.width, height = frames.height, bpp = frames.bytesPerPixel;
     const FaceView front{frames.front, width, height, bpp};
     const FaceView back{frames.back, width, height, bpp};
@@ -69,44 +74,32 @@ CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutp
     }
 
     if (level == CardLevel::Frame) {
-        if (!fits(output, width, height, bpp)) return noRoom(result);
-        const std::size_t bytes = static_cast<std::size_t>(width) * height * bpp;
-        std::memcpy(output.front, frames.front, bytes);
-        std::memcpy(output.back, frames.back, bytes);
+        if (!fits(capacity, width, height, bpp)) return noRoomFor();
         setSize(result, width, height, bpp, frames.dpi);
-        return result;
+        plan.writes = CardPlan::Write::Copy;
+        return plan;
     }
-    if (location.status == CardStatus::NotFound) return result;
+    if (location.status == CardStatus::NotFound) return plan;
 
     if (location.status == CardStatus::Partial || level == CardLevel::Crop) {
         const int cropWidth = location.x1 - location.x0, cropHeight = location.y1 - location.y0;
-        if (!fits(output, cropWidth, cropHeight, bpp)) return noRoom(result);
-        cropFace(front, location.x0, location.y0, location.x1, location.y1, output.front);
-        // The back frame holds the same stretch of card mirrored about the centre column.
-        cropFace(back, width - location.x1, location.y0, width - location.x0, location.y1,
-                 output.back);
+        if (!fits(capacity, cropWidth, cropHeight, bpp)) return noRoomFor();
         setSize(result, cropWidth, cropHeight, bpp, frames.dpi);
         result.cropX = location.x0;
         result.cropY = location.y0;
-        return result;
+        plan.location = location;
+        plan.writes = CardPlan::Write::Crop;
+        return plan;
     }
 
     const CardRect &rect = location.rect;
-    const int cardWidth = std::max(1, static_cast<int>(std::lround(rect.width)));
-    const int cardHeight = std::max(1, static_cast<int>(std::lround(rect.height)));
-    if (!fits(output, cardWidth, cardHeight, bpp)) return noRoom(result);
+    plan.cardWidth = std::max(1, static_cast<int>(std::lround(rect.width)));
+    plan.cardHeight = std::max(1, static_cast<int>(std::lround(rect.height)));
+    if (!fits(capacity, plan.cardWidth, plan.cardHeight, bpp)) return noRoomFor();
 
     CardTurn turn;
     if (level == CardLevel::Upright) turn = findCardTurn(front, back, location, frames.dpi);
-    const FacePlacement frontView = frontPlacement(rect);
-    const FacePlacement backView = backPlacement(rect, width);
-    const FaceView &frontSource = turn.facesSwapped ? back : front;
-    const FaceView &backSource = turn.facesSwapped ? front : back;
-    const int frontTurns = turn.quarterTurns, backTurns = (4 - turn.quarterTurns) % 4;
-    warpFace(frontSource, turn.facesSwapped ? backView : frontView, rect.width, rect.height,
-             cardWidth, cardHeight, frontTurns, output.front);
-    warpFace(backSource, turn.facesSwapped ? frontView : backView, rect.width, rect.height,
-             cardWidth, cardHeight, backTurns, output.back);
+    const int frontTurns = turn.quarterTurns;
 
     // The output front's corners: those of its source face (the back frame's image starts at
     // the card's far side of the front frame), moved round by the turn.
@@ -120,10 +113,58 @@ CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutp
     result.facesSwapped = turn.facesSwapped;
     result.quarterTurns = frontTurns;
     if (frontTurns % 2)
-        setSize(result, cardHeight, cardWidth, bpp, frames.dpi);
+        setSize(result, plan.cardHeight, plan.cardWidth, bpp, frames.dpi);
     else
-        setSize(result, cardWidth, cardHeight, bpp, frames.dpi);
-    return result;
+        setSize(result, plan.cardWidth, plan.cardHeight, bpp, frames.dpi);
+    plan.location = location;
+    plan.writes = CardPlan::Write::Warp;
+    return plan;
+}
+
+CardSide sourceOf(const CardPlan &plan, CardSide face) {
+    const bool swapped = plan.result.facesSwapped;
+    return swapped == (face == CardSide::Front) ? CardSide::Back : CardSide::Front;
+}
+
+void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face,
+                   std::uint8_t *out) {
+    const int width = frames.width, height = frames.height, bpp = frames.bytesPerPixel;
+    const CardSide from = sourceOf(plan, face);
+    const FaceView source{from == CardSide::Front ? frames.front : frames.back, width, height,
+                          bpp};
+    const CardLocation &location = plan.location;
+    switch (plan.writes) {
+        case CardPlan::Write::Nothing:
+            return;
+        case CardPlan::Write::Copy:
+            std::memcpy(out, source.pixels, static_cast<std::size_t>(width) * height * bpp);
+            return;
+        case CardPlan::Write::Crop:
+            if (from == CardSide::Front)
+                cropFace(source, location.x0, location.y0, location.x1, location.y1, out);
+            else  // the back frame holds the same stretch of card mirrored about the centre column
+                cropFace(source, width - location.x1, location.y0, width - location.x0,
+                         location.y1, out);
+            return;
+        case CardPlan::Write::Warp: {
+            const CardRect &rect = location.rect;
+            const FacePlacement placement =
+                from == CardSide::Front ? frontPlacement(rect) : backPlacement(rect, width);
+            const int frontTurns = plan.result.quarterTurns;
+            const int turns = face == CardSide::Front ? frontTurns : (4 - frontTurns) % 4;
+            warpFace(source, placement, rect.width, rect.height, plan.cardWidth, plan.cardHeight,
+                     turns, out);
+            return;
+        }
+    }
+}
+
+CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output) {
+    if (output.front == nullptr || output.back == nullptr) return {};
+    const CardPlan plan = planCard(frames, level, output.capacity);
+    writeCardFace(frames, plan, CardSide::Front, output.front);
+    writeCardFace(frames, plan, CardSide::Back, output.back);
+    return plan.result;
 }
 
 }  // namespace rlx::imaging

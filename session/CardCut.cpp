@@ -1,7 +1,9 @@
 // CardCut.cpp: the card itself out of the scanned frame: found, cropped, straightened, upright.
 #include <cstring>
 
-#include "imaging/CardFinder.h"
+#include <vector>
+
+#include "imaging/CardPlan.h"
 #include "platform/Log.h"
 #include "session/CardSession.h"
 
@@ -20,13 +22,33 @@ imaging::CardLevel levelOf(int card) {
 }
 }  // namespace
 
-int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, const std::uint8_t *front,
-            const std::uint8_t *back, RLX420ScanResult &result) {
-    const imaging::CardFrames frames{front,          back,          shape.width(),
-                                     shape.rows(),   shape.bytesPerPixel(), shape.dpi};
-    const imaging::CardOutput output{request.front, request.back,
-                                     static_cast<std::size_t>(request.capacity)};
-    const imaging::CardResult card = imaging::extractCard(frames, levelOf(request.card), output);
+/// Writes both faces of \p plan over the frames they are made from, with one face's worth of
+/// memory aside: the output front first, into that; then the output back into the frame the
+/// front was made from, which is free by then; then each where it belongs.
+void writeOverFrames(const imaging::CardFrames &frames, const imaging::CardPlan &plan,
+                     const RLX420ScanRequest &request) {
+    using imaging::CardSide;
+    const imaging::CardResult &card = plan.result;
+    const std::size_t bytes = static_cast<std::size_t>(card.outWidth) *
+                              static_cast<std::size_t>(card.outHeight) *
+                              static_cast<std::size_t>(card.outBytesPerPixel);
+    std::vector<std::uint8_t> aside(bytes);
+    imaging::writeCardFace(frames, plan, CardSide::Front, aside.data());
+    const bool frontFromFront = imaging::sourceOf(plan, CardSide::Front) == CardSide::Front;
+    std::uint8_t *free = frontFromFront ? request.front : request.back;
+    imaging::writeCardFace(frames, plan, CardSide::Back, free);
+    if (free != request.back) std::memcpy(request.back, free, bytes);
+    std::memcpy(request.front, aside.data(), bytes);
+}
+
+int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result) {
+    const imaging::CardFrames frames{request.front, request.back,          shape.width(),
+                                     shape.rows(),  shape.bytesPerPixel(), shape.dpi};
+    const imaging::CardPlan plan = imaging::planCard(frames, levelOf(request.card),
+                                                     static_cast<std::size_t>(request.capacity));
+    const imaging::CardResult &card = plan.result;
+    if (card.status == imaging::CardStatus::Found || card.status == imaging::CardStatus::Partial)
+        writeOverFrames(frames, plan, request);
     switch (card.status) {
         case imaging::CardStatus::Found:
             break;

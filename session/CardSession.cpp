@@ -226,14 +226,13 @@ int CardSession::scanImage(const RLX420ScanRequest &request, const ScanShape &sh
         if (r == RLX420_OK) moved = finishCard(request);
         return r;
     }
-    // The card is found in the whole frame, which is scanned aside and then cut from.
-    std::vector<std::uint8_t> frames(2 * shape.faceBytes());
-    std::uint8_t *front = frames.data();
-    std::uint8_t *back = frames.data() + shape.faceBytes();
-    if (const int r = scanFrame(request, shape, front, back, result); r != RLX420_OK) return r;
+    // The card is found in the whole frame, scanned into the caller's buffers and cut there.
+    if (const int r = scanFrame(request, shape, request.front, request.back, result);
+        r != RLX420_OK)
+        return r;
     // Every line is in: the card can leave while it is cut, which takes no longer than the motor.
     moved = finishCard(request);
-    return cutCard(request, shape, front, back, result);
+    return cutCard(request, shape, result);
 }
 
 int CardSession::readStripe(bool raw, RLX420Track *tracks) {

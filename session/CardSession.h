@@ -63,10 +63,9 @@ void describeFrame(const ScanShape &shape, RLX420ScanResult &result);
 /// \brief Fills \p result for a scan that delivered no image: no size, nothing found.
 void describeNothing(RLX420ScanResult &result);
 
-/// \brief Finds the card in the scanned frame and writes it, cropped, straightened or upright
-/// as \p request asks, into the request's buffers. \return RLX420_OK,
-/// RLX420_E_NO_CARD_FOUND or RLX420_E_PARTIAL_CARD.
-int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, const std::uint8_t *front,
-            const std::uint8_t *back, RLX420ScanResult &result);
+/// \brief Finds the card in the frame scanned into the request's buffers and writes it over
+/// the frame, cropped, straightened or upright as \p request asks (with one output face's worth
+/// of memory besides). \return RLX420_OK, RLX420_E_NO_CARD_FOUND or RLX420_E_PARTIAL_CARD.
+int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result);
 
 }  // namespace rlx::session

@@ -3,6 +3,7 @@
 
 #include "platform/Log.h"
 #include "sim/CardMotor.h"
+#include "sim/FedCards.h"
 #include "sim/UnitState.h"
 
 namespace rlx::sim {
@@ -15,6 +16,7 @@ void dealCards(UnitState &state, const FeedSettings &settings) {
     state.feed = FeedState{};
     state.feed.settings = settings;
     state.feed.laid = cards > 0 ? 1 : 0;
+    cardLaid(state);
 }
 
 void dealCards(UnitState &state, std::uint32_t cards) {
@@ -39,6 +41,7 @@ void passExchange(UnitState &state) {
             --pile.inHand;
             ++state.feed.laid;
             state.card = CardPosition::AtSlot;
+            cardLaid(state);
             // A draw that waits for a card takes it as soon as it is offered.
             if (state.drawing) drawIn(state);
             log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand",

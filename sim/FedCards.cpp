@@ -2,6 +2,7 @@
 #include "sim/FedCards.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -29,10 +30,34 @@ void cardDrawnIn(UnitState &state) {
                      feed.settings.reportPath.c_str());
 }
 
+namespace {
+/// Starts drawing the frames of card \p number of the pile on a thread of its own.
+void drawAhead(UnitState &state, std::uint32_t number) {
+    FeedState &feed = state.feed;
+    if (!state.pace.paced() || number == 0 || number > feed.settings.pileSize()) return;
+    if (feed.ahead.valid() && feed.aheadNumber == number) return;
+    const FedCard card = planCard(feed.settings, number);
+    try {
+        feed.ahead = std::async(std::launch::async, [card] { return feedFrames(card); }).share();
+        feed.aheadNumber = number;
+    } catch (const std::system_error &) {
+        feed.ahead = {};  // no thread to be had: drawn when the card is first scanned
+    }
+}
+}  // namespace
+
+void cardLaid(UnitState &state) {
+    drawAhead(state, state.feed.laid);
+}
+
 const CardFaces &framesOfCardInside(UnitState &state) {
     FeedState &feed = state.feed;
     if (!feed.inside || feed.inside->number != std::max(feed.laid, 1u)) cardDrawnIn(state);
-    if (!feed.frames) feed.frames = feedFrames(*feed.inside);
+    if (!feed.frames) {
+        const bool drawnAhead = feed.ahead.valid() && feed.aheadNumber == feed.inside->number;
+        feed.frames = drawnAhead ? feed.ahead.get() : feedFrames(*feed.inside);
+        feed.ahead = {};
+    }
     return *feed.frames;
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 #include "sim/Scramble.h"
 
@@ -131,8 +133,16 @@ std::shared_ptr<const CardFaces> feedFrames(const FedCard &card) {
     auto frames = std::make_shared<CardFaces>(CardFaces{
         Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel}),
         Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
+    // The two sensors see the card at once; so the two frames are drawn at once, that a paced
+    // unit's drawing keeps inside its motor's time.
+    std::future<void> back;
+    try {
+        back = std::async(std::launch::async, [&] { drawFrame(frames->back, card, false); });
+    } catch (const std::system_error &) {
+        back = std::async(std::launch::deferred, [&] { drawFrame(frames->back, card, false); });
+    }
     drawFrame(frames->front, card, true);
-    drawFrame(frames->back, card, false);
+    back.get();
     return frames;
 }
 

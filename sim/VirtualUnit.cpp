@@ -13,8 +13,8 @@ namespace rlx::sim {
 VirtualUnit::VirtualUnit() : VirtualUnit(feedFromEnvironment(), paceFromEnvironment()) {}
 
 VirtualUnit::VirtualUnit(const FeedSettings &feed, const Pace &pace) {
-    dealCards(state_, feed);
     state_.pace = pace;
+    dealCards(state_, feed);
 }
 
 bool VirtualUnit::takeFault(FaultKind kind, TransferFault &fired) {

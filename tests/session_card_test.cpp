@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/CardFinder.h"
 #include "rlx420.h"
 #include "sim/CardDesigns.h"
 #include "sim/CardFaces.h"
@@ -204,6 +205,59 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"PortraitGray300FaceDownTailFirst", Design::Portrait, kDownTail, -0.6, 100, false,
                  300, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The session cuts the card over the frame it scanned, with one face's worth of memory aside:
+// what it hands out must be what cutting beside the frame gives, whichever frame each face
+// comes from and whatever the level.
+TEST_F(FedCardSession, TheCardCutOverItsFrameIsTheCardCutBesideIt) {
+    // Centred across the channel, skewed either way as far as it lets the card.
+    const auto place = [](Way way, double skewShare) {
+        const double angle = skewShare * sim::maxSkewDeg(Design::Id);
+        const auto extent = sim::extentInChannel(Design::Id);
+        const double radians = std::abs(angle) * M_PI / 180;
+        const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
+        return sim::placeCard(Design::Id, way, angle, (sim::kCardWidth - across) / 2, 80);
+    };
+    sim::FeedSettings settings;
+    settings.placements = {place(Way::FaceUpHeadFirst, 0.8), place(Way::FaceDownTailFirst, 0.8),
+                           place(Way::FaceDownHeadFirst, -0.8), place(Way::FaceUpTailFirst, -0.8)};
+    settings.count = static_cast<std::uint32_t>(settings.placements.size());
+    feed(settings);
+    for (std::size_t n = 0; n < settings.placements.size(); ++n) {
+        SCOPED_TRACE(n);
+        if (n > 0) {
+            ASSERT_EQ(IO_CardEject(), RLX420_OK);
+            ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
+        }
+        // Colour and gray in turn, so that each depth meets a face-up and a face-down card.
+        for (const bool colour : {n % 2 == 0}) {
+            ASSERT_EQ(scan(RLX420_CARD_FRAME, colour, 600), RLX420_OK);
+            const std::vector<std::uint8_t> frameFront = front_, frameBack = back_;
+            const imaging::CardFrames frames{frameFront.data(), frameBack.data(),
+                                             RLX420_SIDE_PIXELS, RLX420_CARD_LINES,
+                                             colour ? 3 : 1, 600};
+            for (const auto &[card, level] :
+                 {std::pair{RLX420_CARD_CROP, imaging::CardLevel::Crop},
+                  std::pair{RLX420_CARD_DESKEW, imaging::CardLevel::Deskew},
+                  std::pair{RLX420_CARD_UPRIGHT, imaging::CardLevel::Upright}}) {
+                SCOPED_TRACE(card);
+                std::vector<std::uint8_t> wantFront(frameFront.size()), wantBack(frameBack.size());
+                const imaging::CardResult want = imaging::extractCard(
+                    frames, level, {wantFront.data(), wantBack.data(), wantFront.size()});
+                ASSERT_EQ(want.status, imaging::CardStatus::Found);
+                ASSERT_EQ(scan(card, colour, 600), RLX420_OK);
+                ASSERT_EQ(result_.width, want.outWidth);
+                ASSERT_EQ(result_.height, want.outHeight);
+                EXPECT_EQ(result_.facesSwapped != 0, want.facesSwapped);
+                const std::size_t bytes = static_cast<std::size_t>(want.outWidth) *
+                                          want.outHeight * want.outBytesPerPixel;
+                EXPECT_TRUE(std::equal(wantFront.begin(), wantFront.begin() + bytes,
+                                       front_.begin()));
+                EXPECT_TRUE(std::equal(wantBack.begin(), wantBack.begin() + bytes, back_.begin()));
+            }
+        }
+    }
+}
 
 struct NoCardCase {
     const char *name;
