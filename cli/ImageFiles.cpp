@@ -1,4 +1,4 @@
-// ImageFiles.cpp: PNG through libpng, BMP written here, JPEG through BmpToJpeg; every file
+// ImageFiles.cpp: PNG through libpng, JPEG through libjpeg-turbo, BMP written here; every file
 // written aside and moved into place.
 #include "cli/ImageFiles.h"
 
@@ -12,15 +12,12 @@
 #include <memory>
 
 #include "cli/BmpWriter.h"
+#include "cli/JpegWriter.h"
 #include "cli/PngWriter.h"
-#include "rlx420.h"
 
 namespace rlx::cli {
 
 namespace {
-// The shipped companion reads this as its JPEG quality.
-constexpr int kJpegQuality = 90;
-
 const char *const kSpaceHint = "check that the directory is writable and has room";
 
 /// A file of the tool's own beside a target, removed on every way out unless it was moved into
@@ -36,8 +33,6 @@ public:
             if (error != EEXIST) return;  // made, or failed for a reason another name won't fix
         }
     }
-    /// \brief Creates exactly \p name; path() is empty when it could not.
-    explicit TempFile(const std::string &name) { create(name); }
     ~TempFile() {
         if (!path_.empty()) std::remove(path_.c_str());
     }
@@ -98,36 +93,6 @@ WriteError moved(TempFile &temp, const std::string &path, bool overwrite) {
                                                      : kSpaceHint};
 }
 
-WriteError viaJpeg(const std::string &path, const FaceImage &face, bool overwrite) {
-    // The companion writes its JPEG beside the bitmap, under the bitmap's name with ".jpg":
-    // both names are taken before it runs.
-    TempFile bitmap(path, ".bmp");
-    if (bitmap.path().empty()) return {bitmap.failure(path), kSpaceHint};
-    const std::string jpegName =
-        std::filesystem::path(bitmap.path()).replace_extension(".jpg").string();
-    TempFile jpeg(jpegName);
-    if (jpeg.path().empty()) return {jpeg.failure(path), kSpaceHint};
-    if (std::string error = writeBmp(bitmap.path(), face); !error.empty()) return {error, kSpaceHint};
-    switch (BmpToJpeg(bitmap.path().c_str(), kJpegQuality)) {
-        case RLX420_JPEG_OK:
-            break;
-        case RLX420_JPEG_NO_LIBRARY:
-            return {"the JPEG companion libMQV210Jpeg.so could not be loaded",
-                    "install it beside librlx420.so or in its rlx420/ directory, point "
-                    "RLX420_SYSTEM_DIR at its directory, "
-                    "or use --format png"};
-        case RLX420_JPEG_NO_INPUT:
-            return {"the bitmap for " + path + " could not be read back", kSpaceHint};
-        default:
-            return {"the JPEG companion failed to convert " + path,
-                    "reinstall rlx420, or use --format png"};
-    }
-    // The library does not look at the companion's own answer: the file tells.
-    std::error_code ec;
-    if (std::filesystem::file_size(jpeg.path(), ec) == 0 || ec)
-        return {"the JPEG companion wrote no JPEG for " + path, kSpaceHint};
-    return moved(jpeg, path, overwrite);
-}
 }  // namespace
 
 const char *extensionOf(ImageFormat format) {
@@ -144,11 +109,11 @@ const char *extensionOf(ImageFormat format) {
 
 WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
                      bool overwrite) {
-    if (format == ImageFormat::Jpeg) return viaJpeg(path, face, overwrite);
     TempFile temp(path, "");
     if (temp.path().empty()) return {temp.failure(path), kSpaceHint};
-    const std::string error =
-        format == ImageFormat::Bmp ? writeBmp(temp.path(), face) : writePng(temp.path(), face);
+    const std::string error = format == ImageFormat::Bmp    ? writeBmp(temp.path(), face)
+                              : format == ImageFormat::Jpeg ? writeJpeg(temp.path(), face)
+                                                            : writePng(temp.path(), face);
     if (!error.empty()) return {error, kSpaceHint};
     return moved(temp, path, overwrite);
 }

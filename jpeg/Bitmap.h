@@ -9,7 +9,7 @@
 namespace rlx::jpeg {
 
 /// How the bytes of one row are laid out for the encoder.
-enum class PixelFormat { Gray8, Bgr24, Bgrx32 };
+enum class PixelFormat { Gray8, Bgr24, Bgrx32, Rgb24 };
 
 /// \brief A bitmap's pixels as top-down rows. Rows point into the file bytes the image was read
 /// from (24- and 32-bit files) or into expanded_ (palette files), so the image must not outlive

@@ -45,6 +45,8 @@ InputFormat inputFormat(PixelFormat format) {
             return {JCS_EXT_BGR, 3};
         case PixelFormat::Bgrx32:
             return {JCS_EXT_BGRX, 4};
+        case PixelFormat::Rgb24:
+            return {JCS_EXT_RGB, 3};
     }
     return {JCS_GRAYSCALE, 1};
 }
