@@ -26,9 +26,10 @@ void drawIn(UnitState &state) {
     }
     state.card = CardPosition::AtSlot;
     state.move = {Motion::Draw, Clock::now() + std::chrono::milliseconds(state.pace.drawMs)};
-    // A real unit images the card as it passes; this one draws the card's frames while its motor
-    // runs, so that drawing them never slows the pace it keeps.
-    framesOfCardInside(state);
+    // A real unit images the card as it passes; this one has been drawing the card's frames
+    // since the card was laid at the slot, on threads of its own, and takes them when the scan
+    // begins: waiting for them here would hold up the unit's every answer while the motor runs.
+    cardDrawnIn(state);
 }
 
 void ejectOut(UnitState &state) {

@@ -57,6 +57,9 @@ const CardFaces &framesOfCardInside(UnitState &state) {
         const bool drawnAhead = feed.ahead.valid() && feed.aheadNumber == feed.inside->number;
         feed.frames = drawnAhead ? feed.ahead.get() : feedFrames(*feed.inside);
         feed.ahead = {};
+        // The next card's, while this one is scanned and ejected: the time the person and the
+        // motor leave between two scans alone is not always enough on a machine the host shares.
+        drawAhead(state, feed.inside->number + 1);
     }
     return *feed.frames;
 }
