@@ -945,8 +945,9 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 
 /** The version of the extension exports this header declares: 1, the plain exports with
  *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
- *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and ::tracks (the card
- *  finished while its image is cut). Test it with `#if RLX420_API_VERSION >= 2`. */
+ *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
+ *  RLX420ScanRequest::tracks (the card finished while its image is cut). Test it with
+ *  `#if RLX420_API_VERSION >= 2`. */
 #define RLX420_API_VERSION 3
 
 /** Card status value: no card in the unit or at its slot (default table). */
