@@ -3,8 +3,9 @@
 
 For every frontend and format this prints the wall time, the unit's own time for the same cards
 (the motor's draw and eject and every line at the wire's rate: what the virtual unit spends, so
-no host can go faster), their ratio, the peak memory of the frontend's process, and the bytes it
-wrote a face. The cards are the virtual unit's real designs over the backdrop, with the sensor's
+no host can go faster), their ratio, the same without the last card's eject (which runs on after
+a frontend is done with the card), the peak memory of the frontend's process and its memory
+started with nothing to do, and the bytes it wrote a face. The cards are the virtual unit's real designs over the backdrop, with the sensor's
 noise, fed at random from a fixed seed. The unit is served by `rlx420 serve` in a process of its
 own, as hardware would be: its drawing of the cards is not the frontend's work. scanimage writes
 PNM, so that what is measured is the backend, not scanimage's own PNG encoder.
@@ -30,6 +31,7 @@ REPO = Path(__file__).resolve().parents[1]
 # The virtual unit's pace (sim/Pace.h): USB 2.0 bulk at 40 MB/s, a 400 ms draw, a 300 ms eject.
 USB2_BYTES_PER_SECOND = 40e6
 DRAW_AND_EJECT_SECONDS = 0.7
+EJECT_SECONDS = 0.3
 SIDE_PIXELS, CARD_LINES = 1288, 2344
 COLOUR_FRAME_BYTES = SIDE_PIXELS * CARD_LINES * 3
 
@@ -62,7 +64,18 @@ unit_name, colour, cards = sys.argv[2], sys.argv[3] == "1", int(sys.argv[4])
 with rlx420.open(unit_name) as unit:
     for _ in range(cards):
         front, back = unit.scan(colour=colour, upright=True, then="eject")
+        del front, back  # a loop that keeps no card but the one it is given
 """
+
+
+def started(build: Path, name: str, python: str) -> list[str]:
+    """The frontend started with nothing to do: its own memory before any card."""
+    if name.startswith("tool"):
+        return [str(build / "bin" / "rlx420"), "--version"]
+    if name.startswith("scanimage"):
+        return ["scanimage", "--version"]
+    return [python, "-c", f"import sys; sys.path.insert(0, {str(REPO / 'python')!r}); "
+            "import numpy, rlx420"]
 
 
 def frontends(build: Path, unit: str, cards: int,
@@ -131,8 +144,10 @@ def main() -> int:
     rate = USB2_BYTES_PER_SECOND if args.pace == "usb2" else float(args.pace)
     budget = 2 * COLOUR_FRAME_BYTES + 10 * 2**20
     print(f"{args.cards} cards at {rate / 1e6:.0f} MB/s; memory budget {budget / 2**20:.1f} MiB")
-    print(f"{'frontend':26} {'wall s':>7} {'unit s':>7} {'ratio':>6} {'peak MiB':>9} "
-          f"{'KiB/face':>9}")
+    # The last card's eject runs on after a frontend is done with it: "ratio*" leaves it out of
+    # the unit's time, the stricter figure.
+    print(f"{'frontend':26} {'wall s':>7} {'unit s':>7} {'ratio':>6} {'ratio*':>6} "
+          f"{'peak MiB':>9} {'start MiB':>9} {'KiB/face':>9}")
     for name in frontends(args.build, "", args.cards, args.python):
         if args.only and args.only not in name:
             continue
@@ -143,6 +158,7 @@ def main() -> int:
             colour, command, written = frontends(args.build, f"unix:{tmp / 'unit.sock'}",
                                                  args.cards, args.python)[name]
             try:
+                _, start, _ = run_measured(started(args.build, name, args.python), env, tmp)
                 unit = ServedUnit(args.build, tmp, env)
                 try:
                     wall, peak, _ = run_measured(command, env, tmp)
@@ -154,8 +170,9 @@ def main() -> int:
             files = list(tmp.glob(written)) if written else []
             per_face = sum(f.stat().st_size for f in files) / len(files) / 1024 if files else 0
         own = unit_seconds(args.cards, colour, rate)
-        print(f"{name:26} {wall:7.2f} {own:7.2f} {wall / own:6.3f} {peak / 2**20:9.1f} "
-              f"{per_face:9.0f}")
+        strict = own - EJECT_SECONDS
+        print(f"{name:26} {wall:7.2f} {own:7.2f} {wall / own:6.3f} {wall / strict:6.3f} "
+              f"{peak / 2**20:9.1f} {start / 2**20:9.1f} {per_face:9.0f}")
     return 0
 
 
