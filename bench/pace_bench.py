@@ -12,7 +12,8 @@ PNM, so that what is measured is the backend, not scanimage's own PNG encoder.
 
     python3 bench/pace_bench.py [--build build] [--cards 10] [--pace usb2] [--only NAME]
 
-Needs the build's tool, SANE backend and library, Debian's scanimage, and numpy for Python.
+Needs the build's tool, SANE backend and library, Debian's scanimage, numpy for Python, and GNU
+time (/usr/bin/time) for the peak memory.
 A measurement, not a test: it never fails on a figure.
 """
 
@@ -43,17 +44,21 @@ def unit_seconds(cards: int, colour: bool, rate: float) -> float:
 
 
 def run_measured(command: list[str], env: dict[str, str], cwd: Path) -> tuple[float, int, str]:
-    """Runs command; returns its wall time, its peak resident memory in bytes, its stderr."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    stderr = process.stderr.read().decode(errors="replace") if process.stderr else ""
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed ({process.returncode}): {stderr.strip()}")
-    return wall, usage.ru_maxrss * 1024, stderr
+    """Runs command; returns its wall time, its peak resident memory in bytes, its stderr.
+
+    The peak is GNU time's: a child forked from this script would count the script's own memory
+    until its exec, and so could never be seen to need less than it.
+    """
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile("r") as peak:
+        start = time.monotonic()
+        returncode = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+                                     env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=err)
+        wall = time.monotonic() - start
+        err.seek(0)
+        stderr = err.read().decode(errors="replace")
+        if returncode != 0:
+            raise RuntimeError(f"{command[0]} failed ({returncode}): {stderr.strip()}")
+        return wall, int(peak.read().split()[-1]) * 1024, stderr
 
 
 PYTHON_LOOP = """
