@@ -154,9 +154,10 @@ int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, co
     return kExitDone;
 }
 
-/// \brief Writes one card's files on a thread of its own, so that the next card is drawn in
-/// and scanned while this one is encoded: the unit's pace, not the encoder's, sets the run's.
-/// One card at a time; what a write prints goes out as it would without the overlap.
+/// \brief Writes one card's files on a thread of its own while the card is ejected and the next
+/// one drawn in: the unit's pace, not the encoder's, sets the run's. The write is done before
+/// the next card is scanned, so that no more than one card's faces are ever held. One card at a
+/// time; what a write prints goes out as it would without the overlap.
 class CardWriter {
 public:
     ~CardWriter() {
