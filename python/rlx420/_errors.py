@@ -20,7 +20,11 @@ class DeviceError(Exception):
             own result for a session export that answered ``RLX420_E_UNIT``, and the stored
             result of the plain exports that store one; None otherwise.
         detail: what the package makes of it, when it knows more than the numbers say.
+        scan: for a scan that delivered its faces but could not move the card afterwards
+            (``then``), the :class:`Scan` all the same; None otherwise.
     """
+
+    scan: object = None
 
     def __init__(self, export: str, result: int, device_error: int | None = None,
                  detail: str = "", result_name: str | None = None,

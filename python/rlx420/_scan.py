@@ -14,8 +14,8 @@ from ._session import draw_failure, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
                      RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_E_JAMMED, RLX420_E_UNIT,
-                     RLX420_OK,
-                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
+                     RLX420_OK, RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT,
+                     RLX420_PLACE_INSIDE,
                      RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
                      RLX420_TRACKS)
 from ._stripe import Stripe, from_tracks
@@ -163,7 +163,7 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
     if scanned != RLX420_OK:
         error = lib.failure("IO_CardScan", scanned)
         # The card could not be moved, but its faces were delivered: they go with the error.
-        error.scan = faces  # type: ignore[attr-defined]
+        error.scan = faces
         raise error
     assert faces is not None
     return faces

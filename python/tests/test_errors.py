@@ -69,6 +69,17 @@ def test_a_calibration_that_cannot_be_read_gives_no_image(unit_address):
     assert front.shape == (4, 1288, 3) and front.std() > 0
 
 
+@pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550602")
+def test_a_card_that_cannot_be_moved_after_its_scan_still_hands_over_its_faces(unit_address):
+    with rlx420.open(unit_address) as unit:
+        with pytest.raises(rlx420.DeviceError) as failure:
+            unit.scan(lines=4, then="eject")
+    assert (failure.value.export, failure.value.result_name) == ("IO_CardScan", "RLX420_E_UNIT")
+    scan = failure.value.scan
+    assert scan is not None and scan.front.shape == (4, 1288, 3) and scan.front.std() > 0
+    assert scan.stripe is not None
+
+
 @pytest.mark.unit_env(RLX420_SIM_FAULT="disconnect:0xAA550506:2")
 def test_a_unit_gone_mid_scan_raises_and_the_next_open_scans(unit_address):
     with rlx420.open(unit_address) as unit:
