@@ -7,7 +7,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "cli/CardNames.h"
@@ -17,6 +16,7 @@
 #include "cli/Json.h"
 #include "cli/Progress.h"
 #include "cli/Stripe.h"
+#include "platform/Aside.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
@@ -119,20 +119,10 @@ const char *orientationName(int orientation) {
     }
 }
 
-/// Runs \p work on a thread of its own, or here and now when no thread is to be had.
-template <typename Work>
-auto aside(Work work) -> std::future<decltype(work())> {
-    try {
-        return std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error &) {
-        return std::async(std::launch::deferred, std::move(work));
-    }
-}
-
 int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {
     // The two faces are encoded side by side: one face's encoder alone takes about as long as
     // the unit's motor leaves between cards.
-    auto backWritten = aside(
+    auto backWritten = platform::runAside(
         [&] { return writeFace(files.back, faces.face(faces.back), job.format, job.force); });
     const WriteError frontError = writeFace(files.front, faces.face(faces.front), job.format, job.force);
     const WriteError backError = backWritten.get();
@@ -166,7 +156,7 @@ public:
     /// \brief Starts writing a card whose JSON record, once written, is \p record.
     void start(std::function<int()> write, Json record) {
         record_ = std::move(record);
-        pending_ = aside(std::move(write));
+        pending_ = platform::runAside(std::move(write));
     }
     /// \brief Waits for the card being written, if any; adds its record to \p written once
     /// its files are in place. \return its exit status (kExitDone when none was pending).

@@ -20,7 +20,8 @@ constexpr int kMinDpi = 50;
 constexpr int kMaxDpi = 2400;
 
 bool acceptable(const CardFrames &f) {
-    return f.front != nullptr && f.back != nullptr && (f.bytesPerPixel == 1 || f.bytesPerPixel == 3) && f.width >= kMinSide &&
+    return f.front != nullptr && f.back != nullptr &&
+           (f.bytesPerPixel == 1 || f.bytesPerPixel == 3) && f.width >= kMinSide &&
            f.height >= kMinSide && f.width <= kMaxSide && f.height <= kMaxSide &&
            f.dpi >= kMinDpi && f.dpi <= kMaxDpi;
 }

@@ -33,5 +33,4 @@ CardSide sourceOf(const CardPlan &plan, CardSide face);
 void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face,
                    std::uint8_t *out);
 
-
 }  // namespace rlx::imaging

@@ -177,7 +177,8 @@ int CardSession::scanEnd() {
 }
 
 int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &shape,
-                           std::uint8_t *front, std::uint8_t *back, RLX420ScanResult &result) {
+                           RLX420ScanResult &result) {
+    std::uint8_t *front = request.front, *back = request.back;
     if (const int r = scanBegin(shape, result); r != RLX420_OK) return r;
     const int total = shape.rows();
     int done = 0;
@@ -221,18 +222,11 @@ int CardSession::finishCard(const RLX420ScanRequest &request) {
 
 int CardSession::scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
                            RLX420ScanResult &result, int &moved) {
-    if (request.card == RLX420_CARD_FRAME) {
-        const int r = scanFrame(request, shape, request.front, request.back, result);
-        if (r == RLX420_OK) moved = finishCard(request);
-        return r;
-    }
-    // The card is found in the whole frame, scanned into the caller's buffers and cut there.
-    if (const int r = scanFrame(request, shape, request.front, request.back, result);
-        r != RLX420_OK)
-        return r;
+    // A card is found in the whole frame, scanned into the caller's buffers and cut there.
+    if (const int r = scanFrame(request, shape, result); r != RLX420_OK) return r;
     // Every line is in: the card can leave while it is cut, which takes no longer than the motor.
     moved = finishCard(request);
-    return cutCard(request, shape, result);
+    return request.card == RLX420_CARD_FRAME ? RLX420_OK : cutCard(request, shape, result);
 }
 
 int CardSession::readStripe(bool raw, RLX420Track *tracks) {

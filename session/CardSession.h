@@ -45,8 +45,9 @@ private:
                   RLX420ScanResult &result, int &moved);
     /// \brief What the request asks once every line is in: the stripe read, the card moved.
     int finishCard(const RLX420ScanRequest &request);
-    int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape, std::uint8_t *front,
-                  std::uint8_t *back, RLX420ScanResult &result);
+    /// The raw frame into the request's buffers, with its progress calls.
+    int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape,
+                  RLX420ScanResult &result);
     int loadCalibration();
     int place(int &where);
     int waitForPlace(int timeoutMs, bool (*reached)(int place));

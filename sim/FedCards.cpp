@@ -2,8 +2,8 @@
 #include "sim/FedCards.h"
 
 #include <algorithm>
-#include <system_error>
 
+#include "platform/Aside.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "sim/FeedFrames.h"
@@ -37,12 +37,8 @@ void drawAhead(UnitState &state, std::uint32_t number) {
     if (!state.pace.paced() || number == 0 || number > feed.settings.pileSize()) return;
     if (feed.ahead.valid() && feed.aheadNumber == number) return;
     const FedCard card = planCard(feed.settings, number);
-    try {
-        feed.ahead = std::async(std::launch::async, [card] { return feedFrames(card); }).share();
-        feed.aheadNumber = number;
-    } catch (const std::system_error &) {
-        feed.ahead = {};  // no thread to be had: drawn when the card is first scanned
-    }
+    feed.ahead = platform::runAside([card] { return feedFrames(card); }).share();
+    feed.aheadNumber = number;
 }
 }  // namespace
 

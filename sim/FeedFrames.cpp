@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
 
+#include "platform/Aside.h"
 #include "sim/Scramble.h"
 
 namespace rlx::sim {
@@ -135,12 +134,7 @@ std::shared_ptr<const CardFaces> feedFrames(const FedCard &card) {
         Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
     // The two sensors see the card at once; so the two frames are drawn at once, that a paced
     // unit's drawing keeps inside its motor's time.
-    std::future<void> back;
-    try {
-        back = std::async(std::launch::async, [&] { drawFrame(frames->back, card, false); });
-    } catch (const std::system_error &) {
-        back = std::async(std::launch::deferred, [&] { drawFrame(frames->back, card, false); });
-    }
+    std::future<void> back = platform::runAside([&] { drawFrame(frames->back, card, false); });
     drawFrame(frames->front, card, true);
     back.get();
     return frames;

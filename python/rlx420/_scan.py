@@ -13,9 +13,8 @@ from ._interrupt import InterruptGuard
 from ._session import draw_failure, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
-                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_E_JAMMED, RLX420_E_UNIT,
-                     RLX420_OK, RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT,
-                     RLX420_PLACE_INSIDE,
+                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
+                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
                      RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
                      RLX420_TRACKS)
 from ._stripe import Stripe, from_tracks
@@ -25,8 +24,6 @@ Progress = Optional[Callable[[int, int], object]]
 
 CARDS = {"frame": RLX420_CARD_FRAME, "crop": RLX420_CARD_CROP, "deskew": RLX420_CARD_DESKEW,
          "upright": RLX420_CARD_UPRIGHT}
-# What a failed move after the lines gives (the image still delivered).
-MOVE_FAILURES = (RLX420_E_JAMMED, RLX420_E_UNIT)
 THENS = {None: RLX420_THEN_STAY, "eject": RLX420_THEN_EJECT, "keep": RLX420_THEN_KEEP}
 
 _LOGGER = logging.getLogger("rlx420")
@@ -156,7 +153,8 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
         raise DeviceError("IO_CardScan", scanned, None,
                           f"it reported {result.width} x {result.height} x "
                           f"{result.bytesPerPixel} bytes, more than the {capacity} it was given")
-    delivered = result.width != 0 and scanned in (RLX420_OK,) + MOVE_FAILURES
+    # The session describes an image only when it delivered one (after a failed move, too).
+    delivered = result.width != 0
     faces = Scan(_face(front, result), _face(back, result), result,
                  from_tracks(lib, tracks, False, strict=False) if tracks is not None
                  else None) if delivered else None
