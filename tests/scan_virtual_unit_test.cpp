@@ -132,14 +132,22 @@ TEST_F(VirtualScanTest, FaultsMarkAChosenBlockShortenTheReadyCountAndFailTheLeng
 }
 
 TEST_F(VirtualScanTest, InLineRateModeDataBecomesReadyOverTime) {
-    unit_.withState([](sim::UnitState &s) { s.scan.linesPerSecond = 2000; });
+    // Slow enough that the lines cannot all be there by the first query even when making the
+    // frame is slow (a sanitizer build on a loaded machine); the clock runs from BeginScan.
+    unit_.withState([](sim::UnitState &s) { s.scan.linesPerSecond = 100; });
     ASSERT_EQ(device_.BeginScan(), 0);
     const std::uint32_t early = ready();
     EXPECT_LT(early, kColourLine * kLines);
     EXPECT_EQ(early % kColourLine, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_GT(ready(), early);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::uint32_t later = early;
+    for (int i = 0; i < 1000 && later == early; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        later = ready();
+    }
+    EXPECT_GT(later, early);
+    EXPECT_EQ(later % kColourLine, 0u);
+    // A faster sensor on the same clock: everything it would have made by now is there.
+    unit_.withState([](sim::UnitState &s) { s.scan.linesPerSecond = 1e7; });
     EXPECT_EQ(ready(), kColourLine * kLines);
 }
 
