@@ -1,6 +1,7 @@
 // CardFinder.cpp: checks the request, finds the card once and writes both faces at the level asked.
 #include "imaging/CardFinder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -122,17 +123,23 @@ CardPlan planCard(const CardFrames &frames, CardLevel level, std::size_t capacit
     return plan;
 }
 
+namespace {
+
+/// One of the two output faces, or of the two frames.
+enum class CardSide { Front, Back };
+
+/// The frame output face \p face is made from: the other one when the faces were swapped.
 CardSide sourceOf(const CardPlan &plan, CardSide face) {
     const bool swapped = plan.result.facesSwapped;
     return swapped == (face == CardSide::Front) ? CardSide::Back : CardSide::Front;
 }
 
+/// Output face \p face into \p out, which overlaps no frame.
 void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face,
                    std::uint8_t *out) {
     const int width = frames.width, height = frames.height, bpp = frames.bytesPerPixel;
     const CardSide from = sourceOf(plan, face);
-    const FaceView source{from == CardSide::Front ? frames.front : frames.back, width, height,
-                          bpp};
+    const FaceView source{from == CardSide::Front ? frames.front : frames.back, width, height, bpp};
     const CardLocation &location = plan.location;
     switch (plan.writes) {
         case CardPlan::Write::Nothing:
@@ -144,8 +151,8 @@ void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face
             if (from == CardSide::Front)
                 cropFace(source, location.x0, location.y0, location.x1, location.y1, out);
             else  // the back frame holds the same stretch of card mirrored about the centre column
-                cropFace(source, width - location.x1, location.y0, width - location.x0,
-                         location.y1, out);
+                cropFace(source, width - location.x1, location.y0, width - location.x0, location.y1,
+                         out);
             return;
         case CardPlan::Write::Warp: {
             const CardRect &rect = location.rect;
@@ -155,6 +162,45 @@ void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face
             const int turns = face == CardSide::Front ? frontTurns : (4 - frontTurns) % 4;
             warpFace(source, placement, rect.width, rect.height, plan.cardWidth, plan.cardHeight,
                      turns, out);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void writeCardOverFrames(const CardPlan &plan, std::uint8_t *front, std::uint8_t *back, int width,
+                         int height, int bytesPerPixel) {
+    const CardLocation &location = plan.location;
+    switch (plan.writes) {
+        case CardPlan::Write::Nothing:
+        case CardPlan::Write::Copy:
+            return;
+        case CardPlan::Write::Crop:
+            cropFaceInPlace(front, width, bytesPerPixel, location.x0, location.y0, location.x1,
+                            location.y1);
+            // The back frame holds the same stretch of card mirrored about the centre column.
+            cropFaceInPlace(back, width, bytesPerPixel, width - location.x1, location.y0,
+                            width - location.x0, location.y1);
+            return;
+        case CardPlan::Write::Warp: {
+            const CardRect &rect = location.rect;
+            const int frontTurns = plan.result.quarterTurns;
+            const bool swapped = plan.result.facesSwapped;
+            // Each frame becomes, where it lies, the output face made from it.
+            const int turnsOfFrontFrame = swapped ? (4 - frontTurns) % 4 : frontTurns;
+            const int turnsOfBackFrame = swapped ? frontTurns : (4 - frontTurns) % 4;
+            warpFaceInPlace(front, width, height, bytesPerPixel, frontPlacement(rect), rect.width,
+                            rect.height, plan.cardWidth, plan.cardHeight, turnsOfFrontFrame);
+            warpFaceInPlace(back, width, height, bytesPerPixel, backPlacement(rect, width),
+                            rect.width, rect.height, plan.cardWidth, plan.cardHeight,
+                            turnsOfBackFrame);
+            if (swapped) {
+                const std::size_t bytes = static_cast<std::size_t>(plan.cardWidth) *
+                                          static_cast<std::size_t>(plan.cardHeight) *
+                                          static_cast<std::size_t>(bytesPerPixel);
+                std::swap_ranges(front, front + bytes, back);
+            }
             return;
         }
     }

@@ -95,7 +95,8 @@ struct CardResult {
 /// NotFound nothing is written and the output size is 0 x 0; for Partial the visible part is
 /// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
 /// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
-/// Working memory stays under 200 kB (a 600 dpi colour frame is 9 MB).
+/// Working memory stays under 400 kB, most of it a bit a pixel for the turn (a 600 dpi colour
+/// frame is 9 MB).
 CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
 
 }  // namespace rlx::imaging

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "imaging/QuarterTurn.h"
 
 namespace rlx::imaging {
 namespace {
@@ -13,9 +16,8 @@ namespace {
 // the rounding of a step, summed over a 2000-pixel row, stays under 0.02 pixel.
 constexpr int kFractionBits = 16;
 constexpr double kOne = 1 << kFractionBits;
-// Output tiles: 64 rows of 128 pixels read at most some 130 frame rows of 64 pixels.
-constexpr int kTileRows = 64;
-constexpr int kTileColumns = 128;
+// A straight row runs along a frame row, so it is made in segments for the border's sake only.
+constexpr int kSegmentPixels = 128;
 
 /// One output row: n pixels from (x, y) on in steps of (dx, dy), all in 16.16 and all inside
 /// [0, width - 1) x [0, height - 1), so each pixel's four neighbours exist.
@@ -78,74 +80,116 @@ void cropFace(const FaceView &face, int x0, int y0, int x1, int y1, std::uint8_t
                     rowBytes);
 }
 
-void warpFace(const FaceView &face, const FacePlacement &placement, double width, double height,
-              int outWidth, int outHeight, int quarterTurns, std::uint8_t *out) {
+StraightRows::StraightRows(const FaceView &face, const FacePlacement &placement, double width,
+                           double height, int outWidth, int outHeight)
+    : face_(face), outWidth_(outWidth), outHeight_(outHeight) {
     const double scaleI = width / outWidth, scaleJ = height / outHeight;
-    const int turns = ((quarterTurns % 4) + 4) % 4;
-    const int w = outWidth, h = outHeight;
-    // Output pixel (u, v) of the turned image comes from pixel (i, j) of the straight one.
-    auto source = [&](double u, double v, double &i, double &j) {
-        switch (turns) {
-            case 1:
-                i = v;
-                j = h - 1 - u;
-                break;
-            case 2:
-                i = w - 1 - u;
-                j = h - 1 - v;
-                break;
-            case 3:
-                i = w - 1 - v;
-                j = u;
-                break;
-            default:
-                i = u;
-                j = v;
-                break;
-        }
-    };
-    // Frame position in pixel indices (pixel centres at whole numbers) of output pixel (u, v);
-    // affine in (u, v), so a row is a start and a step.
-    auto frame = [&](double u, double v, double &x, double &y) {
-        double i = 0, j = 0;
-        source(u, v, i, j);
+    // Frame position in pixel indices (pixel centres at whole numbers) of pixel (i, j) of the
+    // straight card: affine, so a row is a start and a step.
+    auto frame = [&](double i, double j, double &x, double &y) {
         const double ci = (i + 0.5) * scaleI, cj = (j + 0.5) * scaleJ;
         x = placement.origin.x + ci * placement.across.x + cj * placement.along.x - 0.5;
         y = placement.origin.y + ci * placement.across.y + cj * placement.along.y - 0.5;
     };
-    const int rowPixels = turns % 2 ? h : w, rows = turns % 2 ? w : h;
-    double x0 = 0, y0 = 0, xu = 0, yu = 0, xv = 0, yv = 0;
-    frame(0, 0, x0, y0);
-    frame(1, 0, xu, yu);
-    frame(0, 1, xv, yv);
-    const double dxu = xu - x0, dyu = yu - y0, dxv = xv - x0, dyv = yv - y0;
-    const std::size_t bpp = static_cast<std::size_t>(face.bytesPerPixel);
-    const std::size_t rowBytes = static_cast<std::size_t>(rowPixels) * bpp;
-    const auto fixedStepX = static_cast<std::int32_t>(std::lround(dxu * kOne));
-    const auto fixedStepY = static_cast<std::int32_t>(std::lround(dyu * kOne));
-    // In tiles: after a quarter turn an output row walks down a frame column, and a tile keeps
-    // the frame rows it reads in the cache for the next output rows.
-    for (int tileV = 0; tileV < rows; tileV += kTileRows)
-        for (int u0 = 0; u0 < rowPixels; u0 += kTileColumns) {
-            const int n = std::min(kTileColumns, rowPixels - u0);
-            for (int v = tileV; v < std::min(rows, tileV + kTileRows); ++v) {
-                std::uint8_t *dst = out + static_cast<std::size_t>(v) * rowBytes + u0 * bpp;
-                const double sx = x0 + u0 * dxu + v * dxv, sy = y0 + u0 * dyu + v * dyv;
-                const double ex = sx + (n - 1) * dxu, ey = sy + (n - 1) * dyu;
-                // The fixed-point path only where every sample and its neighbours are in the
-                // frame: the segment is straight, so its two ends decide.
-                if (inside(face, sx, sy) && inside(face, ex, ey)) {
-                    const auto fx = static_cast<std::int32_t>(std::lround(sx * kOne));
-                    const auto fy = static_cast<std::int32_t>(std::lround(sy * kOne));
-                    if (bpp == 3)
-                        sampleRowInside<3>(face, fx, fy, fixedStepX, fixedStepY, n, dst);
-                    else
-                        sampleRowInside<1>(face, fx, fy, fixedStepX, fixedStepY, n, dst);
-                } else {
-                    sampleRowClamped(face, sx, sy, dxu, dyu, n, dst);
-                }
-            }
+    frame(0, 0, x0_, y0_);
+    double xi = 0, yi = 0, xj = 0, yj = 0;
+    frame(1, 0, xi, yi);
+    frame(0, 1, xj, yj);
+    dxi_ = xi - x0_;
+    dyi_ = yi - y0_;
+    dxj_ = xj - x0_;
+    dyj_ = yj - y0_;
+}
+
+void StraightRows::row(int j, std::uint8_t *out) const {
+    const std::size_t bpp = static_cast<std::size_t>(face_.bytesPerPixel);
+    const auto fixedStepX = static_cast<std::int32_t>(std::lround(dxi_ * kOne));
+    const auto fixedStepY = static_cast<std::int32_t>(std::lround(dyi_ * kOne));
+    // In segments, so that only those near the frame's border take the slow path.
+    for (int i0 = 0; i0 < outWidth_; i0 += kSegmentPixels) {
+        const int n = std::min(kSegmentPixels, outWidth_ - i0);
+        std::uint8_t *dst = out + static_cast<std::size_t>(i0) * bpp;
+        const double sx = x0_ + i0 * dxi_ + j * dxj_, sy = y0_ + i0 * dyi_ + j * dyj_;
+        const double ex = sx + (n - 1) * dxi_, ey = sy + (n - 1) * dyi_;
+        // The fixed-point path only where every sample and its neighbours are in the frame:
+        // the segment is straight, so its two ends decide.
+        if (inside(face_, sx, sy) && inside(face_, ex, ey)) {
+            const auto fx = static_cast<std::int32_t>(std::lround(sx * kOne));
+            const auto fy = static_cast<std::int32_t>(std::lround(sy * kOne));
+            if (bpp == 3)
+                sampleRowInside<3>(face_, fx, fy, fixedStepX, fixedStepY, n, dst);
+            else
+                sampleRowInside<1>(face_, fx, fy, fixedStepX, fixedStepY, n, dst);
+        } else {
+            sampleRowClamped(face_, sx, sy, dxi_, dyi_, n, dst);
         }
+    }
+}
+
+int StraightRows::firstFrameRow(int j) const {
+    const double startY = y0_ + j * dyj_, endY = startY + (outWidth_ - 1) * dyi_;
+    // The fixed-point steps may land a little above the exact line.
+    const double top = std::min(startY, endY) - 2 * kFixedPointSlack;
+    return std::clamp(static_cast<int>(std::floor(top)), 0, face_.height - 1);
+}
+
+void warpFace(const FaceView &face, const FacePlacement &placement, double width, double height,
+              int outWidth, int outHeight, int quarterTurns, std::uint8_t *out) {
+    const StraightRows rows(face, placement, width, height, outWidth, outHeight);
+    const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * face.bytesPerPixel;
+    for (int j = 0; j < outHeight; ++j) rows.row(j, out + static_cast<std::size_t>(j) * rowBytes);
+    turnInPlace(out, outWidth, outHeight, face.bytesPerPixel, quarterTurns);
+}
+
+void cropFaceInPlace(std::uint8_t *frame, int frameWidth, int bytesPerPixel, int x0, int y0, int x1,
+                     int y1) {
+    const std::size_t bpp = static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * bpp;
+    // Output row k lands at or before frame row y0 + k, which no later row reads.
+    std::uint8_t *out = frame;
+    for (int y = y0; y < y1; ++y, out += rowBytes)
+        std::memmove(out, frame + (static_cast<std::size_t>(y) * frameWidth + x0) * bpp, rowBytes);
+}
+
+void warpFaceInPlace(std::uint8_t *frame, int frameWidth, int frameHeight, int bytesPerPixel,
+                     const FacePlacement &placement, double width, double height, int outWidth,
+                     int outHeight, int quarterTurns) {
+    const FaceView face{frame, frameWidth, frameHeight, bytesPerPixel};
+    const StraightRows rows(face, placement, width, height, outWidth, outHeight);
+    const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * bytesPerPixel;
+    const std::size_t frameRowBytes = static_cast<std::size_t>(frameWidth) * bytesPerPixel;
+    // A straight row may overwrite the frame only below every frame row a later straight row
+    // still reads; rows made before that wait in a ring, sized by a dry run of the schedule.
+    std::vector<std::size_t> readFrom(static_cast<std::size_t>(outHeight) + 1);
+    readFrom[static_cast<std::size_t>(outHeight)] = frameRowBytes * frameHeight;
+    for (int j = outHeight - 1; j >= 0; --j)
+        readFrom[static_cast<std::size_t>(j)] =
+            std::min(readFrom[static_cast<std::size_t>(j) + 1],
+                     static_cast<std::size_t>(rows.firstFrameRow(j)) * frameRowBytes);
+    // Rows [0, placed(c)) may be written before row c is made.
+    auto placed = [&](int c) {
+        return static_cast<int>(std::min<std::size_t>(
+            static_cast<std::size_t>(c), readFrom[static_cast<std::size_t>(c)] / rowBytes));
+    };
+    // While row c is made, rows placed(c) to c are held.
+    std::size_t ringRows = 1;
+    for (int c = 0; c < outHeight; ++c)
+        ringRows = std::max(ringRows, static_cast<std::size_t>(c + 1 - placed(c)));
+    std::vector<std::uint8_t> ring(ringRows * rowBytes);
+    auto slot = [&](int j) {
+        return ring.data() + (static_cast<std::size_t>(j) % ringRows) * rowBytes;
+    };
+    int written = 0;
+    for (int j = 0; j < outHeight; ++j) {
+        rows.row(j, slot(j));
+        for (const int upTo = placed(j + 1); written < upTo; ++written)
+            std::memcpy(frame + static_cast<std::size_t>(written) * rowBytes, slot(written),
+                        rowBytes);
+    }
+    // Nothing is read any more: the rest may go anywhere.
+    for (; written < outHeight; ++written)
+        std::memcpy(frame + static_cast<std::size_t>(written) * rowBytes, slot(written), rowBytes);
+    turnInPlace(frame, outWidth, outHeight, bytesPerPixel, quarterTurns);
 }
 
 }  // namespace rlx::imaging

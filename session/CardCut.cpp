@@ -1,8 +1,4 @@
 // CardCut.cpp: the card itself out of the scanned frame: found, cropped, straightened, upright.
-#include <cstring>
-
-#include <vector>
-
 #include "imaging/CardPlan.h"
 #include "platform/Log.h"
 #include "session/CardSession.h"
@@ -22,25 +18,6 @@ imaging::CardLevel levelOf(int card) {
 }
 }  // namespace
 
-/// Writes both faces of \p plan over the frames they are made from, with one face's worth of
-/// memory aside: the output front first, into that; then the output back into the frame the
-/// front was made from, which is free by then; then each where it belongs.
-void writeOverFrames(const imaging::CardFrames &frames, const imaging::CardPlan &plan,
-                     const RLX420ScanRequest &request) {
-    using imaging::CardSide;
-    const imaging::CardResult &card = plan.result;
-    const std::size_t bytes = static_cast<std::size_t>(card.outWidth) *
-                              static_cast<std::size_t>(card.outHeight) *
-                              static_cast<std::size_t>(card.outBytesPerPixel);
-    std::vector<std::uint8_t> aside(bytes);
-    imaging::writeCardFace(frames, plan, CardSide::Front, aside.data());
-    const bool frontFromFront = imaging::sourceOf(plan, CardSide::Front) == CardSide::Front;
-    std::uint8_t *free = frontFromFront ? request.front : request.back;
-    imaging::writeCardFace(frames, plan, CardSide::Back, free);
-    if (free != request.back) std::memcpy(request.back, free, bytes);
-    std::memcpy(request.front, aside.data(), bytes);
-}
-
 int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result) {
     const imaging::CardFrames frames{request.front, request.back,          shape.width(),
                                      shape.rows(),  shape.bytesPerPixel(), shape.dpi};
@@ -48,7 +25,8 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
                                                      static_cast<std::size_t>(request.capacity));
     const imaging::CardResult &card = plan.result;
     if (card.status == imaging::CardStatus::Found || card.status == imaging::CardStatus::Partial)
-        writeOverFrames(frames, plan, request);
+        imaging::writeCardOverFrames(plan, request.front, request.back, frames.width, frames.height,
+                                     frames.bytesPerPixel);
     switch (card.status) {
         case imaging::CardStatus::Found:
             break;
