@@ -134,6 +134,16 @@ CardSide sourceOf(const CardPlan &plan, CardSide face) {
     return swapped == (face == CardSide::Front) ? CardSide::Back : CardSide::Front;
 }
 
+/// The crop of frame \p side into \p out, which may be that frame.
+void cropCard(const FaceView &frame, const CardLocation &location, CardSide side,
+              std::uint8_t *out) {
+    if (side == CardSide::Front)
+        cropFace(frame, location.x0, location.y0, location.x1, location.y1, out);
+    else  // the back frame holds the same stretch of card mirrored about the centre column
+        cropFace(frame, frame.width - location.x1, location.y0, frame.width - location.x0,
+                 location.y1, out);
+}
+
 /// Output face \p face into \p out, which overlaps no frame.
 void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face,
                    std::uint8_t *out) {
@@ -148,11 +158,7 @@ void writeCardFace(const CardFrames &frames, const CardPlan &plan, CardSide face
             std::memcpy(out, source.pixels, static_cast<std::size_t>(width) * height * bpp);
             return;
         case CardPlan::Write::Crop:
-            if (from == CardSide::Front)
-                cropFace(source, location.x0, location.y0, location.x1, location.y1, out);
-            else  // the back frame holds the same stretch of card mirrored about the centre column
-                cropFace(source, width - location.x1, location.y0, width - location.x0, location.y1,
-                         out);
+            cropCard(source, location, from, out);
             return;
         case CardPlan::Write::Warp: {
             const CardRect &rect = location.rect;
@@ -177,11 +183,8 @@ void writeCardOverFrames(const CardPlan &plan, std::uint8_t *front, std::uint8_t
         case CardPlan::Write::Copy:
             return;
         case CardPlan::Write::Crop:
-            cropFaceInPlace(front, width, bytesPerPixel, location.x0, location.y0, location.x1,
-                            location.y1);
-            // The back frame holds the same stretch of card mirrored about the centre column.
-            cropFaceInPlace(back, width, bytesPerPixel, width - location.x1, location.y0,
-                            width - location.x0, location.y1);
+            cropCard({front, width, height, bytesPerPixel}, location, CardSide::Front, front);
+            cropCard({back, width, height, bytesPerPixel}, location, CardSide::Back, back);
             return;
         case CardPlan::Write::Warp: {
             const CardRect &rect = location.rect;

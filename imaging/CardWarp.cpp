@@ -75,9 +75,11 @@ bool inside(const FaceView &face, double x, double y) {
 void cropFace(const FaceView &face, int x0, int y0, int x1, int y1, std::uint8_t *out) {
     const std::size_t bpp = static_cast<std::size_t>(face.bytesPerPixel);
     const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * bpp;
+    // Over the frame itself, output row k lands at or before frame row y0 + k, which no later
+    // row reads.
     for (int y = y0; y < y1; ++y, out += rowBytes)
-        std::memcpy(out, face.pixels + (static_cast<std::size_t>(y) * face.width + x0) * bpp,
-                    rowBytes);
+        std::memmove(out, face.pixels + (static_cast<std::size_t>(y) * face.width + x0) * bpp,
+                     rowBytes);
 }
 
 StraightRows::StraightRows(const FaceView &face, const FacePlacement &placement, double width,
@@ -99,12 +101,12 @@ StraightRows::StraightRows(const FaceView &face, const FacePlacement &placement,
     dyi_ = yi - y0_;
     dxj_ = xj - x0_;
     dyj_ = yj - y0_;
+    fixedStepX_ = static_cast<std::int32_t>(std::lround(dxi_ * kOne));
+    fixedStepY_ = static_cast<std::int32_t>(std::lround(dyi_ * kOne));
 }
 
 void StraightRows::row(int j, std::uint8_t *out) const {
     const std::size_t bpp = static_cast<std::size_t>(face_.bytesPerPixel);
-    const auto fixedStepX = static_cast<std::int32_t>(std::lround(dxi_ * kOne));
-    const auto fixedStepY = static_cast<std::int32_t>(std::lround(dyi_ * kOne));
     // In segments, so that only those near the frame's border take the slow path.
     for (int i0 = 0; i0 < outWidth_; i0 += kSegmentPixels) {
         const int n = std::min(kSegmentPixels, outWidth_ - i0);
@@ -117,9 +119,9 @@ void StraightRows::row(int j, std::uint8_t *out) const {
             const auto fx = static_cast<std::int32_t>(std::lround(sx * kOne));
             const auto fy = static_cast<std::int32_t>(std::lround(sy * kOne));
             if (bpp == 3)
-                sampleRowInside<3>(face_, fx, fy, fixedStepX, fixedStepY, n, dst);
+                sampleRowInside<3>(face_, fx, fy, fixedStepX_, fixedStepY_, n, dst);
             else
-                sampleRowInside<1>(face_, fx, fy, fixedStepX, fixedStepY, n, dst);
+                sampleRowInside<1>(face_, fx, fy, fixedStepX_, fixedStepY_, n, dst);
         } else {
             sampleRowClamped(face_, sx, sy, dxi_, dyi_, n, dst);
         }
@@ -139,16 +141,6 @@ void warpFace(const FaceView &face, const FacePlacement &placement, double width
     const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * face.bytesPerPixel;
     for (int j = 0; j < outHeight; ++j) rows.row(j, out + static_cast<std::size_t>(j) * rowBytes);
     turnInPlace(out, outWidth, outHeight, face.bytesPerPixel, quarterTurns);
-}
-
-void cropFaceInPlace(std::uint8_t *frame, int frameWidth, int bytesPerPixel, int x0, int y0, int x1,
-                     int y1) {
-    const std::size_t bpp = static_cast<std::size_t>(bytesPerPixel);
-    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * bpp;
-    // Output row k lands at or before frame row y0 + k, which no later row reads.
-    std::uint8_t *out = frame;
-    for (int y = y0; y < y1; ++y, out += rowBytes)
-        std::memmove(out, frame + (static_cast<std::size_t>(y) * frameWidth + x0) * bpp, rowBytes);
 }
 
 void warpFaceInPlace(std::uint8_t *frame, int frameWidth, int frameHeight, int bytesPerPixel,

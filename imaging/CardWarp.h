@@ -7,12 +7,9 @@
 
 namespace rlx::imaging {
 
-/// \brief Copies the frame's rectangle [x0, x1) x [y0, y1) to out, rows packed.
+/// \brief Copies the frame's rectangle [x0, x1) x [y0, y1) to out, rows packed; out may be the
+/// frame itself.
 void cropFace(const FaceView &face, int x0, int y0, int x1, int y1, std::uint8_t *out);
-
-/// \brief The same crop over the frame itself: the rows packed from the frame's start.
-void cropFaceInPlace(std::uint8_t *frame, int frameWidth, int bytesPerPixel, int x0, int y0, int x1,
-                     int y1);
 
 /// \brief The rows of the straightened card (not yet turned): bilinear samples of the card of
 /// width x height pixels that placement puts in the face's frame, stretched onto
@@ -29,9 +26,10 @@ public:
 private:
     FaceView face_;
     int outWidth_, outHeight_;
-    double x0_ = 0, y0_ = 0;    // frame position of pixel (0, 0)
-    double dxi_ = 0, dyi_ = 0;  // one pixel along a row
-    double dxj_ = 0, dyj_ = 0;  // one row down
+    double x0_ = 0, y0_ = 0;                        // frame position of pixel (0, 0)
+    double dxi_ = 0, dyi_ = 0;                      // one pixel along a row
+    double dxj_ = 0, dyj_ = 0;                      // one row down
+    std::int32_t fixedStepX_ = 0, fixedStepY_ = 0;  // one pixel along a row, in 16.16
 };
 
 /// \brief Writes the straightened card into out (outWidth x outHeight), then turns it

@@ -116,7 +116,7 @@ TEST(CropInPlace, PacksTheRectangleFromTheFramesStart) {
         imaging::cropFace(FaceView{frame.data(), kWidth, kHeight, bpp}, 3, 0, 37, 29,
                           beside.data());
         auto over = frame;
-        imaging::cropFaceInPlace(over.data(), kWidth, bpp, 3, 0, 37, 29);
+        imaging::cropFace(FaceView{over.data(), kWidth, kHeight, bpp}, 3, 0, 37, 29, over.data());
         const std::size_t bytes = 34u * 29u * bpp;
         EXPECT_TRUE(std::equal(beside.begin(), beside.begin() + bytes, over.begin())) << bpp;
     }
