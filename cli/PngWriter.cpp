@@ -17,10 +17,11 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
+}  // namespace
 
-/// libpng reports failures by longjmp, so nothing with a destructor may live between the setjmp
-/// and the calls that can fail: this function holds only plain pointers.
-bool encode(std::FILE *out, const FaceImage &face, PngEncoding encoding) {
+// libpng reports failures by longjmp, so nothing with a destructor may live between the setjmp
+// and the calls that can fail: this function holds only plain pointers.
+bool encodePng(std::FILE *out, const FaceImage &face, PngEncoding encoding) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -48,12 +49,11 @@ bool encode(std::FILE *out, const FaceImage &face, PngEncoding encoding) {
     png_destroy_write_struct(&png, &info);
     return true;
 }
-}  // namespace
 
 std::string writePng(const std::string &path, const FaceImage &face, PngEncoding encoding) {
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
     if (!out) return "cannot create " + path + ": " + std::strerror(errno);
-    const bool encoded = encode(out.get(), face, encoding);
+    const bool encoded = encodePng(out.get(), face, encoding);
     if (std::fclose(out.release()) != 0 || !encoded) return "cannot write " + path;
     return {};
 }

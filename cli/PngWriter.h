@@ -1,6 +1,7 @@
 // PngWriter.h: writes a scanned face as a PNG file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "cli/FaceImage.h"
@@ -20,6 +21,10 @@ struct PngEncoding {
 /// a file a fifth larger (4.7 MB against 3.9 MB), so that a card is encoded while the next one
 /// moves; gray is alike (0.85 s against 0.09 s, 1.16 MB against 1.33 MB).
 inline constexpr PngEncoding kPngEncoding{1, 0x10 /* PNG_FILTER_SUB */};
+
+/// \brief Encodes \p face onto \p out (a file, or memory through open_memstream), noting its
+/// resolution. \return false when libpng failed; what reached \p out is then incomplete.
+bool encodePng(std::FILE *out, const FaceImage &face, PngEncoding encoding = kPngEncoding);
 
 /// \brief Writes \p face to \p path, noting its resolution. \return an empty string, or why it
 /// failed (the caller removes what was written).

@@ -1,0 +1,531 @@
+// UnitHost.cpp: the unit's thread: queued scans and moves, and between them a look at the unit
+// every few milliseconds, which is how a card laid at the slot, a card taken, or the unit gone
+// and back become events.
+#include "web/UnitHost.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/FaceImage.h"
+#include "cli/JpegWriter.h"
+#include "cli/PngWriter.h"
+
+namespace rlx::web {
+
+namespace {
+using namespace std::chrono_literals;
+
+// Between jobs the unit is looked at this often: the library's own poll, twice over, so that a
+// card laid at the slot costs a paced pile little while an idle unit is not kept talking.
+constexpr auto kLookInterval = std::chrono::milliseconds(2 * RLX420_POLL_INTERVAL_MS);
+constexpr auto kReopenInterval = 500ms;
+
+const char *cardFormName(int card) {
+    switch (card) {
+        case RLX420_CARD_CROP:
+            return "crop";
+        case RLX420_CARD_DESKEW:
+            return "deskew";
+        case RLX420_CARD_UPRIGHT:
+            return "upright";
+        default:
+            return "frame";
+    }
+}
+
+const char *thenName(int then) {
+    switch (then) {
+        case RLX420_THEN_KEEP:
+            return "keep";
+        case RLX420_THEN_STAY:
+            return "stay";
+        default:
+            return "eject";
+    }
+}
+
+const char *placeName(int place) {
+    switch (place) {
+        case RLX420_PLACE_NONE:
+            return "none";
+        case RLX420_PLACE_AT_SLOT:
+            return "at-slot";
+        case RLX420_PLACE_INSIDE:
+            return "inside";
+        case RLX420_PLACE_KEPT:
+            return "kept";
+        default:
+            return "unknown";
+    }
+}
+
+const char *orientationName(int orientation) {
+    switch (orientation) {
+        case RLX420_ORIENTATION_UPRIGHT:
+            return "upright";
+        case RLX420_ORIENTATION_UNKNOWN:
+            return "unknown";
+        default:
+            return "as fed";
+    }
+}
+
+Json unitStateJson(const RLX420UnitState &state) {
+    static const std::pair<int, const char *> kBusy[] = {{RLX420_BUSY_CLEANING, "cleaning"},
+                                                         {RLX420_BUSY_MOTOR, "motor"},
+                                                         {RLX420_BUSY_DRAWING, "drawing"},
+                                                         {RLX420_BUSY_PROGRAMMING, "programming"},
+                                                         {RLX420_BUSY_OTHER, "other"}};
+    Json busy = Json::array();
+    for (const auto &[bit, name] : kBusy)
+        if ((state.busy & bit) != 0) busy.push_back(name);
+    return {{"card", placeName(state.place)},
+            {"busy", busy},
+            {"card_at_slot", state.cardAtSlot != 0},
+            {"card_in_path", state.cardInPath != 0},
+            {"bin_full", state.binFull != 0},
+            {"device_status", state.device},
+            {"sensor_status", state.sensor},
+            {"card_status", state.card}};
+}
+
+Json tracksJson(const RLX420Track (&tracks)[RLX420_TRACKS]) {
+    Json list = Json::array();
+    for (int i = 0; i < RLX420_TRACKS; ++i) {
+        const RLX420Track &track = tracks[i];
+        const unsigned length = std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES);
+        list.push_back({{"track", i + 1},
+                        {"data", track.result == RLX420_OK
+                                     ? Json(std::string(reinterpret_cast<const char *>(track.data), length))
+                                     : Json(nullptr)},
+                        {"status", track.result}});
+    }
+    return list;
+}
+
+std::string versionText() {
+    char text[RLX420_VERSION_BYTES + 1] = {};
+    if (IO_GetVersion(text) != RLX420_OK) return {};
+    std::string version(text);
+    // The unit's text reaches pages and logs: printable ASCII only.
+    for (char &c : version)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    return version;
+}
+}  // namespace
+
+std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error) {
+    ScanOptions options;
+    if (!body.is_object()) {
+        error = "the request's body is not a JSON object";
+        return std::nullopt;
+    }
+    for (const auto &[key, value] : body.items()) {
+        if (key == "colour" || key == "color") {
+            if (!value.is_boolean()) return error = key + " is true or false", std::nullopt;
+            options.colour = value.get<bool>();
+        } else if (key == "dpi") {
+            if (!value.is_number_integer() || (value.get<int>() != 600 && value.get<int>() != 300))
+                return error = "dpi is 600 or 300", std::nullopt;
+            options.dpi = value.get<int>();
+        } else if (key == "card") {
+            static const std::map<std::string, int> kForms = {{"frame", RLX420_CARD_FRAME},
+                                                              {"crop", RLX420_CARD_CROP},
+                                                              {"deskew", RLX420_CARD_DESKEW},
+                                                              {"upright", RLX420_CARD_UPRIGHT}};
+            const auto form = value.is_string() ? kForms.find(value.get<std::string>()) : kForms.end();
+            if (form == kForms.end())
+                return error = "card is \"frame\", \"crop\", \"deskew\" or \"upright\"", std::nullopt;
+            options.card = form->second;
+        } else if (key == "then") {
+            static const std::map<std::string, int> kThen = {
+                {"eject", RLX420_THEN_EJECT}, {"keep", RLX420_THEN_KEEP}, {"stay", RLX420_THEN_STAY}};
+            const auto then = value.is_string() ? kThen.find(value.get<std::string>()) : kThen.end();
+            if (then == kThen.end())
+                return error = "then is \"eject\", \"keep\" or \"stay\"", std::nullopt;
+            options.then = then->second;
+        } else if (key == "wait") {
+            if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 600)
+                return error = "wait is a number of seconds from 0 to 600", std::nullopt;
+            options.waitMs = static_cast<int>(value.get<double>() * 1000);
+        } else if (key == "read") {
+            if (!value.is_boolean()) return error = "read is true or false", std::nullopt;
+            options.read = value.get<bool>();
+        } else {
+            error = "unknown member \"" + key + "\" (colour, dpi, card, then, wait, read)";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+Json optionsJson(const ScanOptions &options) {
+    return {{"colour", options.colour}, {"dpi", options.dpi},
+            {"card", cardFormName(options.card)}, {"then", thenName(options.then)},
+            {"wait", options.waitMs / 1000.0}, {"read", options.read}};
+}
+
+std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
+    std::lock_guard lock(mutex_);
+    auto &cached = cache_[face][png ? 1 : 0];
+    if (cached) return cached;
+    const std::vector<unsigned char> &pixels = face == 0 ? front : back;
+    const cli::FaceImage image{pixels.data(), result.width, result.height, result.bytesPerPixel,
+                               result.dpi};
+    char *data = nullptr;
+    std::size_t size = 0;
+    // Encoded into memory: a card's faces never reach the disk.
+    std::FILE *out = open_memstream(&data, &size);
+    if (out == nullptr) return nullptr;
+    const bool ok = png ? cli::encodePng(out, image) : cli::encodeJpeg(out, image);
+    const bool closed = std::fclose(out) == 0;
+    if (ok && closed) cached = std::make_shared<const std::string>(data, size);
+    std::free(data);
+    return cached;
+}
+
+Outcome errorOutcome(int status, const std::string &name, const std::string &text,
+                     std::optional<int> result) {
+    Json error = {{"error", name}, {"message", text}};
+    if (result) error["result"] = *result;
+    return {status, error};
+}
+
+Outcome resultOutcome(int result, const std::string &doing) {
+    int status = 502;
+    switch (result) {
+        case RLX420_E_INVALID:
+            status = 400;
+            break;
+        case RLX420_E_NO_UNIT:
+        case RLX420_E_NOT_OPEN:
+            status = 503;
+            break;
+        case RLX420_E_NO_CARD:
+        case RLX420_E_NOT_TAKEN:
+        case RLX420_E_SEQUENCE:
+        case RLX420_E_CANCELLED:
+            status = 409;
+            break;
+        case RLX420_E_NO_CARD_FOUND:
+        case RLX420_E_PARTIAL_CARD:
+            status = 422;
+            break;
+        default:
+            break;
+    }
+    return errorOutcome(status, IO_ResultName(result), doing + ": " + IO_ResultText(result), result);
+}
+
+UnitHost::UnitHost(const Config &config, Publish publish)
+    : config_(config), publish_(std::move(publish)), autoScan_(config.autoScan) {
+    thread_ = std::thread([this] { run(); });
+}
+
+UnitHost::~UnitHost() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    IO_CardCancel();
+    wake_.notify_all();
+    // A scan under way is cancelled by the flag above only while it blocks; keep cancelling
+    // until the thread is out, since a cancel between two calls is dropped.
+    while (thread_.joinable()) {
+        std::unique_lock lock(mutex_);
+        if (!working_) break;
+        lock.unlock();
+        IO_CardCancel();
+        std::this_thread::sleep_for(5ms);
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void UnitHost::emit(Json event) {
+    static std::mutex order;
+    static std::uint64_t sequence = 0;
+    std::lock_guard lock(order);
+    event["seq"] = ++sequence;
+    publish_(std::move(event));
+}
+
+std::optional<Outcome> UnitHost::refusal() const {
+    if (!present_)
+        return errorOutcome(503, IO_ResultName(RLX420_E_NO_UNIT),
+                            "no unit: " + std::string(IO_ResultText(RLX420_E_NO_UNIT)),
+                            RLX420_E_NO_UNIT);
+    if (working_)
+        return errorOutcome(409, IO_ResultName(RLX420_E_SEQUENCE),
+                            "another scan or move is under way; try again when it is done",
+                            RLX420_E_SEQUENCE);
+    return std::nullopt;
+}
+
+Outcome UnitHost::unit() const {
+    std::lock_guard lock(mutex_);
+    if (!present_) return *refusal();
+    Json body = unitStateJson(state_);
+    body["unit"] = config_.unit.empty() ? "default" : config_.unit;
+    body["library"] = IO_GetLibraryVersion();
+    body["firmware"] = firmware_;
+    body["chip_id"] = chip_;
+    body["scanning"] = working_;
+    body["auto"] = autoScan_;
+    body["auto_scan"] = optionsJson(autoOptions_);
+    body["api"] = 1;
+    return {200, body};
+}
+
+std::optional<Outcome> UnitHost::scan(const ScanOptions &options, Done done) {
+    std::lock_guard lock(mutex_);
+    if (auto refused = refusal()) return refused;
+    working_ = true;
+    jobs_.push_back({Job::Kind::Scan, options, options.then, std::move(done)});
+    wake_.notify_all();
+    return std::nullopt;
+}
+
+std::optional<Outcome> UnitHost::move(int then, Done done) {
+    std::lock_guard lock(mutex_);
+    if (auto refused = refusal()) return refused;
+    working_ = true;
+    jobs_.push_back({Job::Kind::Move, {}, then, std::move(done)});
+    wake_.notify_all();
+    return std::nullopt;
+}
+
+Outcome UnitHost::cancel() {
+    IO_CardCancel();
+    return {200, {{"cancelled", true}}};
+}
+
+Outcome UnitHost::setAuto(bool enabled, const std::optional<ScanOptions> &options) {
+    Json event;
+    {
+        std::lock_guard lock(mutex_);
+        autoScan_ = enabled;
+        if (options) autoOptions_ = *options;
+        event = {{"event", "auto"}, {"enabled", enabled}, {"scan", optionsJson(autoOptions_)}};
+    }
+    wake_.notify_all();
+    emit(event);
+    return {200, {{"auto", event["enabled"]}, {"scan", event["scan"]}}};
+}
+
+std::shared_ptr<Card> UnitHost::card(int number) const {
+    std::lock_guard lock(mutex_);
+    const auto found = cards_.find(number);
+    return found == cards_.end() ? nullptr : found->second;
+}
+
+void UnitHost::run() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        if (stop_) return;
+        if (!present_) {
+            lock.unlock();
+            open();
+            lock.lock();
+            if (!present_) wake_.wait_for(lock, kReopenInterval, [this] { return stop_; });
+            continue;
+        }
+        if (jobs_.empty()) {
+            lock.unlock();
+            look();
+            lock.lock();
+            wake_.wait_for(lock, kLookInterval, [this] { return stop_ || !jobs_.empty(); });
+            continue;
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        Outcome outcome = job.kind == Job::Kind::Scan ? runScan(job.options) : runMove(job.then);
+        lock.lock();
+        working_ = !jobs_.empty();
+        lock.unlock();
+        if (job.done) job.done(std::move(outcome));
+    }
+}
+
+void UnitHost::open() {
+    if (IO_OpenUnit(config_.unit.empty() ? nullptr : config_.unit.c_str()) != RLX420_OK) return;
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) != RLX420_OK) return;
+    std::string firmware = versionText();
+    unsigned chip = 0;
+    IO_GetChipID(&chip);
+    {
+        std::lock_guard lock(mutex_);
+        present_ = true;
+        state_ = state;
+        firmware_ = std::move(firmware);
+        chip_ = chip;
+    }
+    // A fresh connection forgets any card it ejected; the place as found is where we start.
+    awaitingTake_ = false;
+    lastPlace_ = state.place;
+    if (everOpen_) emit({{"event", "unit-back"}, {"state", unitStateJson(state)}});
+    everOpen_ = true;
+    std::fprintf(stderr, "rlx420d: the unit is open\n");
+}
+
+void UnitHost::lost() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!present_) return;
+        present_ = false;
+    }
+    std::fprintf(stderr, "rlx420d: the unit went away; trying to open it again\n");
+    emit({{"event", "unit-gone"}});
+}
+
+void UnitHost::look() {
+    if (awaitingTake_) {
+        // One look at the card's place: the session's own test for a card taken.
+        const int r = IO_CardWaitTaken(0);
+        if (r == RLX420_OK) {
+            awaitingTake_ = false;
+            emit({{"event", "card-taken"}});
+        } else if (r != RLX420_E_NOT_TAKEN) {
+            lost();
+            return;
+        }
+    }
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) != RLX420_OK) {
+        lost();
+        return;
+    }
+    bool autoScan = false;
+    ScanOptions options;
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+        autoScan = autoScan_ && jobs_.empty() && !working_;
+        options = autoOptions_;
+        if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) working_ = true;
+    }
+    const bool newCard = !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT &&
+                         lastPlace_ != RLX420_PLACE_AT_SLOT;
+    lastPlace_ = state.place;
+    if (newCard) emit({{"event", "card-at-slot"}});
+    if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) {
+        // A card that will not scan is not retried until it is taken and laid again.
+        runScan(options);
+        std::lock_guard lock(mutex_);
+        working_ = !jobs_.empty();
+    }
+}
+
+Outcome UnitHost::runScan(const ScanOptions &options) {
+    const int drawn = IO_CardDraw(options.waitMs);
+    if (drawn != RLX420_OK) {
+        Outcome failure = resultOutcome(drawn, "no card was drawn in");
+        emit({{"event", "scan-failed"}, {"error", failure.body}});
+        return failure;
+    }
+    emit({{"event", "card-drawn"}});
+    auto card = std::make_shared<Card>();
+    card->front.resize(RLX420_FACE_BYTES_MAX);
+    card->back.resize(RLX420_FACE_BYTES_MAX);
+    RLX420Track tracks[RLX420_TRACKS] = {};
+    struct Progress {
+        UnitHost *host;
+        int lastPercent = -100;
+    } progress{this};
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = options.colour ? 1 : 0;
+    request.dpi = options.dpi;
+    request.card = options.card;
+    request.front = card->front.data();
+    request.back = card->back.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    request.then = options.then;
+    request.tracks = tracks;
+    request.user = &progress;
+    request.progress = [](int rowsDone, int rowsTotal, void *user) {
+        auto &p = *static_cast<Progress *>(user);
+        const int percent = rowsTotal > 0 ? static_cast<int>(100LL * rowsDone / rowsTotal) : 100;
+        // A few events a card, and always the last line's.
+        if (percent >= p.lastPercent + 5 || rowsDone == rowsTotal) {
+            p.lastPercent = percent;
+            p.host->emit({{"event", "scan-progress"}, {"rows", rowsDone}, {"total", rowsTotal}});
+        }
+        return 0;
+    };
+    RLX420ScanResult &result = card->result;
+    result.size = sizeof result;
+    const int scanned = IO_CardScan(&request, &result);
+    if (scanned != RLX420_OK && result.width == 0) {
+        // The person gets the card back whatever went wrong, unless it was to be kept or stay.
+        RLX420UnitState state{};
+        const bool inside = IO_GetUnitState(&state) == RLX420_OK && state.place == RLX420_PLACE_INSIDE;
+        std::string where = inside ? "inside" : placeName(state.place);
+        if (inside && options.then == RLX420_THEN_EJECT && IO_CardEject() == RLX420_OK) where = "ejected";
+        if (inside && options.then == RLX420_THEN_KEEP && IO_CardKeep() == RLX420_OK) where = "kept";
+        if (where == "ejected" || (!inside && options.then == RLX420_THEN_EJECT)) awaitingTake_ = true;
+        Outcome failure = resultOutcome(scanned, "the card was not scanned");
+        failure.body["card_place"] = where;
+        emit({{"event", "scan-failed"}, {"error", failure.body}});
+        return failure;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(result.width) * result.height * result.bytesPerPixel;
+    card->front.resize(bytes);
+    card->front.shrink_to_fit();
+    card->back.resize(bytes);
+    card->back.shrink_to_fit();
+    std::string moved = "inside";
+    if (options.then == RLX420_THEN_EJECT && scanned == RLX420_OK) {
+        moved = "ejected";
+        awaitingTake_ = true;
+    } else if (options.then == RLX420_THEN_KEEP && scanned == RLX420_OK) {
+        moved = "kept";
+    }
+    {
+        std::lock_guard lock(mutex_);
+        card->number = nextCard_++;
+    }
+    const std::string base = "/api/v1/cards/" + std::to_string(card->number);
+    card->json = {{"card", card->number},
+                  {"scan", optionsJson(options)},
+                  {"width", result.width},
+                  {"height", result.height},
+                  {"dpi", result.dpi},
+                  {"colour", result.bytesPerPixel == 3},
+                  {"width_mm", result.widthMm},
+                  {"height_mm", result.heightMm},
+                  {"angle_deg", result.angleDegrees},
+                  {"orientation", orientationName(result.orientation)},
+                  {"faces_swapped", result.facesSwapped != 0},
+                  {"card_place", moved},
+                  {"tracks", tracksJson(tracks)},
+                  {"faces",
+                   {{"front", {{"png", base + "/front.png"}, {"jpeg", base + "/front.jpg"}}},
+                    {"back", {{"png", base + "/back.png"}, {"jpeg", base + "/back.jpg"}}}}},
+                  // The card's data: filled once the library reads it.
+                  {"mrz", nullptr},
+                  {"barcodes", nullptr},
+                  {"stripe_fields", nullptr},
+                  {"orientation_cue", nullptr}};
+    if (scanned != RLX420_OK) card->json["move_error"] = resultOutcome(scanned, "the card did not move").body;
+    {
+        std::lock_guard lock(mutex_);
+        cards_[card->number] = card;
+        while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
+    }
+    emit({{"event", "card-done"}, {"card", card->json}});
+    if (moved == "kept") emit({{"event", "card-kept"}});
+    return {200, card->json};
+}
+
+Outcome UnitHost::runMove(int then) {
+    const bool keep = then == RLX420_THEN_KEEP;
+    const int r = keep ? IO_CardKeep() : IO_CardEject();
+    if (r != RLX420_OK) return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
+    if (!keep) awaitingTake_ = true;
+    emit({{"event", keep ? "card-kept" : "card-ejected"}});
+    return {200, {{"card_place", keep ? "kept" : "ejected"}}};
+}
+
+}  // namespace rlx::web

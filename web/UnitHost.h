@@ -1,0 +1,136 @@
+// UnitHost.h: the one thread that talks to the unit. Every library call of the service is made
+// here, one at a time as the session asks; the network side only queues jobs and reads a
+// snapshot, so that no client, slow or gone, can hold up a card.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rlx420.h"
+#include "web/Config.h"
+
+namespace rlx::web {
+
+using Json = nlohmann::json;
+
+/// \brief A scan as the tool offers it.
+struct ScanOptions {
+    bool colour = true;
+    int dpi = 600;
+    int card = RLX420_CARD_UPRIGHT;
+    int then = RLX420_THEN_EJECT;
+    int waitMs = 30000;
+    bool read = false;
+};
+
+/// \brief Reads a scan request's JSON object; unknown members are refused, so that a misspelt
+/// choice never scans otherwise than asked. \return the options, or nothing with \p error set.
+std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error);
+Json optionsJson(const ScanOptions &options);
+
+/// \brief A scanned card held in memory: its faces, its result and, once asked for, its faces
+/// encoded.
+struct Card {
+    int number = 0;
+    RLX420ScanResult result{};
+    std::vector<unsigned char> front, back;
+    Json json;
+
+    /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use and kept.
+    /// \return null when the encoder failed.
+    std::shared_ptr<const std::string> encoded(int face, bool png);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<const std::string> cache_[2][2];
+};
+
+/// \brief What a job gave: an HTTP status and its JSON body.
+struct Outcome {
+    int status = 200;
+    Json body;
+};
+
+/// \brief A JSON error: the library's result name (or the service's own word) and a sentence.
+Outcome errorOutcome(int status, const std::string &name, const std::string &text,
+                     std::optional<int> result = std::nullopt);
+/// \brief The error for a library result, with the HTTP status that fits it.
+Outcome resultOutcome(int result, const std::string &doing);
+
+class UnitHost {
+public:
+    using Publish = std::function<void(Json event)>;
+    using Done = std::function<void(Outcome)>;
+
+    /// \param publish called on the unit's thread with each event, in order.
+    UnitHost(const Config &config, Publish publish);
+    ~UnitHost();
+    UnitHost(const UnitHost &) = delete;
+    UnitHost &operator=(const UnitHost &) = delete;
+
+    /// \brief The unit's status and version as last read (never waits for the unit).
+    Outcome unit() const;
+    /// \brief Queues a scan; \p done is called on the unit's thread once the card is scanned
+    /// and moved as asked, whether or not anyone still waits for it. \return the refusal
+    /// (409 while a scan or move is queued or running, 503 with no unit), or nothing.
+    std::optional<Outcome> scan(const ScanOptions &options, Done done);
+    /// \brief Queues an eject (\p then RLX420_THEN_EJECT) or keep (RLX420_THEN_KEEP).
+    std::optional<Outcome> move(int then, Done done);
+    /// \brief Stops the scan or wait under way.
+    Outcome cancel();
+    /// \brief Turns scanning every card laid at the slot on or off.
+    Outcome setAuto(bool enabled, const std::optional<ScanOptions> &options);
+    /// \brief A card still held, or null.
+    std::shared_ptr<Card> card(int number) const;
+
+private:
+    struct Job {
+        enum class Kind { Scan, Move } kind;
+        ScanOptions options;
+        int then = RLX420_THEN_EJECT;
+        Done done;
+    };
+
+    void run();
+    void open();
+    void look();
+    Outcome runScan(const ScanOptions &options);
+    Outcome runMove(int then);
+    void lost();
+    void emit(Json event);
+    std::optional<Outcome> refusal() const;
+
+    Config config_;
+    Publish publish_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stop_ = false;
+    bool working_ = false;  // a job queued or running
+    bool present_ = false;
+    bool autoScan_ = false;
+    ScanOptions autoOptions_;
+    RLX420UnitState state_{};
+    std::string firmware_;
+    unsigned chip_ = 0;
+    std::map<int, std::shared_ptr<Card>> cards_;
+    int nextCard_ = 1;
+    // Unit thread only.
+    bool everOpen_ = false;
+    bool awaitingTake_ = false;
+    int lastPlace_ = RLX420_PLACE_UNKNOWN;
+    std::thread thread_;
+};
+
+}  // namespace rlx::web

@@ -1,0 +1,123 @@
+// main.cpp: rlx420d, the local service through which browser kiosk pages scan cards.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "rlx420.h"
+#include "web/Config.h"
+#include "web/Server.h"
+
+namespace {
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
+constexpr int kSystemdFirstFd = 3;
+
+void usage(std::FILE *out) {
+    std::fputs("usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
+               "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
+               "                      one: the address is printed on standard output)\n"
+               "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
+               "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n",
+               out);
+}
+
+/// The socket systemd's rlx420d.socket hands over, if any (sd_listen_fds(3)'s protocol).
+bool handedOver() {
+    const char *pid = std::getenv("LISTEN_PID");
+    const char *fds = std::getenv("LISTEN_FDS");
+    return pid != nullptr && fds != nullptr && std::strtol(pid, nullptr, 10) == getpid() &&
+           std::strtol(fds, nullptr, 10) >= 1;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string configPath = kDefaultConfig;
+    bool configGiven = false;
+    std::string listen, unit;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("rlx420d %s\n", IO_GetLibraryVersion());
+            return 0;
+        }
+        bool ok = false;
+        if (arg == "--listen") ok = value(listen);
+        else if (arg == "--unit") ok = value(unit);
+        else if (arg == "--config") ok = value(configPath), configGiven = true;
+        if (!ok) {
+            std::fprintf(stderr, "rlx420d: %s '%s'\n", i < argc && arg.rfind("--", 0) == 0 ? "no value for" : "unknown argument", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    rlx::web::Config config;
+    if (const std::string error = rlx::web::readConfigFile(configPath, config, configGiven); !error.empty()) {
+        std::fprintf(stderr, "rlx420d: %s\n", error.c_str());
+        return 2;
+    }
+    if (!listen.empty() && !rlx::web::parseListen(listen, config.listenAddress, config.listenPort)) {
+        std::fprintf(stderr, "rlx420d: --listen takes ADDR:PORT, e.g. 127.0.0.1:4200\n");
+        return 2;
+    }
+    if (!unit.empty()) config.unit = unit;
+
+    net::io_context io(1);
+    tcp::acceptor acceptor(io);
+    boost::system::error_code ec;
+    if (handedOver()) {
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        getsockname(kSystemdFirstFd, reinterpret_cast<sockaddr *>(&bound), &length);
+        acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), kSystemdFirstFd, ec);
+        unsetenv("LISTEN_PID");
+        unsetenv("LISTEN_FDS");
+        unsetenv("LISTEN_FDNAMES");
+    } else {
+        const auto address = net::ip::make_address(config.listenAddress, ec);
+        if (ec) {
+            std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n", config.listenAddress.c_str());
+            return 2;
+        }
+        const tcp::endpoint endpoint(address, static_cast<unsigned short>(config.listenPort));
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor.bind(endpoint, ec);
+        if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        std::fprintf(stderr, "rlx420d: cannot listen on %s:%d: %s\n", config.listenAddress.c_str(),
+                     config.listenPort, ec.message().c_str());
+        return 1;
+    }
+    if (!config.token.empty() && config.allowedOrigins.empty())
+        std::fprintf(stderr, "rlx420d: a bearer token is set: every API request must carry it\n");
+    {
+        rlx::web::Server server(io, std::move(acceptor), config);
+        server.start();
+        std::printf("rlx420d: listening on http://%s/\n", server.boundAddress().c_str());
+        std::fflush(stdout);
+        net::signal_set signals(io, SIGINT, SIGTERM);
+        signals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });
+        io.run();
+        std::fprintf(stderr, "rlx420d: stopping\n");
+    }
+    return 0;
+}
