@@ -1,0 +1,333 @@
+"""rlx420d's API from a plain HTTP client: every endpoint, every refusal, the events, and a
+client or a unit that goes away."""
+
+from __future__ import annotations
+
+import io
+import json
+import os
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+from PIL import Image
+
+from webtest import TOOL, Daemon, WebSocket, WebSocketRefused
+
+# An ID-1 card upright at 600 dpi is 2022 x 1275 (landscape designs) or 1275 x 2022 (portrait).
+UPRIGHT = {"id": (2022, 1275), "portrait": (1275, 2022), "small": (1890, 1181)}
+
+
+def test_unit_status_and_version():
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}) as daemon:
+        status, unit = daemon.json("GET", "/api/v1/unit", origin=False)
+        assert status == 200
+        assert unit["api"] == 1 and unit["library"].startswith("rlx420 ")
+        assert "virtual unit" in unit["firmware"]
+        assert unit["card"] == "at-slot" and unit["card_at_slot"] and not unit["scanning"]
+
+
+def test_a_scan_gives_the_card_its_faces_and_every_event():
+    env = {"RLX420_SIM_CARDS": "id,portrait", "RLX420_SIM_FEED": "random"}
+    with Daemon(env=env) as daemon:
+        events = WebSocket(daemon)
+        assert events.receive()["event"] == "hello"
+        cards = []
+        for number in (1, 2):
+            status, card = daemon.json("POST", "/api/v1/scan",
+                                       {"colour": number == 1, "dpi": 600, "card": "upright"})
+            assert status == 200, card
+            cards.append(card)
+            seen = events.until("card-taken")
+            kinds = [m["event"] for m in seen]
+            assert kinds[0] in ("card-drawn", "card-at-slot")
+            assert "card-drawn" in kinds and kinds.index("card-drawn") < kinds.index("card-done")
+            progress = [m for m in seen if m["event"] == "scan-progress"]
+            assert progress and progress[-1]["rows"] == progress[-1]["total"]
+            assert [m["rows"] for m in progress] == sorted(m["rows"] for m in progress)
+            done = next(m for m in seen if m["event"] == "card-done")
+            assert done["card"] == card
+            seqs = [m["seq"] for m in seen]
+            assert seqs == sorted(seqs)
+        reported = daemon.reported()
+        assert [r["design"] for r in reported] == ["id", "portrait"]
+        for card, report in zip(cards, reported):
+            assert card["card_place"] == "ejected"
+            assert (card["width"], card["height"]) == UPRIGHT[report["design"]]
+            # The card's data members are there for hosts to rely on, unread as yet.
+            for member in ("mrz", "barcodes", "stripe_fields", "orientation_cue"):
+                assert member in card
+            for face in ("front", "back"):
+                for kind, mode in (("png", "RGB" if card["colour"] else "L"),
+                                   ("jpeg", "RGB" if card["colour"] else "L")):
+                    status, headers, data = daemon.request("GET", card["faces"][face][kind])
+                    assert status == 200
+                    assert headers["Content-Type"] == ("image/png" if kind == "png" else "image/jpeg")
+                    assert headers["Cache-Control"] == "no-store"
+                    image = Image.open(io.BytesIO(data))
+                    assert image.size == (card["width"], card["height"]) and image.mode == mode
+            status, again = daemon.json("GET", f"/api/v1/cards/{card['card']}")
+            assert status == 200 and again == card
+        events.close()
+
+
+def test_eject_keep_cancel_and_auto():
+    with Daemon(env={"RLX420_SIM_CARDS": "id,id,id"}) as daemon:
+        events = WebSocket(daemon)
+        events.receive()
+        status, card = daemon.json("POST", "/api/v1/scan", {"then": "stay", "card": "frame", "dpi": 300})
+        assert status == 200 and card["card_place"] == "inside" and card["width"] == 644
+        status, body = daemon.json("POST", "/api/v1/keep", {})
+        assert status == 200 and body["card_place"] == "kept"
+        events.until("card-kept")
+        status, unit = daemon.json("GET", "/api/v1/unit")
+        assert unit["card"] in ("kept", "none", "at-slot")
+        status, body = daemon.json("POST", "/api/v1/scan", {"then": "stay"})
+        assert status == 200
+        status, body = daemon.json("POST", "/api/v1/eject", {})
+        assert status == 200 and body["card_place"] == "ejected"
+        events.until("card-taken")
+        # Automatic mode scans the card laid at the slot, ejects it, and waits for the next.
+        status, body = daemon.json("POST", "/api/v1/auto", {"enabled": True, "scan": {"dpi": 300}})
+        assert status == 200 and body["auto"] is True and body["scan"]["dpi"] == 300
+        done = events.until("card-done")[-1]
+        assert done["card"]["dpi"] == 300 and done["card"]["card"] == 3
+        events.until("card-taken")
+        status, body = daemon.json("POST", "/api/v1/auto", {"enabled": False})
+        assert status == 200 and body["auto"] is False
+        assert len(daemon.reported()) == 3
+        status, body = daemon.json("POST", "/api/v1/cancel", {})
+        assert status == 200
+
+
+def test_a_second_scan_while_one_runs_is_refused_and_cancel_stops_the_wait():
+    with Daemon(env={"RLX420_SIM_CARDS": "0"}) as daemon:
+        daemon.wait_unit()
+        first = {}
+        waiting = threading.Thread(target=lambda: first.update(
+            zip(("status", "body"), daemon.json("POST", "/api/v1/scan", {"wait": 20})))) 
+        waiting.start()
+        deadline = time.monotonic() + 10
+        while not daemon.json("GET", "/api/v1/unit")[1]["scanning"]:
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+        for path, body in (("/api/v1/scan", {}), ("/api/v1/eject", {}), ("/api/v1/keep", {})):
+            status, refused = daemon.json("POST", path, body)
+            assert status == 409 and refused["error"] == "RLX420_E_SEQUENCE", refused
+        assert daemon.json("POST", "/api/v1/cancel", {})[0] == 200
+        waiting.join(20)
+        assert first["status"] == 409 and first["body"]["error"] == "RLX420_E_CANCELLED"
+        assert first["body"]["message"]
+
+
+def raw_request(daemon: Daemon, data: bytes) -> tuple[int, dict]:
+    with socket.create_connection(("127.0.0.1", daemon.port), timeout=30) as sock:
+        sock.sendall(data)
+        received = b""
+        while True:
+            try:
+                chunk = sock.recv(65536)
+            except ConnectionResetError:
+                break
+            if not chunk:
+                break
+            received += chunk
+            head, _, body = received.partition(b"\r\n\r\n")
+            length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+            if length and len(body) >= int(length[0].split(b":")[1]):
+                break
+    head, _, body = received.partition(b"\r\n\r\n")
+    return int(head.split(b" ")[1]), json.loads(body) if body else {}
+
+
+REFUSALS = [
+    # (what, method, path, body, headers, origin, status, error)
+    ("wrong Host", "GET", "/api/v1/unit", None, {"Host": "evil.example:80"}, True, 403, "host_not_allowed"),
+    ("rebound Host", "GET", "/", None, {"Host": "attacker.example"}, False, 403, "host_not_allowed"),
+    ("wrong Origin", "GET", "/api/v1/unit", None, {}, "http://evil.example", 403, "origin_not_allowed"),
+    ("Origin null", "POST", "/api/v1/eject", {}, {}, "null", 403, "origin_not_allowed"),
+    ("no Origin on a change", "POST", "/api/v1/eject", {}, {}, False, 403, "origin_required"),
+    ("wrong Origin on a change", "POST", "/api/v1/scan", {}, {}, "http://127.0.0.1:1", 403, "origin_not_allowed"),
+    ("a form post", "POST", "/api/v1/scan", b"colour=1", {"Content-Type": "application/x-www-form-urlencoded"}, True, 415, "not_json"),
+    ("text/plain", "POST", "/api/v1/eject", b"{}", {"Content-Type": "text/plain"}, True, 415, "not_json"),
+    ("not JSON", "POST", "/api/v1/scan", b"{colour", {}, True, 400, "bad_json"),
+    ("unknown choice", "POST", "/api/v1/scan", {"colur": True}, {}, True, 400, "RLX420_E_INVALID"),
+    ("bad dpi", "POST", "/api/v1/scan", {"dpi": 400}, {}, True, 400, "RLX420_E_INVALID"),
+    ("a GET that would change", "GET", "/api/v1/scan", None, {}, True, 405, "method_not_allowed"),
+    ("POST on status", "POST", "/api/v1/unit", {}, {}, True, 405, "method_not_allowed"),
+    ("oversized body", "POST", "/api/v1/scan", b"{\"x\": \"" + b"a" * 20000 + b"\"}", {}, True, 413, "too_large"),
+    ("no such resource", "GET", "/api/v1/nothing", None, {}, True, 404, "not_found"),
+    ("a card never scanned", "GET", "/api/v1/cards/999/front.png", None, {}, True, 404, "card_gone"),
+    ("events without upgrade", "GET", "/api/v1/events", None, {}, True, 426, "upgrade_required"),
+]
+
+
+@pytest.fixture(scope="module")
+def plain_daemon():
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"allowed_origins": "https://kiosk.example"}) as daemon:
+        daemon.wait_unit()
+        yield daemon
+
+
+@pytest.mark.parametrize("what,method,path,body,headers,origin,status,error", REFUSALS,
+                         ids=[r[0] for r in REFUSALS])
+def test_refusals(plain_daemon, what, method, path, body, headers, origin, status, error):
+    got, _, data = plain_daemon.request(method, path, body, headers=headers, origin=origin)
+    answer = json.loads(data)
+    assert (got, answer["error"]) == (status, error), answer
+    assert answer["message"]
+
+
+def test_header_limits_and_a_request_without_host(plain_daemon):
+    many = "".join(f"X-Field-{i}: {i}\r\n" for i in range(100))
+    assert raw_request(plain_daemon, f"GET /api/v1/unit HTTP/1.1\r\nHost: {plain_daemon.host}\r\n{many}\r\n".encode())[0] == 431
+    big = "X-Big: " + "b" * 20000 + "\r\n"
+    assert raw_request(plain_daemon, f"GET /api/v1/unit HTTP/1.1\r\nHost: {plain_daemon.host}\r\n{big}\r\n".encode())[0] == 431
+    status, body = raw_request(plain_daemon, b"GET /api/v1/unit HTTP/1.1\r\n\r\n")
+    assert status == 403 and body["error"] == "host_not_allowed"
+    # A chunked body larger than the limit is refused as it comes.
+    chunk = b"4000\r\n" + b"a" * 0x4000 + b"\r\n"
+    status, body = raw_request(plain_daemon, (
+        f"POST /api/v1/scan HTTP/1.1\r\nHost: {plain_daemon.host}\r\nOrigin: {plain_daemon.origin}\r\n"
+        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n").encode() + chunk * 2 + b"0\r\n\r\n")
+    assert status == 413
+
+
+def test_cross_origin_pages_are_allowed_exactly(plain_daemon):
+    allowed = "https://kiosk.example"
+    status, headers, _ = plain_daemon.request("OPTIONS", "/api/v1/scan", origin=allowed,
+                                              headers={"Access-Control-Request-Method": "POST"})
+    assert status == 204 and headers["Access-Control-Allow-Origin"] == allowed
+    assert "Content-Type" in headers["Access-Control-Allow-Headers"]
+    status, headers, _ = plain_daemon.request("GET", "/api/v1/unit", origin=allowed)
+    assert status == 200 and headers["Access-Control-Allow-Origin"] == allowed
+    for near in ("https://kiosk.example.evil", "http://kiosk.example", "https://sub.kiosk.example"):
+        assert plain_daemon.request("OPTIONS", "/api/v1/scan", origin=near)[0] == 403
+        assert plain_daemon.request("GET", "/api/v1/unit", origin=near)[0] == 403
+    # The service's own page needs no CORS header.
+    status, headers, page = plain_daemon.request("GET", "/", origin=False)
+    assert status == 200 and b"rlx420.js" in page and "Access-Control-Allow-Origin" not in headers
+    assert "frame-ancestors 'none'" in headers["Content-Security-Policy"]
+
+
+def test_events_socket_refusals(plain_daemon):
+    for origin in ("http://evil.example", "null"):
+        with pytest.raises(WebSocketRefused) as refused:
+            WebSocket(plain_daemon, origin=origin)
+        assert refused.value.status == 403
+    with pytest.raises(WebSocketRefused) as refused:
+        WebSocket(plain_daemon, host="rebound.example:80")
+    assert refused.value.status == 403
+    # A local program without an Origin may listen; a message larger than the limit ends it.
+    events = WebSocket(plain_daemon, origin=None)
+    assert events.receive()["event"] == "hello"
+    events.send(b"x" * 100)
+    events.send(b"x" * 10000)
+    assert events.receive(10) is None
+    events.close()
+
+
+def test_bearer_token():
+    token = "s3cret-Token_1"
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"token": token}) as daemon:
+        for headers in ({}, {"Authorization": "Bearer wrong"}, {"Authorization": f"Basic {token}"},
+                        {"Authorization": f"Bearer {token}x"}):
+            status, _, data = daemon.request("GET", "/api/v1/unit", headers=headers)
+            assert status == 401 and json.loads(data)["error"] == "token_required"
+        status, _, _ = daemon.request("POST", "/api/v1/eject", {}, headers={"Authorization": "Bearer x"})
+        assert status == 401
+        assert daemon.request("GET", "/api/v1/unit", headers={"Authorization": f"Bearer {token}"})[0] == 200
+        # The page itself holds no card: it loads without the token.
+        assert daemon.request("GET", "/rlx420.js")[0] == 200
+        with pytest.raises(WebSocketRefused) as refused:
+            WebSocket(daemon)
+        assert refused.value.status == 401
+        with pytest.raises(WebSocketRefused):
+            WebSocket(daemon, protocols=["rlx420.v1", "bearer.wrong"])
+        events = WebSocket(daemon, protocols=["rlx420.v1", f"bearer.{token}"])
+        assert "rlx420.v1" in events.response_head and token not in events.response_head
+        assert events.receive()["event"] == "hello"
+        events.close()
+        assert token not in daemon.stderr()
+
+
+def test_connection_limit():
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"max_connections": "4"}) as daemon:
+        daemon.wait_unit()
+        held = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(4)]
+        try:
+            time.sleep(0.2)
+            status, body = raw_request(daemon, f"GET /api/v1/unit HTTP/1.1\r\nHost: {daemon.host}\r\n\r\n".encode())
+            assert status == 503 and body["error"] == "too_many_connections"
+        finally:
+            for sock in held:
+                sock.close()
+        deadline = time.monotonic() + 10
+        while daemon.request("GET", "/api/v1/unit")[0] != 200:
+            assert time.monotonic() < deadline
+            time.sleep(0.05)
+
+
+def test_no_unit_is_503():
+    with Daemon(unit="unix:/nonexistent/rlx420-unit.sock") as daemon:
+        status, body = daemon.json("GET", "/api/v1/unit")
+        assert status == 503 and body["error"] == "RLX420_E_NO_UNIT" and body["message"]
+        status, body = daemon.json("POST", "/api/v1/scan", {})
+        assert status == 503 and body["error"] == "RLX420_E_NO_UNIT"
+
+
+def test_a_client_that_goes_away_mid_scan_loses_nothing():
+    env = {"RLX420_SIM_CARDS": "id", "RLX420_SIM_PACE": "usb2"}
+    with Daemon(env=env) as daemon:
+        daemon.wait_unit()
+        events = WebSocket(daemon)
+        events.receive()
+        sock = socket.create_connection(("127.0.0.1", daemon.port))
+        body = b'{"then": "eject"}'
+        sock.sendall((f"POST /api/v1/scan HTTP/1.1\r\nHost: {daemon.host}\r\nOrigin: {daemon.origin}\r\n"
+                      f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body)
+        events.until("scan-progress")
+        sock.close()
+        done = events.until("card-done")[-1]["card"]
+        events.until("card-taken")
+        assert done["card_place"] == "ejected"
+        status, card = daemon.json("GET", f"/api/v1/cards/{done['card']}")
+        assert status == 200 and card == done
+        assert daemon.request("GET", done["faces"]["front"]["jpeg"])[0] == 200
+
+
+def test_the_unit_going_away_and_coming_back(tmp_path):
+    path = tmp_path / "unit.sock"
+    serve_env = dict(os.environ, RLX420_SIM_CARDS="3")
+
+    def serve():
+        server = subprocess.Popen([str(TOOL), "serve", str(path)], env=serve_env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not path.exists():
+            assert time.monotonic() < deadline and server.poll() is None
+            time.sleep(0.01)
+        return server
+
+    server = serve()
+    try:
+        with Daemon(unit=f"unix:{path}") as daemon:
+            daemon.wait_unit()
+            events = WebSocket(daemon)
+            events.receive()
+            assert daemon.json("POST", "/api/v1/scan", {})[0] == 200
+            server.terminate()
+            server.wait(20)
+            events.until("unit-gone")
+            status, body = daemon.json("GET", "/api/v1/unit")
+            assert status == 503 and body["error"] == "RLX420_E_NO_UNIT"
+            server = serve()
+            events.until("unit-back")
+            status, card = daemon.json("POST", "/api/v1/scan", {})
+            assert status == 200, card
+            events.close()
+    finally:
+        server.terminate()
+        server.wait(20)
