@@ -208,7 +208,7 @@ def test_cross_origin_pages_are_allowed_exactly(plain_daemon):
         assert plain_daemon.request("GET", "/api/v1/unit", origin=near)[0] == 403
     # The service's own page needs no CORS header.
     status, headers, page = plain_daemon.request("GET", "/", origin=False)
-    assert status == 200 and b"rlx420.js" in page and "Access-Control-Allow-Origin" not in headers
+    assert status == 200 and b"kiosk.js" in page and "Access-Control-Allow-Origin" not in headers
     assert "frame-ancestors 'none'" in headers["Content-Security-Policy"]
 
 

@@ -1,0 +1,116 @@
+// kiosk.js: the service's own kiosk page. It waits for a card at the slot, has it scanned (the
+// service's automatic mode does that itself when it is on), shows both faces upright with the
+// card's data, and the progress while it scans. A token, when the service wants one, is given
+// in the page's address after '#token='.
+import { Rlx420 } from "/rlx420.js";
+
+const token = new URLSearchParams(location.hash.slice(1)).get("token");
+const unit = new Rlx420({ token });
+const $ = (id) => document.getElementById(id);
+const state = { auto: false, scanning: false, shown: [] };
+
+function say(prompt, detail = "") {
+  $("prompt").textContent = prompt;
+  $("detail").textContent = detail;
+}
+
+function field(list, name, value) {
+  if (value === null || value === undefined || value === "") return;
+  const dt = document.createElement("dt");
+  dt.textContent = name;
+  const dd = document.createElement("dd");
+  dd.textContent = String(value);
+  list.append(dt, dd);
+}
+
+async function show(card) {
+  const urls = await Promise.all([unit.faceUrl(card, "front"), unit.faceUrl(card, "back")]);
+  for (const url of state.shown) URL.revokeObjectURL(url);
+  state.shown = urls;
+  const loaded = ["front", "back"].map((face, i) => new Promise((resolve) => {
+    const img = $(face);
+    img.onload = img.onerror = resolve;
+    img.src = urls[i];
+  }));
+  $("number").textContent = card.card;
+  const list = $("fields");
+  list.replaceChildren();
+  field(list, "Size", `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm`);
+  field(list, "Orientation", card.orientation);
+  if (card.mrz) field(list, "MRZ", card.mrz.lines.join(" "));
+  for (const code of card.barcodes || []) field(list, code.format, code.text);
+  for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
+  $("faces").hidden = false;
+  $("data").hidden = false;
+  await Promise.all(loaded);
+  document.body.dataset.card = String(card.card);
+}
+
+async function scan() {
+  if (state.scanning) return;
+  state.scanning = true;
+  try {
+    await unit.scan({ card: "upright", then: "eject" });
+  } catch (error) {
+    if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
+  } finally {
+    state.scanning = false;
+  }
+}
+
+function onEvent(event) {
+  switch (event.event) {
+    case "hello":
+      state.auto = Boolean(event.unit && event.unit.auto);
+      if (event.unit) say("Lay a card at the slot", "");
+      else say("The card scanner is not connected", "Waiting for it…");
+      if (event.unit && event.unit.card === "at-slot" && !state.auto) scan();
+      break;
+    case "auto":
+      state.auto = event.enabled;
+      break;
+    case "card-at-slot":
+      say("Card found", "Drawing it in…");
+      if (!state.auto) scan();
+      break;
+    case "card-drawn":
+      say("Scanning…", "Please wait");
+      $("progress").value = 0;
+      $("progress").hidden = false;
+      break;
+    case "scan-progress":
+      $("progress").value = event.total ? (100 * event.rows) / event.total : 0;
+      break;
+    case "card-done":
+      $("progress").hidden = true;
+      say("Please take your card", `Card ${event.card.card} scanned`);
+      show(event.card).catch((error) => say("The card's faces could not be shown", error.message));
+      break;
+    case "scan-failed":
+      $("progress").hidden = true;
+      say("The card was not scanned", event.error.message);
+      break;
+    case "card-kept":
+      say("The card was kept", "Lay the next card at the slot");
+      break;
+    case "card-taken":
+      say("Lay a card at the slot", "");
+      break;
+    case "unit-gone":
+      say("The card scanner is not connected", "Waiting for it…");
+      break;
+    case "unit-back":
+      say("Lay a card at the slot", "The card scanner is back");
+      break;
+  }
+}
+
+$("scan").addEventListener("click", scan);
+for (const [id, act] of [["eject", () => unit.eject()], ["keep", () => unit.keep()], ["cancel", () => unit.cancel()]])
+  $(id).addEventListener("click", () => act().catch((error) => say("Not done", error.message)));
+unit.events(onEvent, {
+  onState(connected) {
+    document.body.dataset.connected = String(connected);
+    if (!connected) say("Connecting to the card scanner…");
+  },
+});
