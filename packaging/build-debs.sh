@@ -24,7 +24,11 @@ esac
 # ccache, where the machine has it, serves a rebuild of the same sources.
 if [ -d /usr/lib/ccache ]; then PATH="/usr/lib/ccache:$PATH"; export PATH; fi
 # The suite runs from the checkout's own build; the package build only builds.
-DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck parallel=$(nproc)"
+# A parallel= already given (a shared machine's share of its cores) is kept.
+case " ${DEB_BUILD_OPTIONS:-} " in
+*" parallel="*) DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" ;;
+*) DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck parallel=$(nproc)" ;;
+esac
 export DEB_BUILD_OPTIONS
 if ! (cd "$tree" && dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1; then
     tail -n 40 "$out/build.log" >&2

@@ -24,7 +24,7 @@ unset RLX420_SYSTEM_DIR
 unset RLX420_UNIT
 
 # The Debian packages, by name, their version, and the file of each.
-PACKAGES="librlx420-1 librlx420-dev rlx420 libsane-rlx420 python3-rlx420"
+PACKAGES="librlx420-1 librlx420-dev rlx420 libsane-rlx420 python3-rlx420 rlx420d"
 DEBVERSION=$(dpkg-parsechangelog -l "$RLX420_SOURCE_DIR/debian/changelog" -S Version)
 deb_file() {
     case "$1" in

@@ -11,7 +11,9 @@ for file in "$prefix/$BINDIR/rlx420" "$prefix/$BINDIR/rlx420-virtual-unit" \
     "$prefix/$INCLUDEDIR/rlx420.h" "$lib/pkgconfig/rlx420.pc" \
     "$lib/cmake/rlx420/rlx420Config.cmake" "$lib/cmake/rlx420/rlx420ConfigVersion.cmake" \
     "$lib/cmake/rlx420/rlx420Targets.cmake" "$prefix/$UDEVDIR/60-rlx420.rules" \
-    "$prefix/$MANDIR/man1/rlx420.1.gz" "$prefix/$MANDIR/man1/rlx420-virtual-unit.1.gz"; do
+    "$prefix/$MANDIR/man1/rlx420.1.gz" "$prefix/$MANDIR/man1/rlx420-virtual-unit.1.gz" \
+    "$prefix/sbin/rlx420d" "$prefix/$MANDIR/man8/rlx420d.8.gz" "$prefix/etc/rlx420/rlx420d.conf" \
+    "$prefix/lib/systemd/system/rlx420d.service" "$prefix/lib/systemd/system/rlx420d.socket"; do
     need_file "$file"
 done
 # The companion is a plugin: not in the linker's directory, where an unversioned library
@@ -26,7 +28,7 @@ soname=$(readelf -d "$lib/librlx420.so.$VERSION" | sed -n 's/.*Library soname: \
     fail "librlx420.so does not lead to librlx420.so.$MAJOR"
 
 # A run path may only be relative to the file itself.
-for elf in "$prefix/$BINDIR/rlx420" "$lib/librlx420.so.$VERSION" "$lib/rlx420/libMQV210Jpeg.so"; do
+for elf in "$prefix/$BINDIR/rlx420" "$prefix/sbin/rlx420d" "$lib/librlx420.so.$VERSION" "$lib/rlx420/libMQV210Jpeg.so"; do
     paths=$(readelf -d "$elf" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\]/\1/p' | tr ':' ' ')
     for path in $paths; do
         case "$path" in

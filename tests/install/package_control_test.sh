@@ -27,6 +27,7 @@ librlx420-dev librlx420-1
 rlx420 librlx420-1 libpng16-16
 libsane-rlx420 librlx420-1
 python3-rlx420 python3 python3-numpy librlx420-1
+rlx420d librlx420-1 libpng16-16 libjpeg62-turbo
 TABLE
 [ "$(field librlx420-dev Depends)" = "librlx420-1 (= $DEBVERSION)" ] ||
     fail "librlx420-dev Depends: $(field librlx420-dev Depends)"
@@ -48,6 +49,7 @@ librlx420-dev usr/$INCLUDEDIR/rlx420.h $lib/librlx420.so $lib/pkgconfig/rlx420.p
 rlx420 usr/$BINDIR/rlx420 usr/$BINDIR/rlx420-virtual-unit usr/$MANDIR/man1/rlx420.1.gz usr/$MANDIR/man1/rlx420-virtual-unit.1.gz
 libsane-rlx420 $lib/sane/libsane-rlx420.so.1 etc/sane.d/rlx420.conf etc/sane.d/dll.d/rlx420
 python3-rlx420 usr/lib/python3/dist-packages/rlx420/__init__.py usr/lib/python3/dist-packages/rlx420/py.typed
+rlx420d usr/sbin/rlx420d usr/share/man/man8/rlx420d.8.gz etc/rlx420/rlx420d.conf lib/systemd/system/rlx420d.service lib/systemd/system/rlx420d.socket usr/lib/sysusers.d/rlx420d.conf
 TABLE
 
 for package in $PACKAGES; do
@@ -67,6 +69,10 @@ control librlx420-1 triggers | grep -qx "activate-noawait ldconfig" ||
     fail "librlx420-1 does not run ldconfig by trigger"
 control python3-rlx420 postinst | grep -q "py3compile -p python3-rlx420" ||
     fail "python3-rlx420 is not byte-compiled when installed"
+# The service's user is made when the package is configured, and its socket is enabled.
+control rlx420d postinst | grep -q "systemd-sysusers.*rlx420d.conf" ||
+    fail "rlx420d does not make its system user when installed"
+control rlx420d postinst | grep -q "rlx420d.socket" || fail "rlx420d does not enable its socket"
 control python3-rlx420 prerm | grep -q "py3clean -p python3-rlx420" ||
     fail "python3-rlx420 does not remove its byte code"
 

@@ -73,6 +73,24 @@ assert rlx420.__file__.startswith(\"/usr/lib/python3/dist-packages/rlx420/\"), r
 assert library.library().path == \"librlx420.so.1\", library.library().path
 assert front.ndim == 2 and front.size > 0
 " || fail "import rlx420 does not work from the installed package"
+
+    # The service serves its page from the package, and its user is in the scanner group.
+    rlx420d --listen 127.0.0.1:0 --unit sim --config /dev/null >daemon.out 2>daemon.err &
+    daemon=$!
+    tries=0
+    until grep -q "listening on http://127.0.0.1:" daemon.out; do
+        tries=$((tries + 1)); [ $tries -lt 200 ] || fail "rlx420d does not listen: $(cat daemon.err)"
+        sleep 0.05
+    done
+    port=$(sed -n "s|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p" daemon.out)
+    /usr/bin/python3 -c "
+import http.client, sys
+c = http.client.HTTPConnection(\"127.0.0.1\", int(sys.argv[1]), timeout=30)
+c.request(\"GET\", \"/rlx420.js\")
+assert c.getresponse().status == 200
+" "$port" || { kill $daemon; fail "the installed rlx420d does not serve its module"; }
+    kill $daemon && wait $daemon || true
+    id -nG _rlx420d | tr " " "\n" | grep -qx scanner || fail "the service user is not in the scanner group"
 ' sh "$work" "$multiarch" || fail "the installed packages do not work"
 
 python="/usr/lib/python3/dist-packages/rlx420"
