@@ -102,7 +102,10 @@ public:
 
     void accept(Request request, std::string protocol) {
         beast::get_lowest_layer(ws_).expires_never();
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // A page that only listens still answers pings, so it is never taken for a dead peer.
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeouts.keep_alive_pings = true;
+        ws_.set_option(timeouts);
         ws_.read_message_max(state_->config.maxWebSocketMessageBytes);
         ws_.set_option(websocket::stream_base::decorator([protocol](websocket::response_type &res) {
             res.set(http::field::server, "rlx420d");
@@ -396,8 +399,7 @@ private:
         const Asset *asset = findAsset(path == "/" ? "/index.html" : path);
         if (asset == nullptr)
             return reply(request, errorOutcome(404, "not_found", "there is no such page"));
-        if (request.method() != http::verb::get && request.method() != http::verb::head)
-            return notAllowed(request, "GET, HEAD");
+        if (request.method() != http::verb::get) return notAllowed(request, "GET");
         Response response{http::status::ok, request.version()};
         response.set(http::field::content_type, asset->contentType);
         response.set(http::field::cache_control, "no-cache");
@@ -407,10 +409,9 @@ private:
                      "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
         response.set("X-Frame-Options", "DENY");
         response.set("Referrer-Policy", "no-referrer");
-        if (request.method() == http::verb::get) response.body() = std::string(asset->body);
+        response.body() = std::string(asset->body);
         response.keep_alive(request.keep_alive());
         send(std::move(response));
-        if (request.method() == http::verb::head) return;
     }
 
     void serveCard(const Request &request, const std::string &rest) {

@@ -166,7 +166,7 @@ Json optionsJson(const ScanOptions &options) {
 }
 
 std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex_[face][png ? 1 : 0]);
     auto &cached = cache_[face][png ? 1 : 0];
     if (cached) return cached;
     const std::vector<unsigned char> &pixels = face == 0 ? front : back;

@@ -52,7 +52,8 @@ struct Card {
     std::shared_ptr<const std::string> encoded(int face, bool png);
 
 private:
-    std::mutex mutex_;
+    // One lock a face and format: the two faces are encoded side by side.
+    std::mutex mutex_[2][2];
     std::shared_ptr<const std::string> cache_[2][2];
 };
 

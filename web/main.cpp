@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
                      config.listenPort, ec.message().c_str());
         return 1;
     }
-    if (!config.token.empty() && config.allowedOrigins.empty())
+    if (!config.token.empty())
         std::fprintf(stderr, "rlx420d: a bearer token is set: every API request must carry it\n");
     {
         rlx::web::Server server(io, std::move(acceptor), config);
