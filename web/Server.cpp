@@ -385,6 +385,9 @@ private:
         response.set(http::field::access_control_allow_methods, "GET, POST");
         response.set(http::field::access_control_allow_headers, "Authorization, Content-Type");
         response.set(http::field::access_control_max_age, "600");
+        // Chromium asks before a public page reaches a loopback service; an allowed page may.
+        if (request["Access-Control-Request-Private-Network"] == "true")
+            response.set("Access-Control-Allow-Private-Network", "true");
         send(std::move(response));
     }
 

@@ -340,6 +340,8 @@ void UnitHost::run() {
         jobs_.pop_front();
         lock.unlock();
         Outcome outcome = job.kind == Job::Kind::Scan ? runScan(job.options) : runMove(job.then);
+        // The card has moved: the next look compares with nothing seen before the job.
+        lastPlace_ = RLX420_PLACE_UNKNOWN;
         lock.lock();
         working_ = !jobs_.empty();
         lock.unlock();
@@ -385,6 +387,8 @@ void UnitHost::look() {
         const int r = IO_CardWaitTaken(0);
         if (r == RLX420_OK) {
             awaitingTake_ = false;
+            // Whatever is at the slot from now on was laid there after the card was taken.
+            lastPlace_ = RLX420_PLACE_NONE;
             emit({{"event", "card-taken"}});
         } else if (r != RLX420_E_NOT_TAKEN) {
             lost();
@@ -412,6 +416,7 @@ void UnitHost::look() {
     if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) {
         // A card that will not scan is not retried until it is taken and laid again.
         runScan(options);
+        lastPlace_ = RLX420_PLACE_UNKNOWN;
         std::lock_guard lock(mutex_);
         working_ = !jobs_.empty();
     }

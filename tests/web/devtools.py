@@ -91,7 +91,8 @@ class Browser:
     def wait_for(self, expression: str, timeout: float = 120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            value = self.evaluate(expression)
+            # The page may not be there yet (document.body null just after a navigation).
+            value = self.evaluate(f"(() => {{ try {{ return ({expression}); }} catch {{ return false; }} }})()")
             if value:
                 return value
             time.sleep(0.05)

@@ -331,3 +331,18 @@ def test_the_unit_going_away_and_coming_back(tmp_path):
     finally:
         server.terminate()
         server.wait(20)
+
+
+def test_each_card_laid_at_a_paced_unit_is_announced():
+    """At the unit's pace the person lays the next card the moment the last is taken: the
+    service still says so, each time, for a page that scans on card-at-slot."""
+    with Daemon(env={"RLX420_SIM_CARDS": "id,small,id", "RLX420_SIM_PACE": "usb2"}) as daemon:
+        events = WebSocket(daemon)
+        assert events.receive()["unit"]["card"] == "at-slot"
+        for number in (1, 2, 3):
+            status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300, "colour": False})
+            assert status == 200 and card["card"] == number
+            seen = [m["event"] for m in events.until("card-taken")]
+            if number < 3:
+                seen += [m["event"] for m in events.until("card-at-slot")]
+                assert seen.index("card-taken") < seen.index("card-at-slot")

@@ -31,7 +31,9 @@ def face_box(browser, face):
 @pytest.mark.parametrize("auto", [False, True], ids=["page-scans", "service-scans"])
 def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
     settings = {"auto_scan": "on"} if auto else {}
-    with Daemon(env={"RLX420_SIM_CARDS": "id,portrait"}, settings=settings) as daemon:
+    # Paced, so that each card stays on the page a few seconds before the next one replaces it.
+    env = {"RLX420_SIM_CARDS": "id,portrait", "RLX420_SIM_PACE": "8000000"}
+    with Daemon(env=env, settings=settings) as daemon:
         browser.call("Page.navigate", session=True, url=daemon.origin + "/")
         for number in (1, 2):
             browser.wait_for(f"document.body.dataset.card === '{number}'")
@@ -51,6 +53,7 @@ def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
                 assert abs(ratio - width / height) < 0.05 * width / height
                 region = shot.crop((int(left) + 4, int(top) + 4, int(right) - 4, min(int(bottom) - 4, shot.height)))
                 assert ImageStat.Stat(region).stddev[0] > 8, f"{face} of card {number} is blank"
+            assert browser.evaluate("document.body.dataset.card") == str(number), "checked too late"
         # Keyboard: the actions are reached with Tab, in order.
         browser.evaluate("document.activeElement && document.activeElement.blur()")
         browser.key("Tab", "Tab", 9)
@@ -59,3 +62,53 @@ def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
         assert browser.evaluate("document.activeElement.id") == "eject"
         font = browser.evaluate("parseFloat(getComputedStyle(document.getElementById('prompt')).fontSize)")
         assert font >= 40
+
+
+def test_a_page_of_an_allowed_origin_uses_the_module_and_others_cannot(browser, tmp_path):
+    """A page served elsewhere (another origin: localhost at another port) imports /rlx420.js
+    from the service and scans; the same page from an origin not allowed is refused."""
+    import http.server
+    import threading
+
+    page = tmp_path / "index.html"
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=str(tmp_path), **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    servers = [http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet) for _ in range(2)]
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    allowed, refused = (f"http://localhost:{s.server_address[1]}" for s in servers)
+    try:
+        with Daemon(env={"RLX420_SIM_CARDS": "id"}, settings={"allowed_origins": allowed}) as daemon:
+            page.write_text(f"""<!DOCTYPE html><html><body><img id="front"><script type="module">
+import {{ Rlx420 }} from "{daemon.origin}/rlx420.js";
+const unit = new Rlx420();
+unit.events(async (e) => {{
+  if (e.event === "hello") document.body.dataset.hello = "1";
+}});
+try {{
+  const card = await unit.scan({{ card: "upright" }});
+  document.getElementById("front").src = await unit.faceUrl(card, "front");
+  document.body.dataset.result = "card " + card.card;
+}} catch (error) {{
+  document.body.dataset.result = "refused";
+}}
+</script></body></html>""")
+            browser.call("Page.navigate", session=True, url=allowed + "/index.html")
+            assert browser.wait_for("document.body.dataset.result") == "card 1"
+            assert browser.wait_for("document.body.dataset.hello") == "1"
+            browser.wait_for("document.getElementById('front').naturalWidth === 2022")
+            # Not allowed: the module itself is refused, so the page never runs.
+            browser.call("Page.navigate", session=True, url=refused + "/index.html")
+            browser.wait_for("document.readyState === 'complete'")
+            time_spent = browser.evaluate("new Promise(r => setTimeout(() => r(document.body.dataset.result || 'none'), 500))")
+            assert time_spent == "none"
+            assert len(daemon.reported()) == 1
+    finally:
+        for server in servers:
+            server.shutdown()

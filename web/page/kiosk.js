@@ -7,7 +7,7 @@ import { Rlx420 } from "/rlx420.js";
 const token = new URLSearchParams(location.hash.slice(1)).get("token");
 const unit = new Rlx420({ token });
 const $ = (id) => document.getElementById(id);
-const state = { auto: false, scanning: false, shown: [] };
+const state = { auto: false, scanning: false, shown: [], showing: 0 };
 
 function say(prompt, detail = "") {
   $("prompt").textContent = prompt;
@@ -24,7 +24,13 @@ function field(list, name, value) {
 }
 
 async function show(card) {
+  // Cards may come faster than their faces load: only the latest is shown.
+  const mine = ++state.showing;
   const urls = await Promise.all([unit.faceUrl(card, "front"), unit.faceUrl(card, "back")]);
+  if (mine !== state.showing) {
+    for (const url of urls) URL.revokeObjectURL(url);
+    return;
+  }
   for (const url of state.shown) URL.revokeObjectURL(url);
   state.shown = urls;
   const loaded = ["front", "back"].map((face, i) => new Promise((resolve) => {
@@ -43,7 +49,7 @@ async function show(card) {
   $("faces").hidden = false;
   $("data").hidden = false;
   await Promise.all(loaded);
-  document.body.dataset.card = String(card.card);
+  if (mine === state.showing) document.body.dataset.card = String(card.card);
 }
 
 async function scan() {
