@@ -52,7 +52,6 @@ def main() -> int:
             while not path.exists():
                 time.sleep(0.01)
             with Daemon(unit=f"unix:{path}") as daemon:
-                daemon.wait_unit()
                 events = WebSocket(daemon)
                 events.receive()
                 scan = {"colour": not args.gray, "card": "upright", "then": "eject"}

@@ -104,7 +104,6 @@ def test_eject_keep_cancel_and_auto():
 
 def test_a_second_scan_while_one_runs_is_refused_and_cancel_stops_the_wait():
     with Daemon(env={"RLX420_SIM_CARDS": "0"}) as daemon:
-        daemon.wait_unit()
         first = {}
         waiting = threading.Thread(target=lambda: first.update(
             zip(("status", "body"), daemon.json("POST", "/api/v1/scan", {"wait": 20})))) 
@@ -167,7 +166,6 @@ REFUSALS = [
 @pytest.fixture(scope="module")
 def plain_daemon():
     with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"allowed_origins": "https://kiosk.example"}) as daemon:
-        daemon.wait_unit()
         yield daemon
 
 
@@ -255,7 +253,6 @@ def test_bearer_token():
 
 def test_connection_limit():
     with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"max_connections": "4"}) as daemon:
-        daemon.wait_unit()
         held = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(4)]
         try:
             time.sleep(0.2)
@@ -271,7 +268,7 @@ def test_connection_limit():
 
 
 def test_no_unit_is_503():
-    with Daemon(unit="unix:/nonexistent/rlx420-unit.sock") as daemon:
+    with Daemon(unit="unix:/nonexistent/rlx420-unit.sock", open_unit=False) as daemon:
         status, body = daemon.json("GET", "/api/v1/unit")
         assert status == 503 and body["error"] == "RLX420_E_NO_UNIT" and body["message"]
         status, body = daemon.json("POST", "/api/v1/scan", {})
@@ -281,7 +278,6 @@ def test_no_unit_is_503():
 def test_a_client_that_goes_away_mid_scan_loses_nothing():
     env = {"RLX420_SIM_CARDS": "id", "RLX420_SIM_PACE": "usb2"}
     with Daemon(env=env) as daemon:
-        daemon.wait_unit()
         events = WebSocket(daemon)
         events.receive()
         sock = socket.create_connection(("127.0.0.1", daemon.port))
@@ -314,7 +310,6 @@ def test_the_unit_going_away_and_coming_back(tmp_path):
     server = serve()
     try:
         with Daemon(unit=f"unix:{path}") as daemon:
-            daemon.wait_unit()
             events = WebSocket(daemon)
             events.receive()
             assert daemon.json("POST", "/api/v1/scan", {})[0] == 200

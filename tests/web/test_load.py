@@ -16,7 +16,6 @@ def test_every_subscriber_gets_every_event_in_order_while_status_is_asked():
     cards = len(PILE.split(","))
     with Daemon(env={"RLX420_SIM_CARDS": PILE, "RLX420_SIM_PACE": "usb2"},
                 settings={"max_connections": "512"}) as daemon:
-        daemon.wait_unit()
         subscribers = [WebSocket(daemon) for _ in range(SUBSCRIBERS)]
         for subscriber in subscribers:
             assert subscriber.receive()["event"] == "hello"

@@ -27,7 +27,8 @@ class Daemon:
     """rlx420d on an ephemeral port of 127.0.0.1, with a configuration of its own."""
 
     def __init__(self, settings: dict[str, str] | None = None, unit: str = "sim",
-                 env: dict[str, str] | None = None, directory: Path | None = None):
+                 env: dict[str, str] | None = None, directory: Path | None = None,
+                 open_unit: bool = True):
         self._tmp = tempfile.TemporaryDirectory(prefix="rlx420d-test-")
         self.directory = Path(directory or self._tmp.name)
         self.report = self.directory / "report.jsonl"
@@ -47,6 +48,12 @@ class Daemon:
         self.port = int(found.group(1))
         self.host = f"127.0.0.1:{self.port}"
         self.origin = f"http://{self.host}"
+        if open_unit:
+            try:
+                self.wait_unit()
+            except AssertionError:
+                self.stop()
+                raise
 
     def stderr(self) -> str:
         return (self.directory / "stderr.txt").read_text(errors="replace")
@@ -79,7 +86,7 @@ class Daemon:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             status, body = self.json("GET", "/api/v1/unit")
-            if status == 200:
+            if status != 503:  # open (a service with a token set answers 401 here)
                 return body
             time.sleep(0.02)
         raise AssertionError("the unit never opened")
