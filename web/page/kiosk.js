@@ -7,7 +7,7 @@ import { Rlx420 } from "/rlx420.js";
 const token = new URLSearchParams(location.hash.slice(1)).get("token");
 const unit = new Rlx420({ token });
 const $ = (id) => document.getElementById(id);
-const state = { auto: false, scanning: false, shown: [], showing: 0 };
+const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0 };
 
 function say(prompt, detail = "") {
   $("prompt").textContent = prompt;
@@ -52,16 +52,20 @@ async function show(card) {
   if (mine === state.showing) document.body.dataset.card = String(card.card);
 }
 
+// A card laid while the last scan's answer is still on its way is scanned once it is in.
 async function scan() {
+  state.wanted = true;
   if (state.scanning) return;
   state.scanning = true;
-  try {
-    await unit.scan({ card: "upright", then: "eject" });
-  } catch (error) {
-    if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
-  } finally {
-    state.scanning = false;
+  while (state.wanted) {
+    state.wanted = false;
+    try {
+      await unit.scan({ card: "upright", then: "eject" });
+    } catch (error) {
+      if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
+    }
   }
+  state.scanning = false;
 }
 
 function onEvent(event) {
