@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/UnitWords.h"
 #include "cli/Interrupt.h"
 
 namespace rlx::cli {

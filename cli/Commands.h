@@ -54,9 +54,6 @@ struct Wait {
 int drawCard(const std::string &prompt, const Wait &wait, bool lastCardEjected = false,
              bool quietNoCard = false);
 
-/// \brief "none", "at the slot", "inside", "kept" or "unknown" for an RLX420UnitState::place.
-const char *placeName(int place);
-
 // The jobs, each answering the tool's exit status.
 int printStatus(bool json);
 int printStripe(bool raw, bool json);

@@ -7,20 +7,14 @@
 #include "cli/Json.h"
 #include "cli/SafeText.h"
 #include "cli/Stripe.h"
+#include "cli/UnitWords.h"
 
 namespace rlx::cli {
 
 namespace {
-/// The version text as a string: the unit need not end it within its 256 bytes.
-std::string versionText(int &result) {
-    char text[RLX420_VERSION_BYTES + 1] = {};
-    result = IO_GetVersion(text);
-    return safeText(text);
-}
-
 int printVersion() {
     int result = RLX420_OK;
-    const std::string firmware = versionText(result);
+    const std::string firmware = unitVersion(result);
     unsigned chip = 0;
     const int chipResult = result == RLX420_OK ? IO_GetChipID(&chip) : result;
     if (result != RLX420_OK || chipResult != RLX420_OK)
@@ -45,15 +39,6 @@ int printSam(bool json) {
     return kExitDone;
 }
 
-/// The names of the bits set in \p bits, from a table of (bit, name).
-template <std::size_t N>
-std::vector<std::string> bitNames(int bits, const std::pair<int, const char *> (&names)[N]) {
-    std::vector<std::string> out;
-    for (const auto &[bit, name] : names)
-        if ((bits & bit) != 0) out.emplace_back(name);
-    return out;
-}
-
 std::string joined(const std::vector<std::string> &names, const char *none) {
     if (names.empty()) return none;
     std::string text;
@@ -62,27 +47,12 @@ std::string joined(const std::vector<std::string> &names, const char *none) {
 }
 }  // namespace
 
-const char *placeName(int place) {
-    switch (place) {
-        case RLX420_PLACE_NONE:
-            return "none";
-        case RLX420_PLACE_AT_SLOT:
-            return "at the slot";
-        case RLX420_PLACE_INSIDE:
-            return "inside";
-        case RLX420_PLACE_KEPT:
-            return "kept";
-        default:
-            return "unknown";
-    }
-}
-
 int printStatus(bool json) {
     RLX420UnitState state{};
     unsigned chip = 0;
     const int rs = IO_GetUnitState(&state);
     int rv = rs;
-    const std::string version = rs == RLX420_OK ? versionText(rv) : std::string();
+    const std::string version = rs == RLX420_OK ? unitVersion(rv) : std::string();
     const int ri = rv == RLX420_OK ? IO_GetChipID(&chip) : rv;
     if (rs != RLX420_OK)
         return fail(exitFor(rs), "the unit did not report its state (" + sessionText(rs) + ")",
@@ -90,17 +60,11 @@ int printStatus(bool json) {
     if (rv != RLX420_OK || ri != RLX420_OK)
         return fail(kExitFailed, "the unit did not report its version (" + statusText(ri) + ")",
                     later("check the cable and try rlx420 reset"));
-    static const std::pair<int, const char *> kBusy[] = {
-        {RLX420_BUSY_CLEANING, "cleaning"},
-        {RLX420_BUSY_MOTOR, "motor running"},
-        {RLX420_BUSY_DRAWING, "drawing a card in"},
-        {RLX420_BUSY_PROGRAMMING, "programming"},
-        {RLX420_BUSY_OTHER, "busy in a way the status table does not name"}};
     std::vector<std::string> sensed;
     if (state.cardAtSlot) sensed.emplace_back("a card at the slot");
     if (state.cardInPath) sensed.emplace_back("a card in the path");
     if (state.binFull) sensed.emplace_back("the bin full");
-    const std::vector<std::string> busy = bitNames(state.busy, kBusy);
+    const std::vector<std::string> busy = busyNames(state.busy);
     if (json) {
         printJson({{"device_status", state.device},
                    {"sensor_status", state.sensor},

@@ -16,6 +16,7 @@
 #include "cli/Json.h"
 #include "cli/Progress.h"
 #include "cli/Stripe.h"
+#include "cli/UnitWords.h"
 #include "platform/Aside.h"
 #include "rlx420.h"
 
@@ -106,17 +107,6 @@ bool cardIsOut() {
     RLX420UnitState state{};
     return IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE &&
            state.place != RLX420_PLACE_UNKNOWN;
-}
-
-const char *orientationName(int orientation) {
-    switch (orientation) {
-        case RLX420_ORIENTATION_UPRIGHT:
-            return "upright";
-        case RLX420_ORIENTATION_UNKNOWN:
-            return "unknown";
-        default:
-            return "as fed";
-    }
 }
 
 int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {

@@ -9,6 +9,8 @@
 #include "cli/FaceImage.h"
 #include "cli/JpegWriter.h"
 #include "cli/PngWriter.h"
+#include "cli/Stripe.h"
+#include "cli/UnitWords.h"
 
 namespace rlx::web {
 
@@ -20,67 +22,32 @@ using namespace std::chrono_literals;
 constexpr auto kLookInterval = std::chrono::milliseconds(2 * RLX420_POLL_INTERVAL_MS);
 constexpr auto kReopenInterval = 500ms;
 
-const char *cardFormName(int card) {
-    switch (card) {
-        case RLX420_CARD_CROP:
-            return "crop";
-        case RLX420_CARD_DESKEW:
-            return "deskew";
-        case RLX420_CARD_UPRIGHT:
-            return "upright";
-        default:
-            return "frame";
-    }
+// The request's words for the session's values, both ways.
+using Words = std::vector<std::pair<std::string, int>>;
+const Words kCardForms = {{"frame", RLX420_CARD_FRAME},
+                          {"crop", RLX420_CARD_CROP},
+                          {"deskew", RLX420_CARD_DESKEW},
+                          {"upright", RLX420_CARD_UPRIGHT}};
+const Words kThen = {{"eject", RLX420_THEN_EJECT}, {"keep", RLX420_THEN_KEEP}, {"stay", RLX420_THEN_STAY}};
+
+const std::string &wordOf(const Words &words, int value) {
+    for (const auto &[word, v] : words)
+        if (v == value) return word;
+    return words.front().first;
 }
 
-const char *thenName(int then) {
-    switch (then) {
-        case RLX420_THEN_KEEP:
-            return "keep";
-        case RLX420_THEN_STAY:
-            return "stay";
-        default:
-            return "eject";
-    }
+/// Reads \p value as one of \p words into \p into. \return false when it is none of them.
+bool readWord(const Json &value, const Words &words, int &into) {
+    if (!value.is_string()) return false;
+    for (const auto &[word, v] : words)
+        if (value.get<std::string>() == word) return into = v, true;
+    return false;
 }
 
-const char *placeName(int place) {
-    switch (place) {
-        case RLX420_PLACE_NONE:
-            return "none";
-        case RLX420_PLACE_AT_SLOT:
-            return "at-slot";
-        case RLX420_PLACE_INSIDE:
-            return "inside";
-        case RLX420_PLACE_KEPT:
-            return "kept";
-        default:
-            return "unknown";
-    }
-}
-
-const char *orientationName(int orientation) {
-    switch (orientation) {
-        case RLX420_ORIENTATION_UPRIGHT:
-            return "upright";
-        case RLX420_ORIENTATION_UNKNOWN:
-            return "unknown";
-        default:
-            return "as fed";
-    }
-}
-
+/// The unit's state in the words and members of the tool's `status --json`.
 Json unitStateJson(const RLX420UnitState &state) {
-    static const std::pair<int, const char *> kBusy[] = {{RLX420_BUSY_CLEANING, "cleaning"},
-                                                         {RLX420_BUSY_MOTOR, "motor"},
-                                                         {RLX420_BUSY_DRAWING, "drawing"},
-                                                         {RLX420_BUSY_PROGRAMMING, "programming"},
-                                                         {RLX420_BUSY_OTHER, "other"}};
-    Json busy = Json::array();
-    for (const auto &[bit, name] : kBusy)
-        if ((state.busy & bit) != 0) busy.push_back(name);
-    return {{"card", placeName(state.place)},
-            {"busy", busy},
+    return {{"card", cli::placeName(state.place)},
+            {"busy", cli::busyNames(state.busy)},
             {"card_at_slot", state.cardAtSlot != 0},
             {"card_in_path", state.cardInPath != 0},
             {"bin_full", state.binFull != 0},
@@ -89,29 +56,6 @@ Json unitStateJson(const RLX420UnitState &state) {
             {"card_status", state.card}};
 }
 
-Json tracksJson(const RLX420Track (&tracks)[RLX420_TRACKS]) {
-    Json list = Json::array();
-    for (int i = 0; i < RLX420_TRACKS; ++i) {
-        const RLX420Track &track = tracks[i];
-        const unsigned length = std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES);
-        list.push_back({{"track", i + 1},
-                        {"data", track.result == RLX420_OK
-                                     ? Json(std::string(reinterpret_cast<const char *>(track.data), length))
-                                     : Json(nullptr)},
-                        {"status", track.result}});
-    }
-    return list;
-}
-
-std::string versionText() {
-    char text[RLX420_VERSION_BYTES + 1] = {};
-    if (IO_GetVersion(text) != RLX420_OK) return {};
-    std::string version(text);
-    // The unit's text reaches pages and logs: printable ASCII only.
-    for (char &c : version)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
-    return version;
-}
 }  // namespace
 
 std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error) {
@@ -129,21 +73,11 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
                 return error = "dpi is 600 or 300", std::nullopt;
             options.dpi = value.get<int>();
         } else if (key == "card") {
-            static const std::map<std::string, int> kForms = {{"frame", RLX420_CARD_FRAME},
-                                                              {"crop", RLX420_CARD_CROP},
-                                                              {"deskew", RLX420_CARD_DESKEW},
-                                                              {"upright", RLX420_CARD_UPRIGHT}};
-            const auto form = value.is_string() ? kForms.find(value.get<std::string>()) : kForms.end();
-            if (form == kForms.end())
+            if (!readWord(value, kCardForms, options.card))
                 return error = "card is \"frame\", \"crop\", \"deskew\" or \"upright\"", std::nullopt;
-            options.card = form->second;
         } else if (key == "then") {
-            static const std::map<std::string, int> kThen = {
-                {"eject", RLX420_THEN_EJECT}, {"keep", RLX420_THEN_KEEP}, {"stay", RLX420_THEN_STAY}};
-            const auto then = value.is_string() ? kThen.find(value.get<std::string>()) : kThen.end();
-            if (then == kThen.end())
+            if (!readWord(value, kThen, options.then))
                 return error = "then is \"eject\", \"keep\" or \"stay\"", std::nullopt;
-            options.then = then->second;
         } else if (key == "wait") {
             if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 600)
                 return error = "wait is a number of seconds from 0 to 600", std::nullopt;
@@ -161,7 +95,7 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
 
 Json optionsJson(const ScanOptions &options) {
     return {{"colour", options.colour}, {"dpi", options.dpi},
-            {"card", cardFormName(options.card)}, {"then", thenName(options.then)},
+            {"card", wordOf(kCardForms, options.card)}, {"then", wordOf(kThen, options.then)},
             {"wait", options.waitMs / 1000.0}, {"read", options.read}};
 }
 
@@ -267,7 +201,7 @@ Outcome UnitHost::unit() const {
     Json body = unitStateJson(state_);
     body["unit"] = config_.unit.empty() ? "default" : config_.unit;
     body["library"] = IO_GetLibraryVersion();
-    body["firmware"] = firmware_;
+    body["version"] = firmware_;
     body["chip_id"] = chip_;
     body["scanning"] = working_;
     body["auto"] = autoScan_;
@@ -353,7 +287,8 @@ void UnitHost::open() {
     if (IO_OpenUnit(config_.unit.empty() ? nullptr : config_.unit.c_str()) != RLX420_OK) return;
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) != RLX420_OK) return;
-    std::string firmware = versionText();
+    int versionResult = RLX420_OK;
+    std::string firmware = cli::unitVersion(versionResult);
     unsigned chip = 0;
     IO_GetChipID(&chip);
     {
@@ -433,7 +368,7 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
     auto card = std::make_shared<Card>();
     card->front.resize(RLX420_FACE_BYTES_MAX);
     card->back.resize(RLX420_FACE_BYTES_MAX);
-    RLX420Track tracks[RLX420_TRACKS] = {};
+    cli::Tracks tracks{};
     struct Progress {
         UnitHost *host;
         int lastPercent = -100;
@@ -447,7 +382,7 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
     request.back = card->back.data();
     request.capacity = RLX420_FACE_BYTES_MAX;
     request.then = options.then;
-    request.tracks = tracks;
+    request.tracks = tracks.data();
     request.user = &progress;
     request.progress = [](int rowsDone, int rowsTotal, void *user) {
         auto &p = *static_cast<Progress *>(user);
@@ -466,7 +401,7 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
         // The person gets the card back whatever went wrong, unless it was to be kept or stay.
         RLX420UnitState state{};
         const bool inside = IO_GetUnitState(&state) == RLX420_OK && state.place == RLX420_PLACE_INSIDE;
-        std::string where = inside ? "inside" : placeName(state.place);
+        std::string where = inside ? "inside" : cli::placeName(state.place);
         if (inside && options.then == RLX420_THEN_EJECT && IO_CardEject() == RLX420_OK) where = "ejected";
         if (inside && options.then == RLX420_THEN_KEEP && IO_CardKeep() == RLX420_OK) where = "kept";
         if (where == "ejected" || (!inside && options.then == RLX420_THEN_EJECT)) awaitingTake_ = true;
@@ -501,10 +436,10 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
                   {"width_mm", result.widthMm},
                   {"height_mm", result.heightMm},
                   {"angle_deg", result.angleDegrees},
-                  {"orientation", orientationName(result.orientation)},
+                  {"orientation", cli::orientationName(result.orientation)},
                   {"faces_swapped", result.facesSwapped != 0},
                   {"card_place", moved},
-                  {"tracks", tracksJson(tracks)},
+                  {"tracks", cli::stripeJson(tracks, false)},
                   {"faces",
                    {{"front", {{"png", base + "/front.png"}, {"jpeg", base + "/front.jpg"}}},
                     {"back", {{"png", base + "/back.png"}, {"jpeg", base + "/back.jpg"}}}}},

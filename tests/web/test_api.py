@@ -25,8 +25,8 @@ def test_unit_status_and_version():
         status, unit = daemon.json("GET", "/api/v1/unit", origin=False)
         assert status == 200
         assert unit["api"] == 1 and unit["library"].startswith("rlx420 ")
-        assert "virtual unit" in unit["firmware"]
-        assert unit["card"] == "at-slot" and unit["card_at_slot"] and not unit["scanning"]
+        assert "virtual unit" in unit["version"]
+        assert unit["card"] == "at the slot" and unit["card_at_slot"] and not unit["scanning"]
 
 
 def test_a_scan_gives_the_card_its_faces_and_every_event():
@@ -83,7 +83,7 @@ def test_eject_keep_cancel_and_auto():
         assert status == 200 and body["card_place"] == "kept"
         events.until("card-kept")
         status, unit = daemon.json("GET", "/api/v1/unit")
-        assert unit["card"] in ("kept", "none", "at-slot")
+        assert unit["card"] in ("kept", "none", "at the slot")
         status, body = daemon.json("POST", "/api/v1/scan", {"then": "stay"})
         assert status == 200
         status, body = daemon.json("POST", "/api/v1/eject", {})
@@ -333,7 +333,7 @@ def test_each_card_laid_at_a_paced_unit_is_announced():
     service still says so, each time, for a page that scans on card-at-slot."""
     with Daemon(env={"RLX420_SIM_CARDS": "id,small,id", "RLX420_SIM_PACE": "usb2"}) as daemon:
         events = WebSocket(daemon)
-        assert events.receive()["unit"]["card"] == "at-slot"
+        assert events.receive()["unit"]["card"] == "at the slot"
         for number in (1, 2, 3):
             status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300, "colour": False})
             assert status == 200 and card["card"] == number

@@ -74,7 +74,7 @@ function onEvent(event) {
       state.auto = Boolean(event.unit && event.unit.auto);
       if (event.unit) say("Lay a card at the slot", "");
       else say("The card scanner is not connected", "Waiting for it…");
-      if (event.unit && event.unit.card === "at-slot" && !state.auto) scan();
+      if (event.unit && event.unit.card === "at the slot" && !state.auto) scan();
       break;
     case "auto":
       state.auto = event.enabled;
