@@ -336,8 +336,10 @@ private:
         if (!hasOrigin)
             return reply(request, errorOutcome(403, "origin_required",
                                                "a request that changes anything must carry an Origin"));
-        const std::string type = lowered(request[http::field::content_type]);
-        if (type.substr(0, type.find(';')) != "application/json")
+        std::string type = lowered(request[http::field::content_type]);
+        type = type.substr(0, type.find(';'));
+        type.erase(type.find_last_not_of(" \t") + 1);
+        if (type != "application/json")
             return reply(request, errorOutcome(415, "not_json", "the request's body must be JSON (Content-Type: application/json)"));
         Json body = Json::object();
         if (!request.body().empty()) {

@@ -341,3 +341,32 @@ def test_each_card_laid_at_a_paced_unit_is_announced():
             if number < 3:
                 seen += [m["event"] for m in events.until("card-at-slot")]
                 assert seen.index("card-taken") < seen.index("card-at-slot")
+
+
+def test_a_socket_handed_over_as_systemd_does(tmp_path):
+    """rlx420d.socket's way: the listening socket is the program's descriptor 3, named by
+    LISTEN_FDS and LISTEN_PID; the service answers on it and for its port."""
+    from webtest import DAEMON
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    port = listener.getsockname()[1]
+    config = tmp_path / "rlx420d.conf"
+    config.write_text("listen = 127.0.0.1:1\nunit = sim\n")  # the handed socket wins
+    fd = listener.fileno()
+    process = subprocess.Popen(
+        ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$0" --config "$1"', str(DAEMON), str(config)],
+        preexec_fn=lambda: os.dup2(fd, 3), pass_fds=(3,), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        line = process.stdout.readline().decode()
+        assert f"127.0.0.1:{port}/" in line, line
+        listener.close()
+        daemon = Daemon.__new__(Daemon)
+        daemon.port, daemon.host, daemon.origin = port, f"127.0.0.1:{port}", f"http://127.0.0.1:{port}"
+        assert daemon.wait_unit()["card"] in ("at the slot", "none")
+        assert daemon.request("GET", "/api/v1/unit", headers={"Host": "127.0.0.1:1"})[0] == 403
+    finally:
+        process.terminate()
+        process.wait(30)
+        process.stdout.close()
