@@ -1,4 +1,6 @@
 // LicenceAndBankDesigns.cpp: the made-up driving licence and the dark bank card.
+#include <cstdio>
+
 #include "sim/CardArt.h"
 #include "sim/DesignDrawings.h"
 
@@ -11,6 +13,14 @@ constexpr Bgr kLicenceHeader = {130, 70, 30};
 constexpr Bgr kBankTop = {118, 66, 44};
 constexpr Bgr kBankBottom = {104, 58, 38};
 constexpr Bgr kEmbossed = {196, 196, 200};
+
+/// MM/DD/YYYY, as licences of the United States print their dates.
+std::string slashed(const Date &date) {
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d", date.month % 100, date.day % 100,
+                  date.year % 10000);
+    return out;
+}
 
 Canvas licenceFront(art::Print &p) {
     const CardContent &c = p.content;
@@ -26,14 +36,15 @@ Canvas licenceFront(art::Print &p) {
     y = art::field(p, face, 620, y, "4d DLN", c.number);
     y = art::field(p, face, 620, y, "1 FAMILY NAME", c.holder.surname);
     y = art::field(p, face, 620, y, "2 GIVEN NAMES", c.holder.givenNames);
-    y = art::field(p, face, 620, y, "8 ADDRESS", c.holder.street + ", " + c.holder.city + " " +
-                                                   c.holder.postcode);
-    const int row = y;
-    art::field(p, face, 620, row, "3 DOB", art::dotted(c.holder.birth));
-    art::field(p, face, 1150, row, "4b EXP", art::dotted(c.expires));
+    y = art::field(p, face, 620, y, "8 ADDRESS", c.holder.street);
+    art::text(p, face, Font::SansBold, art::kValuePt, 620, y - 40,
+              c.holder.city + " " + c.holder.postcode, art::kInk);
+    const int row = y + 70;
+    art::field(p, face, 620, row, "3 DOB", slashed(c.holder.birth));
+    art::field(p, face, 1150, row, "4b EXP", slashed(c.expires));
     art::field(p, face, 1650, row, "15 SEX", std::string(1, c.holder.sex));
     art::field(p, face, 620, row + 160, "9 CLASS", "D");
-    art::field(p, face, 1150, row + 160, "4a ISS", art::dotted(c.issued));
+    art::field(p, face, 1150, row + 160, "4a ISS", slashed(c.issued));
     return face;
 }
 
