@@ -11,25 +11,6 @@ namespace {
 
 using rlx::sim::Design;
 
-rlx::sim::DesignFaces drawDesign(Design design, const rlx::sim::CardContent &content) {
-    switch (design) {
-        case Design::Id:
-            return rlx::sim::drawIdCard(content);
-        case Design::IdFra:
-            return rlx::sim::drawFrenchIdCard(content);
-        case Design::Licence:
-            return rlx::sim::drawLicence(content);
-        case Design::Portrait:
-            return rlx::sim::drawPortraitCard(content);
-        case Design::Small:
-            return rlx::sim::drawSmallCard(content);
-        case Design::Bank:
-            return rlx::sim::drawBankCard(content);
-        default:
-            return rlx::sim::drawBandedCard(content);
-    }
-}
-
 void designArgs(benchmark::internal::Benchmark *b) {
     for (const Design design : rlx::sim::kCardDesigns) b->Arg(static_cast<int>(design));
 }
@@ -39,7 +20,7 @@ void BM_DrawDesign(benchmark::State &state) {
     const auto design = static_cast<Design>(state.range(0));
     const rlx::sim::CardContent &content = *rlx::sim::designContent(design);
     state.SetLabel(std::string(rlx::sim::designName(design)));
-    for (auto _ : state) benchmark::DoNotOptimize(drawDesign(design, content));
+    for (auto _ : state) benchmark::DoNotOptimize(rlx::sim::drawDesign(design, content));
 }
 BENCHMARK(BM_DrawDesign)->Apply(designArgs)->Unit(benchmark::kMillisecond);
 

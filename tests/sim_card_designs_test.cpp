@@ -66,32 +66,12 @@ bool luhnValid(std::string_view number) {
     return sum % 10 == 0;
 }
 
-/// Redraws a design from its content, as the unit drew it.
-sim::DesignFaces redraw(Design design, const sim::CardContent &content) {
-    switch (design) {
-        case Design::Id:
-            return sim::drawIdCard(content);
-        case Design::IdFra:
-            return sim::drawFrenchIdCard(content);
-        case Design::Licence:
-            return sim::drawLicence(content);
-        case Design::Portrait:
-            return sim::drawPortraitCard(content);
-        case Design::Small:
-            return sim::drawSmallCard(content);
-        case Design::Bank:
-            return sim::drawBankCard(content);
-        default:
-            return sim::drawBandedCard(content);
-    }
-}
-
 TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother) {
     ASSERT_TRUE(sim::fontsInstalled()) << "fonts-dejavu-core and fonts-ocr-b must be installed";
     for (const Design design : sim::kCardDesigns) {
         SCOPED_TRACE(std::string(sim::designName(design)));
         const sim::DesignFaces &faces = *sim::designFaces(design, 77);
-        const sim::DesignFaces again = redraw(design, *sim::designContent(design, 77));
+        const sim::DesignFaces again = sim::drawDesign(design, *sim::designContent(design, 77));
         EXPECT_TRUE(faces.front.bytes() == again.front.bytes());
         EXPECT_TRUE(faces.back.bytes() == again.back.bytes());
         const auto size = sim::designSize(design);
