@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "rlx420.h"
 #include "sim/CardContent.h"
 #include "sim/CardFeed.h"
@@ -64,6 +65,17 @@ bool luhnValid(std::string_view number) {
         sum += d;
     }
     return sum % 10 == 0;
+}
+
+TEST(CardFonts, AreReadWhereDebianInstallsThemAndAMissingOneSaysWhereItWasLookedFor) {
+    std::filesystem::path lookedAt;
+    const auto sans = platform::readSystemFont("truetype/dejavu/DejaVuSans.ttf", lookedAt);
+    ASSERT_TRUE(sans);
+    EXPECT_GT(sans->size(), 100000u);
+    EXPECT_FALSE(platform::readSystemFont("truetype/none/NoSuchFont.ttf", lookedAt));
+    EXPECT_EQ(lookedAt, "/usr/share/fonts/truetype/none/NoSuchFont.ttf");
+    // A directory is no font.
+    EXPECT_FALSE(platform::readSystemFont("truetype", lookedAt));
 }
 
 TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother) {
