@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,23 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
             EXPECT_EQ(first.holder.surname, sim::kDemoHolderSurname);
             EXPECT_EQ(other.holder.givenNames, sim::kDemoHolderGivenNames);
         }
+    }
+}
+
+TEST(CardDesigns, DrawnFirstOnSeveralThreadsAtOnceAreOneDrawingEach) {
+    // The paced unit draws its cards ahead on threads of its own: two may want a design first.
+    constexpr std::uint64_t kSeed = 9001;
+    constexpr Design kDesigns[2] = {Design::Licence, Design::Bank};
+    std::vector<const sim::DesignFaces *> got(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&got, i] { got[i] = sim::designFaces(kDesigns[i % 2], kSeed); });
+    for (std::thread &thread : threads) thread.join();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const sim::DesignFaces alone = sim::drawDesign(kDesigns[k], *sim::designContent(kDesigns[k], kSeed));
+        EXPECT_TRUE(got[k]->front.bytes() == alone.front.bytes());
+        EXPECT_TRUE(got[k]->back.bytes() == alone.back.bytes());
+        for (std::size_t i = k; i < got.size(); i += 2) EXPECT_EQ(got[i], got[k]);
     }
 }
 
