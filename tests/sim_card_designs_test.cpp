@@ -114,7 +114,7 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
 TEST(CardDesigns, DrawnFirstOnSeveralThreadsAtOnceAreOneDrawingEach) {
     // The paced unit draws its cards ahead on threads of its own: two may want a design first.
     constexpr std::uint64_t kSeed = 9001;
-    constexpr Design kDesigns[2] = {Design::Licence, Design::Bank};
+    static constexpr Design kDesigns[2] = {Design::Licence, Design::Bank};
     std::vector<const sim::DesignFaces *> got(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < got.size(); ++i)
