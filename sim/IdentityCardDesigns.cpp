@@ -91,10 +91,10 @@ void frenchBack(art::Print &p, Canvas &face) {
     y = art::field(p, face, 80, y, "Taille :", "1," + std::to_string(c.holder.heightCm % 100) + " m");
     y = art::field(p, face, 80, y, "Carte valable jusqu'au :", art::dotted(c.expires));
     art::field(p, face, 80, y, "délivrée le :", art::dotted(c.issued));
-    art::field(p, face, 900, y, "par :", "PRÉFECTURE DE LAKESIDE");
+    art::field(p, face, 800, y, "par :", "PRÉFECTURE DE LAKESIDE");
     face.fillEllipse(1650, 400, 200, 200, {180, 150, 150});
     face.fillEllipse(1650, 400, 170, 170, {192, 184, 188});
-    art::text(p, face, Font::SansBold, art::kValuePt, 1540, 380, "TIMBRE", {150, 110, 110});
+    art::text(p, face, Font::SansBold, 7, 1555, 380, "TIMBRE", {150, 110, 110});
 }
 }  // namespace
 
