@@ -58,15 +58,14 @@ int main(int argc, char **argv) {
             std::printf("rlx420d %s\n", IO_GetLibraryVersion());
             return 0;
         }
-        bool ok = false;
-        if (arg == "--listen") ok = value(listen);
-        else if (arg == "--unit") ok = value(unit);
-        else if (arg == "--config") ok = value(configPath), configGiven = true;
-        if (!ok) {
-            std::fprintf(stderr, "rlx420d: %s '%s'\n", i < argc && arg.rfind("--", 0) == 0 ? "no value for" : "unknown argument", arg.c_str());
+        std::string *into = arg == "--listen" ? &listen : arg == "--unit" ? &unit
+                            : arg == "--config" ? &configPath : nullptr;
+        if (into == nullptr || !value(*into)) {
+            std::fprintf(stderr, "rlx420d: %s '%s'\n", into ? "no value for" : "unknown argument", arg.c_str());
             usage(stderr);
             return 2;
         }
+        if (into == &configPath) configGiven = true;
     }
     rlx::web::Config config;
     if (const std::string error = rlx::web::readConfigFile(configPath, config, configGiven); !error.empty()) {

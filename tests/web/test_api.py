@@ -370,3 +370,36 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
         process.terminate()
         process.wait(30)
         process.stdout.close()
+
+
+@pytest.mark.parametrize("line,says", [
+    ("tokn = x", "unknown setting 'tokn'"),
+    ("allowed_origins = *", "allowed_origins"),
+    ("allowed_origins = null", "allowed_origins"),
+    ("token = secret with spaces", "token"),
+    ("max_connections = 0", "max_connections"),
+    ("listen = localhost", "listen"),
+    ("auto_scan = maybe", "auto_scan"),
+    ("just words", "not a 'key = value' line"),
+])
+def test_a_configuration_that_cannot_be_used_is_refused(tmp_path, line, says):
+    from webtest import DAEMON
+
+    config = tmp_path / "rlx420d.conf"
+    config.write_text("# settings\n" + line + "\n")
+    done = subprocess.run([str(DAEMON), "--listen", "127.0.0.1:0", "--config", str(config)],
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 2 and f"{config}:2: " in done.stderr and says in done.stderr
+    # The value itself (which may be the token) is never repeated.
+    value = line.partition("=")[2].strip()
+    if len(value) > 3 and value not in says:
+        assert value not in done.stderr.partition(":2: ")[2]
+
+
+def test_usage_errors():
+    from webtest import DAEMON
+
+    for args, says in ((["--bogus"], "unknown argument '--bogus'"), (["--listen"], "no value for '--listen'"),
+                       (["--config", "/nonexistent/rlx420d.conf"], "cannot read")):
+        done = subprocess.run([str(DAEMON)] + args, capture_output=True, text=True, timeout=30)
+        assert done.returncode == 2 and says in done.stderr, done.stderr
