@@ -103,15 +103,21 @@ class Daemon:
         return 0
 
     def stop(self):
-        if self.process.poll() is None:
+        """Stops the service; it must end cleanly (a sanitizer's finding, a leak included,
+        makes it end otherwise)."""
+        ran = self.process.poll() is None
+        if ran:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=30)
+                self.process.wait(timeout=60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+        stderr = self.stderr()
         self._tmp.cleanup()
+        if ran and self.process.returncode != 0:
+            raise AssertionError(f"rlx420d ended with {self.process.returncode}: {stderr[-3000:]}")
 
     def __enter__(self):
         return self
