@@ -57,9 +57,14 @@ def main() -> int:
                 scan = {"colour": not args.gray, "card": "upright", "then": "eject"}
                 start = time.monotonic()
                 assert daemon.json("POST", "/api/v1/auto", {"enabled": True, "scan": scan})[0] == 200
-                latencies, last_line, last_done, taken = [], None, None, 0
+                latencies, last_line, last_done, taken, failed, seen = [], None, None, 0, [], []
                 while taken < args.cards:
-                    message = events.receive(120)
+                    try:
+                        message = events.receive(60)
+                    except TimeoutError:
+                        raise RuntimeError(f"no event for a minute after {seen[-5:]}; the unit: "
+                                           f"{daemon.json('GET', '/api/v1/unit')}") from None
+                    seen.append(message["event"] if message else None)
                     now = time.monotonic()
                     if message is None:
                         raise RuntimeError("the service closed the events socket")
@@ -70,7 +75,9 @@ def main() -> int:
                         latencies.append(now - last_line)
                         last_done = now
                     elif kind == "scan-failed":
-                        raise RuntimeError(f"a card failed: {message['error']}")
+                        # The card is ejected all the same, and the pile goes on.
+                        failed.append(message["error"]["error"])
+                        last_done = now
                     elif kind == "card-taken":
                         taken += 1
                 wall = time.monotonic() - start
@@ -89,6 +96,8 @@ def main() -> int:
     print(f"  to the last card-done {until_done:.2f} s, unit without the last eject "
           f"{unit - EJECT_SECONDS:.2f} s, ratio {until_done / (unit - EJECT_SECONDS):.3f}")
     print(f"  service memory at the end {rss / 1024:.0f} MiB")
+    if failed:
+        print(f"  cards that did not scan: {len(failed)} ({', '.join(failed)})")
     return 0
 
 
