@@ -29,19 +29,20 @@ std::optional<Design> designNamed(std::string_view name) {
 }
 
 const DesignFaces *designFaces(Design design) {
-    // Each is drawn at its first use only: a unit fed only the pattern never draws them.
+    // Each is drawn at its first use only: a unit fed only the pattern never draws them. None is
+    // ever destroyed: a paced unit's drawing thread may still sample one while the process exits.
     switch (design) {
         case Design::Id: {
-            static const DesignFaces faces = drawIdCard();
-            return &faces;
+            static const DesignFaces *const faces = new DesignFaces(drawIdCard());
+            return faces;
         }
         case Design::Portrait: {
-            static const DesignFaces faces = drawPortraitCard();
-            return &faces;
+            static const DesignFaces *const faces = new DesignFaces(drawPortraitCard());
+            return faces;
         }
         case Design::Small: {
-            static const DesignFaces faces = drawSmallCard();
-            return &faces;
+            static const DesignFaces *const faces = new DesignFaces(drawSmallCard());
+            return faces;
         }
         case Design::Pattern:
         case Design::Empty:

@@ -28,7 +28,9 @@ std::string_view designName(Design design);
 std::optional<Design> designNamed(std::string_view name);
 
 /// \brief The upright faces of a real card design (Id, Portrait or Small), drawn on first use;
-/// the feed places exactly these. nullptr for Pattern and Empty, which are no card.
+/// the feed places exactly these. nullptr for Pattern and Empty, which are no card. They are
+/// never destroyed, and a design's drawing may run on a paced unit's drawing thread while the
+/// process exits: whatever a drawing keeps in statics must never be destroyed either.
 const DesignFaces *designFaces(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
