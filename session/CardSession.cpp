@@ -28,7 +28,17 @@ int CardSession::unitState(RLX420UnitState &state) {
     if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
     if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
     state = table_.name(device, sensor, card);
+    noteSlot(state);
     return RLX420_OK;
+}
+
+bool CardSession::noteSlot(const RLX420UnitState &state) {
+    // The slot sensor may have seen the ejected card go even when the card status, read at
+    // another exchange, already shows the next card laid in its place.
+    const bool taken =
+        state.place != RLX420_PLACE_AT_SLOT || (state.cardAtSlot == 0 && state.cardInPath == 0);
+    if (taken) awaitingRemoval_ = false;
+    return taken;
 }
 
 int CardSession::place(int &where) {
@@ -61,9 +71,30 @@ int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
 
 int CardSession::waitTaken(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
-    const int r = waitForPlace(timeoutMs, [](int where) { return where != RLX420_PLACE_AT_SLOT; });
-    if (r == RLX420_OK) awaitingRemoval_ = false;
-    return r == RLX420_E_NO_CARD ? RLX420_E_NOT_TAKEN : r;
+    int result = RLX420_OK;
+    const WaitEnd end = pollUntil(timeoutMs, [&] {
+        std::uint32_t sensor = 0, card = 0;
+        if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) {
+            result = unitFailure(r);
+            return WaitEnd::Failed;
+        }
+        if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) {
+            result = unitFailure(r);
+            return WaitEnd::Failed;
+        }
+        return noteSlot(table_.name(0, sensor, card)) ? WaitEnd::Reached : WaitEnd::TimedOut;
+    });
+    switch (end) {
+        case WaitEnd::Reached:
+            awaitingRemoval_ = false;
+            return RLX420_OK;
+        case WaitEnd::Cancelled:
+            return RLX420_E_CANCELLED;
+        case WaitEnd::Failed:
+            return result;
+        default:
+            return RLX420_E_NOT_TAKEN;
+    }
 }
 
 int CardSession::draw(int timeoutMs) {

@@ -50,6 +50,9 @@ private:
                   RLX420ScanResult &result);
     int loadCalibration();
     int place(int &where);
+    /// \brief Learns from \p state whether the ejected card is gone. \return true when the
+    /// slot shows no card awaiting removal.
+    bool noteSlot(const RLX420UnitState &state);
     int waitForPlace(int timeoutMs, bool (*reached)(int place));
 
     CDuplexScanner &device_;
