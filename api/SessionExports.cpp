@@ -34,10 +34,12 @@ int onSession(Call &&call) noexcept {
     return RLX420_E_UNIT;
 }
 
-/// onSession for the calls that wait on the unit: a cancel counts only while one runs.
+/// onSession for the calls that wait on the unit: a cancel made before one began, which no
+/// call has seen yet, stops it before it does anything.
 template <typename Call>
 int blockingOnSession(Call &&call) noexcept {
-    const rlx::session::BlockingCall blocking;
+    if (rlx::libraryGlobals().session() != nullptr && rlx::session::takeCancel())
+        return RLX420_E_CANCELLED;
     return onSession(call);
 }
 
@@ -140,6 +142,8 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs) {
 }
 
 RLX420_API void IO_CardCancel(void) { rlx::session::requestCancel(); }
+
+RLX420_API void IO_CardCancelClear(void) { rlx::session::clearCancel(); }
 
 RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record) {
     if (directory == nullptr || directory[0] == '\0' || record == nullptr) return RLX420_E_INVALID;

@@ -41,8 +41,7 @@ struct Faces {
 int onRows(int rowsDone, int rowsTotal, void *user) {
     static_cast<ProgressBar *>(user)->update(static_cast<std::uint64_t>(rowsDone),
                                              static_cast<std::uint64_t>(rowsTotal));
-    // A Ctrl-C in the moment the scan began was dropped by the session; it stops here.
-    return interrupted() ? 1 : 0;
+    return 0;
 }
 
 Failure scanFailure(const ScanJob &job, int r) {
@@ -96,7 +95,6 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks
     request.tracks = tracks.data();
     faces.result = {};
     faces.result.size = sizeof faces.result;
-    if (interrupted()) return RLX420_E_CANCELLED;
     return IO_CardScan(&request, &faces.result);
 }
 

@@ -946,9 +946,10 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** The version of the extension exports this header declares: 1, the plain exports with
  *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
  *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
- *  RLX420ScanRequest::tracks (the card finished while its image is cut). Test it with
+ *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4, a cancel that holds
+ *  until a blocking call has seen it, and IO_CardCancelClear(). Test it with
  *  `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 3
+#define RLX420_API_VERSION 4
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -1311,12 +1312,22 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs);
  *        IO_CardScan(), IO_CardScanNext()) at its next look, within
  *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
  *
- * Async-signal-safe and callable from any thread: it only sets a flag. It counts only while a
- * blocking call runs: a cancel made while none is under way (or in the moment one begins) is
- * dropped, so a host that cancels from a signal handler also keeps a flag of its own for the
- * moments between calls.
+ * Async-signal-safe and callable from any thread: it only sets a flag. The cancel holds until
+ * a blocking call has seen it: the call under way, or, when none is (between calls, or in the
+ * moment one begins or ends), the next one, which then returns #RLX420_E_CANCELLED before it
+ * does anything. So a cancel is never lost between two calls; a host that has dealt with the
+ * stop by other means, and wants its next call to run, clears it with IO_CardCancelClear().
  */
 RLX420_API void IO_CardCancel(void);
+
+/**
+ * \brief Forgets a cancel (IO_CardCancel()) that no blocking call has seen yet, for a host that
+ *        has dealt with the stop itself: after its own loop ended, before a new job starts.
+ *
+ * Async-signal-safe and callable from any thread. A cancel made after it holds as before.
+ * Since #RLX420_API_VERSION 4.
+ */
+RLX420_API void IO_CardCancelClear(void);
 
 /**
  * \brief Reads the identity card in the contactless reader's field, writing its files into

@@ -574,6 +574,30 @@ TEST_F(SessionTest, ThreadedCancelStopsAScanUnderWayAndCancelsTheUnitsScan) {
     EXPECT_EQ(card(), sim::CardPosition::Inside);
 }
 
+TEST_F(SessionTest, ACancelBetweenCallsHoldsUntilABlockingCallSeesItOrTheHostClearsIt) {
+    // Made while nothing waits: the next draw stops before it moves anything, once.
+    putCard(sim::CardPosition::AtSlot);
+    IO_CardCancel();
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardDraw(1000), RLX420_E_CANCELLED);
+    EXPECT_TRUE(unit().commandLog().empty());
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+
+    // Between the draw and the scan: the scan stops before it begins, and the card stays.
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 300, front, back, 200);
+    RLX420ScanResult result = emptyResult();
+    IO_CardCancel();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_CANCELLED);
+    EXPECT_FALSE(sent(unit().commandLog(), kBeginScan));
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+
+    // A host that dealt with the stop itself clears it, and the next call runs.
+    IO_CardCancel();
+    IO_CardCancelClear();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_OK);
+}
+
 TEST_F(SessionTest, AProgressHandlerCancelsByItsAnswer) {
     putCard(sim::CardPosition::Inside);
     std::vector<std::uint8_t> front, back;
