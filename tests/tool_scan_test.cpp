@@ -343,6 +343,32 @@ TEST_F(ToolOnServedUnit, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
+TEST_F(ToolOnServedUnit, TerminationAndAHangUpEndTheScanAsCtrlCDoes) {
+    // A service manager's SIGTERM, a closed terminal's or SSH session's SIGHUP.
+    server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // The card the last run ejected is laid back; nobody reaches for it.
+        server_.unit().withState([](sim::UnitState &s) {
+            s.card = sim::CardPosition::AtSlot;
+            s.pile = {};
+            s.scan.readPosition = 0;
+        });
+        SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
+        ASSERT_TRUE(scan.started());
+        EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
+            << "the scan never started";
+        scan.signal(signal);
+        EXPECT_EQ(scan.wait(), 130);
+        EXPECT_NE(scan.err().find("the card ejected"), std::string::npos) << scan.err();
+        server_.unit().withState([](sim::UnitState &s) {
+            EXPECT_FALSE(s.scan.scanning);
+            EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
+        });
+        EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+    }
+}
+
 TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
     server_.unit().withState([](sim::UnitState &s) {
         s.card = sim::CardPosition::None;
