@@ -373,6 +373,19 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
     }
 }
 
+TEST(Tool, AnOutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    for (const char *job : {"--sim scan --json", "--sim status --json", "--sim stripe", "--sim status",
+                            "--help"}) {
+        SCOPED_TRACE(job);
+        const ToolRun run = runTool(std::string(job) + " > /dev/full", dir);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("rlx420: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(Tool, CalibrateReportsItsFailuresOnStandardError) {
     TempDir dir;
     sim::UnitServer server((dir / "unit.sock").string());
