@@ -1209,7 +1209,10 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  *        up to \p timeoutMs for a person to lay one there.
  *
  * When the last card was ejected and is still at the slot, first waits (within the same
- * limit) until it is taken, so that the same card is never drawn in twice. A draw that gives
+ * limit) until it is taken, so that the same card is never drawn in twice. The card counts as
+ * taken once any status the session read since the eject (IO_GetUnitState()'s too) showed no
+ * card at the slot, by the card status or by the slot and path sensors: a card laid in the
+ * ejected one's place between two looks is drawn in when the sensors saw the slot empty. A draw that gives
  * up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
  * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
  *        slot gets at least #RLX420_DRAW_MOTOR_MS.
