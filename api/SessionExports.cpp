@@ -143,7 +143,9 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs) {
 
 RLX420_API void IO_CardCancel(void) { rlx::session::requestCancel(); }
 
-RLX420_API void IO_CardCancelClear(void) { rlx::session::clearCancel(); }
+RLX420_API void IO_CardCancelClear(void) {
+    rlx::session::clearCancel();
+}
 
 RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record) {
     if (directory == nullptr || directory[0] == '\0' || record == nullptr) return RLX420_E_INVALID;

@@ -6,8 +6,8 @@
 
 namespace rlx::cli {
 
-/// \brief While alive, SIGINT, SIGTERM and SIGHUP stop the card session's blocking call under way or
-/// next (IO_CardCancel()) and raise a flag for the tool's own loops between those calls, so a
+/// \brief While alive, SIGINT, SIGTERM and SIGHUP stop the card session's blocking call under way
+/// or next (IO_CardCancel()) and raise a flag for the tool's own loops between those calls, so a
 /// job can eject the card and remove its temporary files before it ends; the old handlers come
 /// back after.
 class InterruptGuard {

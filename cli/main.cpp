@@ -30,7 +30,8 @@ int outputWritten(int exitCode) {
     const int error = errno;
     if (flushed && std::ferror(stdout) == 0) return exitCode;
     const std::string why = !flushed && error != 0 ? std::string(": ") + std::strerror(error) : "";
-    const int failed = rlx::cli::fail(rlx::cli::kExitFailed, "cannot write to standard output" + why);
+    const int failed =
+        rlx::cli::fail(rlx::cli::kExitFailed, "cannot write to standard output" + why);
     return exitCode == rlx::cli::kExitDone ? failed : exitCode;
 }
 

@@ -1212,8 +1212,8 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  * limit) until it is taken, so that the same card is never drawn in twice. The card counts as
  * taken once any status the session read since the eject (IO_GetUnitState()'s too) showed no
  * card at the slot, by the card status or by the slot and path sensors: a card laid in the
- * ejected one's place between two looks is drawn in when the sensors saw the slot empty. A draw that gives
- * up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
+ * ejected one's place between two looks is drawn in when the sensors saw the slot empty. A draw
+ * that gives up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
  * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
  *        slot gets at least #RLX420_DRAW_MOTOR_MS.
  * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,

@@ -112,8 +112,8 @@ void LinkServer::serve() {
         int waitMs = -1;
         for (const Connection &c : connections) {
             if (c.received.empty()) continue;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(c.begun + requestLimit_ - now);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                c.begun + requestLimit_ - now);
             const int ms = static_cast<int>(std::max<std::int64_t>(0, left.count() + 1));
             waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
         }
@@ -122,11 +122,13 @@ void LinkServer::serve() {
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection &c = connections[i];
             const bool ready = (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-            if (ready ? !receive(c) : !c.received.empty() &&
-                                          std::chrono::steady_clock::now() >= c.begun + requestLimit_) {
+            if (ready ? !receive(c)
+                      : !c.received.empty() &&
+                            std::chrono::steady_clock::now() >= c.begun + requestLimit_) {
                 if (!ready)
-                    log::debug(log::Category::Sim, "a host sent part of a request and no more; "
-                                                   "its connection is closed");
+                    log::debug(log::Category::Sim,
+                               "a host sent part of a request and no more; "
+                               "its connection is closed");
                 ::close(c.fd);
                 c.fd = -1;
             }
@@ -167,7 +169,8 @@ bool LinkServer::receive(Connection &connection) {
     }
     connection.received.erase(connection.received.begin(),
                               connection.received.begin() + static_cast<std::ptrdiff_t>(used));
-    if (!connection.received.empty() && used > 0) connection.begun = std::chrono::steady_clock::now();
+    if (!connection.received.empty() && used > 0)
+        connection.begun = std::chrono::steady_clock::now();
     return true;
 }
 

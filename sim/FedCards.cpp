@@ -31,7 +31,8 @@ void cardDrawnIn(UnitState &state) {
 }
 
 FramesAhead::FramesAhead(FramesAhead &&other) noexcept
-    : stopped_(std::move(other.stopped_)), result_(std::move(other.result_)),
+    : stopped_(std::move(other.stopped_)),
+      result_(std::move(other.result_)),
       number_(other.number_) {}
 
 FramesAhead &FramesAhead::operator=(FramesAhead &&other) noexcept {

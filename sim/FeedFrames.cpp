@@ -90,7 +90,8 @@ CardView viewOf(const FedCard &card, bool upSensor) {
 }
 
 /// One frame: \p upSensor says which sensor's view (the back frame is mirrored across).
-void drawFrame(Canvas &frame, const FedCard &card, bool upSensor, const std::atomic<bool> *stopped) {
+void drawFrame(Canvas &frame, const FedCard &card, bool upSensor,
+               const std::atomic<bool> *stopped) {
     const CardView view = viewOf(card, upSensor);
     const Inverse &inv = view.inverse;
     const std::uint32_t salt = scramble(card.noiseSeed ^ (upSensor ? 0x5EEDu : 0xBAC4u));
@@ -135,7 +136,8 @@ std::shared_ptr<const CardFaces> feedFrames(const FedCard &card, const std::atom
         Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
     // The two sensors see the card at once; so the two frames are drawn at once, that a paced
     // unit's drawing keeps inside its motor's time.
-    std::future<void> back = platform::runAside([&] { drawFrame(frames->back, card, false, stopped); });
+    std::future<void> back =
+        platform::runAside([&] { drawFrame(frames->back, card, false, stopped); });
     drawFrame(frames->front, card, true, stopped);
     back.get();
     return frames;

@@ -234,7 +234,8 @@ TEST(SessionPacedSwap, ACardLaidWhileTheHostWorkedIsDrawnAfterOneLookAtTheUnit) 
     ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
     sim::FeedSettings feed = sim::FeedSettings::patternPile(2);
     sim::UnitServer server((dir / "unit.sock").string(), feed);
-    server.unit().withState([](sim::UnitState &s) { s.pace = sim::Pace::atRate(sim::kUsb2BytesPerSecond); });
+    server.unit().withState(
+        [](sim::UnitState &s) { s.pace = sim::Pace::atRate(sim::kUsb2BytesPerSecond); });
     ASSERT_TRUE(server.start());
     ASSERT_EQ(IO_OpenUnit(("unix:" + server.path()).c_str()), RLX420_OK);
     ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);

@@ -369,7 +369,8 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
     const auto image = sim::buildFirmwareImage({0x0BADC0DE, "RLX-420TW \x1b]0;owned\x07 V3.00"},
                                                std::vector<std::uint8_t>(64, 0x5A));
     std::ofstream(dir / "image.bin", std::ios::binary)
-        .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char *>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     const ToolRun firmware = runTool(unit + "firmware image.bin", dir);
     ASSERT_EQ(firmware.exitCode, 0) << firmware.err;
     EXPECT_NE(firmware.out.find("the unit now reports: RLX-420TW \\x1b]0;owned\\x07 V3.00"),
@@ -385,8 +386,8 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
 
 TEST(Tool, AnOutputThatCannotBeWrittenIsAFailure) {
     TempDir dir;
-    for (const char *job : {"--sim scan --json", "--sim status --json", "--sim stripe", "--sim status",
-                            "--help"}) {
+    for (const char *job :
+         {"--sim scan --json", "--sim status --json", "--sim stripe", "--sim status", "--help"}) {
         SCOPED_TRACE(job);
         const ToolRun run = runTool(std::string(job) + " > /dev/full", dir);
         EXPECT_EQ(run.exitCode, 1);
