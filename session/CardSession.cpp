@@ -48,13 +48,13 @@ int CardSession::place(int &where) {
     return RLX420_OK;
 }
 
-int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
+int CardSession::waitUntil(int timeoutMs, int timedOut, const std::function<int(bool &)> &look) {
     int result = RLX420_OK;
     const WaitEnd end = pollUntil(timeoutMs, [&] {
-        int where = RLX420_PLACE_UNKNOWN;
-        result = place(where);
+        bool reached = false;
+        result = look(reached);
         if (result != RLX420_OK) return WaitEnd::Failed;
-        return reached(where) ? WaitEnd::Reached : WaitEnd::TimedOut;
+        return reached ? WaitEnd::Reached : WaitEnd::TimedOut;
     });
     switch (end) {
         case WaitEnd::Reached:
@@ -64,37 +64,31 @@ int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
         case WaitEnd::Failed:
             return result;
         default:
-            break;
+            return timedOut;
     }
-    return RLX420_E_NO_CARD;  // the callers name the timeout for what they waited for
+}
+
+int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
+    // The callers name the timeout for what they waited for.
+    return waitUntil(timeoutMs, RLX420_E_NO_CARD, [&](bool &there) {
+        int where = RLX420_PLACE_UNKNOWN;
+        const int r = place(where);
+        there = r == RLX420_OK && reached(where);
+        return r;
+    });
 }
 
 int CardSession::waitTaken(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
-    int result = RLX420_OK;
-    const WaitEnd end = pollUntil(timeoutMs, [&] {
+    const int result = waitUntil(timeoutMs, RLX420_E_NOT_TAKEN, [&](bool &taken) {
         std::uint32_t sensor = 0, card = 0;
-        if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) {
-            result = unitFailure(r);
-            return WaitEnd::Failed;
-        }
-        if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) {
-            result = unitFailure(r);
-            return WaitEnd::Failed;
-        }
-        return noteSlot(table_.name(0, sensor, card)) ? WaitEnd::Reached : WaitEnd::TimedOut;
+        if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
+        if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
+        taken = noteSlot(table_.name(0, sensor, card));
+        return RLX420_OK;
     });
-    switch (end) {
-        case WaitEnd::Reached:
-            awaitingRemoval_ = false;
-            return RLX420_OK;
-        case WaitEnd::Cancelled:
-            return RLX420_E_CANCELLED;
-        case WaitEnd::Failed:
-            return result;
-        default:
-            return RLX420_E_NOT_TAKEN;
-    }
+    if (result == RLX420_OK) awaitingRemoval_ = false;
+    return result;
 }
 
 int CardSession::draw(int timeoutMs) {

@@ -29,16 +29,6 @@ extern "C" mode_t umask(mode_t mask) __THROW {
 namespace rlx::test {
 namespace {
 
-/// Sets the umask for one test and puts the old one back.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 mode_t modeOf(const std::filesystem::path &file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;

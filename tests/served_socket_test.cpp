@@ -73,16 +73,6 @@ bool accepts(const std::filesystem::path &path) {
     return connected;
 }
 
-/// Sets the umask for one test and puts the old one back.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 struct AccessCase {
     const char *name;
     mode_t umask;

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -325,29 +326,11 @@ protected:
 };
 
 TEST_F(ToolOnServedUnit, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
-    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes.
+    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes;
+    // a service manager's SIGTERM and a closed terminal's or SSH session's SIGHUP do the same.
     server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
-    SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
-    ASSERT_TRUE(scan.started());
-    EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
-        << "the scan never started";
-    scan.signal(SIGINT);
-    EXPECT_EQ(scan.wait(), 130);
-    EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
-              std::string::npos)
-        << scan.err();
-    server_.unit().withState([](sim::UnitState &s) {
-        EXPECT_FALSE(s.scan.scanning);
-        EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
-    });
-    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
-}
-
-TEST_F(ToolOnServedUnit, TerminationAndAHangUpEndTheScanAsCtrlCDoes) {
-    // A service manager's SIGTERM, a closed terminal's or SSH session's SIGHUP.
-    server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         // The card the last run ejected is laid back; nobody reaches for it.
         server_.unit().withState([](sim::UnitState &s) {
             s.card = sim::CardPosition::AtSlot;
@@ -360,7 +343,9 @@ TEST_F(ToolOnServedUnit, TerminationAndAHangUpEndTheScanAsCtrlCDoes) {
             << "the scan never started";
         scan.signal(signal);
         EXPECT_EQ(scan.wait(), 130);
-        EXPECT_NE(scan.err().find("the card ejected"), std::string::npos) << scan.err();
+        EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
+                  std::string::npos)
+            << scan.err();
         server_.unit().withState([](sim::UnitState &s) {
             EXPECT_FALSE(s.scan.scanning);
             EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
