@@ -19,6 +19,7 @@ using rlx::imaging::CardOrientation;
 using rlx::imaging::CardOutput;
 using rlx::imaging::CardResult;
 using rlx::imaging::CardStatus;
+using rlx::imaging::OrientationCue;
 using rlx::imaging::extractCard;
 using rlx::test::CardPrint;
 using rlx::test::Way;
@@ -37,6 +38,10 @@ struct FeedCase {
     double offsetAcrossMm;  // of the card's centre from the channel's centre
     double leadingMm;       // backdrop above the card
     CardOrientation orientation;
+    OrientationCue cue = OrientationCue::Stripe;
+    /// The print tells the card's front from its back (a band); without, the front frame's
+    /// face is taken for the front.
+    bool faceKnown = true;
 };
 
 std::string caseName(const ::testing::TestParamInfo<FeedCase> &info) {
@@ -102,7 +107,13 @@ TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
     EXPECT_NEAR(r.angleDeg, c.angleDeg, kAngleToleranceDeg);
     ASSERT_EQ(r.orientation, c.orientation);
     const bool upright = c.orientation == CardOrientation::Upright;
-    const auto &corners = upright ? run.fed.designCorners : run.fed.frameCorners;
+    EXPECT_EQ(r.cue, upright ? c.cue : OrientationCue::None);
+    // Face down with nothing to tell the faces apart: both faces come out upright, the front
+    // frame's (the card's back) as the front; the back's corners in its reading order are the
+    // front's mirrored (turned over about its vertical axis).
+    const bool asBack = upright && !c.faceKnown && run.fed.frontShowsBack;
+    auto corners = upright ? run.fed.designCorners : run.fed.frameCorners;
+    if (asBack) corners = {corners[1], corners[0], corners[3], corners[2]};
     for (std::size_t n = 0; n < 4; ++n) {
         EXPECT_NEAR(r.corners[n].x, corners[n].x, kCornerTolerancePx) << "corner " << n;
         EXPECT_NEAR(r.corners[n].y, corners[n].y, kCornerTolerancePx) << "corner " << n;
@@ -111,18 +122,22 @@ TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
     const int bpp = c.bytesPerPixel;
     EXPECT_EQ(r.outBytesPerPixel, bpp);
     if (upright) {
-        EXPECT_EQ(r.facesSwapped, run.fed.frontShowsBack);
-        // Undo the feed's turn: the front frame's image turns back, the back frame's image
-        // (turned the other way) turns forward.
-        const int expectedTurns =
-            run.fed.frontShowsBack ? run.fed.frameTurns : (4 - run.fed.frameTurns) % 4;
-        EXPECT_EQ(r.quarterTurns, expectedTurns);
+        EXPECT_EQ(r.facesSwapped, run.fed.frontShowsBack && !asBack);
+        if (!asBack) {
+            // Undo the feed's turn: the front frame's image turns back, the back frame's image
+            // (turned the other way) turns forward.
+            const int expectedTurns =
+                run.fed.frontShowsBack ? run.fed.frameTurns : (4 - run.fed.frameTurns) % 4;
+            EXPECT_EQ(r.quarterTurns, expectedTurns);
+        }
         ASSERT_EQ(r.outWidth, run.design.width);
         ASSERT_EQ(r.outHeight, run.design.height);
         EXPECT_NEAR(r.widthMm, c.widthMm, 0.1);
         EXPECT_NEAR(r.heightMm, c.heightMm, 0.1);
-        expectLooksLike(run.front.data(), run.design.front, r.outWidth, r.outHeight, bpp, "front");
-        expectLooksLike(run.back.data(), run.design.back, r.outWidth, r.outHeight, bpp, "back");
+        const auto &outFront = asBack ? run.design.back : run.design.front;
+        const auto &outBack = asBack ? run.design.front : run.design.back;
+        expectLooksLike(run.front.data(), outFront, r.outWidth, r.outHeight, bpp, "front");
+        expectLooksLike(run.back.data(), outBack, r.outWidth, r.outHeight, bpp, "back");
     } else {
         // Left straight as the frames show it: each frame's face, turned as it went in.
         EXPECT_FALSE(r.facesSwapped);
@@ -147,6 +162,7 @@ TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
 constexpr auto kBand = CardPrint::BandOnBack;
 constexpr auto kUp = CardOrientation::Upright;
 constexpr auto kUnknown = CardOrientation::Unknown;
+constexpr auto kText = OrientationCue::Text;
 
 INSTANTIATE_TEST_SUITE_P(
     CardFinder, FedCards,
@@ -180,17 +196,32 @@ INSTANTIATE_TEST_SUITE_P(
                  Way::FaceUpTailFirst, 0.22, 0.0, 5.0, kUp},
         FeedCase{"DarkPrintAtTheEdgesGray300", CardPrint::DarkEdges, kId1WidthMm, kId1HeightMm, 300,
                  1, Way::FaceDownHeadFirst, -0.15, 0.0, 5.0, kUp},
-        // No band or two bands: no cue to trust, so straightened but left as it lay.
-        FeedCase{"NoBandIsUnknown", CardPrint::NoBand, kId1WidthMm, kId1HeightMm, 600, 3,
-                 Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUnknown},
-        FeedCase{"BandsOnBothFacesAreUnknown", CardPrint::BandBothFaces, kId1WidthMm, kId1HeightMm,
-                 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
+        // A dark ground (a bank card's) and a dark band from edge to edge: found all the same.
+        FeedCase{"DarkCardColour600", CardPrint::DarkGround, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceDownTailFirst, 0.25, 0.0, 4.0, kUp},
+        FeedCase{"DarkCardGray300", CardPrint::DarkGround, kId1WidthMm, kId1HeightMm, 300, 1,
+                 Way::FaceUpHeadFirst, -0.3, 0.0, 6.0, kUp},
+        FeedCase{"DarkBandGray600", CardPrint::DarkBand, kId1WidthMm, kId1HeightMm, 600, 1,
+                 Way::FaceUpTailFirst, 0.2, 0.0, 3.0, kUp, kText, false},
+        FeedCase{"DarkBandColour300", CardPrint::DarkBand, kId1WidthMm, kId1HeightMm, 300, 3,
+                 Way::FaceDownHeadFirst, -0.25, 0.0, 7.0, kUp, kText, false},
+        // No band, or bands on both faces: the text's letters and lines tell the way up.
+        FeedCase{"NoBandReadsByItsText", CardPrint::NoBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUp, kText, false},
+        FeedCase{"NoBandGray300FaceDownHeadFirst", CardPrint::NoBand, kId1WidthMm, kId1HeightMm,
+                 300, 1, Way::FaceDownHeadFirst, 0.28, 0.0, 3.0, kUp, kText, false},
+        FeedCase{"BandsOnBothFacesReadByTheirText", CardPrint::BandBothFaces, kId1WidthMm,
+                 kId1HeightMm, 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUp, kText, false},
         FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm, kId1HeightMm,
                  600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
-        FeedCase{"PortraitWithoutBandIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
-                 600, 3, Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUnknown},
-        FeedCase{"PortraitGray300FaceDownIsUnknown", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
-                 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUnknown}),
+        FeedCase{"PortraitReadsByItsText", CardPrint::Portrait, kId1HeightMm, kId1WidthMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUp, kText, false},
+        FeedCase{"PortraitColour600FaceDownTailFirst", CardPrint::Portrait, kId1HeightMm,
+                 kId1WidthMm, 600, 3, Way::FaceDownTailFirst, 0.3, 0.0, 5.0, kUp, kText, false},
+        FeedCase{"PortraitGray300FaceDownHeadFirst", CardPrint::Portrait, kId1HeightMm,
+                 kId1WidthMm, 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUp, kText, false},
+        FeedCase{"PortraitGray600FaceUpHeadFirst", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
+                 600, 1, Way::FaceUpHeadFirst, -0.3, 0.0, 5.0, kUp, kText, false}),
     caseName);
 
 }  // namespace

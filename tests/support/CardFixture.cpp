@@ -47,8 +47,7 @@ public:
             }
     }
     /// A line of made-up words: glyph blocks of varying width from `seed`.
-    void textLine(double x0, double y0, double length, unsigned seed) {
-        const Rgb ink{38, 36, 48};
+    void textLine(double x0, double y0, double length, unsigned seed, Rgb ink = {38, 36, 48}) {
         double x = x0;
         unsigned s = seed * 2654435761u + 12345u;
         while (x < x0 + length) {
@@ -129,6 +128,17 @@ void drawLandscapeBack(Sheet &s, bool band) {
     for (int n = 0; n < 4; ++n)
         s.textLine(6, 20 + 4.6 * n, std::min(w - 12, 40.0 + n * 9), 31u + n);
     s.barcode(6, h - 11, std::min(46.0, w - 6), h - 4, 3);
+}
+
+/// Light print on a dark ground, as bank cards have it.
+void drawDarkFace(Sheet &s, bool band) {
+    const double w = s.widthMm(), h = s.heightMm();
+    const Rgb light{196, 192, 180};
+    if (band) s.box(0, 5.0, w, 15.5, Rgb{22, 22, 26});
+    const double top = band ? 20 : 10;
+    for (int n = 0; n < 5; ++n)
+        s.textLine(6, top + 5 * n, std::min(w - 12, 36.0 + n * 8), 131u + n, light);
+    (void)h;
 }
 
 void drawPortraitFront(Sheet &s) {
@@ -218,9 +228,15 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     d.width = static_cast<int>(std::lround(widthMm * pxPerMm));
     d.height = static_cast<int>(std::lround(heightMm * pxPerMm));
     d.bytesPerPixel = bytesPerPixel;
-    Sheet front(d.width, d.height, pxPerMm, Rgb{208, 202, 188});
-    Sheet back(d.width, d.height, pxPerMm, Rgb{214, 210, 198});
-    if (print == CardPrint::BandCrossText) {
+    const bool dark = print == CardPrint::DarkGround;
+    // Dark: some 40 levels over the backdrop in gray, far below a white card.
+    const Rgb darkGround{62, 70, 84};
+    Sheet front(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{208, 202, 188});
+    Sheet back(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{214, 210, 198});
+    if (dark) {
+        drawDarkFace(front, false);
+        drawDarkFace(back, true);
+    } else if (print == CardPrint::BandCrossText) {
         back.stripeBand();
         for (int n = 0; n < 12; ++n) {
             front.textColumn(6 + 4.6 * n, 6, heightMm - 12, 91u + n);
@@ -232,7 +248,13 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     } else {
         drawLandscapeFront(front);
         if (print == CardPrint::BandBothFaces) front.stripeBand();
-        drawLandscapeBack(back, print != CardPrint::NoBand);
+        drawLandscapeBack(back, print != CardPrint::NoBand && print != CardPrint::DarkBand);
+        if (print == CardPrint::DarkBand) {
+            // From the left edge to the right one on both faces, behind each other.
+            const Rgb band{56, 60, 72};
+            front.box(0, heightMm - 16.4, widthMm, heightMm - 11.2, band);
+            back.box(0, heightMm - 16.4, widthMm, heightMm - 11.2, band);
+        }
         if (print == CardPrint::DarkEdges) {
             // Behind the front's dark header, a dark block at the back's top edge: there the
             // edge is dark on both faces. And a dark corner on both faces at the bottom left

@@ -18,6 +18,9 @@ enum class CardPrint {
     Portrait,       ///< portrait ID-1 card, text lines, no band
     BandCrossText,  ///< landscape with a band, but its text runs down the card, not across
     DarkEdges,      ///< BandOnBack, plus dark print at both faces' shared edges in places
+    DarkGround,     ///< a bank card: both grounds dark (some tens of levels over the backdrop),
+                    ///< light text, a band on the back
+    DarkBand,       ///< NoBand, with a dark band across both faces from edge to edge
 };
 
 /// An upright card, both faces as a viewer of each sees them, rows top first.
