@@ -10,6 +10,7 @@
 
 #include "imaging/CardFinder.h"
 #include "support/CardFixture.h"
+#include "support/PrintedCard.h"
 
 namespace {
 
@@ -59,9 +60,9 @@ struct FedRun {
     CardResult result;
 };
 
-FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
+FedRun feedDesign(rlx::test::CardDesign design, const FeedCase &c, CardLevel level) {
     FedRun run;
-    run.design = rlx::test::drawCard(c.print, c.widthMm, c.heightMm, c.dpi, c.bytesPerPixel);
+    run.design = std::move(design);
     const double pxPerMm = c.dpi / 25.4;
     // Along the travel the card lies with its long side unless it is a portrait card.
     const bool landscape = run.design.width > run.design.height;
@@ -81,6 +82,11 @@ FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
     return run;
 }
 
+FedRun feedAndExtract(const FeedCase &c, CardLevel level) {
+    return feedDesign(rlx::test::drawCard(c.print, c.widthMm, c.heightMm, c.dpi, c.bytesPerPixel),
+                      c, level);
+}
+
 void expectLooksLike(const std::uint8_t *actual, const std::vector<std::uint8_t> &expected,
                      int width, int height, int bytesPerPixel, const char *face) {
     // Noise of +-3 and two interpolations (feed and straightening) at every print edge.
@@ -92,9 +98,8 @@ void expectLooksLike(const std::uint8_t *actual, const std::vector<std::uint8_t>
 
 class FedCards : public ::testing::TestWithParam<FeedCase> {};
 
-TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
-    const FeedCase &c = GetParam();
-    const FedRun run = feedAndExtract(c, CardLevel::Upright);
+/// Found where the feed put it, at its size, and turned (or not) as \p c expects.
+void expectAsFed(const FeedCase &c, const FedRun &run) {
     const CardResult &r = run.result;
     for (const auto &corner : run.fed.frameCorners) {
         ASSERT_GT(corner.x, 0.0) << "the fixture's card must lie inside the frame";
@@ -157,6 +162,10 @@ TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
                                              (4 - turns) % 4),
                         r.outWidth, r.outHeight, bpp, "back");
     }
+}
+
+TEST_P(FedCards, AreFoundToTwoPixelsAndATenthOfADegreeAndComeOutAsDesigned) {
+    expectAsFed(GetParam(), feedAndExtract(GetParam(), CardLevel::Upright));
 }
 
 constexpr auto kBand = CardPrint::BandOnBack;
@@ -223,5 +232,80 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"PortraitGray600FaceUpHeadFirst", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
                  600, 1, Way::FaceUpHeadFirst, -0.3, 0.0, 5.0, kUp, kText, false}),
     caseName);
+
+struct PrintedCase {
+    const char *name;
+    rlx::test::PrintedKind kind;
+    int dpi, bytesPerPixel;
+    Way way;
+    double angleDeg;
+    OrientationCue cue;
+    bool faceKnown;
+};
+void PrintTo(const PrintedCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PrintedCards : public ::testing::TestWithParam<PrintedCase> {};
+
+// Cards printed as real ones are: each turned upright by the cue it carries.
+TEST_P(PrintedCards, AreTurnedUprightByWhatIsPrintedOnThem) {
+    const PrintedCase &p = GetParam();
+    auto design = rlx::test::drawPrintedCard(p.kind, p.dpi, p.bytesPerPixel);
+    const double pxPerMm = p.dpi / 25.4;
+    const FeedCase c{p.name,     CardPrint::NoBand, design.width / pxPerMm, design.height / pxPerMm,
+                     p.dpi,      p.bytesPerPixel,   p.way,                  p.angleDeg,
+                     0.0,        4.0,               CardOrientation::Upright, p.cue,
+                     p.faceKnown};
+    expectAsFed(c, feedDesign(std::move(design), c, CardLevel::Upright));
+}
+
+using rlx::test::PrintedKind;
+constexpr auto kMrz = OrientationCue::Mrz;
+constexpr auto kCode = OrientationCue::Barcode;
+constexpr auto kWords = OrientationCue::Text;
+
+INSTANTIATE_TEST_SUITE_P(
+    CardFinder, PrintedCards,
+    ::testing::Values(
+        // Mixed-case words: their letters sit on the baseline.
+        PrintedCase{"MixedTextColour600FaceUpHeadFirst", PrintedKind::MixedText, 600, 3,
+                    Way::FaceUpHeadFirst, 0.2, kWords, false},
+        PrintedCase{"MixedTextGray300FaceUpTailFirst", PrintedKind::MixedText, 300, 1,
+                    Way::FaceUpTailFirst, -0.25, kWords, false},
+        PrintedCase{"MixedTextGray600FaceDownHeadFirst", PrintedKind::MixedText, 600, 1,
+                    Way::FaceDownHeadFirst, 0.1, kWords, false},
+        PrintedCase{"MixedTextColour300FaceDownTailFirst", PrintedKind::MixedText, 300, 3,
+                    Way::FaceDownTailFirst, -0.3, kWords, false},
+        // Capitals alone: the lines' flush left ends.
+        PrintedCase{"CapitalsColour600FaceUpTailFirst", PrintedKind::CapitalsOnly, 600, 3,
+                    Way::FaceUpTailFirst, 0.3, kWords, false},
+        PrintedCase{"CapitalsGray300FaceDownHeadFirst", PrintedKind::CapitalsOnly, 300, 1,
+                    Way::FaceDownHeadFirst, -0.2, kWords, false},
+        // A three-line zone on the back: the back's bottom, and the back.
+        PrintedCase{"IdentityZoneColour600FaceUpHeadFirst", PrintedKind::IdentityZone, 600, 3,
+                    Way::FaceUpHeadFirst, -0.2, kMrz, true},
+        PrintedCase{"IdentityZoneGray600FaceDownTailFirst", PrintedKind::IdentityZone, 600, 1,
+                    Way::FaceDownTailFirst, 0.3, kMrz, true},
+        PrintedCase{"IdentityZoneColour300FaceDownHeadFirst", PrintedKind::IdentityZone, 300, 3,
+                    Way::FaceDownHeadFirst, 0.15, kMrz, true},
+        PrintedCase{"IdentityZoneGray300FaceUpTailFirst", PrintedKind::IdentityZone, 300, 1,
+                    Way::FaceUpTailFirst, -0.3, kMrz, true},
+        // A two-line zone on the front.
+        PrintedCase{"FrenchZoneColour600FaceDownHeadFirst", PrintedKind::FrenchZone, 600, 3,
+                    Way::FaceDownHeadFirst, 0.25, kMrz, true},
+        PrintedCase{"FrenchZoneGray300FaceUpTailFirst", PrintedKind::FrenchZone, 300, 1,
+                    Way::FaceUpTailFirst, -0.1, kMrz, true},
+        // A PDF417 on the back.
+        PrintedCase{"LicenceColour600FaceDownTailFirst", PrintedKind::Licence, 600, 3,
+                    Way::FaceDownTailFirst, -0.2, kCode, true},
+        PrintedCase{"LicenceGray300FaceUpHeadFirst", PrintedKind::Licence, 300, 1,
+                    Way::FaceUpHeadFirst, 0.3, kCode, true},
+        // A portrait card whose back carries a QR code and little else.
+        PrintedCase{"TransitQrColour600FaceUpTailFirst", PrintedKind::TransitQr, 600, 3,
+                    Way::FaceUpTailFirst, 0.2, kCode, false},
+        PrintedCase{"TransitQrGray300FaceDownHeadFirst", PrintedKind::TransitQr, 300, 1,
+                    Way::FaceDownHeadFirst, -0.3, kCode, false}),
+    [](const ::testing::TestParamInfo<PrintedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
