@@ -203,6 +203,9 @@ int backByPrint(const PrintVotes (&print)[2], const BarcodeVotes (&codes)[2]) {
         if (print[face].mrzLines == 2 && print[1 - face].mrzLines == 0) return 2 - face;
     for (int face = 0; face < 2; ++face)
         if (codes[face].stacked && !codes[1 - face].stacked) return face + 1;
+    // Passes, memberships and transit cards carry their one barcode on the back.
+    for (int face = 0; face < 2; ++face)
+        if (codes[face].symbols > 0 && codes[1 - face].symbols == 0) return face + 1;
     return 0;
 }
 

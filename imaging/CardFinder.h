@@ -104,8 +104,9 @@ struct CardResult {
 /// 5 to 15.5 mm in), the machine-readable zone (its face's bottom), each barcode zxing-cpp
 /// decodes (read from its top-left corner) and the printed text (letters on their baseline,
 /// lines flush left). A card lies one of four ways, so the two faces' cues vote for one turn
-/// together. The face with the band, a three-line zone or a PDF417 is the back (a two-line
-/// zone is on the front); without such a cue the front frame shows the front. Without any cue,
+/// together. The face with the band, a three-line zone, a PDF417 or the card's only barcode is
+/// the back (a two-line zone is on the front); without such a cue the front frame shows the
+/// front. Without any cue,
 /// or with cues that disagree, the card is left deskewed and the orientation is Unknown.
 ///
 /// At the Frame level both frames are copied through whatever was found. Otherwise, for

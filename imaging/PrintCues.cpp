@@ -406,6 +406,11 @@ BarcodeVotes readBarcodes(const GrayFace &face) {
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
     hints.setTryRotate(true);
+    // One symbol is enough for the way up, taken from the first line that decodes: zxing-cpp
+    // 1.4 asserts (and so aborts the host) when it merges a linear symbol's lines across its
+    // passes over some faces, and only then.
+    hints.setMinLineCount(1);
+    hints.setMaxNumberOfSymbols(1);
     for (const ZXing::Result &result : ZXing::ReadBarcodes(image, hints)) {
         if (!result.isValid()) continue;
         const auto &position = result.position();

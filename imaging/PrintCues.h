@@ -49,7 +49,7 @@ struct PrintVotes {
 /// become its ink mask).
 PrintVotes readPrint(GrayFace &face);
 
-/// \brief A barcode's way up: each symbol zxing-cpp decodes on the face reads from its
+/// \brief A barcode's way up: the first symbol zxing-cpp decodes on the face reads from its
 /// top-left corner to its top-right.
 struct BarcodeVotes {
     double turns[4] = {0, 0, 0, 0};

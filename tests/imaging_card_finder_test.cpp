@@ -301,11 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Way::FaceDownTailFirst, -0.2, kCode, true},
         PrintedCase{"LicenceGray300FaceUpHeadFirst", PrintedKind::Licence, 300, 1,
                     Way::FaceUpHeadFirst, 0.3, kCode, true},
-        // A portrait card whose back carries a QR code and little else.
+        // A portrait card whose back carries a QR code (its only one) and little else.
         PrintedCase{"TransitQrColour600FaceUpTailFirst", PrintedKind::TransitQr, 600, 3,
-                    Way::FaceUpTailFirst, 0.2, kCode, false},
+                    Way::FaceUpTailFirst, 0.2, kCode, true},
         PrintedCase{"TransitQrGray300FaceDownHeadFirst", PrintedKind::TransitQr, 300, 1,
-                    Way::FaceDownHeadFirst, -0.3, kCode, false}),
+                    Way::FaceDownHeadFirst, -0.3, kCode, true}),
     [](const ::testing::TestParamInfo<PrintedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,12 +43,6 @@ void PrintTo(const CardCase &c, std::ostream *os) {
     *os << c.name;
 }
 
-/// Whether a design's print tells its front from its back: a stripe band (or a zone or a
-/// PDF417) is on the back. Without, the face the up sensor saw is taken for the front.
-bool faceTold(Design design) {
-    return design != Design::Portrait;
-}
-
 /// A design face as the session delivers it upright at \p dpi: R, G, B or gray, a 2 x 2 mean
 /// at 300 dpi (the output's pixel centres fall between two of the design's).
 std::vector<std::uint8_t> designAt(const sim::Canvas &face, bool colour, int dpi, int &width,
@@ -140,11 +134,8 @@ TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
     const sim::DesignFaces &design = *sim::designFaces(c.design);
     const double sizeMm[2] = {design.front.width() * 25.4 / 600,
                               design.front.height() * 25.4 / 600};
-    // Fed face down with nothing to tell the faces apart, the card's back comes out as the
-    // front, upright; its corners in its reading order are the front's turned over.
-    const bool asBack = !faceTold(c.design) && sim::faceDown(c.way);
-    auto corners = fed[0].corners();
-    if (asBack) corners = {corners[1], corners[0], corners[3], corners[2]};
+    // Every design tells its back by its print (a band, a zone, its only barcode).
+    const auto corners = fed[0].corners();
     for (std::size_t n = 0; n < 4; ++n) {
         // Row r, pixel c at 300 dpi is line 2r, pixel 2c: centres map as x / 2 + 1/4.
         const double scale = c.dpi / 600.0, shift = c.dpi == 300 ? 0.25 : 0.0;
@@ -153,14 +144,12 @@ TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
         EXPECT_NEAR(result_.corners[n][1], corners[n][1] * scale + shift, kCornerTolerancePx)
             << "corner " << n;
     }
-    EXPECT_EQ(result_.facesSwapped != 0, sim::faceDown(c.way) && !asBack);
+    EXPECT_EQ(result_.facesSwapped != 0, sim::faceDown(c.way));
     EXPECT_NEAR(result_.widthMm, sizeMm[0], 0.2);
     EXPECT_NEAR(result_.heightMm, sizeMm[1], 0.2);
 
-    const sim::Canvas &outFront = asBack ? design.back : design.front;
-    const sim::Canvas &outBack = asBack ? design.front : design.back;
-    for (auto [face, got, which] : {std::tuple{&outFront, &front_, "front"},
-                                    std::tuple{&outBack, &back_, "back"}}) {
+    for (auto [face, got, which] : {std::tuple{&design.front, &front_, "front"},
+                                    std::tuple{&design.back, &back_, "back"}}) {
         int width = 0, height = 0;
         const auto want = designAt(*face, c.colour, c.dpi, width, height);
         ASSERT_NEAR(result_.width, width, 1);
