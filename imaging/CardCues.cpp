@@ -242,20 +242,26 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
     PrintVotes print[2];
     BarcodeVotes codes[2];
     GrayFace gray;  // one face at a time
+    // Sampled with its long side across, so that codes printed along the card lie as zxing-cpp
+    // reads them first; the sample is a quarter turn on from the face as it lies.
+    const bool turned = r.height > r.width;
+    const int sampledTurn = turned ? 1 : 0;
     for (int face = 0; face < 2; ++face) {
         const bool inBack = face == 1;
         sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height,
-                       dpi, gray);
+                       dpi, turned, gray);
         codes[face] = readBarcodes(gray);
         print[face] = readPrint(gray);
         const PrintVotes &p = print[face];
         for (int t = 0; t < 4; ++t) {
-            ballot.add(t, OrientationCue::Mrz, kZoneWeight * p.mrz[t], inBack);
-            ballot.add(t, OrientationCue::Text, std::min(kTextCap, p.text[t]), inBack);
+            const int asLies = (t + sampledTurn) % 4;
+            ballot.add(asLies, OrientationCue::Mrz, kZoneWeight * p.mrz[t], inBack);
+            ballot.add(asLies, OrientationCue::Text, std::min(kTextCap, p.text[t]), inBack);
             // A symbol printed across the face's text lines is turned on the card: it says
             // nothing of the card's way up.
             if (p.textAxis >= 0 && t % 2 != p.textAxis % 2) continue;
-            ballot.add(t, OrientationCue::Barcode, kBarcodeWeight * codes[face].turns[t], inBack);
+            ballot.add(asLies, OrientationCue::Barcode, kBarcodeWeight * codes[face].turns[t],
+                       inBack);
         }
     }
 

@@ -114,8 +114,8 @@ struct CardResult {
 /// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
 /// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
 /// NoRectangle is cropped as Partial is. Working memory: a bit a pixel for the turn, and one
-/// face at about 300 dpi in gray with its letters for the upright cues (under 2 MB for an
-/// ID-1 card; a 600 dpi colour frame is 9 MB).
+/// face at about 225 dpi in gray for the upright cues with zxing-cpp's copies of it (about
+/// 1.2 MB for an ID-1 card at most; a 600 dpi colour frame is 9 MB, a 300 dpi gray one 0.7 MB).
 CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
 
 }  // namespace rlx::imaging

@@ -331,16 +331,18 @@ AxisReading readAxis(const std::vector<Box> &glyphs, double height, double pxPer
 }  // namespace
 
 void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double width,
-                    double height, int dpi, GrayFace &out) {
-    const double step = std::max(1.0, dpi / 300.0);
-    out.width = std::max(1, static_cast<int>(width / step));
-    out.height = std::max(1, static_cast<int>(height / step));
+                    double height, int dpi, bool turned, GrayFace &out) {
+    const double step = std::max(1.0, dpi / 225.0);
+    out.width = std::max(1, static_cast<int>((turned ? height : width) / step));
+    out.height = std::max(1, static_cast<int>((turned ? width : height) / step));
     out.pxPerMm = dpi / kMmPerInch / step;
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     const FacePlacement &p = placement;
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            const double i = (x + 0.5) * step, j = (y + 0.5) * step;
+            // Turned a quarter clockwise, the face's left edge is the image's top.
+            const double i = turned ? (y + 0.5) * step : (x + 0.5) * step;
+            const double j = turned ? height - (x + 0.5) * step : (y + 0.5) * step;
             // Pixel centres sit at half-integers: bilinear between the four about the point.
             const double fx = p.origin.x + i * p.across.x + j * p.along.x - 0.5;
             const double fy = p.origin.y + i * p.across.y + j * p.along.y - 0.5;
@@ -405,13 +407,17 @@ BarcodeVotes readBarcodes(const GrayFace &face) {
     const ZXing::ImageView image(face.pixels.data(), face.width, face.height, ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
-    hints.setTryRotate(true);
     // One symbol is enough for the way up, taken from the first line that decodes: zxing-cpp
     // 1.4 asserts (and so aborts the host) when it merges a linear symbol's lines across its
     // passes over some faces, and only then.
     hints.setMinLineCount(1);
     hints.setMaxNumberOfSymbols(1);
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(image, hints)) {
+    // Codes print along the face's length, as it is sampled: its other way is looked at only
+    // when that finds none (turning the image takes zxing-cpp as much memory again).
+    hints.setTryRotate(false);
+    ZXing::Results results = ZXing::ReadBarcodes(image, hints);
+    if (results.empty()) results = ZXing::ReadBarcodes(image, hints.setTryRotate(true));
+    for (const ZXing::Result &result : results) {
         if (!result.isValid()) continue;
         const auto &position = result.position();
         const double dx = position.topRight().x - position.topLeft().x;

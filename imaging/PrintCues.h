@@ -9,9 +9,10 @@
 
 namespace rlx::imaging {
 
-/// \brief One face, straightened (not turned) as it lies in its frame, in gray at about
-/// 300 dpi: enough for text of a few points and a barcode's modules, a quarter of a 600 dpi
-/// face's pixels.
+/// \brief One face, straightened as it lies in its frame (or a quarter turned from that), in
+/// gray at about 225 dpi: enough for text of a few points and a PDF417's 0.25 mm modules, and
+/// small enough that the face and zxing-cpp's own copies of it stay within two frames of a
+/// 300 dpi gray scan.
 struct GrayFace {
     int width = 0;
     int height = 0;
@@ -25,13 +26,13 @@ struct GrayFace {
 };
 
 /// \brief Samples the card of width x height frame pixels that \p placement puts in \p face
-/// into \p out (its buffer reused).
+/// into \p out (its buffer reused), \p turned a quarter clockwise or as it lies.
 void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double width,
-                    double height, int dpi, GrayFace &out);
+                    double height, int dpi, bool turned, GrayFace &out);
 
 /// \brief What a face's print says about its way up: clockwise quarter turns (0 to 3) that
 /// bring the face, as it lies in its frame, to its reading orientation, each with the weight
-/// of its evidence (0 when the cue saw nothing).
+/// of its evidence (0 when the cue saw nothing). Turns are of the face as sampled.
 struct PrintVotes {
     /// The machine-readable zone: 2 or 3 lines of OCR-B at 2.54 mm pitch along a long edge,
     /// which is the face's bottom.
