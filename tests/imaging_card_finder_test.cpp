@@ -221,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                  300, 1, Way::FaceDownHeadFirst, 0.28, 0.0, 3.0, kUp, kText, false},
         FeedCase{"BandsOnBothFacesReadByTheirText", CardPrint::BandBothFaces, kId1WidthMm,
                  kId1HeightMm, 600, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUp, kText, false},
+        // Nothing printed, or faces whose text cannot both read upright: no way up to trust.
+        FeedCase{"BlankCardIsUnknown", CardPrint::Blank, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceUpTailFirst, 0.2, 0.0, 3.0, kUnknown},
+        FeedCase{"FacesThatDisagreeAreUnknown", CardPrint::FacesDisagree, kId1WidthMm,
+                 kId1HeightMm, 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
         FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm, kId1HeightMm,
                  600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
         FeedCase{"PortraitReadsByItsText", CardPrint::Portrait, kId1HeightMm, kId1WidthMm, 600, 3,

@@ -233,7 +233,8 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     const Rgb darkGround{62, 70, 84};
     Sheet front(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{208, 202, 188});
     Sheet back(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{214, 210, 198});
-    if (dark) {
+    if (print == CardPrint::Blank) {
+    } else if (dark) {
         drawDarkFace(front, false);
         drawDarkFace(back, true);
     } else if (print == CardPrint::BandCrossText) {
@@ -248,7 +249,8 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     } else {
         drawLandscapeFront(front);
         if (print == CardPrint::BandBothFaces) front.stripeBand();
-        drawLandscapeBack(back, print != CardPrint::NoBand && print != CardPrint::DarkBand);
+        drawLandscapeBack(back, print == CardPrint::BandOnBack || print == CardPrint::DarkEdges ||
+                                    print == CardPrint::BandBothFaces);
         if (print == CardPrint::DarkBand) {
             // From the left edge to the right one on both faces, behind each other.
             const Rgb band{56, 60, 72};
@@ -266,6 +268,8 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     }
     d.front = front.pixels(bytesPerPixel);
     d.back = back.pixels(bytesPerPixel);
+    if (print == CardPrint::FacesDisagree)
+        d.back = turnImage(d.back, d.width, d.height, bytesPerPixel, 2);
     return d;
 }
 

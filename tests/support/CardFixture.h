@@ -21,6 +21,8 @@ enum class CardPrint {
     DarkGround,     ///< a bank card: both grounds dark (some tens of levels over the backdrop),
                     ///< light text, a band on the back
     DarkBand,       ///< NoBand, with a dark band across both faces from edge to edge
+    Blank,          ///< nothing printed on either face
+    FacesDisagree,  ///< NoBand, its back printed upside down against its front
 };
 
 /// An upright card, both faces as a viewer of each sees them, rows top first.
