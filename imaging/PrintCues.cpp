@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numeric>
 
 namespace rlx::imaging {
@@ -415,8 +416,15 @@ BarcodeVotes readBarcodes(const GrayFace &face) {
     // Codes print along the face's length, as it is sampled: its other way is looked at only
     // when that finds none (turning the image takes zxing-cpp as much memory again).
     hints.setTryRotate(false);
-    ZXing::Results results = ZXing::ReadBarcodes(image, hints);
-    if (results.empty()) results = ZXing::ReadBarcodes(image, hints.setTryRotate(true));
+    ZXing::Results results;
+    try {
+        results = ZXing::ReadBarcodes(image, hints);
+        if (results.empty()) results = ZXing::ReadBarcodes(image, hints.setTryRotate(true));
+    } catch (const std::exception &) {
+        // zxing-cpp 1.4 can throw on odd print (a symbol cut by the card's edge): a face
+        // whose code cannot be read says nothing of the card's way up.
+        return votes;
+    }
     for (const ZXing::Result &result : results) {
         if (!result.isValid()) continue;
         const auto &position = result.position();

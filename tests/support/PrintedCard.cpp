@@ -21,32 +21,19 @@ constexpr double kMmPerInch = 25.4;
 constexpr const char *kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char *kOcrB = "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
 
-struct Rgb {
-    int r, g, b;
-};
 constexpr Rgb kInk{34, 36, 52};
 
-/// A face being printed, RGB, in millimetres.
-class Surface {
+/// A face being printed with real fonts and codes.
+class Surface : public MmSheet {
 public:
     Surface(double widthMm, double heightMm, double pxPerMm, Rgb ground)
-        : width_(static_cast<int>(std::lround(widthMm * pxPerMm))),
-          height_(static_cast<int>(std::lround(heightMm * pxPerMm))),
-          pxPerMm_(pxPerMm),
-          rgb_(static_cast<std::size_t>(width_) * height_ * 3) {
-        for (std::size_t i = 0; i < rgb_.size(); i += 3) {
-            rgb_[i] = static_cast<std::uint8_t>(ground.r);
-            rgb_[i + 1] = static_cast<std::uint8_t>(ground.g);
-            rgb_[i + 2] = static_cast<std::uint8_t>(ground.b);
-        }
+        : MmSheet(static_cast<int>(std::lround(widthMm * pxPerMm)),
+                  static_cast<int>(std::lround(heightMm * pxPerMm)), pxPerMm, ground) {
         if (FT_Init_FreeType(&library_) != 0) throw std::runtime_error("FreeType");
     }
     ~Surface() { FT_Done_FreeType(library_); }
     Surface(const Surface &) = delete;
     Surface &operator=(const Surface &) = delete;
-
-    int width() const { return width_; }
-    int height() const { return height_; }
 
     /// \p text from \p x on the baseline \p baseline, the font's em \p emMm tall; every
     /// character \p pitchMm on when given (a monospaced zone), else by its own advance.
@@ -54,9 +41,9 @@ public:
               Rgb ink = kInk, double pitchMm = 0) {
         FT_Face face = nullptr;
         if (FT_New_Face(library_, font, 0, &face) != 0) throw std::runtime_error(font);
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(emMm * pxPerMm_)));
-        double penX = x * pxPerMm_;
-        const double penY = baseline * pxPerMm_;
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(emMm * pxPerMm())));
+        double penX = x * pxPerMm();
+        const double penY = baseline * pxPerMm();
         for (const char ch : text) {
             if (FT_Load_Char(face, static_cast<unsigned char>(ch), FT_LOAD_RENDER) == 0) {
                 const FT_GlyphSlot g = face->glyph;
@@ -68,7 +55,7 @@ public:
                         blend(left + static_cast<int>(c), top + static_cast<int>(r), ink,
                               cover / 255.0);
                     }
-                penX += pitchMm > 0 ? pitchMm * pxPerMm_ : g->advance.x / 64.0;
+                penX += pitchMm > 0 ? pitchMm * pxPerMm() : g->advance.x / 64.0;
             }
         }
         FT_Done_Face(face);
@@ -87,36 +74,7 @@ public:
                         y + (my + 1) * moduleMm, kInk);
     }
 
-    void box(double x0, double y0, double x1, double y1, Rgb c) {
-        const int px0 = std::max(0, static_cast<int>(std::lround(x0 * pxPerMm_)));
-        const int py0 = std::max(0, static_cast<int>(std::lround(y0 * pxPerMm_)));
-        const int px1 = std::min(width_, static_cast<int>(std::lround(x1 * pxPerMm_)));
-        const int py1 = std::min(height_, static_cast<int>(std::lround(y1 * pxPerMm_)));
-        for (int y = py0; y < py1; ++y)
-            for (int x = px0; x < px1; ++x) blend(x, y, c, 1.0);
-    }
-
-    std::vector<std::uint8_t> pixels(int bytesPerPixel) const {
-        if (bytesPerPixel == 3) return rgb_;
-        std::vector<std::uint8_t> gray(rgb_.size() / 3);
-        for (std::size_t i = 0; i < gray.size(); ++i)
-            gray[i] = static_cast<std::uint8_t>(
-                (299 * rgb_[3 * i] + 587 * rgb_[3 * i + 1] + 114 * rgb_[3 * i + 2] + 500) / 1000);
-        return gray;
-    }
-
 private:
-    void blend(int x, int y, Rgb c, double share) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_ || share <= 0) return;
-        std::uint8_t *p = &rgb_[(static_cast<std::size_t>(y) * width_ + x) * 3];
-        const int ink[3] = {c.r, c.g, c.b};
-        for (int k = 0; k < 3; ++k)
-            p[k] = static_cast<std::uint8_t>(std::lround(p[k] * (1 - share) + ink[k] * share));
-    }
-
-    int width_, height_;
-    double pxPerMm_;
-    std::vector<std::uint8_t> rgb_;
     FT_Library library_ = nullptr;
 };
 
