@@ -10,9 +10,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "rlx420.h"
 #include "sim/CardContent.h"
 #include "sim/CardFeed.h"
@@ -66,24 +68,15 @@ bool luhnValid(std::string_view number) {
     return sum % 10 == 0;
 }
 
-/// Redraws a design from its content, as the unit drew it.
-sim::DesignFaces redraw(Design design, const sim::CardContent &content) {
-    switch (design) {
-        case Design::Id:
-            return sim::drawIdCard(content);
-        case Design::IdFra:
-            return sim::drawFrenchIdCard(content);
-        case Design::Licence:
-            return sim::drawLicence(content);
-        case Design::Portrait:
-            return sim::drawPortraitCard(content);
-        case Design::Small:
-            return sim::drawSmallCard(content);
-        case Design::Bank:
-            return sim::drawBankCard(content);
-        default:
-            return sim::drawBandedCard(content);
-    }
+TEST(CardFonts, AreReadWhereDebianInstallsThemAndAMissingOneSaysWhereItWasLookedFor) {
+    std::filesystem::path lookedAt;
+    const auto sans = platform::readSystemFont("truetype/dejavu/DejaVuSans.ttf", lookedAt);
+    ASSERT_TRUE(sans);
+    EXPECT_GT(sans->size(), 100000u);
+    EXPECT_FALSE(platform::readSystemFont("truetype/none/NoSuchFont.ttf", lookedAt));
+    EXPECT_EQ(lookedAt, "/usr/share/fonts/truetype/none/NoSuchFont.ttf");
+    // A directory is no font.
+    EXPECT_FALSE(platform::readSystemFont("truetype", lookedAt));
 }
 
 TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother) {
@@ -91,7 +84,7 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
     for (const Design design : sim::kCardDesigns) {
         SCOPED_TRACE(std::string(sim::designName(design)));
         const sim::DesignFaces &faces = *sim::designFaces(design, 77);
-        const sim::DesignFaces again = redraw(design, *sim::designContent(design, 77));
+        const sim::DesignFaces again = sim::drawDesign(design, *sim::designContent(design, 77));
         EXPECT_TRUE(faces.front.bytes() == again.front.bytes());
         EXPECT_TRUE(faces.back.bytes() == again.back.bytes());
         const auto size = sim::designSize(design);
@@ -115,6 +108,23 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
             EXPECT_EQ(first.holder.surname, sim::kDemoHolderSurname);
             EXPECT_EQ(other.holder.givenNames, sim::kDemoHolderGivenNames);
         }
+    }
+}
+
+TEST(CardDesigns, DrawnFirstOnSeveralThreadsAtOnceAreOneDrawingEach) {
+    // The paced unit draws its cards ahead on threads of its own: two may want a design first.
+    constexpr std::uint64_t kSeed = 9001;
+    static constexpr Design kDesigns[2] = {Design::Licence, Design::Bank};
+    std::vector<const sim::DesignFaces *> got(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&got, i] { got[i] = sim::designFaces(kDesigns[i % 2], kSeed); });
+    for (std::thread &thread : threads) thread.join();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const sim::DesignFaces alone = sim::drawDesign(kDesigns[k], *sim::designContent(kDesigns[k], kSeed));
+        EXPECT_TRUE(got[k]->front.bytes() == alone.front.bytes());
+        EXPECT_TRUE(got[k]->back.bytes() == alone.back.bytes());
+        for (std::size_t i = k; i < got.size(); i += 2) EXPECT_EQ(got[i], got[k]);
     }
 }
 
