@@ -143,16 +143,26 @@ TEST(CardDesigns, EveryCodeIsReadByARealReaderAsTheReportSaysByteForByte) {
             SCOPED_TRACE(format);
             formats.insert(format);
             const sim::Canvas &face = code.at("face") == "front" ? faces.front : faces.back;
-            const ZXing::ImageView image(face.row(0), face.width(), face.height(),
-                                         ZXing::ImageFormat::BGR);
-            // One code a face, each face read for its code's format alone (zxing-cpp 1.4's reader of
-            // many codes trips over its own merging of linear codes' scan lines).
-            const ZXing::Result result = ZXing::ReadBarcode(
-                image, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormatFromString(format)));
-            ASSERT_TRUE(result.isValid());
-            EXPECT_EQ(ZXing::ToString(result.format()), format);
-            const auto &bytes = result.bytes();
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), payload);
+            // At 600 dpi, and at 300 dpi as the unit scans it (every second line and pixel).
+            std::vector<std::uint8_t> half;
+            for (int y = 0; y < face.height(); y += 2)
+                for (int x = 0; x < face.width(); x += 2)
+                    half.insert(half.end(), face.row(y) + 3 * x, face.row(y) + 3 * x + 3);
+            const ZXing::ImageView images[] = {
+                {face.row(0), face.width(), face.height(), ZXing::ImageFormat::BGR},
+                {half.data(), (face.width() + 1) / 2, (face.height() + 1) / 2,
+                 ZXing::ImageFormat::BGR}};
+            for (const ZXing::ImageView &image : images) {
+                SCOPED_TRACE(image.width());
+                // One code a face, each face read for its code's format alone (zxing-cpp 1.4's
+                // reader of many codes trips over its own merging of linear codes' scan lines).
+                const ZXing::Result result = ZXing::ReadBarcode(
+                    image, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormatFromString(format)));
+                ASSERT_TRUE(result.isValid());
+                EXPECT_EQ(ZXing::ToString(result.format()), format);
+                const auto &bytes = result.bytes();
+                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), payload);
+            }
             ++codes;
         }
     }
