@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -255,6 +257,46 @@ TEST_F(FedCardSession, TheCardCutOverItsFrameIsTheCardCutBesideIt) {
             }
         }
     }
+}
+
+// A host built before the cue was in the result passes a shorter one: it is filled up to its
+// size and not a byte beyond; the cue comes to hosts that have room for it.
+TEST_F(FedCardSession, AResultSizedBeforeTheCueIsFilledUpToItsSize) {
+    sim::FeedSettings settings;
+    settings.placements = {sim::placeCard(Design::Portrait, Way::FaceUpTailFirst, 0, 6, 60)};
+    feed(settings);
+    front_.assign(RLX420_FACE_BYTES_MAX, 0);
+    back_.assign(RLX420_FACE_BYTES_MAX, 0);
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = 1;
+    request.dpi = 600;
+    request.card = RLX420_CARD_UPRIGHT;
+    request.front = front_.data();
+    request.back = back_.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    constexpr unsigned kOlder = offsetof(RLX420ScanResult, orientationCue);
+    struct {
+        RLX420ScanResult result;
+        unsigned char after[16];
+    } older{};
+    std::memset(&older, 0xA5, sizeof older);
+    older.result.size = kOlder;
+    ASSERT_EQ(IO_CardScan(&request, &older.result), RLX420_OK);
+    EXPECT_EQ(older.result.size, kOlder);
+    EXPECT_EQ(older.result.orientation, RLX420_ORIENTATION_UPRIGHT);
+    EXPECT_EQ(older.result.width, 1275);
+    const auto *beyond = reinterpret_cast<const unsigned char *>(&older.result) + kOlder;
+    EXPECT_TRUE(std::all_of(beyond, reinterpret_cast<const unsigned char *>(&older + 1),
+                            [](unsigned char b) { return b == 0xA5; }));
+
+    RLX420ScanResult tooShort{};
+    tooShort.size = kOlder - 1;
+    EXPECT_EQ(IO_CardScan(&request, &tooShort), RLX420_E_INVALID);
+    ASSERT_EQ(scan(RLX420_CARD_UPRIGHT, true, 600), RLX420_OK);
+    EXPECT_EQ(result_.orientationCue, RLX420_CUE_TEXT);
+    ASSERT_EQ(scan(RLX420_CARD_DESKEW, true, 600), RLX420_OK);
+    EXPECT_EQ(result_.orientationCue, RLX420_CUE_NONE);
 }
 
 struct NoCardCase {
