@@ -304,11 +304,11 @@ std::vector<const Line *> zoneLines(const std::vector<Box> &glyphs, const std::v
     return zone;
 }
 
-/// The evidence of the glyphs as they lie, for the face's turn \p turns: text read upright
-/// votes for \p turns, upside down for the half turn from it.
+/// What the glyphs say with their lines taken as running across: how many letters stand in
+/// lines, whether they read upright (score above 0) or upside down, and where the zone is.
 struct AxisReading {
     int lineGlyphs = 0;
-    double score = 0;
+    double score = 0;  ///< uprightScore() of the lines
     int zone = 0;
     double zoneAt = 0;  ///< the zone's middle, as a share of the face's height (1 at the bottom)
 };
