@@ -365,11 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
                      return inside(300, 400, 2) || inside(330, 700, -9) ? 190 : 28;
                  },
                  CardStatus::NoRectangle},
-        // A dark card (40 levels over the backdrop) is a card: found, not cut.
+        // A dark card (40 levels over the backdrop, or barely 22) is a card: found, not cut.
         OddFrame{"DarkCard",
                  [](int x, int y, int) -> std::uint8_t {
                      const bool in = x >= 10 && x < 10 + 637 - 12 && y >= 100 && y < 100 + 1011;
                      return static_cast<std::uint8_t>((in ? 68 : 28) + (x * 7 + y * 13) % 5 - 2);
+                 },
+                 CardStatus::Found},
+        OddFrame{"NearlyBackdropCard",
+                 [](int x, int y, int) -> std::uint8_t {
+                     const bool in = x >= 10 && x < 10 + 637 - 12 && y >= 100 && y < 100 + 1011;
+                     return static_cast<std::uint8_t>((in ? 50 : 28) + (x * 7 + y * 13) % 7 - 3);
                  },
                  CardStatus::Found}),
     [](const ::testing::TestParamInfo<OddFrame> &info) { return std::string(info.param.name); });
