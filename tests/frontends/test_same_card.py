@@ -250,9 +250,11 @@ def test_a_cancel_mid_scan_leaves_nothing_and_the_card_ejected(tmp_path: Path,
             command = [SCANIMAGE, "-d", f"rlx420:{unit}", "--format=pnm", "-o",
                        str(out / "frame.pnm")]
         else:
+            # The package leaves the card inside unless asked (then); asked, the session
+            # ejects it after a cancel as for the other two.
             command = [sys.executable, "-c",
                        "import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
-                       "with rlx420.open(sys.argv[2]) as u: u.scan()",
+                       "with rlx420.open(sys.argv[2]) as u: u.scan(then='eject')",
                        str(REPO / "python"), unit]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, cwd=out, stdout=subprocess.PIPE,
