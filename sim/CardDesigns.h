@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "rlx420.h"
 #include "sim/Canvas.h"
 
 namespace rlx::sim {
@@ -33,7 +34,7 @@ const DesignFaces *designFaces(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
 constexpr int pixelsOfMm(double mm) {
-    return static_cast<int>(mm * 600.0 / 25.4 + 0.5);
+    return static_cast<int>(mm * 600.0 / RLX420_MM_PER_INCH + 0.5);
 }
 
 /// Position of the magnetic stripe band on a back, below its top edge (where ISO 7811 puts

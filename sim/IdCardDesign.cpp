@@ -7,8 +7,8 @@
 namespace rlx::sim {
 
 namespace {
-constexpr int kWidth = pixelsOfMm(85.60);   // 2022
-constexpr int kHeight = pixelsOfMm(53.98);  // 1275
+constexpr int kWidth = pixelsOfMm(RLX420_ID1_LONG_MM);    // 2022
+constexpr int kHeight = pixelsOfMm(RLX420_ID1_SHORT_MM);  // 1275
 constexpr Bgr kHeader = {150, 92, 40};
 
 Canvas front() {

@@ -5,8 +5,8 @@
 namespace rlx::sim {
 
 namespace {
-constexpr int kWidth = pixelsOfMm(53.98);   // 1275
-constexpr int kHeight = pixelsOfMm(85.60);  // 2022
+constexpr int kWidth = pixelsOfMm(RLX420_ID1_SHORT_MM);  // 1275
+constexpr int kHeight = pixelsOfMm(RLX420_ID1_LONG_MM);  // 2022
 constexpr Bgr kHeader = {60, 120, 40};
 
 Canvas front() {
