@@ -60,8 +60,7 @@ Failure scanFailure(const ScanJob &job, int r) {
             return {kExitFailed, "the unit stopped delivering scan lines; the scan was cancelled",
                     "check that the card is not stuck, then scan again"};
         case RLX420_E_NO_CARD_FOUND:
-            return {kExitNoCard, "no card was found in the scanned frame",
-                    "lay the card in straight and scan again"};
+            return {kExitNoCard, sessionText(r), "lay the card in straight and scan again"};
         case RLX420_E_PARTIAL_CARD:
             return {kExitFailed, "the card is cut off by the frame (jammed, or too long)",
                     "check the card's path, then scan again"};
