@@ -1070,9 +1070,10 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** RLX420ScanRequest::then: the card stays inside once scanned (the default). */
 #define RLX420_THEN_STAY 0
 /** RLX420ScanRequest::then: the card is ejected, as by IO_CardEject(), once its last line is
- *  in, and the image is cut while the motor runs. */
+ *  in, and the image is cut while the motor runs; also when the scan fails or is cancelled. */
 #define RLX420_THEN_EJECT 1
-/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in. */
+/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in
+ *  (or the scan failed). */
 #define RLX420_THEN_KEEP 2
 
 /** RLX420ScanResult::orientation: the card was not turned (not asked for). */

@@ -4,8 +4,10 @@ from __future__ import annotations
 
 import ctypes
 import enum
+import os
 from typing import NamedTuple
 
+from . import _checks
 from ._library import library
 from ._names import (RLX420_E_INVALID, RLX420_PASSED_OVER_CONFIGURATION,
                      RLX420_PASSED_OVER_ENDPOINTS, RLX420_PASSED_OVER_NO_INTERFACE,
@@ -63,11 +65,12 @@ def list_units(unit: str | None = None) -> list[UsbUnit]:
             A name of the virtual unit or of a socket judges as ``"usb"`` does.
 
     Raises:
+        TypeError: ``unit`` is not a string.
         ValueError: ``unit`` names no unit.
         DeviceError: USB cannot be searched (``RLX420_E_IO``).
     """
+    name = None if unit is None else os.fsencode(_checks.text("unit", unit))
     lib = library()
-    name = None if unit is None else unit.encode()
     with lib.lock:
         size = 8
         # The bus may change between calls; ask again until every record fitted.

@@ -170,7 +170,7 @@ TEST_P(UsbOpenDiagnostics, FailsWithAReasonOnlyWhenDiagnosticsAreOn) {
 
 // The result alone tells a host why, with the diagnostics off: a reworded diagnostic changes no
 // result.
-TEST_P(UsbOpenDiagnostics, IO_OpenUnitNamesWhyTheUnitCouldNotBeOpened) {
+TEST_P(UsbOpenDiagnostics, OpenByNameSaysByItsResultWhyTheUnitCouldNotBeOpened) {
     plugWithTrouble();
     StderrCapture diagnostics;
     EXPECT_EQ(openWithTrouble([] { return IO_OpenUnit(nullptr); }), GetParam().result);
