@@ -113,13 +113,12 @@ int resultOf(rlx::platform::OpenFailure failure) {
     return RLX420_E_IO;
 }
 
-static_assert(RLX420_PASSED_OVER_NONE == static_cast<int>(rlx::platform::PassedOver::None) &&
-              RLX420_PASSED_OVER_CONFIGURATION ==
-                  static_cast<int>(rlx::platform::PassedOver::Configuration) &&
-              RLX420_PASSED_OVER_NO_INTERFACE ==
-                  static_cast<int>(rlx::platform::PassedOver::NoInterface) &&
-              RLX420_PASSED_OVER_ENDPOINTS == static_cast<int>(rlx::platform::PassedOver::Endpoints) &&
-              RLX420_PASSED_OVER_NOT_NAMED == static_cast<int>(rlx::platform::PassedOver::NotNamed));
+using PassedOver = rlx::platform::PassedOver;
+static_assert(RLX420_PASSED_OVER_NONE == static_cast<int>(PassedOver::None) &&
+              RLX420_PASSED_OVER_CONFIGURATION == static_cast<int>(PassedOver::Configuration) &&
+              RLX420_PASSED_OVER_NO_INTERFACE == static_cast<int>(PassedOver::NoInterface) &&
+              RLX420_PASSED_OVER_ENDPOINTS == static_cast<int>(PassedOver::Endpoints) &&
+              RLX420_PASSED_OVER_NOT_NAMED == static_cast<int>(PassedOver::NotNamed));
 
 /// The record IO_ListUnits() hands out for \p candidate.
 RLX420UsbUnit recordOf(const rlx::platform::UsbCandidate &candidate) {
@@ -191,7 +190,7 @@ RLX420_API int IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int
 RLX420_API const char *IO_PassedOverText(int reason) {
     if (reason < RLX420_PASSED_OVER_NONE || reason > RLX420_PASSED_OVER_NOT_NAMED)
         return "passed over";
-    return rlx::platform::passedOverText(static_cast<rlx::platform::PassedOver>(reason));
+    return rlx::platform::passedOverText(static_cast<PassedOver>(reason));
 }
 
 RLX420_API int IO_CardForm(const char *name, int crop, int deskew, int upright) {
@@ -205,9 +204,9 @@ RLX420_API int IO_CardForm(const char *name, int crop, int deskew, int upright) 
                                        {"upright", RLX420_CARD_UPRIGHT}};
     int form = RLX420_CARD_FRAME;
     if (name != nullptr) {
-        const Named *found = std::find_if(std::begin(kForms), std::end(kForms), [&](const Named &n) {
-            return strcasecmp(n.name, name) == 0;
-        });
+        const Named *found =
+            std::find_if(std::begin(kForms), std::end(kForms),
+                         [&](const Named &n) { return strcasecmp(n.name, name) == 0; });
         if (found == std::end(kForms)) return RLX420_E_INVALID;
         form = found->form;
     }

@@ -1,4 +1,4 @@
-// UnitBackends.cpp: turns a unit's name into an opened backend (USB, unit link socket, virtual unit).
+// UnitBackends.cpp: a unit's name turned into an opened backend (USB, socket, virtual unit).
 #include "api/UnitBackends.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@ import os
 from typing import NamedTuple
 
 from . import _checks
-from ._library import library
+from ._library import Library, library
 from ._names import (RLX420_E_INVALID, RLX420_PASSED_OVER_CONFIGURATION,
                      RLX420_PASSED_OVER_ENDPOINTS, RLX420_PASSED_OVER_NO_INTERFACE,
                      RLX420_PASSED_OVER_NONE, RLX420_PASSED_OVER_NOT_NAMED)
@@ -44,13 +44,14 @@ class UsbUnit(NamedTuple):
     """The library's sentence for ``passed_over``; None for a unit."""
 
 
-def _unit(lib: object, record: _Record) -> UsbUnit:
+def _unit(lib: Library, record: _Record) -> UsbUnit:
     passed = None if record.passedOver == RLX420_PASSED_OVER_NONE else int(record.passedOver)
     reason: PassedOver | int | None = passed
     if passed is not None and passed in PassedOver._value2member_map_:
         reason = PassedOver(passed)
-    why = None if passed is None else \
-        (lib.IO_PassedOverText(passed) or b"").decode("utf-8", errors="replace")  # type: ignore[attr-defined]
+    why = None
+    if passed is not None:
+        why = (lib.IO_PassedOverText(passed) or b"").decode("utf-8", errors="replace")
     return UsbUnit(record.address.decode("ascii", errors="replace"),
                    f"{record.vendor:04x}:{record.product:04x}", bool(record.chosen), reason,
                    why)
