@@ -122,6 +122,19 @@ def test_a_calibration_that_cannot_be_read_gives_no_image(unit_address):
     assert front.shape == (4, 1288, 3) and front.std() > 0
 
 
+# The scan's then holds after a failure too: the session ejects the card and says so.
+@pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550202")
+@pytest.mark.parametrize("then, place", [("eject", rlx420.Place.AT_SLOT),
+                                         (None, rlx420.Place.INSIDE)], ids=["eject", "stay"])
+def test_a_failed_scan_leaves_the_card_where_then_says(unit_address, then, place):
+    with rlx420.open(unit_address) as unit:
+        with pytest.raises(rlx420.DeviceError) as failure:
+            unit.scan(then=then)
+        assert failure.value.result_name == "RLX420_E_CALIBRATION"
+        assert failure.value.card_place is place
+        assert unit.status().place == place
+
+
 @pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550602")
 def test_a_card_that_cannot_be_moved_after_its_scan_still_hands_over_its_faces(unit_address):
     with rlx420.open(unit_address) as unit:
