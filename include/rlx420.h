@@ -1321,13 +1321,15 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  *        up to \p timeoutMs for a person to lay one there.
  *
  * When the last card was ejected and is still at the slot, first waits (within the same
- * limit) until it is taken, so that the same card is never drawn in twice. A draw that gives
- * up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
+ * limit) until it is taken, so that the same card is never drawn in twice. When a scan's
+ * `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it stays), so
+ * that it is never taken for the next card. A draw that gives up is withdrawn
+ * (IO_CancelSuckCard()), so the unit takes no card laid there later.
  * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
  *        slot gets at least #RLX420_DRAW_MOTOR_MS.
  * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,
- *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit) or
- *         #RLX420_E_UNIT.
+ *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit),
+ *         #RLX420_E_JAMMED or #RLX420_E_UNIT.
  */
 RLX420_API int IO_CardDraw(int timeoutMs);
 

@@ -205,8 +205,6 @@ void CardScan::finishPass() {
 }
 
 void CardScan::noteMove(int result) {
-    if (result == RLX420_OK) return;
-    ejectFailed_ = true;
     jammed_ = jammed_ || result == RLX420_E_JAMMED;
 }
 

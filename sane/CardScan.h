@@ -37,8 +37,6 @@ public:
     }
     /// \brief True while stopping the pass needs the unit: its scan runs, or owes its end.
     bool holdsUnit() const { return scanning_; }
-    /// \brief True when the card would not leave the unit at the end of its pass.
-    bool ejectFailed() const { return ejectFailed_; }
     const FrameGeometry &geometry() const { return geometry_; }
 
 private:
@@ -52,7 +50,8 @@ private:
     SANE_Status fail(SANE_Status status);
     /// The card leaves: the session's portion scan ended, which moves the card.
     void finishPass();
-    /// Notes how the session's move of the card went (a result of IO_CardEject()'s kind).
+    /// Notes how the session's move of the card went (a result of IO_CardEject()'s kind): a
+    /// card stuck inside is what the pass reports.
     void noteMove(int result);
     /// Notes a session result; true when it is RLX420_OK.
     bool succeeded(const char *what, int result);
@@ -69,7 +68,6 @@ private:
     long long delivered_ = 0;
     bool scanning_ = false;  ///< the library's portion scan is under way, or owes its end
     bool onBack_ = false;
-    bool ejectFailed_ = false;
     bool jammed_ = false;  ///< the eject found the card stuck inside
     SANE_Status error_ = SANE_STATUS_GOOD;
 };

@@ -69,6 +69,14 @@ int CardSession::draw(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
     if (stream_) return RLX420_E_SEQUENCE;
     moveReport_.reset();
+    // A card the last scan could not move as asked is still inside: it is moved again, never
+    // taken for the next card.
+    if (unmoved_ != RLX420_THEN_STAY) {
+        log::debug(log::Category::Session, "the last card did not leave as asked; moving it again");
+        int where = RLX420_PLACE_UNKNOWN;
+        if (const int r = moveAfterFailure(unmoved_, where); r != RLX420_OK) return r;
+        unmoved_ = RLX420_THEN_STAY;
+    }
     const auto started = Clock::now();
     const auto remainingMs = [&] {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
@@ -105,6 +113,7 @@ int CardSession::eject() {
         return stuck ? RLX420_E_JAMMED : RLX420_E_UNIT;
     }
     awaitingRemoval_ = true;
+    unmoved_ = RLX420_THEN_STAY;
     return RLX420_OK;
 }
 
@@ -112,6 +121,7 @@ int CardSession::keep() {
     if (stream_ && !stream_->finished()) endStream();
     if (const std::int32_t r = device_.ConfiscateCard(); r != 0) return unitFailure(r);
     awaitingRemoval_ = false;
+    unmoved_ = RLX420_THEN_STAY;
     return RLX420_OK;
 }
 
@@ -122,11 +132,13 @@ int CardSession::moveCard(int then, int &where) {
             where = r == RLX420_OK         ? RLX420_PLACE_AT_SLOT
                     : r == RLX420_E_JAMMED ? RLX420_PLACE_INSIDE
                                            : RLX420_PLACE_UNKNOWN;
+            if (r != RLX420_OK) unmoved_ = then;
             return r;
         }
         case RLX420_THEN_KEEP: {
             const int r = keep();
             where = r == RLX420_OK ? RLX420_PLACE_KEPT : RLX420_PLACE_UNKNOWN;
+            if (r != RLX420_OK) unmoved_ = then;
             return r;
         }
         default:

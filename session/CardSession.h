@@ -73,6 +73,7 @@ private:
     std::unique_ptr<ScanStream> stream_;
     int streamThen_ = RLX420_THEN_STAY;  ///< the portion scan's move at its end
     std::optional<int> moveReport_;      ///< a move the scan's end made, for IO_CardScanEnd()
+    int unmoved_ = RLX420_THEN_STAY;     ///< a move asked for that failed: made again at a draw
 };
 
 /// \brief Fills the delivered frame's part of \p result.

@@ -205,6 +205,35 @@ TEST_F(SessionTest, AnEjectThatLeavesTheCardInsideIsAJam) {
     EXPECT_EQ(IO_GetDeviceError(), RLX420_FAIL_TRANSFER);
 }
 
+// A card the scan could not eject as asked is never taken for the next card: the next draw
+// ejects it first, and says it is jammed while it stays.
+TEST_F(SessionTest, ACardTheScanCouldNotMoveIsMovedAgainBeforeTheNextDraw) {
+    putCard(sim::CardPosition::Inside);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back, 64);
+    r.then = RLX420_THEN_EJECT;
+    RLX420ScanResult result = emptyResult();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_JAMMED);
+    EXPECT_EQ(result.height, 64);
+    EXPECT_EQ(result.cardPlace, RLX420_PLACE_INSIDE);
+    EXPECT_EQ(result.moveResult, RLX420_E_JAMMED);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_JAMMED);
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+    // Freed, it goes out; the draw then waits for it to be taken, as after any eject.
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NOT_TAKEN);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    // A card the host ejected itself in the meantime is not moved again.
+    putCard(sim::CardPosition::Inside);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_JAMMED);
+    EXPECT_EQ(IO_CardEject(), RLX420_OK);
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NOT_TAKEN);
+    EXPECT_FALSE(sent(unit().commandLog(), kEjectCard));
+}
+
 /// Front and back of the pattern as a viewer sees them: top row first, R, G, B or gray. The
 /// retrieval replaces one pixel of every colour front row by the mean of its neighbours.
 std::vector<std::uint8_t> expectedFace(const sim::Canvas &face, bool colour, bool front) {
