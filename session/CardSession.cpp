@@ -7,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "rfid/IdentityRead.h"
+#include "session/Cancel.h"
 #include "session/Results.h"
 #include "session/Waits.h"
 
@@ -79,6 +80,8 @@ int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
 
 int CardSession::waitTaken(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
+    // A cancel made before this call, which no call has seen, stops it before it looks.
+    if (takeCancel()) return RLX420_E_CANCELLED;
     const int result = waitUntil(timeoutMs, RLX420_E_NOT_TAKEN, [&](bool &taken) {
         std::uint32_t sensor = 0, card = 0;
         if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
@@ -93,6 +96,8 @@ int CardSession::waitTaken(int timeoutMs) {
 int CardSession::draw(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
     if (stream_) return RLX420_E_SEQUENCE;
+    // A cancel made before this call, which no call has seen, stops it before anything moves.
+    if (takeCancel()) return RLX420_E_CANCELLED;
     moveReport_.reset();
     // A card the last scan could not move as asked is still inside: it is moved again, never
     // taken for the next card.
@@ -239,7 +244,8 @@ int CardSession::beginStream(const ScanShape &shape, RLX420ScanResult &result) {
 int CardSession::nextRows(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
     rows = 0;
     if (!stream_) return RLX420_E_SEQUENCE;
-    const int r = stream_->next(front, back, maxRows, rows);
+    // A cancel made since the last portion, which no call has seen, stops the scan here.
+    const int r = takeCancel() ? RLX420_E_CANCELLED : stream_->next(front, back, maxRows, rows);
     if (r != RLX420_OK || stream_->finished()) stream_.reset();
     return r;
 }
@@ -329,7 +335,10 @@ int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
     moveReport_.reset();
     int moved = RLX420_OK, where = RLX420_PLACE_INSIDE;
     bool linesIn = false;
-    const int r = scanImage(request, shape, result, moved, where, linesIn);
+    // A cancel made before this call, which no call has seen, stops the scan before it begins;
+    // the card still goes where the request asked.
+    const int r = takeCancel() ? RLX420_E_CANCELLED
+                               : scanImage(request, shape, result, moved, where, linesIn);
     // A scan that delivered no image (stopped, or no card cut out of the frame) must not
     // describe the frame it began as if it had been delivered.
     if (r != RLX420_OK) describeNothing(result);

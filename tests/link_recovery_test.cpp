@@ -113,7 +113,7 @@ TEST(LinkRecoveryVirtualUnit, AHostThatSendsPartOfARequestHoldsUpNoOtherAndIsLet
     const std::uint8_t head[2] = {1, 0};
     ASSERT_EQ(::send(half, head, sizeof head, MSG_NOSIGNAL), 2);
     // Another host is served meanwhile, and at once.
-    CEzUsbPort port(platform::connectSocketLink(server.path()), kWriteLimitMs);
+    CEzUsbPort port(platform::connectSocketLink(server.path()).link, kWriteLimitMs);
     CDuplexScanner device(port);
     std::uint32_t chip = 0;
     EXPECT_EQ(device.GetChipID(&chip), 0);
