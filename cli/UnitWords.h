@@ -13,6 +13,10 @@ const char *placeName(int place);
 /// \brief "upright", "unknown" or "as fed" for an RLX420ScanResult::orientation.
 const char *orientationName(int orientation);
 
+/// \brief "stripe", "mrz", "barcode" or "text" for an RLX420ScanResult::orientationCue; null
+/// when nothing decided the card's way up.
+const char *cueName(int cue);
+
 /// \brief The names of the RLX420UnitState::busy bits set ("cleaning", "motor running", ...).
 std::vector<std::string> busyNames(int busy);
 

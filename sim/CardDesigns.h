@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "rlx420.h"
 #include "sim/Canvas.h"
 
 namespace rlx::sim {
@@ -38,7 +39,9 @@ std::optional<Design> designNamed(std::string_view name);
 
 /// \brief The upright faces of a real card design, its made-up data from \p seed, drawn on first
 /// use and kept for the process; the feed places exactly these. nullptr for Pattern and Empty,
-/// which are no card.
+/// which are no card. They are never destroyed, and a design's drawing may run on a paced unit's
+/// drawing thread while the process exits: whatever a drawing keeps in statics (fonts, faces)
+/// must never be destroyed either.
 const DesignFaces *designFaces(Design design, std::uint64_t seed = kDefaultDesignSeed);
 
 /// \brief A real card design's size in pixels (width, height of its upright front), known
@@ -47,7 +50,7 @@ std::array<int, 2> designSize(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
 constexpr int pixelsOfMm(double mm) {
-    return static_cast<int>(mm * 600.0 / 25.4 + 0.5);
+    return static_cast<int>(mm * 600.0 / RLX420_MM_PER_INCH + 0.5);
 }
 
 /// Position of the magnetic stripe band on a back, below its top edge (where ISO 7811 puts

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/CardDesigns.h"
 #include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "support/ImageDecode.h"
@@ -172,6 +174,45 @@ TEST(ToolScan, ACountOfTwoScansTwoCardsOfThePileOneAfterTheOther) {
     }
 }
 
+// A pile of every design, each fed a way the seed chooses (every way, over the pile): each
+// card is written upright at its true size, faces swapped exactly when it went in face down,
+// with the cue that turned it named.
+TEST(ToolScan, APileOfEveryDesignIsWrittenUprightAtItsTrueSize) {
+    TempDir dir;
+    std::string pile;
+    for (int round = 0; round < 2; ++round)
+        for (const sim::Design design : sim::kCardDesigns)
+            pile += (pile.empty() ? "" : ",") + std::string(sim::designName(design));
+    const auto report = dir / "report.jsonl";
+    const ToolRun run = runTool("--sim scan --count 0 --wait 1 --json --format bmp", dir,
+                                "RLX420_SIM_CARDS=" + pile + " RLX420_SIM_REPORT=" + report.string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json written = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(written.is_object()) << run.out;
+    std::ifstream lines(report);
+    std::set<std::string> ways;
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        const Json fed = Json::parse(line);
+        ASSERT_LT(n, written.at("cards").size());
+        const Json &card = written.at("cards").at(n);
+        SCOPED_TRACE(fed.dump());
+        const std::string name = fed.at("design");
+        const sim::DesignFaces &design = *sim::designFaces(*sim::designNamed(name));
+        EXPECT_EQ(card.at("orientation"), "upright");
+        EXPECT_TRUE(card.at("orientation_cue").is_string());
+        EXPECT_NEAR(card.at("width_mm"), design.front.width() * 25.4 / 600, 0.2);
+        EXPECT_NEAR(card.at("height_mm"), design.front.height() * 25.4 / 600, 0.2);
+        const std::string way = fed.at("way");
+        ways.insert(way);
+        EXPECT_EQ(card.at("faces_swapped"), way.rfind("face-down", 0) == 0);
+    }
+    EXPECT_EQ(n, 2 * std::size(sim::kCardDesigns));
+    EXPECT_EQ(n, written.at("cards").size());
+    EXPECT_EQ(ways.size(), 4u);
+    EXPECT_EQ(run.err.find("orientation unknown"), std::string::npos) << run.err;
+}
+
 TEST(ToolScan, ACountBeyondThePileEndsWithNoCardWhenNoFurtherCardArrives) {
     TempDir dir;
     const ToolRun run = runTool("--sim scan --count 2 --lines 8 --wait 1 --json", dir);
@@ -325,22 +366,32 @@ protected:
 };
 
 TEST_F(ToolOnServedUnit, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
-    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes.
+    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes;
+    // a service manager's SIGTERM and a closed terminal's or SSH session's SIGHUP do the same.
     server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
-    SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
-    ASSERT_TRUE(scan.started());
-    EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
-        << "the scan never started";
-    scan.signal(SIGINT);
-    EXPECT_EQ(scan.wait(), 130);
-    EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
-              std::string::npos)
-        << scan.err();
-    server_.unit().withState([](sim::UnitState &s) {
-        EXPECT_FALSE(s.scan.scanning);
-        EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
-    });
-    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The card the last run ejected is laid back; nobody reaches for it.
+        server_.unit().withState([](sim::UnitState &s) {
+            s.card = sim::CardPosition::AtSlot;
+            s.pile = {};
+            s.scan.readPosition = 0;
+        });
+        SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
+        ASSERT_TRUE(scan.started());
+        EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
+            << "the scan never started";
+        scan.signal(signal);
+        EXPECT_EQ(scan.wait(), 130);
+        EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
+                  std::string::npos)
+            << scan.err();
+        server_.unit().withState([](sim::UnitState &s) {
+            EXPECT_FALSE(s.scan.scanning);
+            EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
+        });
+        EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+    }
 }
 
 TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
@@ -358,6 +409,54 @@ TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
     // A draw left waiting would take the next card anyone lays at the slot.
     EXPECT_FALSE(server_.unit().withState([](sim::UnitState &s) { return s.drawing; }));
     EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+}
+
+}  // namespace
+}  // namespace rlx::test
+
+namespace rlx::test {
+namespace {
+
+/// The tool on a paced virtual unit of its own, which draws the next card's frames on a thread
+/// of its own while the host scans: the tool's end must wait for no card and leave no thread.
+class ToolOnPacedUnit : public ::testing::Test {
+protected:
+    /// Waits until the tool's diagnostics show \p text (the unit's own commands among them).
+    static bool waitForText(const SpawnedTool &tool, const std::string &text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tool.err().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    TempDir out_;
+    ScopedEnv drive_{"RLX420_DRIVE_C", dir_.path().string()};
+    ScopedEnv pace_{"RLX420_SIM_PACE", "usb2"};
+    ScopedEnv cards_{"RLX420_SIM_CARDS", "3"};
+};
+
+TEST_F(ToolOnPacedUnit, CtrlCWhileTheNextCardIsDrawnEjectsTheCardAndEndsAt130) {
+    // The unit logs each command: a length query follows the scan's start, when the unit
+    // begins to draw the next card's frames.
+    ScopedEnv debug("RLX420_DEBUG", "debug");
+    SpawnedTool scan({"--sim", "scan", "--count", "3", "--wait", "5", "-o", out_.path().string()});
+    ASSERT_TRUE(scan.started());
+    ASSERT_TRUE(waitForText(scan, "command 0xaa550505")) << "the scan never began";
+    scan.signal(SIGINT);
+    EXPECT_EQ(scan.wait(), 130) << "killed by a signal, or a sanitizer's report";
+    EXPECT_NE(scan.err().find("the card ejected"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+}
+
+TEST_F(ToolOnPacedUnit, ABatchEndsWellWithNoThreadOfTheUnitLeft) {
+    // Each scan starts the next card's drawing; the last card's leaves none, but its end may.
+    SpawnedTool scan({"--sim", "scan", "--count", "2", "--gray", "-o", out_.path().string()});
+    ASSERT_TRUE(scan.started());
+    EXPECT_EQ(scan.wait(), 0) << scan.err();
+    EXPECT_TRUE(std::filesystem::exists(out_.path() / "front-2.png"));
 }
 
 }  // namespace

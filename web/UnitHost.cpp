@@ -44,6 +44,20 @@ bool readWord(const Json &value, const Words &words, int &into) {
     return false;
 }
 
+/// Where a scan's `then` left the card, as a result names it.
+std::string placeAfter(int cardPlace) {
+    switch (cardPlace) {
+        case RLX420_PLACE_AT_SLOT:
+            return "ejected";
+        case RLX420_PLACE_KEPT:
+            return "kept";
+        case RLX420_PLACE_INSIDE:
+            return "inside";
+        default:
+            return "unknown";  // the move failed: move_error says why
+    }
+}
+
 /// The unit's state in the words and members of the tool's `status --json`.
 Json unitStateJson(const RLX420UnitState &state) {
     return {{"card", cli::placeName(state.place)},
@@ -229,6 +243,12 @@ std::optional<Outcome> UnitHost::move(int then, Done done) {
 }
 
 Outcome UnitHost::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        // A cancel holds until a blocking call sees it: with nothing under way it would stop
+        // the next scan instead.
+        if (!working_) return {200, {{"cancelled", false}}};
+    }
     IO_CardCancel();
     return {200, {{"cancelled", true}}};
 }
@@ -274,6 +294,8 @@ void UnitHost::run() {
         jobs_.pop_front();
         lock.unlock();
         Outcome outcome = job.kind == Job::Kind::Scan ? runScan(job.options) : runMove(job.then);
+        // A cancel that came as the job ended is for that job, not for the next look.
+        IO_CardCancelClear();
         // The card has moved: the next look compares with nothing seen before the job.
         lastPlace_ = RLX420_PLACE_UNKNOWN;
         lock.lock();
@@ -325,7 +347,7 @@ void UnitHost::look() {
             // Whatever is at the slot from now on was laid there after the card was taken.
             lastPlace_ = RLX420_PLACE_NONE;
             emit({{"event", "card-taken"}});
-        } else if (r != RLX420_E_NOT_TAKEN) {
+        } else if (r != RLX420_E_NOT_TAKEN && r != RLX420_E_CANCELLED) {
             lost();
             return;
         }
@@ -398,15 +420,10 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
     result.size = sizeof result;
     const int scanned = IO_CardScan(&request, &result);
     if (scanned != RLX420_OK && result.width == 0) {
-        // The person gets the card back whatever went wrong, unless it was to be kept or stay.
-        RLX420UnitState state{};
-        const bool inside = IO_GetUnitState(&state) == RLX420_OK && state.place == RLX420_PLACE_INSIDE;
-        std::string where = inside ? "inside" : cli::placeName(state.place);
-        if (inside && options.then == RLX420_THEN_EJECT && IO_CardEject() == RLX420_OK) where = "ejected";
-        if (inside && options.then == RLX420_THEN_KEEP && IO_CardKeep() == RLX420_OK) where = "kept";
-        if (where == "ejected" || (!inside && options.then == RLX420_THEN_EJECT)) awaitingTake_ = true;
+        // The session moved the card as asked all the same, and says where it left it.
         Outcome failure = resultOutcome(scanned, "the card was not scanned");
-        failure.body["card_place"] = where;
+        failure.body["card_place"] = placeAfter(result.cardPlace);
+        if (result.cardPlace == RLX420_PLACE_AT_SLOT) awaitingTake_ = true;
         emit({{"event", "scan-failed"}, {"error", failure.body}});
         return failure;
     }
@@ -415,13 +432,8 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
     card->front.shrink_to_fit();
     card->back.resize(bytes);
     card->back.shrink_to_fit();
-    std::string moved = "inside";
-    if (options.then == RLX420_THEN_EJECT && scanned == RLX420_OK) {
-        moved = "ejected";
-        awaitingTake_ = true;
-    } else if (options.then == RLX420_THEN_KEEP && scanned == RLX420_OK) {
-        moved = "kept";
-    }
+    const std::string moved = placeAfter(result.cardPlace);
+    if (result.cardPlace == RLX420_PLACE_AT_SLOT) awaitingTake_ = true;
     {
         std::lock_guard lock(mutex_);
         card->number = nextCard_++;
@@ -437,6 +449,8 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
                   {"height_mm", result.heightMm},
                   {"angle_deg", result.angleDegrees},
                   {"orientation", cli::orientationName(result.orientation)},
+                  {"orientation_cue", cli::cueName(result.orientationCue)
+                                          ? Json(cli::cueName(result.orientationCue)) : Json(nullptr)},
                   {"faces_swapped", result.facesSwapped != 0},
                   {"card_place", moved},
                   {"tracks", cli::stripeJson(tracks, false)},
@@ -446,9 +460,9 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
                   // The card's data: filled once the library reads it.
                   {"mrz", nullptr},
                   {"barcodes", nullptr},
-                  {"stripe_fields", nullptr},
-                  {"orientation_cue", nullptr}};
-    if (scanned != RLX420_OK) card->json["move_error"] = resultOutcome(scanned, "the card did not move").body;
+                  {"stripe_fields", nullptr}};
+    if (result.moveResult != RLX420_OK)
+        card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
     {
         std::lock_guard lock(mutex_);
         cards_[card->number] = card;
