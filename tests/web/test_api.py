@@ -59,6 +59,9 @@ def test_a_scan_gives_the_card_its_faces_and_every_event():
             # The card's data members are there for hosts to rely on, unread as yet.
             for member in ("mrz", "barcodes", "stripe_fields", "orientation_cue"):
                 assert member in card
+            # What turned the card is named when it was turned, and only then.
+            assert (card["orientation_cue"] is not None) == (card["orientation"] == "upright")
+            assert card["orientation_cue"] in (None, "stripe", "mrz", "barcode", "text")
             for face in ("front", "back"):
                 for kind, mode in (("png", "RGB" if card["colour"] else "L"),
                                    ("jpeg", "RGB" if card["colour"] else "L")):
@@ -98,8 +101,11 @@ def test_eject_keep_cancel_and_auto():
         status, body = daemon.json("POST", "/api/v1/auto", {"enabled": False})
         assert status == 200 and body["auto"] is False
         assert len(daemon.reported()) == 3
+        # With nothing under way a cancel stops nothing, and no later call.
         status, body = daemon.json("POST", "/api/v1/cancel", {})
-        assert status == 200
+        assert status == 200 and body["cancelled"] is False
+        time.sleep(0.2)
+        assert daemon.json("GET", "/api/v1/unit")[0] == 200
 
 
 def test_a_second_scan_while_one_runs_is_refused_and_cancel_stops_the_wait():
