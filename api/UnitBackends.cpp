@@ -1,4 +1,5 @@
-// UnitBackends.cpp: turns RLX420_UNIT into an opened backend (USB, unit link socket, virtual unit).
+// UnitBackends.cpp: turns RLX420_UNIT into an opened backend (USB, unit link socket, virtual unit);
+// on Windows, USB is the EZ-USB driver and a served unit is reached over TCP.
 #include "api/UnitBackends.h"
 
 #include <cstdio>
@@ -6,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#ifdef _WIN32
+#include "platform/EzUsbDriver.h"
+#endif
 #include "platform/Log.h"
 #include "platform/SocketLink.h"
 #include "sim/InProcessLink.h"
@@ -13,6 +17,7 @@
 namespace rlx {
 
 namespace {
+#ifndef _WIN32
 /// A number of 1 to \p maxDigits digits in \p base, at most \p maxValue.
 std::optional<unsigned> parseNumber(std::string_view text, unsigned base, std::size_t maxDigits,
                                     unsigned maxValue) {
@@ -44,12 +49,18 @@ std::optional<std::pair<unsigned, unsigned>> parsePair(std::string_view text, un
     if (!first || !second) return std::nullopt;
     return std::pair{*first, *second};
 }
+#endif
 }  // namespace
 
 UnitChoice parseUnitChoice(const char *value) {
     const std::string_view unit = value != nullptr ? value : "";
     if (unit.empty() || unit == "usb") return platform::UsbSelection{};
     if (unit == "sim") return VirtualUnitChoice{};
+#ifdef _WIN32
+    // The unit's driver has no IDs to choose by, and Wine has no Unix sockets.
+    if (unit.starts_with("tcp:")) return SocketUnitChoice{std::string(unit.substr(4))};
+    return NoUnitChoice{std::string(unit)};
+#else
     if (unit.starts_with("unix:")) return SocketUnitChoice{std::string(unit.substr(5))};
     if (unit.starts_with("usb:")) {
         if (const auto ids = parsePair(unit.substr(4), 16, 4, 0xFFFF))
@@ -65,6 +76,7 @@ UnitChoice parseUnitChoice(const char *value) {
                                                    static_cast<std::uint8_t>(where->second)}};
     }
     return NoUnitChoice{std::string(unit)};
+#endif
 }
 
 std::unique_ptr<platform::UnitLink> openConfiguredLink() {
@@ -72,19 +84,33 @@ std::unique_ptr<platform::UnitLink> openConfiguredLink() {
 }
 
 std::unique_ptr<platform::UnitLink> openLink(const UnitChoice &choice) {
+#ifdef _WIN32
+    if (std::holds_alternative<platform::UsbSelection>(choice))
+        return platform::openEzUsbDriverLink();
+#else
     if (const auto *usb = std::get_if<platform::UsbSelection>(&choice))
         return platform::openLibusbLink(*usb);
+#endif
     if (std::holds_alternative<VirtualUnitChoice>(choice)) return sim::openInProcessLink();
     if (const auto *socket = std::get_if<SocketUnitChoice>(&choice))
         return platform::connectSocketLink(socket->path);
+#ifdef _WIN32
+    log::debug(log::Category::Usb, "RLX420_UNIT='%s' names no unit (usb, sim, tcp:HOST:PORT)",
+               std::get<NoUnitChoice>(choice).given.c_str());
+#else
     log::debug(
         log::Category::Usb,
         "RLX420_UNIT='%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
         std::get<NoUnitChoice>(choice).given.c_str());
+#endif
     return nullptr;
 }
 
 std::optional<std::string> describeUsbUnits() {
+#ifdef _WIN32
+    // The driver offers one device and nothing to survey.
+    return std::nullopt;
+#else
     const UnitChoice choice = parseUnitChoice(std::getenv("RLX420_UNIT"));
     if (std::holds_alternative<NoUnitChoice>(choice)) return std::nullopt;
     const auto *named = std::get_if<platform::UsbSelection>(&choice);
@@ -104,6 +130,7 @@ std::optional<std::string> describeUsbUnits() {
         text += '\n';
     }
     return text;
+#endif
 }
 
 }  // namespace rlx

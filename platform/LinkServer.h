@@ -33,7 +33,8 @@ public:
     virtual void connected() {}
 };
 
-/// \brief Listens on a socket path and serves one connection at a time until stopped.
+/// \brief Listens on a socket path, or on a TCP port of 127.0.0.1 when the path is "tcp:PORT"
+/// (0: a free port), and serves one connection at a time until stopped.
 class LinkServer {
 public:
     LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access = {});
@@ -48,6 +49,9 @@ public:
     bool run(const std::function<void()> &listening = nullptr);
     void stop();
     const std::string &path() const { return path_; }
+    /// \brief The unit as RLX420_UNIT names it once listening: "unix:PATH" or
+    /// "tcp:127.0.0.1:PORT".
+    std::string unitName() const;
     /// \brief Why start() or run() could not listen.
     const std::string &failure() const { return failure_; }
     /// Connections accepted so far.

@@ -1,11 +1,7 @@
-// SocketLink.cpp: library side of the unit link protocol (requests, counts, late responses).
+// SocketLink.cpp: library side of the unit link protocol (requests, counts, late responses),
+// over whichever stream socket the platform connects.
 #include "platform/SocketLink.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,37 +16,10 @@ constexpr std::uint8_t kKindIn = 2;
 constexpr std::size_t kRequestHeaderBytes = 8;
 constexpr std::size_t kCountBytes = 4;
 
-/// A connected stream socket to \p path; -1 when no one listens there.
-int connectTo(const std::string &path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        if (errno == EACCES || errno == EPERM)
-            log::debug(log::Category::Link,
-                       "permission denied connecting to %s: the socket's mode or group, or a "
-                       "directory above it, keeps this user out (rlx420 serve --mode 0660 "
-                       "--group GROUP serves it to a group)",
-                       path.c_str());
-        else
-            log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
-                       std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class SocketLink final : public UnitLink {
 public:
-    SocketLink(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~SocketLink() override { ::close(fd_); }
+    SocketLink(std::string address, SocketFd fd) : address_(std::move(address)), fd_(fd) {}
+    ~SocketLink() override { closeSocket(fd_); }
 
     std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
                             int timeoutMs) override {
@@ -115,9 +84,9 @@ private:
             return true;
         }
         log::debug(log::Category::Link, "late answer has not come: connecting anew");
-        ::close(fd_);
-        fd_ = connectTo(path_);
-        if (fd_ < 0) {
+        closeSocket(fd_);
+        fd_ = connectLinkSocket(address_);
+        if (fd_ == kNoSocket) {
             broken_ = true;
             return false;
         }
@@ -130,17 +99,17 @@ private:
         return 0;
     }
 
-    std::string path_;
-    int fd_;
+    std::string address_;
+    SocketFd fd_;
     bool broken_ = false;
     bool lateResponse_ = false;
 };
 }  // namespace
 
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath) {
-    const int fd = connectTo(socketPath);
-    if (fd < 0) return nullptr;
-    return std::make_unique<SocketLink>(socketPath, fd);
+std::unique_ptr<UnitLink> connectSocketLink(const std::string &address) {
+    const SocketFd fd = connectLinkSocket(address);
+    if (fd == kNoSocket) return nullptr;
+    return std::make_unique<SocketLink>(address, fd);
 }
 
 }  // namespace rlx::platform

@@ -1,4 +1,4 @@
-// SocketLink.h: the unit link protocol on a Unix stream socket, library side.
+// SocketLink.h: the unit link protocol on a stream socket, library side.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,8 @@
 
 namespace rlx::platform {
 
-/// \brief Connects to a unit served at \p socketPath; nullptr when no one listens there.
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath);
+/// \brief Connects to a unit served at \p address (a Unix socket path; on Windows, "HOST:PORT"
+/// over TCP); nullptr when no one listens there.
+std::unique_ptr<UnitLink> connectSocketLink(const std::string &address);
 
 }  // namespace rlx::platform
