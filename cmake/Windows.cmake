@@ -62,6 +62,28 @@ target_link_libraries(MQV210Jpeg PRIVATE JPEG::JPEG)
 target_link_options(MQV210Jpeg PRIVATE ${CMAKE_SOURCE_DIR}/jpeg/MQV210Jpeg.def -Wl,--no-undefined
                                          -Wl,--kill-at)
 set_target_properties(MQV210Jpeg PROPERTIES PREFIX "" OUTPUT_NAME MQV210Jpeg)
+# Shipped without symbols; a debug build keeps them.
+foreach(shipped rlx420 MQV210Jpeg)
+    target_link_options(${shipped} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+endforeach()
+
+# What Windows hosts are given: the DLLs, the import library, the header, the export list and a
+# short guide, as rlx420-win32-VERSION.zip.
+set(RLX420_ZIP_STAGE ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION})
+set(RLX420_ZIP ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION}.zip)
+add_custom_command(OUTPUT ${RLX420_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:rlx420> $<TARGET_FILE:MQV210Jpeg>
+            ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF} ${CMAKE_SOURCE_DIR}/include/rlx420.h
+            ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${RLX420_ZIP} --format=zip
+            rlx420-win32-${PROJECT_VERSION}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS rlx420 MQV210Jpeg ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF}
+            ${CMAKE_SOURCE_DIR}/include/rlx420.h ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt
+    VERBATIM)
+add_custom_target(rlx420_win32_zip DEPENDS ${RLX420_ZIP})
 
 if(RLX420_BUILD_TESTS)
     enable_testing()
