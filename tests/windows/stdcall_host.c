@@ -3,7 +3,8 @@
  * Windows each export is called once with zero arguments, before any connection, and must
  * remove exactly its arguments from the stack. Then it scans the card of the unit RLX420_UNIT
  * names, as a raw frame (IO_GetImageBlockK5) and as the upright card (IO_CardScan), and writes
- * the bytes to a directory, so that two builds of the library can be compared byte for byte.
+ * the bytes to a directory, so that two builds of the library can be compared byte for byte;
+ * or checks what a host sees when the unit's driver device is missing.
  * The same source builds on Linux (dlopen), where the calling convention is the platform's. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -235,10 +236,20 @@ static void scan(Library library, const char *dir) {
     free(down);
 }
 
+/* No driver device: the connection is made but not open, and commands fail at their write. */
+static void noDevice(Library library) {
+    check(((HasScannerFn)need(library, "IO_HasScanner"))("RLX-420TW") == 0,
+          "IO_HasScanner answers 0 without the driver device");
+    check(((NoArgumentFn)need(library, "IO_ResetDevice"))() == 0, "IO_ResetDevice answers 0");
+    check(((NoArgumentFn)need(library, "IO_GetDeviceError"))() == 0, "and leaves 0 stored");
+    check(((NoArgumentFn)need(library, "IO_StartRFID"))() == -1, "IO_StartRFID answers -1");
+}
+
 int main(int argc, char **argv) {
     Library library;
-    if (argc < 3 || (strcmp(argv[2], "exports") != 0 && (strcmp(argv[2], "scan") != 0 || argc < 4))) {
-        fprintf(stderr, "usage: stdcall_host LIBRARY exports | LIBRARY scan DIR\n");
+    if (argc < 3 || (strcmp(argv[2], "exports") != 0 && strcmp(argv[2], "nodevice") != 0 &&
+                     (strcmp(argv[2], "scan") != 0 || argc < 4))) {
+        fprintf(stderr, "usage: stdcall_host LIBRARY exports|nodevice | LIBRARY scan DIR\n");
         return 2;
     }
     library = openLibrary(argv[1]);
@@ -248,6 +259,8 @@ int main(int argc, char **argv) {
     }
     if (strcmp(argv[2], "exports") == 0)
         checkExports(library);
+    else if (strcmp(argv[2], "nodevice") == 0)
+        noDevice(library);
     else
         scan(library, argv[3]);
     return failures == 0 ? 0 : 1;
