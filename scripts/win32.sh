@@ -56,8 +56,12 @@ for step in $steps; do
             # A Wine prefix of the build's own, made and its server started once: every test's
             # wine then starts in a moment instead of setting up Windows again.
             export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+            # A new prefix's first server shuts down after setting it up, taking the service
+            # manager with it: it is let go, then the lasting one starts the services again.
             wineboot -i >/dev/null 2>&1
+            wineserver -w
             wineserver -p
+            wineboot >/dev/null 2>&1
             status=0
             ctest --test-dir "$out/build" --output-on-failure -j "$JOBS" --timeout 600 || status=$?
             wineserver -k || true
