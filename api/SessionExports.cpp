@@ -45,13 +45,27 @@ int blockingOnSession(Call &&call) noexcept {
 bool sized(const RLX420ScanRequest *request, const RLX420ScanResult *result,
            RLX420ScanRequest &whole) {
     constexpr std::size_t kFirstSize = offsetof(RLX420ScanRequest, then);
+    constexpr std::size_t kFirstResultSize = offsetof(RLX420ScanResult, orientationCue);
     if (request == nullptr || result == nullptr || request->size < kFirstSize ||
-        result->size < sizeof(RLX420ScanResult))
+        result->size < kFirstResultSize)
         return false;
     whole = RLX420ScanRequest{};
     std::memcpy(&whole, request, std::min<std::size_t>(request->size, sizeof whole));
     whole.size = sizeof whole;
     return true;
+}
+
+/// The session fills a whole result; a host built against an older header gets the members
+/// its result has room for.
+template <typename Call>
+int intoResult(RLX420ScanResult *result, Call &&call) {
+    RLX420ScanResult whole{};
+    whole.size = sizeof whole;
+    const int r = call(whole);
+    const unsigned int size = result->size;
+    std::memcpy(result, &whole, std::min<std::size_t>(size, sizeof whole));
+    result->size = size;
+    return r;
 }
 }  // namespace
 
@@ -97,7 +111,9 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
         (whole.card != RLX420_CARD_FRAME && shape.lines != RLX420_CARD_LINES) ||
         whole.then < RLX420_THEN_STAY || whole.then > RLX420_THEN_KEEP)
         return RLX420_E_INVALID;
-    return blockingOnSession([&](auto &session) { return session.scan(whole, shape, *result); });
+    return intoResult(result, [&](RLX420ScanResult &out) {
+        return blockingOnSession([&](auto &session) { return session.scan(whole, shape, out); });
+    });
 }
 
 RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result) {
@@ -108,7 +124,9 @@ RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResu
         whole.card != RLX420_CARD_FRAME || whole.then != RLX420_THEN_STAY ||
         whole.tracks != nullptr)
         return RLX420_E_INVALID;
-    return onSession([&](auto &session) { return session.scanBegin(shape, *result); });
+    return intoResult(result, [&](RLX420ScanResult &out) {
+        return onSession([&](auto &session) { return session.scanBegin(shape, out); });
+    });
 }
 
 RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows) {

@@ -65,6 +65,9 @@ Failure scanFailure(const ScanJob &job, int r) {
         case RLX420_E_PARTIAL_CARD:
             return {kExitFailed, "the card is cut off by the frame (jammed, or too long)",
                     "check the card's path, then scan again"};
+        case RLX420_E_NOT_A_CARD:
+            return {kExitFailed, "something lies in the frame, but it is no card's rectangle",
+                    "check that one whole, flat card goes in, then scan again"};
         case RLX420_E_UNIT:
             return {kExitFailed, "the scan failed (" + sessionText(r) + ")",
                     later("try rlx420 reset, then scan again")};
@@ -116,6 +119,22 @@ const char *orientationName(int orientation) {
             return "unknown";
         default:
             return "as fed";
+    }
+}
+
+/// What decided the card's way up, as its JSON names it; null when nothing did.
+Json cueName(int cue) {
+    switch (cue) {
+        case RLX420_CUE_STRIPE:
+            return "stripe";
+        case RLX420_CUE_MRZ:
+            return "mrz";
+        case RLX420_CUE_BARCODE:
+            return "barcode";
+        case RLX420_CUE_TEXT:
+            return "text";
+        default:
+            return nullptr;
     }
 }
 
@@ -208,6 +227,7 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
                    {"width_mm", result.widthMm},
                    {"height_mm", result.heightMm},
                    {"orientation", orientationName(result.orientation)},
+                   {"orientation_cue", cueName(result.orientationCue)},
                    {"faces_swapped", result.facesSwapped != 0},
                    {"tracks", stripeJson(*tracks, false)}};
     writer.start([&job, faces, files, tracks] { return writeCard(job, *faces, files, *tracks); },

@@ -946,9 +946,10 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** The version of the extension exports this header declares: 1, the plain exports with
  *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
  *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
- *  RLX420ScanRequest::tracks (the card finished while its image is cut). Test it with
+ *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4,
+ *  RLX420ScanResult::orientationCue and #RLX420_E_NOT_A_CARD. Test it with
  *  `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 3
+#define RLX420_API_VERSION 4
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -1031,6 +1032,9 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** Session result: another card is needed first: no scan under way (IO_CardScanNext()), or
  *  a scan is under way (IO_CardScan(), IO_CardScanBegin()). */
 #define RLX420_E_SEQUENCE (-114)
+/** Session result: something lighter than the backdrop lies whole inside the frame, but its
+ *  edges make no card's rectangle (torn, folded, two cards at once); no image. */
+#define RLX420_E_NOT_A_CARD (-115)
 
 /** How long a scan waits for the unit's next lines before it gives up (#RLX420_E_STALLED). */
 #define RLX420_STALL_LIMIT_MS 10000
@@ -1065,6 +1069,17 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** RLX420ScanResult::orientation: the cues that tell which way is up were missing or
  *  disagreed; the card is straightened but not turned. */
 #define RLX420_ORIENTATION_UNKNOWN 2
+
+/** RLX420ScanResult::orientationCue: nothing decided the way up (not asked for, or unknown). */
+#define RLX420_CUE_NONE 0
+/** RLX420ScanResult::orientationCue: the magnetic stripe band along the back's top edge. */
+#define RLX420_CUE_STRIPE 1
+/** RLX420ScanResult::orientationCue: the machine-readable zone along a face's bottom edge. */
+#define RLX420_CUE_MRZ 2
+/** RLX420ScanResult::orientationCue: a barcode the reader decoded, read the way it is printed. */
+#define RLX420_CUE_BARCODE 3
+/** RLX420ScanResult::orientationCue: the printed text's lines and letters. */
+#define RLX420_CUE_TEXT 4
 
 /** The bytes one face of a frame takes at 600 dpi in colour: enough for any scan request. */
 #define RLX420_FACE_BYTES_MAX (RLX420_COLOUR_ROW_BYTES * RLX420_CARD_LINES)
@@ -1119,7 +1134,8 @@ typedef struct RLX420ScanRequest {
                                       read once the last line is in and before the card moves */
 } RLX420ScanRequest;
 
-/** \brief What a scan delivered. */
+/** \brief What a scan delivered. A result sized before `orientationCue` (API version 3) is
+ *  filled up to its size. */
 typedef struct RLX420ScanResult {
     unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
     int width;           /**< pixels a row, both faces */
@@ -1137,6 +1153,8 @@ typedef struct RLX420ScanResult {
                                pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
                                [r, r + 1); the back frame shows x at width - x); all 0 for a
                                frame */
+    int orientationCue;   /**< what decided the way up: `RLX420_CUE_*`; #RLX420_CUE_NONE unless
+                               the orientation is #RLX420_ORIENTATION_UPRIGHT */
 } RLX420ScanResult;
 
 /** \brief The unit's state, read and named through the status table. */

@@ -25,6 +25,8 @@ constexpr StatusRow kStatusTable[] = {
     {RLX420_E_CANCELLED, SANE_STATUS_CANCELLED},
     {RLX420_E_JAMMED, SANE_STATUS_JAMMED},
     {RLX420_E_PARTIAL_CARD, SANE_STATUS_JAMMED},
+    // A torn or folded card, or two at once: the document did not feed as one sheet.
+    {RLX420_E_NOT_A_CARD, SANE_STATUS_JAMMED},
 };
 }  // namespace
 

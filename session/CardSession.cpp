@@ -139,6 +139,7 @@ void describeFrame(const ScanShape &shape, RLX420ScanResult &result) {
     result.dpi = shape.dpi;
     result.orientation = RLX420_ORIENTATION_AS_FED;
     result.facesSwapped = 0;
+    result.orientationCue = RLX420_CUE_NONE;
     result.angleDegrees = 0;
     result.widthMm = shape.width() * kMmPerInch / shape.dpi;
     result.heightMm = shape.rows() * kMmPerInch / shape.dpi;

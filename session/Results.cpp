@@ -39,6 +39,8 @@ constexpr Named kResults[] = {
     {RLX420_E_DECODER, "RLX420_E_DECODER",
      "the card was read, but its photo could not be decoded (decoder missing or failed)"},
     {RLX420_E_SEQUENCE, "RLX420_E_SEQUENCE", "not possible at this point of the card's way"},
+    {RLX420_E_NOT_A_CARD, "RLX420_E_NOT_A_CARD",
+     "something lies in the scanned frame, but it is no card's rectangle (torn, folded, two cards?)"},
 };
 
 const Named *find(int result) {

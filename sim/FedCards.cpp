@@ -18,14 +18,17 @@ void cardDrawnIn(UnitState &state) {
     if (feed.inside && feed.inside->number == number) return;  // drawn back in: it lies as before
     feed.inside = planCard(feed.settings, number);
     feed.frames.reset();
+    // The stripe reader reads the card that is in.
+    const CardPrint *print = feed.inside->print();
+    state.stripe.cardTracks = print != nullptr ? print->tracks : std::nullopt;
     const bool seen = std::any_of(feed.fed.begin(), feed.fed.end(),
                                   [&](const FedCard &card) { return card.number == number; });
     if (seen) return;
     feed.fed.push_back(*feed.inside);
-    const std::string line = reportLine(*feed.inside);
-    log::debug(log::Category::Sim, "card drawn in: %s", line.c_str());
+    // The log says how the card lies; what it carries is card data, for the report alone.
+    log::debug(log::Category::Sim, "card drawn in: %s", placementLine(*feed.inside).c_str());
     if (!feed.settings.reportPath.empty() &&
-        !platform::appendText(feed.settings.reportPath, line + "\n"))
+        !platform::appendText(feed.settings.reportPath, reportLine(*feed.inside) + "\n"))
         log::warning(log::Category::Sim, "cannot append to RLX420_SIM_REPORT file '%s'",
                      feed.settings.reportPath.string().c_str());
 }

@@ -533,7 +533,7 @@ TEST_F(SessionTest, AProgressHandlerCancelsByItsAnswer) {
 
 TEST(SessionResults, EveryResultHasANameAndASentence) {
     std::vector<std::string> names;
-    for (int code = RLX420_E_SEQUENCE; code <= RLX420_E_NO_UNIT; ++code) {
+    for (int code = RLX420_E_NOT_A_CARD; code <= RLX420_E_NO_UNIT; ++code) {
         SCOPED_TRACE(code);
         const std::string name = IO_ResultName(code);
         EXPECT_EQ(name.rfind("RLX420_E_", 0), 0u);

@@ -13,7 +13,8 @@ from ._interrupt import InterruptGuard
 from ._session import draw_failure, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
-                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
+                     RLX420_CARD_UPRIGHT, RLX420_CUE_BARCODE, RLX420_CUE_MRZ,
+                     RLX420_CUE_STRIPE, RLX420_CUE_TEXT, RLX420_E_CANCELLED, RLX420_OK,
                      RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
                      RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
                      RLX420_TRACKS)
@@ -29,6 +30,10 @@ THENS = {None: RLX420_THEN_STAY, "eject": RLX420_THEN_EJECT, "keep": RLX420_THEN
 _LOGGER = logging.getLogger("rlx420")
 
 
+_CUES = {RLX420_CUE_STRIPE: "stripe", RLX420_CUE_MRZ: "mrz", RLX420_CUE_BARCODE: "barcode",
+         RLX420_CUE_TEXT: "text"}
+
+
 class Scan(tuple):  # type: ignore[type-arg]
     """The front and the back as numpy arrays, top row first as a viewer of each face sees it,
     RGB (H×W×3) or gray (H×W); unpack it as ``front, back = unit.scan()``. The attributes say
@@ -41,6 +46,9 @@ class Scan(tuple):  # type: ignore[type-arg]
     orientation: str
     """``"as fed"``, ``"upright"`` (turned to read) or ``"unknown"`` (straightened, not turned:
     the cues disagreed)."""
+    orientation_cue: str | None
+    """What decided the way up: ``"stripe"``, ``"mrz"``, ``"barcode"``, ``"text"``, or None
+    (not turned, or not known)."""
     faces_swapped: bool
     """The card went in face down; front and back still hold its front and back."""
     angle_degrees: float
@@ -60,6 +68,7 @@ class Scan(tuple):  # type: ignore[type-arg]
         scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
                             RLX420_ORIENTATION_UPRIGHT: "upright"}.get(result.orientation,
                                                                        "unknown")
+        scan.orientation_cue = _CUES.get(result.orientationCue)
         scan.faces_swapped = bool(result.facesSwapped)
         scan.angle_degrees = result.angleDegrees
         scan.width_mm, scan.height_mm = result.widthMm, result.heightMm

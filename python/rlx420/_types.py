@@ -57,6 +57,7 @@ class ScanResult(ctypes.Structure):
         ("widthMm", c_double),
         ("heightMm", c_double),
         ("corners", (c_double * 2) * 4),
+        ("orientationCue", c_int),
     ]
 
 

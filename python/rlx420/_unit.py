@@ -157,8 +157,9 @@ class Unit:
             deskew: also straightened, at its true size (``card="deskew"``; implies crop).
             upright: also turned to read (``card="upright"``; implies deskew). A card not found
                 raises DeviceError ``RLX420_E_NO_CARD_FOUND``, one cut off by the frame
-                ``RLX420_E_PARTIAL_CARD``; the result's ``orientation`` says "unknown" when the
-                card could not be told which way up.
+                ``RLX420_E_PARTIAL_CARD``, something that is no card's rectangle
+                ``RLX420_E_NOT_A_CARD``; the result's ``orientation`` says "unknown" when the
+                card could not be told which way up, its ``orientation_cue`` what told it.
             progress: called with (rows done, rows in all) as the lines come; whatever it
                 raises cancels the scan and is raised again (the card stays inside, but for a
                 KeyboardInterrupt, which ejects it).

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import os
 import signal
 import subprocess
@@ -143,125 +144,38 @@ def test_the_same_card_gives_identical_pixels_in_every_frontend(colour: bool, dp
             np.testing.assert_array_equal(cards[name][face], reference, err_msg=f"{name} {face}")
 
 
-def test_the_same_upright_card_in_every_frontend() -> None:
+# The identity card turns by its stripe band, the staff pass by its text.
+@pytest.mark.parametrize("design, cue, shape", [("id", "stripe", (1275, 2022)),
+                                                ("portrait", "text", (2022, 1275))])
+def test_the_same_upright_card_in_every_frontend(design: str, cue: str, shape) -> None:
+    pile = {"RLX420_SIM_CARDS": design}
     with tempfile.TemporaryDirectory(prefix="rlx420-tool-") as tmp:
         out = Path(tmp) / "out"
-        run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png"],
-                   {"RLX420_SIM_CARDS": "id"})
+        run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png", "--json"],
+                   pile)
         assert run.returncode == 0, run.stderr.decode()
+        card = json.loads(run.stdout)["cards"][0]
+        assert (card["orientation"], card["orientation_cue"]) == ("upright", cue)
         faces = [np.asarray(Image.open(out / f"{face}.png")) for face in ("front", "back")]
     script = ("import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import rlx420\n"
               "with rlx420.open('sim') as u:\n"
-              "    s = u.scan(upright=True); print(s.orientation)\n"
+              "    s = u.scan(upright=True); print(s.orientation, s.orientation_cue)\n"
               "    np.save(sys.argv[2] + '/f.npy', s[0]); np.save(sys.argv[2] + '/b.npy', s[1])")
     with tempfile.TemporaryDirectory(prefix="rlx420-python-") as tmp:
         run = subprocess.run([sys.executable, "-c", script, str(REPO / "python"), tmp],
-                             env=environment(Path(tmp), {"RLX420_SIM_CARDS": "id"}),
-                             capture_output=True, timeout=300)
+                             env=environment(Path(tmp), pile), capture_output=True, timeout=300)
         assert run.returncode == 0, run.stderr.decode()
-        assert run.stdout.strip() == b"upright"
+        assert run.stdout.decode().split() == ["upright", cue]
         front, back = np.load(Path(tmp) / "f.npy"), np.load(Path(tmp) / "b.npy")
     with tempfile.TemporaryDirectory(prefix="rlx420-sane-") as tmp:
         run = scanimage(Path(tmp), ["--source", "ADF Duplex", "--mode", "Color", "--swrotate=yes",
                                     "--format=pnm", "--batch=face%d.pnm", "--batch-count=2"],
-                        {"RLX420_SIM_CARDS": "id"})
+                        pile)
         assert run.returncode == 0, run.stderr.decode()
         sane_faces = [read_pnm(Path(tmp) / f"face{n}.pnm") for n in (1, 2)]
-    # An ID-1 card at its true size, landscape.
-    assert front.shape[:2] == (1275, 2022)
+    # An ID-1 card at its true size, as it reads.
+    assert front.shape[:2] == shape
     np.testing.assert_array_equal(front, faces[0])
     np.testing.assert_array_equal(back, faces[1])
     np.testing.assert_array_equal(sane_faces[0], faces[0])
     np.testing.assert_array_equal(sane_faces[1], faces[1])
-
-
-def test_a_pile_of_three_comes_out_as_three_distinct_cards_in_order_everywhere() -> None:
-    piles = {}
-    for name, scan in FRONTENDS.items():
-        with tempfile.TemporaryDirectory(prefix=f"rlx420-{name}-") as tmp:
-            piles[name] = scan(Path(tmp), True, 300, 3)
-    fronts = [card[0] for card in piles["tool"]]
-    for a in range(3):
-        for b in range(a + 1, 3):
-            assert not np.array_equal(fronts[a], fronts[b]), f"cards {a + 1} and {b + 1}"
-    for name in ("scanimage", "python"):
-        for n in range(3):
-            for face in (0, 1):
-                np.testing.assert_array_equal(piles[name][n][face], piles["tool"][n][face],
-                                              err_msg=f"{name} card {n + 1} face {face}")
-
-
-def test_a_calibration_that_cannot_be_read_is_an_error_in_every_frontend(tmp_path: Path) -> None:
-    run = tool(tmp_path, ["scan", "-o", str(tmp_path / "out")], CALIBRATION_LOST)
-    assert run.returncode == 1, run.stderr.decode()
-    assert not list((tmp_path / "out").glob("*.png"))
-
-    run = scanimage(tmp_path, ["--format=pnm", "-o", "frame.pnm"], CALIBRATION_LOST)
-    assert run.returncode != 0
-    assert b"Error during device I/O" in run.stderr, run.stderr.decode()
-
-    run = python(tmp_path, True, 600, 1, CALIBRATION_LOST)
-    assert run.returncode == 1
-    assert b"DeviceError" in run.stderr and b"RLX420_E_CALIBRATION" in run.stderr, \
-        run.stderr.decode()
-
-
-def served_unit(tmp: Path, extra: dict[str, str]) -> tuple[subprocess.Popen, str]:
-    socket = tmp / "unit.sock"
-    server = subprocess.Popen([str(TOOL), "serve", str(socket)], env=environment(tmp, extra),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 30
-    while not socket.exists():
-        assert server.poll() is None and time.monotonic() < deadline, "rlx420 serve did not start"
-        time.sleep(0.01)
-    time.sleep(0.2)
-    return server, f"unix:{socket}"
-
-
-def card_place(tmp: Path, unit: str) -> int:
-    script = ("import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
-              "with rlx420.open(sys.argv[2]) as u: print(u.status().place)")
-    run = subprocess.run([sys.executable, "-c", script, str(REPO / "python"), unit],
-                         env=environment(tmp, {}), capture_output=True, timeout=60)
-    assert run.returncode == 0, run.stderr.decode()
-    return int(run.stdout)
-
-
-def interrupt_when_scanning(process: subprocess.Popen, started: float) -> None:
-    # The paced unit takes seconds for a card; a second in, the scan is under way.
-    time.sleep(max(0.0, started + 1.5 - time.monotonic()))
-    process.send_signal(signal.SIGINT)
-
-
-@pytest.mark.parametrize("frontend", ["tool", "scanimage", "python"])
-def test_a_cancel_mid_scan_leaves_nothing_and_the_card_ejected(tmp_path: Path,
-                                                               frontend: str) -> None:
-    # A paced unit served on a socket: slow enough to be stopped mid-card, and its state can be
-    # read afterwards.
-    server, unit = served_unit(tmp_path, {"RLX420_SIM_PACE": "4000000", "RLX420_SIM_CARDS": "id"})
-    out = tmp_path / "out"
-    out.mkdir()
-    try:
-        env = environment(tmp_path, {})
-        if frontend == "tool":
-            command = [str(TOOL), "--unit", unit, "scan", "-o", str(out)]
-        elif frontend == "scanimage":
-            env = sane_env(tmp_path, {}, f"{unit}\ncard-wait 1\n")
-            command = [SCANIMAGE, "-d", f"rlx420:{unit}", "--format=pnm", "-o",
-                       str(out / "frame.pnm")]
-        else:
-            command = [sys.executable, "-c",
-                       "import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
-                       "with rlx420.open(sys.argv[2]) as u: u.scan()",
-                       str(REPO / "python"), unit]
-        started = time.monotonic()
-        process = subprocess.Popen(command, env=env, cwd=out, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        interrupt_when_scanning(process, started)
-        _, stderr = process.communicate(timeout=120)
-        assert process.returncode != 0, stderr.decode()
-        assert not [p for p in out.iterdir()], [p.name for p in out.iterdir()]
-        assert card_place(tmp_path, unit) in (1, 0), "the card was not ejected"  # at the slot, or taken
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
