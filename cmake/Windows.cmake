@@ -5,8 +5,11 @@ if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
     message(FATAL_ERROR "the Windows build is the 32-bit DLL that hosts load: use cmake/mingw-w64-i686.cmake")
 endif()
 
-# libjpeg-turbo built for MinGW from Debian's source (scripts/win32.sh hands over its paths).
+# libjpeg-turbo and FreeType built for MinGW from Debian's sources (scripts/win32.sh hands over
+# their paths). Debian has no zxing-cpp source to build: the bar code reader and writer give way
+# to their stand-ins (*Win.cpp).
 find_package(JPEG REQUIRED)
+find_package(Freetype REQUIRED)
 find_package(Threads REQUIRED)
 
 # M_PI and friends from <cmath>; only the Win32 API the platform layer uses; Windows 7 and later.
@@ -19,12 +22,13 @@ file(GLOB RLX420_CORE_SOURCES CONFIGURE_DEPENDS
     session/*.cpp)
 foreach(posixOnly platform/DynamicLibrary.cpp platform/Files.cpp platform/LibusbLink.cpp
                   platform/LinkServer.cpp platform/ServedSocket.cpp platform/SocketIo.cpp
-                  platform/UnixSocket.cpp sim/UnitServer.cpp)
+                  platform/UnixSocket.cpp sim/UnitServer.cpp sim/PrintedCodes.cpp
+                  imaging/BarcodeCues.cpp)
     list(REMOVE_ITEM RLX420_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${posixOnly})
 endforeach()
 add_library(rlx420_core STATIC ${RLX420_CORE_SOURCES})
 target_include_directories(rlx420_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_link_libraries(rlx420_core PUBLIC Threads::Threads ws2_32)
+target_link_libraries(rlx420_core PUBLIC Threads::Threads ws2_32 PRIVATE Freetype::Freetype)
 
 # The library hosts load: rlx420.dll. The .def file names every export undecorated and binds it
 # to its __stdcall symbol with the argument size, so a wrong size fails the link; the import

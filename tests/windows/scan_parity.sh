@@ -1,8 +1,10 @@
 #!/bin/sh
 # scan_parity.sh: the same card scanned by the Linux library and by rlx420.dll under Wine gives the
 # same bytes: the raw frame (both faces), the upright card cut from it, and the companion's JPEG
-# of its front. The Linux host scans an in-process virtual unit; the DLL scans one too (sim), one
-# the Linux tool serves over TCP (served), or that served unit through the EZ-USB driver's device
+# of its front. The Linux host scans an in-process virtual unit; the DLL scans one too (sim: the
+# full-frame pattern, raw, since the Windows build's virtual unit prints no bar codes on its
+# cards), one the Linux tool serves over TCP (served), or that served unit through the EZ-USB
+# driver's device
 # "\\.\EZUSB-0" with no RLX420_UNIT (driver): a stand-in driver, a Wine kernel service of the
 # test's prefix, serves the device from the served unit, so that the DLL's own transport runs,
 # and without the device IO_HasScanner answers 0.
@@ -13,6 +15,11 @@ service=RLX420EzUsbStandIn
 rm -rf "$out"
 mkdir -p "$out/linux" "$out/windows" "$out/state"
 export RLX420_DRIVE_C="$out/state" RLX420_SIM_SEED=4207 RLX420_SIM_CARDS=id
+files="raw-up.bin raw-down.bin card-front.bin card-back.bin card.txt card-front.jpg" raw=""
+if [ "$mode" = sim ]; then
+    export RLX420_SIM_CARDS=pattern
+    files="raw-up.bin raw-down.bin" raw=raw
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 unset RLX420_UNIT
 
@@ -30,7 +37,7 @@ stop() {
 trap stop EXIT
 
 RLX420_UNIT=sim RLX420_SYSTEM_DIR="$linux/lib" \
-    "$linux/bin/rlx420_stdcall_host" "$linux/lib/librlx420.so" scan "$out/linux"
+    "$linux/bin/rlx420_stdcall_host" "$linux/lib/librlx420.so" scan "$out/linux" $raw
 
 if [ "$mode" != sim ]; then
     "$linux/bin/rlx420" serve --tcp 0 >"$out/serve.log" 2>&1 &
@@ -46,7 +53,7 @@ if [ "$mode" != sim ]; then
 fi
 
 case $mode in
-    sim) RLX420_UNIT=sim dll scan "Z:$out/windows" ;;
+    sim) RLX420_UNIT=sim dll scan "Z:$out/windows" raw ;;
     served) RLX420_UNIT=tcp:$address dll scan "Z:$out/windows" ;;
     driver)
         removeService
@@ -77,12 +84,12 @@ case $mode in
 esac
 
 status=0
-for file in raw-up.bin raw-down.bin card-front.bin card-back.bin card.txt card-front.jpg; do
+for file in $files; do
     if ! cmp -s "$out/linux/$file" "$out/windows/$file"; then
         echo "scan_parity ($mode): $file differs from the Linux build's" \
              "($(cmp -l "$out/linux/$file" "$out/windows/$file" 2>/dev/null | wc -l) bytes)" >&2
         status=1
     fi
 done
-[ $status -ne 0 ] || echo "scan_parity ($mode): $(tr -d '\n' <"$out/linux/card.txt"): identical"
+[ $status -ne 0 ] || echo "scan_parity ($mode): $files identical"
 exit $status

@@ -2,7 +2,8 @@
  * DllImport do: every export looked up by its plain name and called as __stdcall. On 32-bit
  * Windows each export is called once with zero arguments, before any connection, and must
  * remove exactly its arguments from the stack. Then it scans the card of the unit RLX420_UNIT
- * names, as a raw frame (IO_GetImageBlockK5) and as the upright card (IO_CardScan), and writes
+ * names, as a raw frame (IO_GetImageBlockK5) and (unless told "raw") as the upright card
+ * (IO_CardScan), and writes
  * the bytes to a directory, so that two builds of the library can be compared byte for byte;
  * or checks what a host sees when the unit's driver device is missing.
  * The same source builds on Linux (dlopen), where the calling convention is the platform's. */
@@ -180,7 +181,7 @@ static void convertFace(Library library, const char *dir, const unsigned char *r
           "BmpToJpeg finds the companion and converts");
 }
 
-static void scan(Library library, const char *dir) {
+static void scan(Library library, const char *dir, int rawOnly) {
     const size_t faceBytes = RLX420_FACE_BYTES_MAX;
     unsigned char *up = malloc(faceBytes), *down = malloc(faceBytes);
     unsigned int mode[RLX420_SCAN_MODE_WORDS] = {
@@ -206,6 +207,12 @@ static void scan(Library library, const char *dir) {
     writeFile(dir, "raw-up.bin", up, faceBytes);
     writeFile(dir, "raw-down.bin", down, faceBytes);
 
+    if (rawOnly) {
+        check(((NoArgumentFn)need(library, "IO_CloseDevice"))() == 1, "close");
+        free(up);
+        free(down);
+        return;
+    }
     /* The same card, inside still, through the card session: found, straightened, upright. */
     check(((DrawFn)need(library, "IO_CardDraw"))(0) == RLX420_OK, "the card is inside");
     memset(&request, 0, sizeof request);
@@ -249,7 +256,7 @@ int main(int argc, char **argv) {
     Library library;
     if (argc < 3 || (strcmp(argv[2], "exports") != 0 && strcmp(argv[2], "nodevice") != 0 &&
                      (strcmp(argv[2], "scan") != 0 || argc < 4))) {
-        fprintf(stderr, "usage: stdcall_host LIBRARY exports|nodevice | LIBRARY scan DIR\n");
+        fprintf(stderr, "usage: stdcall_host LIBRARY exports|nodevice | LIBRARY scan DIR [raw]\n");
         return 2;
     }
     library = openLibrary(argv[1]);
@@ -262,6 +269,6 @@ int main(int argc, char **argv) {
     else if (strcmp(argv[2], "nodevice") == 0)
         noDevice(library);
     else
-        scan(library, argv[3]);
+        scan(library, argv[3], argc > 4 && strcmp(argv[4], "raw") == 0);
     return failures == 0 ? 0 : 1;
 }
