@@ -14,6 +14,7 @@
 #include "imaging/CardCues.h"
 #include "imaging/CardEdges.h"
 #include "imaging/CardFinder.h"
+#include "rlx420.h"
 #include "sim/CardDesigns.h"
 #include "sim/CardFeed.h"
 #include "sim/FeedFrames.h"
@@ -76,10 +77,11 @@ const Scan &scan(int dpi, int bytesPerPixel) {
     for (Scan *s : scans)
         if (s->dpi == dpi && s->bytesPerPixel == bytesPerPixel) return *s;
     const auto design =
-        rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, 85.60, 53.98, dpi, bytesPerPixel);
+        rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, RLX420_ID1_LONG_MM,
+                            RLX420_ID1_SHORT_MM, dpi, bytesPerPixel);
     rlx::test::Placement p;
     p.centreX = rlx::test::frameWidth(dpi) / 2.0;
-    p.centreY = 4.0 * dpi / 25.4 + design.width / 2.0;
+    p.centreY = 4.0 * dpi / RLX420_MM_PER_INCH + design.width / 2.0;
     p.angleDeg = 0.3;
     p.way = rlx::test::Way::FaceDownTailFirst;
     scans.push_back(

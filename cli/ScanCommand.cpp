@@ -60,8 +60,7 @@ Failure scanFailure(const ScanJob &job, int r) {
             return {kExitFailed, "the unit stopped delivering scan lines; the scan was cancelled",
                     "check that the card is not stuck, then scan again"};
         case RLX420_E_NO_CARD_FOUND:
-            return {kExitNoCard, "no card was found in the scanned frame",
-                    "lay the card in straight and scan again"};
+            return {kExitNoCard, sessionText(r), "lay the card in straight and scan again"};
         case RLX420_E_PARTIAL_CARD:
             return {kExitFailed, "the card is cut off by the frame (jammed, or too long)",
                     "check the card's path, then scan again"};
@@ -79,10 +78,9 @@ Failure scanFailure(const ScanJob &job, int r) {
 
 /// Scans the card inside into \p faces, with a progress bar labelled \p label; once the lines
 /// are in, the session reads the stripe into \p tracks and ejects the card (unless it is to
-/// stay) while it cuts the card out of the frame.
+/// stay) while it cuts the card out of the frame, and ejects it too when the scan fails or is
+/// interrupted.
 int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks &tracks) {
-    faces.front.resize(RLX420_FACE_BYTES_MAX);
-    faces.back.resize(RLX420_FACE_BYTES_MAX);
     ProgressBar bar(label, 0, "rows");
     RLX420ScanRequest request{};
     request.size = sizeof request;
@@ -90,25 +88,33 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks
     request.dpi = job.dpi;
     request.lines = job.lines;
     request.card = job.card;
-    request.front = faces.front.data();
-    request.back = faces.back.data();
-    request.capacity = RLX420_FACE_BYTES_MAX;
     request.progress = onRows;
     request.user = &bar;
     request.then = job.keepCard ? RLX420_THEN_STAY : RLX420_THEN_EJECT;
     request.tracks = tracks.data();
     faces.result = {};
     faces.result.size = sizeof faces.result;
-    if (interrupted()) return RLX420_E_CANCELLED;
+    unsigned long capacity = 0;
+    if (const int r = IO_CardScanCapacity(&request, &capacity); r != RLX420_OK) return r;
+    faces.front.resize(capacity);
+    faces.back.resize(capacity);
+    request.front = faces.front.data();
+    request.back = faces.back.data();
+    request.capacity = capacity;
     return IO_CardScan(&request, &faces.result);
 }
 
-/// Whether the card has left the imaging path: the session ejects it once every line is in,
-/// even when no card could be cut out of the frame.
-bool cardIsOut() {
-    RLX420UnitState state{};
-    return IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE &&
-           state.place != RLX420_PLACE_UNKNOWN;
+/// What became of the card after a failed scan, as the session reports it.
+std::string cardFate(const ScanJob &job, const RLX420ScanResult &result) {
+    if (job.keepCard) return ", the card stays inside";
+    switch (result.cardPlace) {
+        case RLX420_PLACE_AT_SLOT:
+            return ", the card ejected";
+        case RLX420_PLACE_NONE:
+            return "";
+        default:
+            return ", the card could not be ejected";
+    }
 }
 
 const char *orientationName(int orientation) {
@@ -204,13 +210,9 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
     // A failed eject after a good scan still delivered the card's faces: they are written.
     if (scanned != RLX420_OK && faces->result.width == 0) {
         Failure failure = scanFailure(job, scanned);
-        // The person gets the card back whatever went wrong; a kept card stays as asked.
-        if (job.keepCard)
-            failure.what += ", the card stays inside";
-        else if (cardIsOut() || IO_CardEject() == RLX420_OK)
-            failure.what += ", the card ejected";
-        else
-            failure.what += ", the card could not be ejected";
+        // The person gets the card back whatever went wrong (the session ejects it); a kept
+        // card stays as asked.
+        failure.what += cardFate(job, faces->result);
         failure.what += "; nothing written for card " + std::to_string(card);
         return fail(failure.exitCode, failure.what, failure.tryThis);
     }
@@ -333,10 +335,6 @@ void addScanCommand(CLI::App &app, Options &options) {
                                                              {"jpeg", ImageFormat::Jpeg},
                                                              {"jpg", ImageFormat::Jpeg},
                                                              {"bmp", ImageFormat::Bmp}};
-    static const std::map<std::string, int> kCards{{"frame", RLX420_CARD_FRAME},
-                                                   {"crop", RLX420_CARD_CROP},
-                                                   {"deskew", RLX420_CARD_DESKEW},
-                                                   {"upright", RLX420_CARD_UPRIGHT}};
     auto *cmd = app.add_subcommand("scan",
                                    "scan both faces of the card into front and back images and "
                                    "write its stripe beside them");
@@ -393,14 +391,12 @@ void addScanCommand(CLI::App &app, Options &options) {
         std::string lower = format;
         for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scan.format = kFormats.at(lower);
-        // The flags name the furthest step; each implies the ones before it.
-        scan.card = upright  ? RLX420_CARD_UPRIGHT
-                    : deskew ? RLX420_CARD_DESKEW
-                    : crop   ? RLX420_CARD_CROP
-                    : !card.empty() ? kCards.at(card)
-                    // People scan cards to get the card; part of a frame can only be the frame.
-                    : scan.lines != 0 ? RLX420_CARD_FRAME
-                                      : RLX420_CARD_UPRIGHT;
+        // People scan cards to get the card; part of a frame can only be the frame.
+        const char *named = !card.empty()             ? card.c_str()
+                            : crop || deskew || upright ? nullptr
+                            : scan.lines != 0          ? "frame"
+                                                       : "upright";
+        scan.card = IO_CardForm(named, crop, deskew, upright);
         if (batch) scan.count = 0;
         options.exitCode = checkScanJob(scan);
         if (options.exitCode == kExitDone) options.exitCode = makeOutputDirectory(scan.outputDir);

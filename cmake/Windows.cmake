@@ -27,6 +27,8 @@ foreach(posixOnly platform/DynamicLibrary.cpp platform/Files.cpp platform/Libusb
     list(REMOVE_ITEM RLX420_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${posixOnly})
 endforeach()
 add_library(rlx420_core STATIC ${RLX420_CORE_SOURCES})
+# GCC 12 takes a string's append for an overlapping copy at -O3 on 32-bit (its own false alarm).
+set_source_files_properties(sim/CardFeed.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
 target_include_directories(rlx420_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(rlx420_core PUBLIC Threads::Threads ws2_32 PRIVATE Freetype::Freetype)
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/LineFit.h"
+#include "rlx420.h"
 
 namespace rlx::imaging {
 namespace {
@@ -31,8 +32,8 @@ constexpr double kEdgeTolerancePx = 1.5;
 // farther, the card is cut.
 constexpr double kCornerSlackPx = 1.5;
 // ID-1 (payment, identity, driving-licence cards), short side across the channel.
-constexpr double kId1WidthMm = 53.98;
-constexpr double kId1HeightMm = 85.60;
+constexpr double kId1WidthMm = RLX420_ID1_SHORT_MM;
+constexpr double kId1HeightMm = RLX420_ID1_LONG_MM;
 constexpr double kSnapToleranceMm = 0.2;
 
 /// Both faces as one: the brighter of the front and the mirrored back, so that the card's edge

@@ -15,7 +15,7 @@ inline constexpr unsigned long kEzUsbBulkTransfer = 0x22204E;
 
 /// \brief Opens \p devicePath twice (a read handle, then 50 ms later a write handle), as the
 /// driver is used: write access, write sharing, a synchronous handle. nullptr when either open
-/// fails; the reason goes to the log.
-std::unique_ptr<UnitLink> openEzUsbDriverLink(const char *devicePath = kEzUsbDevicePath);
+/// fails, with why (the log says more).
+LinkOpening openEzUsbDriverLink(const char *devicePath = kEzUsbDevicePath);
 
 }  // namespace rlx::platform

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/LibusbLink.h"
 #include "platform/Log.h"
 
 namespace rlx::platform {
@@ -123,24 +124,46 @@ private:
 HANDLE openDevice(const char *path) {
     return ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
+
+/// What a failed open's \p error says about the unit.
+OpenFailure failureOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenFailure::NoSuchUnit;
+        case ERROR_ACCESS_DENIED:
+            return OpenFailure::AccessDenied;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return OpenFailure::Busy;
+        default:
+            return OpenFailure::Io;
+    }
+}
 }  // namespace
 
-std::unique_ptr<UnitLink> openEzUsbDriverLink(const char *devicePath) {
+LinkOpening openEzUsbDriverLink(const char *devicePath) {
     HANDLE readHandle = openDevice(devicePath);
     if (readHandle == INVALID_HANDLE_VALUE) {
-        log::debug(log::Category::Usb, "cannot open %s: error %lu", devicePath, ::GetLastError());
-        return nullptr;
+        const DWORD error = ::GetLastError();
+        log::debug(log::Category::Usb, "cannot open %s: error %lu", devicePath, error);
+        return openingFailed(failureOf(error));
     }
     // The driver wants a moment between the two opens.
     ::Sleep(50);
     HANDLE writeHandle = openDevice(devicePath);
     if (writeHandle == INVALID_HANDLE_VALUE) {
-        log::debug(log::Category::Usb, "cannot open %s a second time: error %lu", devicePath,
-                   ::GetLastError());
+        const DWORD error = ::GetLastError();
+        log::debug(log::Category::Usb, "cannot open %s a second time: error %lu", devicePath, error);
         ::CloseHandle(readHandle);
-        return nullptr;
+        return openingFailed(failureOf(error));
     }
-    return std::make_unique<EzUsbDriverLink>(readHandle, writeHandle);
+    return {std::make_unique<EzUsbDriverLink>(readHandle, writeHandle), OpenFailure::Io};
+}
+
+// The driver offers its one device and nothing to survey.
+std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &) {
+    return std::nullopt;
 }
 
 }  // namespace rlx::platform

@@ -57,17 +57,43 @@ RecvResult recvAll(SocketFd fd, std::uint8_t *data, std::size_t size, Deadline d
     return RecvResult::Ok;
 }
 
-SocketFd connectLinkSocket(const std::string &path) {
+namespace {
+/// What a failed connect's \p error says about the unit.
+OpenFailure failureOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return OpenFailure::AccessDenied;
+        // No socket there, or something else there. A socket that refuses the connection was
+        // served once; what became of its server is another failure.
+        case ENOENT:
+        case ENOTDIR:
+        case ENOTSOCK:
+        case EPROTOTYPE:
+            return OpenFailure::NoSuchUnit;
+        default:
+            return OpenFailure::Io;
+    }
+}
+}  // namespace
+
+SocketFd connectLinkSocket(const std::string &path, OpenFailure &failure) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
+        failure = OpenFailure::NoSuchUnit;
         return kNoSocket;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return kNoSocket;
+    if (fd < 0) {
+        log::debug(log::Category::Link, "cannot make a socket: %s", std::strerror(errno));
+        failure = OpenFailure::Io;
+        return kNoSocket;
+    }
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        failure = failureOf(errno);
         if (errno == EACCES || errno == EPERM)
             log::debug(log::Category::Link,
                        "permission denied connecting to %s: the socket's mode or group, or a "

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/UnitLink.h"
+
 namespace rlx::platform {
 
 #ifdef _WIN32
@@ -31,8 +33,9 @@ RecvResult recvAll(SocketFd fd, std::uint8_t *data, std::size_t size, Deadline d
 
 /// \brief A stream connected to the unit link at \p address: a Unix socket path on POSIX, or
 /// "HOST:PORT" over TCP on Windows (with Nagle's delay off: the link's requests are small and
-/// each waits for its answer). kNoSocket when no one listens there; the reason goes to the log.
-SocketFd connectLinkSocket(const std::string &address);
+/// each waits for its answer). kNoSocket when no one listens there, with \p failure why (the log
+/// says more).
+SocketFd connectLinkSocket(const std::string &address, OpenFailure &failure);
 
 void closeSocket(SocketFd fd);
 

@@ -67,14 +67,16 @@ RecvResult recvAll(SocketFd fd, std::uint8_t *data, std::size_t size, Deadline d
     return RecvResult::Ok;
 }
 
-SocketFd connectLinkSocket(const std::string &address) {
+SocketFd connectLinkSocket(const std::string &address, OpenFailure &failure) {
     const auto colon = address.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
         log::debug(log::Category::Link, "bad unit address '%s' (HOST:PORT)", address.c_str());
+        failure = OpenFailure::NoSuchUnit;
         return kNoSocket;
     }
     if (!winsockReady()) {
         log::debug(log::Category::Link, "Winsock cannot be started");
+        failure = OpenFailure::Io;
         return kNoSocket;
     }
     const std::string host = address.substr(0, colon), port = address.substr(colon + 1);
@@ -85,11 +87,15 @@ SocketFd connectLinkSocket(const std::string &address) {
     addrinfo *found = nullptr;
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
         log::debug(log::Category::Link, "cannot resolve %s", address.c_str());
+        failure = OpenFailure::NoSuchUnit;
         return kNoSocket;
     }
     SOCKET fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    failure = OpenFailure::Io;
     if (fd != INVALID_SOCKET &&
         ::connect(fd, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0) {
+        // No one listening on the port is no unit there.
+        if (::WSAGetLastError() == WSAECONNREFUSED) failure = OpenFailure::NoSuchUnit;
         log::debug(log::Category::Link, "cannot connect to %s: error %d", address.c_str(),
                    ::WSAGetLastError());
         ::closesocket(fd);

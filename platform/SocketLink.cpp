@@ -85,7 +85,8 @@ private:
         }
         log::debug(log::Category::Link, "late answer has not come: connecting anew");
         closeSocket(fd_);
-        fd_ = connectLinkSocket(address_);
+        OpenFailure failure;
+        fd_ = connectLinkSocket(address_, failure);
         if (fd_ == kNoSocket) {
             broken_ = true;
             return false;
@@ -106,10 +107,11 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &address) {
-    const SocketFd fd = connectLinkSocket(address);
-    if (fd == kNoSocket) return nullptr;
-    return std::make_unique<SocketLink>(address, fd);
+LinkOpening connectSocketLink(const std::string &address) {
+    OpenFailure failure = OpenFailure::Io;
+    const SocketFd fd = connectLinkSocket(address, failure);
+    if (fd == kNoSocket) return openingFailed(failure);
+    return {std::make_unique<SocketLink>(address, fd), OpenFailure::Io};
 }
 
 }  // namespace rlx::platform

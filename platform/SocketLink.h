@@ -9,7 +9,8 @@
 namespace rlx::platform {
 
 /// \brief Connects to a unit served at \p address (a Unix socket path; on Windows, "HOST:PORT"
-/// over TCP); nullptr when no one listens there.
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &address);
+/// over TCP); without a link, why: no one serves it there, the socket's permissions keep this
+/// user out, or another failure.
+LinkOpening connectSocketLink(const std::string &address);
 
 }  // namespace rlx::platform

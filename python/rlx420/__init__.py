@@ -19,7 +19,8 @@ from ._status import Busy, Place, Status
 from ._stripe import Stripe
 from ._text import printable
 from ._unit import Unit, open
-from ._units import UsbUnit, list_units
+from ._units import PassedOver, UsbUnit, list_units
 
-__all__ = ["Busy", "Cancelled", "DeviceError", "IdentityCard", "NoCard", "Place", "Scan",
-           "Status", "Stripe", "Unit", "UsbUnit", "list_units", "open", "printable", "to_jpeg"]
+__all__ = ["Busy", "Cancelled", "DeviceError", "IdentityCard", "NoCard", "PassedOver", "Place",
+           "Scan", "Status", "Stripe", "Unit", "UsbUnit", "list_units", "open", "printable",
+           "to_jpeg"]

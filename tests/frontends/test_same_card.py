@@ -179,3 +179,97 @@ def test_the_same_upright_card_in_every_frontend(design: str, cue: str, shape) -
     np.testing.assert_array_equal(back, faces[1])
     np.testing.assert_array_equal(sane_faces[0], faces[0])
     np.testing.assert_array_equal(sane_faces[1], faces[1])
+
+
+def test_a_pile_of_three_comes_out_as_three_distinct_cards_in_order_everywhere() -> None:
+    piles = {}
+    for name, scan in FRONTENDS.items():
+        with tempfile.TemporaryDirectory(prefix=f"rlx420-{name}-") as tmp:
+            piles[name] = scan(Path(tmp), True, 300, 3)
+    fronts = [card[0] for card in piles["tool"]]
+    for a in range(3):
+        for b in range(a + 1, 3):
+            assert not np.array_equal(fronts[a], fronts[b]), f"cards {a + 1} and {b + 1}"
+    for name in ("scanimage", "python"):
+        for n in range(3):
+            for face in (0, 1):
+                np.testing.assert_array_equal(piles[name][n][face], piles["tool"][n][face],
+                                              err_msg=f"{name} card {n + 1} face {face}")
+
+
+def test_a_calibration_that_cannot_be_read_is_an_error_in_every_frontend(tmp_path: Path) -> None:
+    run = tool(tmp_path, ["scan", "-o", str(tmp_path / "out")], CALIBRATION_LOST)
+    assert run.returncode == 1, run.stderr.decode()
+    assert not list((tmp_path / "out").glob("*.png"))
+
+    run = scanimage(tmp_path, ["--format=pnm", "-o", "frame.pnm"], CALIBRATION_LOST)
+    assert run.returncode != 0
+    assert b"Error during device I/O" in run.stderr, run.stderr.decode()
+
+    run = python(tmp_path, True, 600, 1, CALIBRATION_LOST)
+    assert run.returncode == 1
+    assert b"DeviceError" in run.stderr and b"RLX420_E_CALIBRATION" in run.stderr, \
+        run.stderr.decode()
+
+
+def served_unit(tmp: Path, extra: dict[str, str]) -> tuple[subprocess.Popen, str]:
+    socket = tmp / "unit.sock"
+    server = subprocess.Popen([str(TOOL), "serve", str(socket)], env=environment(tmp, extra),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not socket.exists():
+        assert server.poll() is None and time.monotonic() < deadline, "rlx420 serve did not start"
+        time.sleep(0.01)
+    time.sleep(0.2)
+    return server, f"unix:{socket}"
+
+
+def card_place(tmp: Path, unit: str) -> int:
+    script = ("import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
+              "with rlx420.open(sys.argv[2]) as u: print(u.status().place)")
+    run = subprocess.run([sys.executable, "-c", script, str(REPO / "python"), unit],
+                         env=environment(tmp, {}), capture_output=True, timeout=60)
+    assert run.returncode == 0, run.stderr.decode()
+    return int(run.stdout)
+
+
+def interrupt_when_scanning(process: subprocess.Popen, started: float) -> None:
+    # The paced unit takes seconds for a card; a second in, the scan is under way.
+    time.sleep(max(0.0, started + 1.5 - time.monotonic()))
+    process.send_signal(signal.SIGINT)
+
+
+@pytest.mark.parametrize("frontend", ["tool", "scanimage", "python"])
+def test_a_cancel_mid_scan_leaves_nothing_and_the_card_ejected(tmp_path: Path,
+                                                               frontend: str) -> None:
+    # A paced unit served on a socket: slow enough to be stopped mid-card, and its state can be
+    # read afterwards.
+    server, unit = served_unit(tmp_path, {"RLX420_SIM_PACE": "4000000", "RLX420_SIM_CARDS": "id"})
+    out = tmp_path / "out"
+    out.mkdir()
+    try:
+        env = environment(tmp_path, {})
+        if frontend == "tool":
+            command = [str(TOOL), "--unit", unit, "scan", "-o", str(out)]
+        elif frontend == "scanimage":
+            env = sane_env(tmp_path, {}, f"{unit}\ncard-wait 1\n")
+            command = [SCANIMAGE, "-d", f"rlx420:{unit}", "--format=pnm", "-o",
+                       str(out / "frame.pnm")]
+        else:
+            # The package leaves the card inside unless asked (then); asked, the session
+            # ejects it after a cancel as for the other two.
+            command = [sys.executable, "-c",
+                       "import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
+                       "with rlx420.open(sys.argv[2]) as u: u.scan(then='eject')",
+                       str(REPO / "python"), unit]
+        started = time.monotonic()
+        process = subprocess.Popen(command, env=env, cwd=out, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        interrupt_when_scanning(process, started)
+        _, stderr = process.communicate(timeout=120)
+        assert process.returncode != 0, stderr.decode()
+        assert not [p for p in out.iterdir()], [p.name for p in out.iterdir()]
+        assert card_place(tmp_path, unit) in (1, 0), "the card was not ejected"  # at the slot, or taken
+    finally:
+        server.terminate()
+        server.wait(timeout=30)

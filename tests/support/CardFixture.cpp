@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "rlx420.h"
+
 namespace rlx::test {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
+constexpr double kMmPerInch = RLX420_MM_PER_INCH;
 constexpr int kBackdrop = 28;
 constexpr int kNoise = 3;  // sensor noise: uniform in -3..3
 
