@@ -28,9 +28,10 @@ constexpr std::array<FontFile, 3> kFontFiles{{
     {"opentype/ocr-b/OCRB.otf", "fonts-ocr-b"},
 }};
 
-/// The bytes of each font, read at the first use in the process; empty when it is missing.
+/// The bytes of each font, read at the first use in the process; empty when it is missing. Never
+/// destroyed: a paced unit's drawing thread may still set text in them while the process exits.
 const std::vector<std::uint8_t> &fontBytes(Font font) {
-    static const std::array<std::vector<std::uint8_t>, 3> bytes = [] {
+    static const auto &bytes = *new std::array<std::vector<std::uint8_t>, 3>([] {
         std::array<std::vector<std::uint8_t>, 3> read;
         for (std::size_t i = 0; i < kFontFiles.size(); ++i) {
             std::filesystem::path lookedAt;
@@ -40,12 +41,12 @@ const std::vector<std::uint8_t> &fontBytes(Font font) {
                 log::error(log::Category::Sim,
                            "the virtual unit's cards are printed without their text in a font "
                            "that is missing: %s (Debian package %.*s) cannot be read",
-                           lookedAt.c_str(), static_cast<int>(kFontFiles[i].package.size()),
+                           lookedAt.string().c_str(), static_cast<int>(kFontFiles[i].package.size()),
                            kFontFiles[i].package.data());
             }
         }
         return read;
-    }();
+    }());
     return bytes[static_cast<std::size_t>(font)];
 }
 

@@ -63,7 +63,7 @@ static const struct Export kExports[] = {
     {"IO_ResultText", 1}, {"IO_OpenUnit", 1}, {"IO_GetUnitState", 1}, {"IO_CardDraw", 1},
     {"IO_CardScan", 2}, {"IO_CardScanBegin", 2}, {"IO_CardScanNext", 4},
     {"IO_CardScanEnd", 0}, {"IO_CardReadStripe", 2}, {"IO_CardEject", 0}, {"IO_CardKeep", 0},
-    {"IO_CardWaitTaken", 1}, {"IO_CardCancel", 0}, {"IO_CardReadIdentity", 2},
+    {"IO_CardWaitTaken", 1}, {"IO_CardCancel", 0}, {"IO_CardCancelClear", 0}, {"IO_CardReadIdentity", 2},
     {"IO_IdentityText", 4}, {"IO_IdentityFieldName", 1}, {"IO_ListUnits", 3},
     {"IO_PassedOverText", 1}, {"IO_CardForm", 4}, {"IO_CardScanCapacity", 2},
 };
