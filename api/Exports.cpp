@@ -92,8 +92,11 @@ RLX420_API int IO_Beep(unsigned int p) { return storing(1, [&] { return api().Be
 
 RLX420_API int IO_BeginScan(void) { return storing(1, [] { return api().BeginScan(); }); }
 RLX420_API int IO_CancelScan(void) { return storing(1, [] { return api().CancelScan(); }); }
-// One entry point under two names: both send the CancelScan command.
+// One entry point under two names: both send the CancelScan command (the Windows DLL's .def
+// file gives it its second name).
+#ifndef _WIN32
 RLX420_API int IO_CancelCalib(void) __attribute__((alias("IO_CancelScan")));
+#endif
 RLX420_API int IO_EndScan(void) { return storing(1, [] { return api().EndScan(); }); }
 RLX420_API int IO_StartCalib(void) { return storing(1, [] { return api().StartCalib(); }); }
 RLX420_API int IO_SetScanModeK5(const unsigned int *mode) {

@@ -1,4 +1,5 @@
-// UnitBackends.cpp: a unit's name turned into an opened backend (USB, socket, virtual unit).
+// UnitBackends.cpp: a unit's name turned into an opened backend (USB, socket, virtual unit); on
+// Windows, USB is the EZ-USB driver and a served unit is reached over TCP.
 #include "api/UnitBackends.h"
 
 #include <cstdio>
@@ -7,6 +8,9 @@
 #include <string_view>
 
 #include "core/Numbers.h"
+#ifdef _WIN32
+#include "platform/EzUsbDriver.h"
+#endif
 #include "platform/Log.h"
 #include "platform/SocketLink.h"
 #include "sim/InProcessLink.h"
@@ -14,6 +18,7 @@
 namespace rlx {
 
 namespace {
+#ifndef _WIN32
 /// "A:B" as two numbers of type T written as \p form says, or nothing.
 template <typename T>
 std::optional<std::pair<T, T>> parsePair(std::string_view text, NumberForm form) {
@@ -24,12 +29,19 @@ std::optional<std::pair<T, T>> parsePair(std::string_view text, NumberForm form)
     if (!first || !second) return std::nullopt;
     return std::pair{*first, *second};
 }
+#endif
 }  // namespace
 
 UnitChoice parseUnitChoice(const char *value) {
     const std::string_view unit = value != nullptr ? value : "";
     if (unit.empty() || unit == "usb") return platform::UsbSelection{};
     if (unit == "sim") return VirtualUnitChoice{};
+#ifdef _WIN32
+    // The unit's driver has no IDs to choose by, and Wine has no Unix sockets.
+    if (unit.starts_with("tcp:") && unit.size() > 4)
+        return SocketUnitChoice{std::string(unit.substr(4))};
+    return NoUnitChoice{std::string(unit)};
+#else
     if (unit.starts_with("unix:") && unit.size() > 5)
         return SocketUnitChoice{std::string(unit.substr(5))};
     if (unit.starts_with("usb:")) {
@@ -43,6 +55,7 @@ UnitChoice parseUnitChoice(const char *value) {
                                           platform::UsbAddress{where->first, where->second}};
     }
     return NoUnitChoice{std::string(unit)};
+#endif
 }
 
 std::unique_ptr<platform::UnitLink> openConfiguredLink() {
@@ -50,8 +63,13 @@ std::unique_ptr<platform::UnitLink> openConfiguredLink() {
 }
 
 platform::LinkOpening openLink(const UnitChoice &choice) {
+#ifdef _WIN32
+    if (std::holds_alternative<platform::UsbSelection>(choice))
+        return platform::openEzUsbDriverLink();
+#else
     if (const auto *usb = std::get_if<platform::UsbSelection>(&choice))
         return platform::openLibusbLink(*usb);
+#endif
     if (std::holds_alternative<VirtualUnitChoice>(choice)) {
         auto link = sim::openInProcessLink();
         if (!link) return platform::openingFailed(platform::OpenFailure::Io);
@@ -59,10 +77,15 @@ platform::LinkOpening openLink(const UnitChoice &choice) {
     }
     if (const auto *socket = std::get_if<SocketUnitChoice>(&choice))
         return platform::connectSocketLink(socket->path);
+#ifdef _WIN32
+    log::debug(log::Category::Usb, "RLX420_UNIT='%s' names no unit (usb, sim, tcp:HOST:PORT)",
+               std::get<NoUnitChoice>(choice).given.c_str());
+#else
     log::debug(
         log::Category::Usb,
         "RLX420_UNIT='%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
         std::get<NoUnitChoice>(choice).given.c_str());
+#endif
     return platform::openingFailed(platform::OpenFailure::NoSuchUnit);
 }
 

@@ -109,7 +109,7 @@ int ReadReferenceBitmap(const std::filesystem::path &path,
                         std::span<std::int8_t, kBitmapColumns> offsets, ReferenceKind kind) {
     const auto file = platform::readFile(path, kBitmapFileBytes);
     if (!file || file->size() < kBitmapFileBytes) {
-        log::debug(log::Category::Calib, "reference %s: %s", path.c_str(),
+        log::debug(log::Category::Calib, "reference %s: %s", path.string().c_str(),
                    file ? "shorter than 3020150 bytes" : "cannot be read");
         return 1;
     }

@@ -76,19 +76,30 @@ void addCommands(CLI::App &app, Options &options) {
             });
         });
 
-    static std::string socketPath, socketMode, socketGroup;
+    static std::string socketPath, socketMode, socketGroup, tcpPort;
     auto *serve =
         app.add_subcommand("serve", "serve a virtual unit on a Unix socket (unit link protocol)");
-    serve->add_option("socket", socketPath, "socket path (its directory is made when missing)")
-        ->required();
+    auto *socketOption =
+        serve->add_option("socket", socketPath, "socket path (its directory is made when missing)");
+    auto *tcpOption = serve->add_option(
+        "--tcp", tcpPort, "serve on 127.0.0.1:PORT instead (0: a free port), for Windows hosts under Wine");
+    socketOption->excludes(tcpOption);
     serve->add_option("--mode", socketMode, "the socket's permissions in octal, e.g. 0660");
     serve->add_option("--group", socketGroup, "the socket's group, e.g. scanner");
     serve->callback([&options] {
+        if (socketPath.empty() && tcpPort.empty()) {
+            std::fprintf(stderr, "rlx420 serve: give a socket path or --tcp PORT\n");
+            options.exitCode = 2;
+            return;
+        }
         // The served unit's own program checks the values and says what is wrong with them.
         std::vector<std::string> arguments{"serve"};
         if (!socketMode.empty()) arguments.insert(arguments.end(), {"--mode", socketMode});
         if (!socketGroup.empty()) arguments.insert(arguments.end(), {"--group", socketGroup});
-        arguments.push_back(socketPath);
+        if (!tcpPort.empty())
+            arguments.insert(arguments.end(), {"--tcp", tcpPort});
+        else
+            arguments.push_back(socketPath);
         options.exitCode = runVirtualUnitProgram(std::move(arguments), true);
     });
 }

@@ -23,7 +23,7 @@ constexpr std::int32_t kConversionFailed = -3;
 
 constexpr const char *kJpegLibrary = "MQV210Jpeg";
 constexpr const char *kJpegEntryPoint = "ConvertBmpToJpeg";
-using ConvertBmpToJpegFn = int (*)(const char *path, int param);
+using ConvertBmpToJpegFn = int(RLX_STDCALL *)(const char *path, int param);
 
 }  // namespace
 

@@ -22,11 +22,24 @@ public:
             remainder = 0;
             return;
         }
-        quotient = static_cast<std::uint32_t>((static_cast<unsigned __int128>(inverse_) * n) >> 64);
+        quotient = highWord(inverse_, n);
         remainder = n - quotient * divisor_;
     }
 
 private:
+    /// The upper 64 bits of the 96-bit product \p a x \p n (below 2^32 here).
+    static std::uint32_t highWord(std::uint64_t a, std::uint32_t n) {
+#ifdef __SIZEOF_INT128__
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(a) * n) >> 64);
+#else
+        // 32-bit targets have no 128-bit type: the product in two halves, whose sum cannot
+        // overflow ((2^32 - 1)^2 + 2^32 < 2^64), gives the same bits.
+        const std::uint64_t high = (a >> 32) * n;
+        const std::uint64_t low = (a & 0xFFFFFFFFu) * n;
+        return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
+#endif
+    }
+
     std::uint32_t divisor_;
     std::uint64_t inverse_;
 };

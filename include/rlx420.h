@@ -42,11 +42,27 @@
 #ifndef RLX420_H
 #define RLX420_H
 
-/** \brief Marks an export: visible from librlx420.so, which hides everything else. */
+/** \brief Marks an export: visible from librlx420.so, which hides everything else; in the
+ * Windows DLL exported by name through its .def file and imported by hosts. */
+#if defined(_WIN32)
 #if defined(RLX420_BUILDING_LIBRARY)
+#define RLX420_API
+#else
+#define RLX420_API __declspec(dllimport)
+#endif
+#elif defined(RLX420_BUILDING_LIBRARY)
 #define RLX420_API __attribute__((visibility("default")))
 #else
 #define RLX420_API
+#endif
+
+/** \brief The exports' and callbacks' calling convention: `__stdcall` in the 32-bit Windows DLL
+ * (the callee clears its arguments, as VB6 `Declare`, Delphi `stdcall` and .NET `DllImport`
+ * expect), the platform's own C convention elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define RLX420_CALL __stdcall
+#else
+#define RLX420_CALL
 #endif
 
 #ifdef __cplusplus
@@ -249,20 +265,20 @@ extern "C" {
  *         when memory ran out.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_HasScanner(const char *deviceType);
+RLX420_API int RLX420_CALL IO_HasScanner(const char *deviceType);
 
 /**
  * \brief Closes the unit's transport. Commands fail at their header write until the next
  *        IO_HasScanner().
  * \return 1, always. Sets IO_GetDeviceError() (to 1).
  */
-RLX420_API int IO_CloseDevice(void);
+RLX420_API int RLX420_CALL IO_CloseDevice(void);
 
 /**
  * \brief The last result an export stored (0 after the library is loaded).
  * \return the stored result; IO_GetImageBlockK5() documents the values it leaves.
  */
-RLX420_API int IO_GetDeviceError(void);
+RLX420_API int RLX420_CALL IO_GetDeviceError(void);
 
 /* ---------------------------------------------------------------------------------------
  * Card transport, cleaning and status.
@@ -274,7 +290,7 @@ RLX420_API int IO_GetDeviceError(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_ResetDevice(void);
+RLX420_API int RLX420_CALL IO_ResetDevice(void);
 
 /**
  * \brief Reads the unit's device status value (#RLX420_DEVICE_IDLE when idle; the other
@@ -285,7 +301,7 @@ RLX420_API int IO_ResetDevice(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetDeviceStatus(unsigned int *deviceStatus);
+RLX420_API int RLX420_CALL IO_GetDeviceStatus(unsigned int *deviceStatus);
 
 /**
  * \brief Reads the unit's sensor status value (the unit's own bits, passed through).
@@ -293,7 +309,7 @@ RLX420_API int IO_GetDeviceStatus(unsigned int *deviceStatus);
  *        unchanged after a failure.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetSensorStatus(unsigned int *sensorStatus);
+RLX420_API int RLX420_CALL IO_GetSensorStatus(unsigned int *sensorStatus);
 
 /**
  * \brief Reads the unit's card status value (the unit's own values, passed through).
@@ -301,7 +317,7 @@ RLX420_API int IO_GetSensorStatus(unsigned int *sensorStatus);
  *        unchanged after a failure.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetCardStatus(unsigned int *cardStatus);
+RLX420_API int RLX420_CALL IO_GetCardStatus(unsigned int *cardStatus);
 
 /**
  * \brief Draws a card in through the slot.
@@ -309,7 +325,7 @@ RLX420_API int IO_GetCardStatus(unsigned int *cardStatus);
  *         the reply read failed.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_StartSuckCard(void);
+RLX420_API int RLX420_CALL IO_StartSuckCard(void);
 
 /**
  * \brief Cancels drawing a card in.
@@ -317,19 +333,19 @@ RLX420_API int IO_StartSuckCard(void);
  *         the reply read failed.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_CancelSuckCard(void);
+RLX420_API int RLX420_CALL IO_CancelSuckCard(void);
 
 /**
  * \brief Ejects the card through the slot.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_EjectCard(void);
+RLX420_API int RLX420_CALL IO_EjectCard(void);
 
 /**
  * \brief Keeps the card in the unit's bin.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_ConfiscateCard(void);
+RLX420_API int RLX420_CALL IO_ConfiscateCard(void);
 
 /**
  * \brief Starts the cleaning cycle.
@@ -337,7 +353,7 @@ RLX420_API int IO_ConfiscateCard(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StartClean(void);
+RLX420_API int RLX420_CALL IO_StartClean(void);
 
 /**
  * \brief Cancels the cleaning cycle.
@@ -345,7 +361,7 @@ RLX420_API int IO_StartClean(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_CancelClean(void);
+RLX420_API int RLX420_CALL IO_CancelClean(void);
 
 /**
  * \brief Starts the card motor.
@@ -354,7 +370,7 @@ RLX420_API int IO_CancelClean(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StartMotor(unsigned int motorParam);
+RLX420_API int RLX420_CALL IO_StartMotor(unsigned int motorParam);
 
 /**
  * \brief Stops the card motor.
@@ -362,7 +378,7 @@ RLX420_API int IO_StartMotor(unsigned int motorParam);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StopMotor(void);
+RLX420_API int RLX420_CALL IO_StopMotor(void);
 
 /* ---------------------------------------------------------------------------------------
  * Firmware and identity.
@@ -375,7 +391,7 @@ RLX420_API int IO_StopMotor(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StartProg(void);
+RLX420_API int RLX420_CALL IO_StartProg(void);
 
 /**
  * \brief Sends one piece of a firmware image.
@@ -386,7 +402,7 @@ RLX420_API int IO_StartProg(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count);
+RLX420_API int RLX420_CALL IO_ProgData(const unsigned char *data, unsigned int count);
 
 /**
  * \brief Ends programming.
@@ -394,7 +410,7 @@ RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StopProg(void);
+RLX420_API int RLX420_CALL IO_StopProg(void);
 
 /**
  * \brief Reads the unit's firmware version text.
@@ -407,7 +423,7 @@ RLX420_API int IO_StopProg(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetVersion(char *text);
+RLX420_API int RLX420_CALL IO_GetVersion(char *text);
 
 /**
  * \brief Reads the unit's chip identity word.
@@ -416,7 +432,7 @@ RLX420_API int IO_GetVersion(char *text);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetChipID(unsigned int *chipId);
+RLX420_API int RLX420_CALL IO_GetChipID(unsigned int *chipId);
 
 /**
  * \brief Sounds the unit's beeper.
@@ -425,7 +441,7 @@ RLX420_API int IO_GetChipID(unsigned int *chipId);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_Beep(unsigned int beepParam);
+RLX420_API int RLX420_CALL IO_Beep(unsigned int beepParam);
 
 /* ---------------------------------------------------------------------------------------
  * Scanning. A card scan over the plain exports runs:
@@ -453,7 +469,7 @@ RLX420_API int IO_Beep(unsigned int beepParam);
  *         (#RLX420_ZERO_UNCONFIRMED) when the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_BeginScan(void);
+RLX420_API int RLX420_CALL IO_BeginScan(void);
 
 /**
  * \brief Cancels the scan (the same command as IO_EndScan()).
@@ -461,7 +477,7 @@ RLX420_API int IO_BeginScan(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_CancelScan(void);
+RLX420_API int RLX420_CALL IO_CancelScan(void);
 
 /**
  * \brief The same function as IO_CancelScan(), under a second name: it sends the scan's
@@ -470,7 +486,7 @@ RLX420_API int IO_CancelScan(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_CancelCalib(void);
+RLX420_API int RLX420_CALL IO_CancelCalib(void);
 
 /**
  * \brief Ends the scan (the same command as IO_CancelScan()).
@@ -478,7 +494,7 @@ RLX420_API int IO_CancelCalib(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_EndScan(void);
+RLX420_API int RLX420_CALL IO_EndScan(void);
 
 /**
  * \brief Starts the unit's own calibration run.
@@ -486,7 +502,7 @@ RLX420_API int IO_EndScan(void);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_StartCalib(void);
+RLX420_API int RLX420_CALL IO_StartCalib(void);
 
 /**
  * \brief Sends a scan-mode record to the unit and keeps it for IO_GetImageBlockK5().
@@ -500,7 +516,7 @@ RLX420_API int IO_StartCalib(void);
  *        the mode words take the RLX420_IMAGE_MODE_* values.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_SetScanModeK5(const unsigned int *scanMode);
+RLX420_API int RLX420_CALL IO_SetScanModeK5(const unsigned int *scanMode);
 
 /**
  * \brief Reads the scan-mode record the unit holds (the library's own record is unchanged).
@@ -510,7 +526,7 @@ RLX420_API int IO_SetScanModeK5(const unsigned int *scanMode);
  *         the reply read failed.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetScanModeK5(unsigned int *scanMode);
+RLX420_API int RLX420_CALL IO_GetScanModeK5(unsigned int *scanMode);
 
 /**
  * \brief Reads how many bytes of scan data the unit holds ready: #RLX420_GRAY_LINE_BYTES or
@@ -519,7 +535,7 @@ RLX420_API int IO_GetScanModeK5(unsigned int *scanMode);
  *        failure.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetScanDataLength(unsigned int *length);
+RLX420_API int RLX420_CALL IO_GetScanDataLength(unsigned int *length);
 
 /**
  * \brief Fetches scan lines, corrects them with the calibration block and writes each side's
@@ -558,7 +574,7 @@ RLX420_API int IO_GetScanDataLength(unsigned int *length);
  *         #RLX420_IMAGE_ERROR_MARKER).
  * Sets IO_GetDeviceError() itself, as the results say; the result is not stored.
  */
-RLX420_API short IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
+RLX420_API short RLX420_CALL IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
                                     int variant);
 
 /* ---------------------------------------------------------------------------------------
@@ -571,7 +587,7 @@ RLX420_API short IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downI
  * \param length receives the length whenever the reply was read; unchanged after a failure.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetMagcardDataLength(unsigned int selector, unsigned int *length);
+RLX420_API int RLX420_CALL IO_GetMagcardDataLength(unsigned int selector, unsigned int *length);
 
 /**
  * \brief Reads the stripe data: the unit's whole reply lands in \p buffer.
@@ -583,7 +599,7 @@ RLX420_API int IO_GetMagcardDataLength(unsigned int selector, unsigned int *leng
  * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
+RLX420_API int RLX420_CALL IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
                                  const unsigned int *length);
 
 /**
@@ -592,7 +608,7 @@ RLX420_API int IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
  * \param length receives the length whenever the reply was read; unchanged after a failure.
  * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *length);
+RLX420_API int RLX420_CALL IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *length);
 
 /**
  * \brief Reads the raw stripe data: the unit's whole reply lands in \p buffer.
@@ -604,7 +620,7 @@ RLX420_API int IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *l
  * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
  * Sets IO_GetDeviceError().
  */
-RLX420_API int IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
+RLX420_API int RLX420_CALL IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
                                     const unsigned int *length);
 
 /* ---------------------------------------------------------------------------------------
@@ -618,7 +634,7 @@ RLX420_API int IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer
  *        the message "INIT OK" (IO_SetMessageHandler()).
  * \return 0 (1 with no connection). Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_InitCalibdata(void);
+RLX420_API int RLX420_CALL IO_InitCalibdata(void);
 
 /**
  * \brief Computes gain table 3 and the offsets from the four reference scans and writes the
@@ -635,7 +651,7 @@ RLX420_API int IO_InitCalibdata(void);
  *         block keeps what the scans before it gave; no dump is written).
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_SetCalibdata(void);
+RLX420_API int RLX420_CALL IO_SetCalibdata(void);
 
 /**
  * \brief Reads the unit's own calibration into \p buffer and the connection's block, and
@@ -648,7 +664,7 @@ RLX420_API int IO_SetCalibdata(void);
  *         (the connection's block is then unchanged).
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_GetCalibData(unsigned char *buffer);
+RLX420_API int RLX420_CALL IO_GetCalibData(unsigned char *buffer);
 
 /**
  * \brief Corrects a stored up-side scan with gain table 3 and the offsets: reads
@@ -659,7 +675,7 @@ RLX420_API int IO_GetCalibData(unsigned char *buffer);
  *         output cannot be written (a message goes through IO_SetMessageHandler()).
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_CalibBmpFile(const char *directory);
+RLX420_API int RLX420_CALL IO_CalibBmpFile(const char *directory);
 
 /* ---------------------------------------------------------------------------------------
  * Contactless cards.
@@ -670,14 +686,14 @@ RLX420_API int IO_CalibBmpFile(const char *directory);
  * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
  *         reply read failed. Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_StartRFID(void);
+RLX420_API int RLX420_CALL IO_StartRFID(void);
 
 /**
  * \brief Stops the contactless reader.
  * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
  *         reply read failed. Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_StopRFID(void);
+RLX420_API int RLX420_CALL IO_StopRFID(void);
 
 /**
  * \brief Asks the reader for a card, up to three times until the unit answers #RLX420_OK.
@@ -687,7 +703,7 @@ RLX420_API int IO_StopRFID(void);
  *         read failed), or #RLX420_FAIL_RFID when no attempt could be sent.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_RequestCard(unsigned int *cardType);
+RLX420_API int RLX420_CALL IO_RequestCard(unsigned int *cardType);
 
 /**
  * \brief Halts a card.
@@ -695,7 +711,7 @@ RLX420_API int IO_RequestCard(unsigned int *cardType);
  * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
  *         reply read failed. Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_HaltCard(const unsigned char *cardParam);
+RLX420_API int RLX420_CALL IO_HaltCard(const unsigned char *cardParam);
 
 /**
  * \brief Reads a block of a card's data through the reader; the host receives the data alone.
@@ -708,7 +724,7 @@ RLX420_API int IO_HaltCard(const unsigned char *cardParam);
  * \return the status word; #RLX420_FAIL_RFID when the header write or any read failed.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
+RLX420_API int RLX420_CALL IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
                            unsigned int *length);
 
 /**
@@ -720,7 +736,7 @@ RLX420_API int IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
  * \return the status word; #RLX420_FAIL_RFID when the header write or the read failed.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
+RLX420_API int RLX420_CALL IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
                           const unsigned int *length);
 
 /**
@@ -733,7 +749,7 @@ RLX420_API int IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
  *         #RLX420_OK or a transfer failed.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_GetSAMInfo(char *text, int unused);
+RLX420_API int RLX420_CALL IO_GetSAMInfo(char *text, int unused);
 
 /**
  * \brief Reads the card in the reader's field. An identity card's record goes to \p buffer,
@@ -752,7 +768,7 @@ RLX420_API int IO_GetSAMInfo(char *text, int unused);
  *         and photo), #RLX420_IDCARD_OTHER_FAILED.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int IO_ReadRFIDInfo(unsigned char *buffer);
+RLX420_API int RLX420_CALL IO_ReadRFIDInfo(unsigned char *buffer);
 
 /* ---------------------------------------------------------------------------------------
  * Image utilities: no connection needed.
@@ -768,7 +784,7 @@ RLX420_API int IO_ReadRFIDInfo(unsigned char *buffer);
  *         #RLX420_JPEG_NO_INPUT, #RLX420_JPEG_NO_LIBRARY or #RLX420_JPEG_CONVERT_FAILED.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int BmpToJpeg(const char *bmpPath, int param);
+RLX420_API int RLX420_CALL BmpToJpeg(const char *bmpPath, int param);
 
 /**
  * \brief Halves an image in both directions (600 to 300 dpi) by keeping every second pixel of
@@ -789,7 +805,7 @@ RLX420_API int BmpToJpeg(const char *bmpPath, int param);
  *         0, with nothing written, for any other kind or for a null image with rows to copy.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
+RLX420_API int RLX420_CALL Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
                            int height, int kind);
 
 /* ---------------------------------------------------------------------------------------
@@ -803,14 +819,14 @@ RLX420_API int Dpi600To300(const unsigned char *source, unsigned char *destinati
  * \param caption "DLL", or NULL for the system's default caption.
  * \param user the pointer given to IO_SetMessageHandler().
  */
-typedef void (*RLX420MessageHandler)(const char *text, const char *caption, void *user);
+typedef void(RLX420_CALL *RLX420MessageHandler)(const char *text, const char *caption, void *user);
 
 /**
  * \brief Installs the host's message handler.
  * \param handler the handler; NULL restores the default, one line on standard error.
  * \param user passed to every call of \p handler.
  */
-RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
+RLX420_API void RLX420_CALL IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
 
 /** \defgroup rlx420_log Diagnostics
  *  Severities of the diagnostics IO_SetLogHandler() delivers.
@@ -842,7 +858,7 @@ RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
  * \param text one line without a line end, UTF-8; valid during the call only.
  * \param user the pointer given to IO_SetLogHandler().
  */
-typedef void (*RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
+typedef void(RLX420_CALL *RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
 
 /**
  * \brief Sends the library's diagnostics to the host instead of standard error.
@@ -857,20 +873,20 @@ typedef void (*RLX420LogHandler)(int severity, const char *category, const char 
  * \param handler the handler; NULL restores standard error.
  * \param user passed to every call of \p handler.
  */
-RLX420_API void IO_SetLogHandler(RLX420LogHandler handler, void *user);
+RLX420_API void RLX420_CALL IO_SetLogHandler(RLX420LogHandler handler, void *user);
 
 /**
  * \brief Switches the trace file (`wdrlusb.txt` in the fixed-files directory), one line for
  *        each traced command. IO_HasScanner() switches it off, so enable it after opening.
  * \param enable non-zero to append to the trace file, zero to stop.
  */
-RLX420_API void IO_SetTraceLog(int enable);
+RLX420_API void RLX420_CALL IO_SetTraceLog(int enable);
 
 /**
  * \brief The library's own version text.
  * \return a static, zero-terminated text.
  */
-RLX420_API const char *IO_GetLibraryVersion(void);
+RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
 
 /**
  * \brief Describes the USB devices that a USB open would consider, and which one it would take.
@@ -899,7 +915,7 @@ RLX420_API const char *IO_GetLibraryVersion(void);
  *         is below \p size; call again with result + 1 bytes otherwise), or -1 when RLX420_UNIT
  *         names no unit or USB cannot be searched.
  */
-RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
+RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
 
 /* ---------------------------------------------------------------------------------------
  * The card session (extension): one card's way through the unit, written once in the
@@ -1134,7 +1150,7 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
  * \param user RLX420ScanRequest::user.
  * \return 0 to go on; any other value cancels the scan as IO_CardCancel() does.
  */
-typedef int (*RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
+typedef int(RLX420_CALL *RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
 
 /** \brief One stripe track. */
 typedef struct RLX420Track {
@@ -1250,7 +1266,7 @@ typedef struct RLX420UnitState {
  * \param result a result of any export.
  * \return a static text; never NULL.
  */
-RLX420_API const char *IO_ResultName(int result);
+RLX420_API const char *RLX420_CALL IO_ResultName(int result);
 
 /**
  * \brief A short English sentence for a result, for a host's messages ("no card came to the
@@ -1259,7 +1275,7 @@ RLX420_API const char *IO_ResultName(int result);
  * \param result a result of any export.
  * \return a static text; never NULL.
  */
-RLX420_API const char *IO_ResultText(int result);
+RLX420_API const char *RLX420_CALL IO_ResultText(int result);
 
 /**
  * \brief Opens the unit \p name names, as IO_HasScanner() opens the one `RLX420_UNIT` names,
@@ -1275,7 +1291,7 @@ RLX420_API const char *IO_ResultText(int result);
  *         it), #RLX420_E_LAYOUT (the device is not laid out as the unit is) or #RLX420_E_IO.
  *         The diagnostics say more, for people; a host decides by the result alone.
  */
-RLX420_API int IO_OpenUnit(const char *name);
+RLX420_API int RLX420_CALL IO_OpenUnit(const char *name);
 
 /**
  * \brief The USB devices an open of \p name would consider, as records, in bus and device
@@ -1294,7 +1310,7 @@ RLX420_API int IO_OpenUnit(const char *name);
  *         #RLX420_E_INVALID (a name of none of IO_OpenUnit()'s forms, or a record `size`
  *         below the first API version's); #RLX420_E_IO (USB cannot be searched).
  */
-RLX420_API int IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int count);
+RLX420_API int RLX420_CALL IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int count);
 
 /**
  * \brief A short English sentence for an RLX420UsbUnit::passedOver value, for a host's
@@ -1303,7 +1319,7 @@ RLX420_API int IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int
  * \return a static text ("a unit" for #RLX420_PASSED_OVER_NONE, "passed over" for a value the
  *         library does not know); never NULL.
  */
-RLX420_API const char *IO_PassedOverText(int reason);
+RLX420_API const char *RLX420_CALL IO_PassedOverText(int reason);
 
 /**
  * \brief The card form a host's choices ask for: the furthest step of the form \p name names
@@ -1316,7 +1332,7 @@ RLX420_API const char *IO_PassedOverText(int reason);
  * \return #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or #RLX420_CARD_UPRIGHT;
  *         #RLX420_E_INVALID for a name that is none of those.
  */
-RLX420_API int IO_CardForm(const char *name, int crop, int deskew, int upright);
+RLX420_API int RLX420_CALL IO_CardForm(const char *name, int crop, int deskew, int upright);
 
 /**
  * \brief The bytes each of IO_CardScan()'s two buffers needs for \p request (its `colour`,
@@ -1325,14 +1341,14 @@ RLX420_API int IO_CardForm(const char *name, int crop, int deskew, int upright);
  * \param capacity receives the bytes, for RLX420ScanRequest::capacity.
  * \return #RLX420_OK, or #RLX420_E_INVALID for a request IO_CardScan() would refuse.
  */
-RLX420_API int IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
+RLX420_API int RLX420_CALL IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
 
 /**
  * \brief Reads the device, sensor and card status values and names them through the table.
  * \param state receives the values.
  * \return #RLX420_OK, #RLX420_E_INVALID, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
  */
-RLX420_API int IO_GetUnitState(RLX420UnitState *state);
+RLX420_API int RLX420_CALL IO_GetUnitState(RLX420UnitState *state);
 
 /**
  * \brief Has a card inside: uses one already inside, draws in the one at the slot, or waits
@@ -1352,7 +1368,7 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit),
  *         #RLX420_E_JAMMED or #RLX420_E_UNIT.
  */
-RLX420_API int IO_CardDraw(int timeoutMs);
+RLX420_API int RLX420_CALL IO_CardDraw(int timeoutMs);
 
 /**
  * \brief Scans both faces of the card inside into the caller's buffers, rows top first,
@@ -1380,7 +1396,7 @@ RLX420_API int IO_CardDraw(int timeoutMs);
  *         image is still delivered when `width` is not 0; after a failed scan the scan's
  *         failure is the result.
  */
-RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
+RLX420_API int RLX420_CALL IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
 
 /**
  * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
@@ -1395,7 +1411,7 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
  * \param result receives the frame's size (set its `size` first).
  * \return as IO_CardScan() (without the card-finding results).
  */
-RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
+RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
 
 /**
  * \brief The next rows of the scan IO_CardScanBegin() started, top first, waiting until the
@@ -1409,7 +1425,7 @@ RLX420_API int IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResu
  *         #RLX420_E_UNIT; #RLX420_E_STALLED; #RLX420_E_CANCELLED. After a failure the scan is
  *         ended.
  */
-RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
+RLX420_API int RLX420_CALL IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
 
 /**
  * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
@@ -1419,7 +1435,7 @@ RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int ma
  * \return #RLX420_OK or #RLX420_E_UNIT; with `then`, the move's result (#RLX420_E_JAMMED:
  *         the card is still inside), also for a move made when the scan ended by itself.
  */
-RLX420_API int IO_CardScanEnd(void);
+RLX420_API int RLX420_CALL IO_CardScanEnd(void);
 
 /**
  * \brief Reads the three tracks of the stripe of the card inside (after its scan).
@@ -1430,20 +1446,20 @@ RLX420_API int IO_CardScanEnd(void);
  *        never costs the others.
  * \return #RLX420_OK once every track was asked for; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
  */
-RLX420_API int IO_CardReadStripe(int raw, RLX420Track *tracks);
+RLX420_API int RLX420_CALL IO_CardReadStripe(int raw, RLX420Track *tracks);
 
 /**
  * \brief Ejects the card to the slot; the next IO_CardDraw() waits until it is taken.
  * \return #RLX420_OK, #RLX420_E_NOT_OPEN, #RLX420_E_JAMMED (the card is still inside) or
  *         #RLX420_E_UNIT.
  */
-RLX420_API int IO_CardEject(void);
+RLX420_API int RLX420_CALL IO_CardEject(void);
 
 /**
  * \brief Keeps the card: moves it into the unit's bin.
  * \return #RLX420_OK, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
  */
-RLX420_API int IO_CardKeep(void);
+RLX420_API int RLX420_CALL IO_CardKeep(void);
 
 /**
  * \brief Waits up to \p timeoutMs until the slot is empty (the ejected card taken).
@@ -1451,7 +1467,7 @@ RLX420_API int IO_CardKeep(void);
  * \return #RLX420_OK, #RLX420_E_NOT_TAKEN, #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN,
  *         #RLX420_E_INVALID (a negative limit) or #RLX420_E_UNIT.
  */
-RLX420_API int IO_CardWaitTaken(int timeoutMs);
+RLX420_API int RLX420_CALL IO_CardWaitTaken(int timeoutMs);
 
 /**
  * \brief Stops the session's blocking call under way (IO_CardDraw(), IO_CardWaitTaken(),
@@ -1464,7 +1480,7 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs);
  * does anything. So a cancel is never lost between two calls; a host that has dealt with the
  * stop by other means, and wants its next call to run, clears it with IO_CardCancelClear().
  */
-RLX420_API void IO_CardCancel(void);
+RLX420_API void RLX420_CALL IO_CardCancel(void);
 
 /**
  * \brief Forgets a cancel (IO_CardCancel()) that no blocking call has seen yet, for a host that
@@ -1473,7 +1489,7 @@ RLX420_API void IO_CardCancel(void);
  * Async-signal-safe and callable from any thread. A cancel made after it holds as before.
  * Since #RLX420_API_VERSION 4.
  */
-RLX420_API void IO_CardCancelClear(void);
+RLX420_API void RLX420_CALL IO_CardCancelClear(void);
 
 /**
  * \brief Reads the identity card in the contactless reader's field, writing its files into
@@ -1487,7 +1503,7 @@ RLX420_API void IO_CardCancelClear(void);
  *         is not a writable directory, or a file could not be written); #RLX420_E_UNIT;
  *         #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
  */
-RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record);
+RLX420_API int RLX420_CALL IO_CardReadIdentity(const char *directory, unsigned char *record);
 
 /**
  * \brief One text field of an identity-card record as UTF-8, trailing blanks dropped; a
@@ -1501,7 +1517,7 @@ RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record)
  * \return the length of the whole text without its zero (it fitted when below \p size), or
  *         #RLX420_E_INVALID.
  */
-RLX420_API int IO_IdentityText(const unsigned char *record, int field, char *text,
+RLX420_API int RLX420_CALL IO_IdentityText(const unsigned char *record, int field, char *text,
                                unsigned int size);
 
 /**
@@ -1510,7 +1526,7 @@ RLX420_API int IO_IdentityText(const unsigned char *record, int field, char *tex
  * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
  * \return a static text, or NULL for a field that does not exist.
  */
-RLX420_API const char *IO_IdentityFieldName(int field);
+RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
 
 /** @} */
 

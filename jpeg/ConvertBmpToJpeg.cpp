@@ -1,6 +1,6 @@
 // ConvertBmpToJpeg.cpp: the companion JPEG library's one entry point: bitmap file in, JPEG file
 // next to it out. This library is a product of its own, loaded by the scanner library at run
-// time; it links nothing of that library and does its file access itself with stdio/POSIX.
+// time; it links nothing of that library and does its file access itself (FileIo).
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -48,8 +48,13 @@ int convert(const char *path, int param) {
 /// \param quality JPEG quality 1 to 100; any other value means 90.
 /// \return 1 when the JPEG was written whole, 0 when the bitmap was refused or writing failed
 /// (no JPEG, and no partial one, is left then).
-extern "C" __attribute__((visibility("default"))) int ConvertBmpToJpeg(const char *path,
-                                                                       int quality) {
+#if defined(_WIN32)
+// A Windows DLL's entry point: __stdcall, exported undecorated by MQV210Jpeg.def.
+#define CONVERT_EXPORT extern "C" __stdcall
+#else
+#define CONVERT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+CONVERT_EXPORT int ConvertBmpToJpeg(const char *path, int quality) {
     try {
         return convert(path, quality);
     } catch (...) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/CallingConvention.h"
+
 namespace rlx::platform {
 
 /// \brief The directory companion libraries are loaded from: RLX420_SYSTEM_DIR, else the

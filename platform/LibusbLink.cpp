@@ -227,22 +227,6 @@ void logNoUnit(const UsbSelection &selection) {
 }
 }  // namespace
 
-const char *passedOverText(PassedOver reason) {
-    switch (reason) {
-        case PassedOver::None:
-            return "a unit";
-        case PassedOver::Configuration:
-            return "cannot read its configuration";
-        case PassedOver::NoInterface:
-            return "it has no interface 0";
-        case PassedOver::Endpoints:
-            return "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN";
-        case PassedOver::NotNamed:
-            return "RLX420_UNIT names another device";
-    }
-    return "passed over";
-}
-
 std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &selection) {
     ContextPtr context;
     if (!startLibusb(context)) return std::nullopt;

@@ -42,7 +42,21 @@ enum class PassedOver {
 };
 
 /// \brief A short sentence for \p reason, for the log and for listings.
-const char *passedOverText(PassedOver reason);
+inline const char *passedOverText(PassedOver reason) {
+    switch (reason) {
+        case PassedOver::None:
+            return "a unit";
+        case PassedOver::Configuration:
+            return "cannot read its configuration";
+        case PassedOver::NoInterface:
+            return "it has no interface 0";
+        case PassedOver::Endpoints:
+            return "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN";
+        case PassedOver::NotNamed:
+            return "RLX420_UNIT names another device";
+    }
+    return "passed over";
+}
 
 /// \brief One device a USB open considered, judged from its descriptors alone.
 struct UsbCandidate {

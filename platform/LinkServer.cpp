@@ -1,6 +1,8 @@
 // LinkServer.cpp: accept loop and request framing of the unit link protocol, unit side.
 #include "platform/LinkServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "platform/SocketIo.h"
@@ -18,6 +22,16 @@ namespace rlx::platform {
 
 namespace {
 constexpr std::uint32_t kMaxTransferBytes = 64u << 20;  // a sane bound on what a host may ask
+constexpr std::string_view kTcpPrefix = "tcp:";
+
+/// The port of a "tcp:PORT" path; nullopt for a Unix socket path.
+std::optional<unsigned> tcpPort(const std::string &path) {
+    if (!path.starts_with(kTcpPrefix)) return std::nullopt;
+    const std::string digits = path.substr(kTcpPrefix.size());
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 65536;  // refused by the listen
+    return static_cast<unsigned>(std::stoul(digits));
+}
 }
 
 LinkServer::LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access)
@@ -35,12 +49,19 @@ bool LinkServer::bindSocket() {
         failure_ = std::string("no event descriptor: ") + std::strerror(errno);
         return false;
     }
-    socket_ = ServedSocket::listenAt(path_, access_, failure_);
+    const auto port = tcpPort(path_);
+    socket_ = port ? ServedSocket::listenTcpLoopback(*port, failure_)
+                   : ServedSocket::listenAt(path_, access_, failure_);
     if (!socket_) {
         log::debug(log::Category::Sim, "cannot listen on %s: %s", path_.c_str(), failure_.c_str());
         return false;
     }
     return true;
+}
+
+std::string LinkServer::unitName() const {
+    if (socket_ && socket_->port() != 0) return "tcp:127.0.0.1:" + std::to_string(socket_->port());
+    return "unix:" + path_;
 }
 
 bool LinkServer::start() {
@@ -137,6 +158,12 @@ void LinkServer::serve() {
         if ((fds[0].revents & POLLIN) != 0) {
             const int fd = ::accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
+                // Every request waits for its answer: Nagle's delay would hold each small answer
+                // back.
+                if (socket_->port() != 0) {
+                    const int noDelay = 1;
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+                }
                 ++connections_;
                 handler_.connected();
                 connections.push_back({fd, {}, {}});

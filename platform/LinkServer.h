@@ -34,8 +34,9 @@ public:
     virtual void connected() {}
 };
 
-/// \brief Listens on a socket path and serves its connections until stopped: every request is
-/// answered whole, one at a time, whichever connection it comes on.
+/// \brief Listens on a socket path, or on a TCP port of 127.0.0.1 when the path is "tcp:PORT"
+/// (0: a free port), and serves its connections until stopped: every request is answered whole,
+/// one at a time, whichever connection it comes on.
 class LinkServer {
 public:
     LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access = {});
@@ -50,6 +51,9 @@ public:
     bool run(const std::function<void()> &listening = nullptr);
     void stop();
     const std::string &path() const { return path_; }
+    /// \brief The unit as RLX420_UNIT names it once listening: "unix:PATH" or
+    /// "tcp:127.0.0.1:PORT".
+    std::string unitName() const;
     /// \brief Why start() or run() could not listen.
     const std::string &failure() const { return failure_; }
     /// Connections accepted so far.

@@ -1,8 +1,6 @@
 // Log.cpp: diagnostics filtered by RLX420_DEBUG, delivered to the host's handler or stderr.
 #include "platform/Log.h"
 
-#include <strings.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +39,13 @@ const char *severityLabel(Severity severity) {
     return "";
 }
 
+bool equalIgnoringCase(const char *a, const char *b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (lower(*a) != lower(*b)) return false;
+    return *a == *b;
+}
+
 /// RLX420_DEBUG as a threshold: -1 unset or empty, 0 silent, else a Severity value.
 int environmentThreshold() {
     // Read every time: hosts and tests may set it after load.
@@ -48,7 +53,7 @@ int environmentThreshold() {
     if (value == nullptr || value[0] == '\0') return -1;
     if (std::strcmp(value, "0") == 0) return 0;
     for (const LevelName &level : kLevelNames)
-        if (strcasecmp(value, level.name) == 0) return static_cast<int>(level.severity);
+        if (equalIgnoringCase(value, level.name)) return static_cast<int>(level.severity);
     // "1", like any other setting, has always meant everything: keep it so.
     return static_cast<int>(Severity::Debug);
 }

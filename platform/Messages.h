@@ -1,9 +1,11 @@
 // Messages.h: the library's message boxes, delivered to the host's handler.
 #pragma once
 
+#include "platform/CallingConvention.h"
+
 namespace rlx::platform {
 
-using MessageHandler = void (*)(const char *text, const char *caption, void *user);
+using MessageHandler = void(RLX_STDCALL *)(const char *text, const char *caption, void *user);
 
 /// \brief Installs the host's handler; nullptr restores the default (one line on stderr).
 void setMessageHandler(MessageHandler handler, void *user);

@@ -1,7 +1,9 @@
 // ServedSocket.cpp: binding a Unix socket with its access set before it can be reached.
 #include "platform/ServedSocket.h"
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -195,8 +197,38 @@ std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
         new ServedSocket(path, fd.release(), bound.st_dev, bound.st_ino));
 }
 
+std::unique_ptr<ServedSocket> ServedSocket::listenTcpLoopback(unsigned port, std::string &why) {
+    if (port > 65535) {
+        why = "a TCP port is 0 to 65535";
+        return nullptr;
+    }
+    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) {
+        why = withErrno("cannot make a socket");
+        return nullptr;
+    }
+    const int reuse = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), kBacklog) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        why = withErrno("cannot listen on 127.0.0.1 port " + std::to_string(port));
+        return nullptr;
+    }
+    auto served = std::unique_ptr<ServedSocket>(new ServedSocket({}, fd.release(), 0, 0));
+    served->port_ = ntohs(address.sin_port);
+    log::debug(log::Category::Platform, "listening on 127.0.0.1:%u", served->port_);
+    return served;
+}
+
 ServedSocket::~ServedSocket() {
     ::close(fd_);
+    if (path_.empty()) return;  // a TCP port leaves no file behind
     // Another server may have taken the name since; its socket is not this one's to remove.
     struct stat now {};
     if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)

@@ -35,11 +35,16 @@ public:
     /// \return nullptr on failure
     static std::unique_ptr<ServedSocket> listenAt(const std::string &path,
                                                   const SocketAccess &access, std::string &why);
+    /// \brief Listens on 127.0.0.1 at \p port (0: a free one, port() tells which), for hosts
+    /// that have no Unix sockets (Windows programs under Wine). Only this machine can connect.
+    static std::unique_ptr<ServedSocket> listenTcpLoopback(unsigned port, std::string &why);
     ~ServedSocket();
     ServedSocket(const ServedSocket &) = delete;
     ServedSocket &operator=(const ServedSocket &) = delete;
 
     int fd() const { return fd_; }
+    /// The TCP port listened on; 0 for a Unix socket.
+    unsigned port() const { return port_; }
 
 private:
     ServedSocket(std::string path, int fd, dev_t device, ino_t inode)
@@ -49,6 +54,7 @@ private:
     int fd_;
     dev_t device_;
     ino_t inode_;
+    unsigned port_ = 0;
 };
 
 }  // namespace rlx::platform

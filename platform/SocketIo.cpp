@@ -1,14 +1,20 @@
-// SocketIo.cpp: blocking socket helpers with poll()-based deadlines.
+// SocketIo.cpp: blocking socket helpers with poll()-based deadlines, and the Unix socket a
+// served unit listens on.
 #include "platform/SocketIo.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/Log.h"
 
 namespace rlx::platform {
 
-bool sendAll(int fd, const std::uint8_t *data, std::size_t size) {
+bool sendAll(SocketFd fd, const std::uint8_t *data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
@@ -19,7 +25,7 @@ bool sendAll(int fd, const std::uint8_t *data, std::size_t size) {
     return true;
 }
 
-RecvResult recvAll(int fd, std::uint8_t *data, std::size_t size, Deadline deadline) {
+RecvResult recvAll(SocketFd fd, std::uint8_t *data, std::size_t size, Deadline deadline) {
     while (size > 0) {
         if (!deadline) {
             // No deadline: a blocking receive needs no poll first.
@@ -51,13 +57,58 @@ RecvResult recvAll(int fd, std::uint8_t *data, std::size_t size, Deadline deadli
     return RecvResult::Ok;
 }
 
-void putLe32(std::uint8_t *out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+namespace {
+/// What a failed connect's \p error says about the unit.
+OpenFailure failureOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return OpenFailure::AccessDenied;
+        // No socket there, or something else there. A socket that refuses the connection was
+        // served once; what became of its server is another failure.
+        case ENOENT:
+        case ENOTDIR:
+        case ENOTSOCK:
+        case EPROTOTYPE:
+            return OpenFailure::NoSuchUnit;
+        default:
+            return OpenFailure::Io;
+    }
+}
+}  // namespace
+
+SocketFd connectLinkSocket(const std::string &path, OpenFailure &failure) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
+        failure = OpenFailure::NoSuchUnit;
+        return kNoSocket;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        log::debug(log::Category::Link, "cannot make a socket: %s", std::strerror(errno));
+        failure = OpenFailure::Io;
+        return kNoSocket;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        failure = failureOf(errno);
+        if (errno == EACCES || errno == EPERM)
+            log::debug(log::Category::Link,
+                       "permission denied connecting to %s: the socket's mode or group, or a "
+                       "directory above it, keeps this user out (rlx420 serve --mode 0660 "
+                       "--group GROUP serves it to a group)",
+                       path.c_str());
+        else
+            log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
+                       std::strerror(errno));
+        ::close(fd);
+        return kNoSocket;
+    }
+    return fd;
 }
 
-std::uint32_t getLe32(const std::uint8_t *in) {
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
+void closeSocket(SocketFd fd) { ::close(fd); }
 
 }  // namespace rlx::platform

@@ -1,11 +1,7 @@
-// SocketLink.cpp: library side of the unit link protocol (requests, counts, late responses).
+// SocketLink.cpp: library side of the unit link protocol (requests, counts, late responses),
+// over whichever stream socket the platform connects.
 #include "platform/SocketLink.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -20,61 +16,10 @@ constexpr std::uint8_t kKindIn = 2;
 constexpr std::size_t kRequestHeaderBytes = 8;
 constexpr std::size_t kCountBytes = 4;
 
-/// What a failed connect's \p error says about the unit.
-OpenFailure failureOf(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return OpenFailure::AccessDenied;
-        // No socket there, or something else there. A socket that refuses the connection was
-        // served once; what became of its server is another failure.
-        case ENOENT:
-        case ENOTDIR:
-        case ENOTSOCK:
-        case EPROTOTYPE:
-            return OpenFailure::NoSuchUnit;
-        default:
-            return OpenFailure::Io;
-    }
-}
-
-/// A connected stream socket to \p path; -1 when no one listens there, and \p failure why.
-int connectTo(const std::string &path, OpenFailure &failure) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
-        failure = OpenFailure::NoSuchUnit;
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        log::debug(log::Category::Link, "cannot make a socket: %s", std::strerror(errno));
-        failure = OpenFailure::Io;
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        failure = failureOf(errno);
-        if (errno == EACCES || errno == EPERM)
-            log::debug(log::Category::Link,
-                       "permission denied connecting to %s: the socket's mode or group, or a "
-                       "directory above it, keeps this user out (rlx420 serve --mode 0660 "
-                       "--group GROUP serves it to a group)",
-                       path.c_str());
-        else
-            log::debug(log::Category::Link, "cannot connect to %s: %s", path.c_str(),
-                       std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class SocketLink final : public UnitLink {
 public:
-    SocketLink(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~SocketLink() override { ::close(fd_); }
+    SocketLink(std::string address, SocketFd fd) : address_(std::move(address)), fd_(fd) {}
+    ~SocketLink() override { closeSocket(fd_); }
 
     std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
                             int timeoutMs) override {
@@ -139,10 +84,10 @@ private:
             return true;
         }
         log::debug(log::Category::Link, "late answer has not come: connecting anew");
-        ::close(fd_);
+        closeSocket(fd_);
         OpenFailure failure;
-        fd_ = connectTo(path_, failure);
-        if (fd_ < 0) {
+        fd_ = connectLinkSocket(address_, failure);
+        if (fd_ == kNoSocket) {
             broken_ = true;
             return false;
         }
@@ -155,18 +100,18 @@ private:
         return 0;
     }
 
-    std::string path_;
-    int fd_;
+    std::string address_;
+    SocketFd fd_;
     bool broken_ = false;
     bool lateResponse_ = false;
 };
 }  // namespace
 
-LinkOpening connectSocketLink(const std::string &socketPath) {
+LinkOpening connectSocketLink(const std::string &address) {
     OpenFailure failure = OpenFailure::Io;
-    const int fd = connectTo(socketPath, failure);
-    if (fd < 0) return openingFailed(failure);
-    return {std::make_unique<SocketLink>(socketPath, fd), OpenFailure::Io};
+    const SocketFd fd = connectLinkSocket(address, failure);
+    if (fd == kNoSocket) return openingFailed(failure);
+    return {std::make_unique<SocketLink>(address, fd), OpenFailure::Io};
 }
 
 }  // namespace rlx::platform

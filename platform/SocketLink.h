@@ -1,4 +1,4 @@
-// SocketLink.h: the unit link protocol on a Unix stream socket, library side.
+// SocketLink.h: the unit link protocol on a stream socket, library side.
 #pragma once
 
 #include <memory>
@@ -8,8 +8,9 @@
 
 namespace rlx::platform {
 
-/// \brief Connects to a unit served at \p socketPath; without a link, why: no one serves it
-/// there, the socket's permissions keep this user out, or another failure.
-LinkOpening connectSocketLink(const std::string &socketPath);
+/// \brief Connects to a unit served at \p address (a Unix socket path; on Windows, "HOST:PORT"
+/// over TCP); without a link, why: no one serves it there, the socket's permissions keep this
+/// user out, or another failure.
+LinkOpening connectSocketLink(const std::string &address);
 
 }  // namespace rlx::platform

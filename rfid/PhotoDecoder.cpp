@@ -14,7 +14,7 @@ constexpr const char *kDecoderEntry = "GetBmp";
 // The decoder's own mode argument; the library always asks for this one.
 constexpr int kDecoderMode = 1;
 
-using GetBmpFunction = int (*)(const char *path, int mode);
+using GetBmpFunction = int(RLX_STDCALL *)(const char *path, int mode);
 }  // namespace
 
 int decodePhoto(const std::filesystem::path &photoFile) {

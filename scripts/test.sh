@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds and runs the whole test suite twice: a normal build, then under ASan and UBSan.
+# Builds and runs the whole test suite twice: a normal build, then under ASan and UBSan; then the
+# threaded tests under TSan, the fuzzers, and last the 32-bit Windows DLL's tests under Wine.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -24,3 +25,5 @@ cmake --build build-tsan -j "$JOBS" --target rlx420_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     timeout 900 build-tsan/bin/rlx420_tests --gtest_filter='SessionTest.*Cancel*:SessionTest.Threaded*:PacedPileTest.*:SessionTest.ACardSwapped*:SessionPacedSwap.*:ToolOnPacedUnit.*'
 ./scripts/fuzz.sh 60
+# The Windows DLL against the normal build's library and served unit (scripts/win32.sh).
+JOBS=$JOBS ./scripts/win32.sh --test --zip

@@ -30,7 +30,7 @@ void cardDrawnIn(UnitState &state) {
     if (!feed.settings.reportPath.empty() &&
         !platform::appendText(feed.settings.reportPath, reportLine(*feed.inside) + "\n"))
         log::warning(log::Category::Sim, "cannot append to RLX420_SIM_REPORT file '%s'",
-                     feed.settings.reportPath.c_str());
+                     feed.settings.reportPath.string().c_str());
 }
 
 FramesAhead::FramesAhead(FramesAhead &&other) noexcept

@@ -63,18 +63,6 @@ std::array<int, 2> sizeOf(CodeFormat format, const ZXing::BitMatrix &matrix, con
 }
 }  // namespace
 
-std::string_view codeFormatName(CodeFormat format) {
-    switch (format) {
-        case CodeFormat::Code128:
-            return "Code128";
-        case CodeFormat::Pdf417:
-            return "PDF417";
-        case CodeFormat::QrCode:
-            break;
-    }
-    return "QRCode";
-}
-
 std::array<int, 2> codeSize(CodeFormat format, std::string_view payload, const CodeLook &look) {
     const auto matrix = modules(format, payload);
     return matrix ? sizeOf(format, *matrix, look) : std::array<int, 2>{0, 0};

@@ -10,7 +10,17 @@ namespace rlx::sim {
 
 /// The symbologies the cards carry; their names are zxing-cpp's ("Code128", "PDF417", "QRCode").
 enum class CodeFormat { Code128, Pdf417, QrCode };
-std::string_view codeFormatName(CodeFormat format);
+inline std::string_view codeFormatName(CodeFormat format) {
+    switch (format) {
+        case CodeFormat::Code128:
+            return "Code128";
+        case CodeFormat::Pdf417:
+            return "PDF417";
+        case CodeFormat::QrCode:
+            break;
+    }
+    return "QRCode";
+}
 
 /// \brief How a code is printed: the width of its narrowest module, and for a linear code the
 /// height of its bars, in pixels at 600 dpi. The matrix codes print square modules (PDF417 its

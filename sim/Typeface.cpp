@@ -41,7 +41,7 @@ const std::vector<std::uint8_t> &fontBytes(Font font) {
                 log::error(log::Category::Sim,
                            "the virtual unit's cards are printed without their text in a font "
                            "that is missing: %s (Debian package %.*s) cannot be read",
-                           lookedAt.c_str(), static_cast<int>(kFontFiles[i].package.size()),
+                           lookedAt.string().c_str(), static_cast<int>(kFontFiles[i].package.size()),
                            kFontFiles[i].package.data());
             }
         }

@@ -34,6 +34,8 @@ public:
     void setRequestLimit(std::chrono::milliseconds limit) { server_.setRequestLimit(limit); }
     VirtualUnit &unit() { return unit_; }
     const std::string &path() const { return server_.path(); }
+    /// The unit as RLX420_UNIT names it, once listening.
+    std::string unitName() const { return server_.unitName(); }
     /// Why start() or run() could not listen.
     const std::string &failure() const { return server_.failure(); }
     /// Connections accepted so far; the unit is the same for all of them.

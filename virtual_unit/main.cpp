@@ -25,6 +25,9 @@ int usage() {
     std::fprintf(stderr,
                  "usage: rlx420-virtual-unit serve [--mode MODE] [--group GROUP] SOCKET\n"
                  "                                    serve a virtual unit on a Unix socket\n"
+                 "       rlx420-virtual-unit serve --tcp PORT\n"
+                 "                                    serve it on 127.0.0.1:PORT (0: a free\n"
+                 "                                    port), for Windows hosts under Wine\n"
                  "       rlx420-virtual-unit references     save its four reference scans in the\n"
                  "                                          calibration directory\n");
     return 2;
@@ -51,6 +54,15 @@ std::optional<ServeRequest> parseServe(int argc, char **argv) {
                 std::fprintf(stderr, "rlx420-virtual-unit: there is no group '%s'\n", argv[i]);
                 return std::nullopt;
             }
+        } else if (argument == "--tcp" && hasValue && request.socketPath.empty()) {
+            const std::string port = argv[++i];
+            if (port.empty() || port.size() > 5 ||
+                port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535) {
+                std::fprintf(stderr, "rlx420-virtual-unit: --tcp takes a port 0 to 65535, not '%s'\n",
+                             port.c_str());
+                return std::nullopt;
+            }
+            request.socketPath = "tcp:" + port;
         } else if (argument.starts_with("-") || !request.socketPath.empty()) {
             usage();
             return std::nullopt;
@@ -74,9 +86,11 @@ int serve(const ServeRequest &request) {
     std::signal(SIGTERM, stopServer);
     std::signal(SIGHUP, stopServer);
     const char *path = request.socketPath.c_str();
-    const bool served = server.run([path] {
-        std::printf("virtual unit listening on %s (RLX420_UNIT=unix:%s); Ctrl-C ends it\n", path,
-                    path);
+    const bool served = server.run([&server] {
+        const std::string unit = server.unitName();
+        const std::string where = unit.substr(unit.find(':') + 1);
+        std::printf("virtual unit listening on %s (RLX420_UNIT=%s); Ctrl-C ends it\n",
+                    where.c_str(), unit.c_str());
         std::fflush(stdout);
     });
     g_server = nullptr;

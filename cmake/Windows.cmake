@@ -1,0 +1,97 @@
+# Windows.cmake: the 32-bit Windows build: rlx420.dll (its exports named by api/rlx420.def,
+# __stdcall, with an import library), the companion MQV210Jpeg.dll, and the programs that the
+# Wine tests run. Configured with cmake/mingw-w64-i686.cmake by scripts/win32.sh.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    message(FATAL_ERROR "the Windows build is the 32-bit DLL that hosts load: use cmake/mingw-w64-i686.cmake")
+endif()
+
+# libjpeg-turbo and FreeType built for MinGW from Debian's sources (scripts/win32.sh hands over
+# their paths). Debian has no zxing-cpp source to build: the bar code reader and writer give way
+# to their stand-ins (*Win.cpp).
+find_package(JPEG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(Threads REQUIRED)
+
+# M_PI and friends from <cmath>; only the Win32 API the platform layer uses; Windows 7 and later.
+add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# The POSIX platform files give way to their Windows counterparts (platform/*Win.cpp); libusb,
+# the Unix-socket server and the served unit are Linux's.
+file(GLOB RLX420_CORE_SOURCES CONFIGURE_DEPENDS
+    platform/*.cpp usb/*.cpp device/*.cpp scan/*.cpp calib/*.cpp rfid/*.cpp imaging/*.cpp sim/*.cpp
+    session/*.cpp)
+foreach(posixOnly platform/DynamicLibrary.cpp platform/Files.cpp platform/LibusbLink.cpp
+                  platform/LinkServer.cpp platform/ServedSocket.cpp platform/SocketIo.cpp
+                  platform/UnixSocket.cpp sim/UnitServer.cpp sim/PrintedCodes.cpp
+                  imaging/BarcodeCues.cpp)
+    list(REMOVE_ITEM RLX420_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${posixOnly})
+endforeach()
+add_library(rlx420_core STATIC ${RLX420_CORE_SOURCES})
+# GCC 12 takes a string's append for an overlapping copy at -O3 on 32-bit (its own false alarm).
+set_source_files_properties(sim/CardFeed.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+target_include_directories(rlx420_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(rlx420_core PUBLIC Threads::Threads ws2_32 PRIVATE Freetype::Freetype)
+
+# The library hosts load: rlx420.dll. The .def file names every export undecorated and binds it
+# to its __stdcall symbol with the argument size, so a wrong size fails the link; the import
+# library (librlx420.dll.a) keeps the decorated names a C host's calls refer to.
+file(GLOB RLX420_API_SOURCES CONFIGURE_DEPENDS api/*.cpp)
+set(RLX420_LIBRARY_DEF ${CMAKE_SOURCE_DIR}/api/rlx420.def)
+add_library(rlx420 SHARED ${RLX420_API_SOURCES})
+target_include_directories(rlx420 PUBLIC ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(rlx420 PRIVATE RLX420_BUILDING_LIBRARY
+                                          RLX420_VERSION_TEXT="${PROJECT_VERSION}")
+target_link_libraries(rlx420 PRIVATE rlx420_core)
+target_link_options(rlx420 PRIVATE ${RLX420_LIBRARY_DEF} -Wl,--no-undefined
+                                   -Wl,--kill-at)
+set_target_properties(rlx420 PROPERTIES PREFIX "" OUTPUT_NAME rlx420
+                                        LINK_DEPENDS ${RLX420_LIBRARY_DEF})
+# The linker's own import library would name the plain symbols; dlltool keeps the decorated ones
+# (IO_HasScanner@4) that a C host's __stdcall calls refer to, importing each by its plain name.
+set(RLX420_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/lib/rlx420.lib)
+add_custom_command(OUTPUT ${RLX420_IMPORT_LIBRARY}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${RLX420_LIBRARY_DEF} --dllname rlx420.dll --kill-at
+            --output-lib ${RLX420_IMPORT_LIBRARY}
+    DEPENDS ${RLX420_LIBRARY_DEF} VERBATIM)
+add_custom_target(rlx420_import_library ALL DEPENDS ${RLX420_IMPORT_LIBRARY})
+add_library(rlx420_import INTERFACE)
+add_dependencies(rlx420_import rlx420_import_library rlx420)
+target_include_directories(rlx420_import INTERFACE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(rlx420_import INTERFACE ${RLX420_IMPORT_LIBRARY})
+
+# The companion JPEG library, loaded by BmpToJpeg from the system directory.
+file(GLOB RLX420_JPEG_SOURCES CONFIGURE_DEPENDS jpeg/*.cpp)
+list(REMOVE_ITEM RLX420_JPEG_SOURCES ${CMAKE_SOURCE_DIR}/jpeg/FileIo.cpp)
+add_library(MQV210Jpeg SHARED ${RLX420_JPEG_SOURCES})
+target_link_libraries(MQV210Jpeg PRIVATE JPEG::JPEG)
+target_link_options(MQV210Jpeg PRIVATE ${CMAKE_SOURCE_DIR}/jpeg/MQV210Jpeg.def -Wl,--no-undefined
+                                         -Wl,--kill-at)
+set_target_properties(MQV210Jpeg PROPERTIES PREFIX "" OUTPUT_NAME MQV210Jpeg)
+# Shipped without symbols; a debug build keeps them.
+foreach(shipped rlx420 MQV210Jpeg)
+    target_link_options(${shipped} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+endforeach()
+
+# What Windows hosts are given: the DLLs, the import library, the header, the export list and a
+# short guide, as rlx420-win32-VERSION.zip.
+set(RLX420_ZIP_STAGE ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION})
+set(RLX420_ZIP ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION}.zip)
+add_custom_command(OUTPUT ${RLX420_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:rlx420> $<TARGET_FILE:MQV210Jpeg>
+            ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF} ${CMAKE_SOURCE_DIR}/include/rlx420.h
+            ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt ${RLX420_ZIP_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${RLX420_ZIP} --format=zip
+            rlx420-win32-${PROJECT_VERSION}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DEPENDS rlx420 MQV210Jpeg ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF}
+            ${CMAKE_SOURCE_DIR}/include/rlx420.h ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt
+    VERBATIM)
+add_custom_target(rlx420_win32_zip DEPENDS ${RLX420_ZIP})
+
+if(RLX420_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(tests/windows)
+endif()
