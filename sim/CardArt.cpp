@@ -1,11 +1,25 @@
-// CardArt.cpp: the elements printed cards are made of: photo, fields, barcode, security ground.
+// CardArt.cpp: the elements printed cards are made of: photo, fields, zone, codes, security ground.
 #include "sim/CardArt.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "sim/CardDesigns.h"
 
 namespace rlx::sim::art {
+
+namespace {
+constexpr double kPxPerPt = 600.0 / 72.0;
+/// DejaVu Sans's capitals stand this share of the type size.
+constexpr double kCapShare = 0.73;
+/// OCR-B size 1: capitals 2.42 mm tall, the zone's characters on a 2.54 mm pitch.
+constexpr double kZoneCapMm = 2.42;
+
+int capHeight(double sizePt) {
+    return static_cast<int>(std::lround(sizePt * kPxPerPt * kCapShare));
+}
+}  // namespace
 
 void photo(Canvas &face, int x0, int y0, int x1, int y1) {
     const int w = x1 - x0, h = y1 - y0;
@@ -37,26 +51,35 @@ void photo(Canvas &face, int x0, int y0, int x1, int y1) {
     face.frameRect(x0, y0, x1, y1, 4, kInk);
 }
 
-int field(Canvas &face, int x, int y, std::string_view label, std::string_view value) {
-    face.text(x, y, kLabelScale, label, kLabelInk);
-    const int valueRow = y + 8 * kLabelScale + 6;
-    face.text(x, valueRow, kValueScale, value, kInk);
-    return valueRow + 8 * kValueScale + 14;
+void text(Print &print, Canvas &face, Font font, double sizePt, int x, int y, std::string_view line,
+          Bgr ink) {
+    print.type.draw(face, font, sizePt, x, y + capHeight(sizePt), line, ink);
 }
 
-void barcode(Canvas &face, int x, int y, int height, int maxWidth, std::string_view digits) {
-    const int end = x + maxWidth;
-    // Guard bars, then one bar and one gap a digit, their widths from the digit.
-    face.fillRect(x, y, x + 4, y + height, kInk);
-    x += 10;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        const int digit = digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 5;
-        const int bar = 3 + digit % 4 * 3, gap = 4 + (digit / 4) * 3;
-        if (x + bar + gap + 14 > end) break;
-        face.fillRect(x, y, x + bar, y + height, kInk);
-        x += bar + gap;
+int field(Print &print, Canvas &face, int x, int y, std::string_view label, std::string_view value) {
+    text(print, face, Font::Sans, kLabelPt, x, y, label, kLabelInk);
+    const int valueTop = y + capHeight(kLabelPt) + 18;
+    text(print, face, Font::SansBold, kValuePt, x, valueTop, value, kInk);
+    return valueTop + capHeight(kValuePt) + 40;
+}
+
+void zone(Print &print, Canvas &face, const std::vector<std::string> &lines, double leftMm,
+          double pitchMm, double bottomMm, double lineMm) {
+    const double capPx = kZoneCapMm * 600 / 25.4;
+    const double pitchPx = pitchMm * 600 / 25.4;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double centreMm = bottomMm + lineMm * static_cast<double>(lines.size() - 1 - i);
+        const double centrePx = face.height() - centreMm * 600 / 25.4;
+        const int baseline = static_cast<int>(std::lround(centrePx + capPx / 2));
+        print.type.drawPitched(face, Font::OcrB, capPx, leftMm * 600 / 25.4, baseline, pitchPx,
+                               lines[i], kInk);
     }
-    face.fillRect(x, y, x + 4, y + height, kInk);
+}
+
+std::array<int, 2> code(Print &print, Canvas &face, std::size_t index, int x, int y,
+                        const CodeLook &look) {
+    const PrintedCode &printed = print.content.print.codes.at(index);
+    return printCode(face, printed.format, printed.payload, x, y, look);
 }
 
 void securityGround(Canvas &face, Bgr top, Bgr bottom, Bgr wave) {
@@ -68,6 +91,20 @@ void securityGround(Canvas &face, Bgr top, Bgr bottom, Bgr wave) {
 
 void stripeBand(Canvas &back) {
     back.fillRect(0, kStripeBandTop, back.width(), kStripeBandBottom, kStripeBand);
+}
+
+void signature(Canvas &face, int x0, int x1, int y, Bgr ink) {
+    for (int x = x0; x < x1; x += 3) {
+        const int dy = static_cast<int>(std::lround(22 * std::sin(x / 37.0) + 9 * std::sin(x / 11.0)));
+        face.fillRect(x, y + dy, x + 5, y + dy + 6, ink);
+    }
+}
+
+std::string dotted(const Date &date) {
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d.%02d.%04d", date.day % 100, date.month % 100,
+                  date.year % 10000);
+    return out;
 }
 
 }  // namespace rlx::sim::art

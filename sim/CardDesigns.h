@@ -1,6 +1,8 @@
 // CardDesigns.h: the card designs the virtual unit can be fed, each drawn once, upright.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -10,10 +12,16 @@ namespace rlx::sim {
 
 /// What a fed card is. Pattern is the full-frame test pattern of the raw pipeline's pixel
 /// tests, not a card; Empty is nothing at all (the backdrop alone).
-enum class Design { Id, Portrait, Small, Pattern, Empty };
+enum class Design { Id, Portrait, Small, Pattern, Empty, IdFra, Licence, Bank, Banded };
 
-/// Designs a pile given as a count is drawn from: the real cards.
-inline constexpr Design kCardDesigns[] = {Design::Id, Design::Portrait, Design::Small};
+/// Designs a pile given as a count is drawn from: the real cards. In this order a pile of the
+/// default seed still begins with the staff pass and the identity card, as it always has.
+inline constexpr Design kCardDesigns[] = {Design::Id,     Design::Small,  Design::Portrait,
+                                          Design::Licence, Design::IdFra, Design::Banded,
+                                          Design::Bank};
+
+/// The seed the designs' made-up data comes from when none is given (RLX420_SIM_SEED's default).
+inline constexpr std::uint64_t kDefaultDesignSeed = 420;
 
 /// Both printed faces of a card, upright: each in its reading orientation as a viewer of that
 /// face sees it. Turned over about its vertical axis, the back's left edge lies behind the
@@ -23,13 +31,19 @@ struct DesignFaces {
     Canvas back;
 };
 
-/// The name RLX420_SIM_CARDS uses for a design ("id", "portrait", "small", "pattern", "empty").
+/// The name RLX420_SIM_CARDS uses for a design ("id", "idfra", "licence", "portrait", "small",
+/// "bank", "banded", "pattern", "empty").
 std::string_view designName(Design design);
 std::optional<Design> designNamed(std::string_view name);
 
-/// \brief The upright faces of a real card design (Id, Portrait or Small), drawn on first use;
-/// the feed places exactly these. nullptr for Pattern and Empty, which are no card.
-const DesignFaces *designFaces(Design design);
+/// \brief The upright faces of a real card design, its made-up data from \p seed, drawn on first
+/// use and kept for the process; the feed places exactly these. nullptr for Pattern and Empty,
+/// which are no card.
+const DesignFaces *designFaces(Design design, std::uint64_t seed = kDefaultDesignSeed);
+
+/// \brief A real card design's size in pixels (width, height of its upright front), known
+/// without drawing it; {0, 0} for Pattern and Empty.
+std::array<int, 2> designSize(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
 constexpr int pixelsOfMm(double mm) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/Log.h"
+#include "sim/SeededRandom.h"
 
 namespace rlx::sim {
 
@@ -22,34 +23,13 @@ constexpr double kMaxRandomSkewDeg = 2.0;
 /// Lines of backdrop a random feed leaves at least before and after the card.
 constexpr double kMinBackdropLines = 4;
 
-/// A small, fixed generator (splitmix64): the same seed gives the same feed on every platform.
-class FeedRandom {
-public:
-    explicit FeedRandom(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    /// Uniform in [lo, hi].
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53;
-    }
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-
-private:
-    std::uint64_t state_;
-};
-
-std::array<double, 2> designSize(Design design) {
-    const DesignFaces *faces = designFaces(design);
-    if (faces == nullptr) return {0, 0};
-    return {static_cast<double>(faces->front.width()), static_cast<double>(faces->front.height())};
+std::array<double, 2> sizeOf(Design design) {
+    const auto [w, h] = designSize(design);
+    return {static_cast<double>(w), static_cast<double>(h)};
 }
 
 bool landscape(Design design) {
-    const auto [w, h] = designSize(design);
+    const auto [w, h] = sizeOf(design);
     return w > h;
 }
 
@@ -84,7 +64,7 @@ Linear placementOf(const FedCard &card) {
 }
 
 bool isCard(Design design) {
-    return designFaces(design) != nullptr;
+    return designSize(design)[0] > 0;
 }
 
 template <typename T>
@@ -122,7 +102,7 @@ void readCards(FeedSettings &settings) {
     } else {
         log::warning(log::Category::Sim,
                      "RLX420_SIM_CARDS='%s' is neither a count of cards nor a list of designs "
-                     "(id, portrait, small, pattern, empty, each may end in :half); using 1 card",
+                     "(id, idfra, licence, portrait, small, bank, banded, pattern, empty, each may end in :half); using 1 card",
                      text);
     }
 }
@@ -168,7 +148,7 @@ std::string_view wayName(Way way) {
 std::array<std::array<double, 2>, 4> FedCard::corners() const {
     std::array<std::array<double, 2>, 4> out{};
     if (!isCard(design)) return out;
-    const auto [w, h] = designSize(design);
+    const auto [w, h] = sizeOf(design);
     const Linear m = placementOf(*this);
     const double designCorners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -197,7 +177,7 @@ double FedCard::widthAcross() const {
 
 std::array<double, 2> extentInChannel(Design design) {
     // Every card travels short edge first: its short side lies across the channel.
-    const auto [w, h] = designSize(design);
+    const auto [w, h] = sizeOf(design);
     return {std::min(w, h), std::max(w, h)};
 }
 
@@ -223,11 +203,12 @@ FedCard placeCard(Design design, Way way, double angleDeg, double left, double l
 }
 
 FedCard planCard(const FeedSettings &settings, std::uint32_t number) {
-    FeedRandom random(settings.seed ^ (0xD1B54A32D192ED03ull * (number + 1ull)));
+    SeededRandom random(settings.seed ^ (0xD1B54A32D192ED03ull * (number + 1ull)));
     const std::uint32_t noiseSeed = static_cast<std::uint32_t>(random.next());
     if (number >= 1 && number <= settings.placements.size()) {
         FedCard card = settings.placements[number - 1];
         card.number = number;
+        card.designSeed = settings.seed;
         if (card.noiseSeed == 0) card.noiseSeed = noiseSeed;
         return card;
     }
@@ -259,6 +240,7 @@ FedCard planCard(const FeedSettings &settings, std::uint32_t number) {
     }
     card.design = pileCard.design;
     card.number = number;
+    card.designSeed = settings.seed;
     card.noiseSeed = noiseSeed;
     return card;
 }
@@ -281,17 +263,77 @@ FeedSettings feedFromEnvironment() {
     return settings;
 }
 
+const CardPrint *FedCard::print() const {
+    const CardContent *content = designContent(design, designSeed);
+    return content != nullptr ? &content->print : nullptr;
+}
+
+namespace {
+/// \p bytes as a JSON string, each byte the character of its code.
+std::string jsonString(std::string_view bytes) {
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else if (byte < 0x80) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            // The character of the byte's code, in UTF-8.
+            out += static_cast<char>(0xC0 | byte >> 6);
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out + '"';
+}
+
+std::string faceJson(const std::optional<CardFace> &face) {
+    return face ? jsonString(cardFaceName(*face)) : "null";
+}
+
+/// The fields of what a card carries, from ',"zone"' on.
+std::string printJson(const CardPrint *print) {
+    if (print == nullptr) return ",\"zone\":null,\"codes\":[],\"stripe\":null";
+    std::string out = ",\"zone\":";
+    if (print->zone) {
+        out += "{\"face\":" + faceJson(print->zone->face) + ",\"lines\":[";
+        for (std::size_t i = 0; i < print->zone->lines.size(); ++i)
+            out += (i > 0 ? "," : "") + jsonString(print->zone->lines[i]);
+        out += "]}";
+    } else {
+        out += "null";
+    }
+    out += ",\"codes\":[";
+    for (std::size_t i = 0; i < print->codes.size(); ++i) {
+        const PrintedCode &code = print->codes[i];
+        out += std::string(i > 0 ? "," : "") + "{\"face\":" + faceJson(code.face) +
+               ",\"format\":" + jsonString(codeFormatName(code.format)) +
+               ",\"payload\":" + jsonString(code.payload) + "}";
+    }
+    out += "],\"stripe\":{\"face\":" + faceJson(print->stripeBand) + ",\"tracks\":[";
+    const auto &tracks = print->tracks ? *print->tracks : kVirtualCardTracks;
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        out += (i > 0 ? "," : "") + jsonString(tracks[i]);
+    return out + "]}";
+}
+}  // namespace
+
 std::string reportLine(const FedCard &card) {
     char text[512];
     const auto c = card.corners();
     std::snprintf(text, sizeof text,
                   "{\"card\":%u,\"design\":\"%s\",\"way\":\"%s\",\"angle_deg\":%.4f,"
                   "\"leading_line\":%.3f,\"half_fed\":%s,\"corners\":[[%.3f,%.3f],[%.3f,%.3f],"
-                  "[%.3f,%.3f],[%.3f,%.3f]]}",
+                  "[%.3f,%.3f],[%.3f,%.3f]]",
                   card.number, designName(card.design).data(), wayName(card.way).data(),
                   card.angleDeg, card.leadingLine(), card.halfFed ? "true" : "false", c[0][0],
                   c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0], c[3][1]);
-    return text;
+    return text + printJson(card.print()) + "}";
 }
 
 }  // namespace rlx::sim

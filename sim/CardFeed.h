@@ -4,15 +4,27 @@
 // in process): one JSON line a card, appended when the card is first drawn in (a card drawn back
 // in before it is taken lies as before and is not reported again):
 //   {"card":1,"design":"id","way":"face-up-head-first","angle_deg":0.2171,"leading_line":40.342,
-//    "half_fed":false,"corners":[[x,y],[x,y],[x,y],[x,y]]}
-// card: 1 for the pile's first. design: id, portrait, small, pattern or empty. way:
-// face-up-head-first, face-up-tail-first, face-down-head-first or face-down-tail-first.
-// angle_deg: the skew, clockwise as the front frame shows it. leading_line: the smallest row
-// the card reaches. half_fed: the card does not end inside the frame. corners: the front
-// design's top-left, top-right, bottom-right and bottom-left corners (in its reading
-// orientation) in front-frame pixels, (0, 0) being the frame's top-left corner and pixel
-// (c, r) covering [c, c + 1) x [r, r + 1); the back frame, seen from below, shows the point
-// (x, y) at (1288 - x, y). Pattern and empty have no card: angle, leading line and corners 0.
+//    "half_fed":false,"corners":[[x,y],[x,y],[x,y],[x,y]],
+//    "zone":{"face":"back","lines":["IDUTO...","...","..."]},
+//    "codes":[{"face":"front","format":"Code128","payload":"UTOAB1234567"}],
+//    "stripe":{"face":"back","tracks":["%B...?",";...?",""]}}
+// card: 1 for the pile's first. design: id, idfra, licence, portrait, small, bank, banded,
+// pattern or empty. way: face-up-head-first, face-up-tail-first, face-down-head-first or
+// face-down-tail-first. angle_deg: the skew, clockwise as the front frame shows it.
+// leading_line: the smallest row the card reaches. half_fed: the card does not end inside the
+// frame. corners: the front design's top-left, top-right, bottom-right and bottom-left corners
+// (in its reading orientation) in front-frame pixels, (0, 0) being the frame's top-left corner
+// and pixel (c, r) covering [c, c + 1) x [r, r + 1); the back frame, seen from below, shows the
+// point (x, y) at (1288 - x, y). Pattern and empty have no card: angle, leading line and
+// corners 0, zone and stripe null, codes empty.
+// What the card carries, as a reader should find it: zone, its machine-readable zone (null when
+// it has none), the face it is printed on and its lines top to bottom; codes, each bar code with
+// its face, its format as zxing-cpp names it (Code128, PDF417, QRCode) and its payload; stripe,
+// the face whose band holds the magnetic stripe (null when no band is printed) and the three
+// tracks the unit's stripe reader reads from the card while it is inside ("" for a track with
+// nothing on it). A payload's and a track's bytes are each written as the character of that
+// code (U+0000 to U+00FF), JSON-escaped (a control character as \u00XX), so every card stays
+// one line and a reader of the line gets the bytes back exactly.
 #pragma once
 
 #include <array>
@@ -22,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/CardContent.h"
 #include "sim/CardDesigns.h"
 #include "sim/CardFaces.h"
 
@@ -67,6 +80,14 @@ struct FedCard {
     double centreX = 0, centreY = 0;
     bool halfFed = false;
     std::uint32_t noiseSeed = 0;  ///< the sensor noise of this card's frames
+    /// The pile's seed, which the design's made-up holder and numbers come from.
+    std::uint64_t designSeed = kDefaultDesignSeed;
+
+    /// \brief The faces of the card's design as printed for its seed; nullptr for Pattern and
+    /// Empty.
+    const DesignFaces *faces() const { return designFaces(design, designSeed); }
+    /// \brief What the card carries: zone, codes and stripe; nullptr for Pattern and Empty.
+    const CardPrint *print() const;
 
     /// The corners of the front design (top-left, top-right, bottom-right, bottom-left in its
     /// reading orientation) in front-frame coordinates; all zero for Pattern and Empty.
@@ -89,7 +110,7 @@ struct FeedSettings {
     /// For in-process tests: these placements are fed in order, before the pile's own.
     std::vector<FedCard> placements;
 
-    static constexpr std::uint64_t kDefaultSeed = 420;
+    static constexpr std::uint64_t kDefaultSeed = kDefaultDesignSeed;
 
     std::uint32_t pileSize() const {
         return named.empty() ? count : static_cast<std::uint32_t>(named.size());
@@ -116,9 +137,8 @@ double maxSkewDeg(Design design);
 /// \brief The card's size in the frame before skew: across the channel and along the travel.
 std::array<double, 2> extentInChannel(Design design);
 
-/// \brief One line of JSON (no newline) telling what was fed:
-/// {"card":N,"design":"id","way":"face-up-head-first","angle_deg":A,"leading_line":L,
-///  "half_fed":false,"corners":[[x,y],[x,y],[x,y],[x,y]]}
+/// \brief One line of JSON (no newline) telling what was fed and what the card carries (the
+/// report's line, described at the top of this file).
 std::string reportLine(const FedCard &card);
 
 }  // namespace rlx::sim

@@ -18,6 +18,9 @@ void cardDrawnIn(UnitState &state) {
     if (feed.inside && feed.inside->number == number) return;  // drawn back in: it lies as before
     feed.inside = planCard(feed.settings, number);
     feed.frames.reset();
+    // The stripe reader reads the card that is in.
+    const CardPrint *print = feed.inside->print();
+    state.stripe.cardTracks = print != nullptr ? print->tracks : std::nullopt;
     const bool seen = std::any_of(feed.fed.begin(), feed.fed.end(),
                                   [&](const FedCard &card) { return card.number == number; });
     if (seen) return;

@@ -70,7 +70,7 @@ struct CardView {
 
 CardView viewOf(const FedCard &card, bool upSensor) {
     CardView view;
-    const DesignFaces *faces = designFaces(card.design);
+    const DesignFaces *faces = card.faces();
     if (faces == nullptr) return view;
     // The up sensor sees the front unless the card went in face down, the down sensor the other.
     const bool seesFront = upSensor != faceDown(card.way);

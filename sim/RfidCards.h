@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rlx::sim {
@@ -50,6 +51,9 @@ std::array<std::uint8_t, kIdentityPhotoBytes> demoPhoto(std::uint32_t seed);
 
 /// \brief The fictitious holder of the demo identity card.
 IdentityText demoIdentityText();
+/// The demo holder's name in Latin letters, as the printed identity card spells it.
+inline constexpr std::string_view kDemoHolderSurname = "WANG";
+inline constexpr std::string_view kDemoHolderGivenNames = "XIAOMING";
 RfidCard identityCard(const IdentityText &text);
 /// \brief The identity card the demo unit holds in its field.
 RfidCard demoIdentityCard();

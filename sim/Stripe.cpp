@@ -30,7 +30,7 @@ bool stripeData(const UnitState &s, std::uint32_t selector, bool raw, std::vecto
     if (selector > 3) return false;
     for (int t = 1; t <= 3; ++t) {
         if (selector != 0 && selector != static_cast<std::uint32_t>(t)) continue;
-        const std::string &track = s.stripe.tracks[t - 1];
+        const std::string &track = s.stripe.read()[t - 1];
         if (raw) {
             const auto codes = rawTrack(track, t);
             out.insert(out.end(), codes.begin(), codes.end());

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/CardContent.h"
 #include "sim/CardMotor.h"
 #include "sim/CardPile.h"
 #include "sim/FedCards.h"
@@ -51,11 +53,12 @@ struct FirmwareState {
 
 /// Three ISO-style tracks of the card's stripe.
 struct StripeState {
-    std::array<std::string, 3> tracks = {
-        "%B4000123456789010^RLX/VIRTUAL CARD^29121010000000000000?",
-        ";4000123456789010=29121010000000000?",
-        ";011234567890123456789012345678901234567890=1234?",
-    };
+    /// The virtual card's tracks: what a card that brings none of its own reads.
+    std::array<std::string, 3> tracks = kVirtualCardTracks;
+    /// The tracks of the card inside, when its design has its own.
+    std::optional<std::array<std::string, 3>> cardTracks;
+
+    const std::array<std::string, 3> &read() const { return cardTracks ? *cardTracks : tracks; }
 };
 
 struct UnitState {

@@ -22,7 +22,7 @@ while read -r package wanted; do
             fail "$package does not depend on $name: Depends: $depends"
     done
 done <<TABLE
-librlx420-1 libc6 libstdc++6 libusb-1.0-0 libjpeg62-turbo
+librlx420-1 libc6 libstdc++6 libusb-1.0-0 libjpeg62-turbo libfreetype6 libzxing2 fonts-dejavu-core fonts-ocr-b
 librlx420-dev librlx420-1
 rlx420 librlx420-1 libpng16-16
 libsane-rlx420 librlx420-1
