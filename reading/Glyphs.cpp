@@ -11,7 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform/Files.h"
+#include "platform/Fonts.h"
 #include "platform/Log.h"
 
 namespace rlx::reading {
@@ -19,7 +19,7 @@ namespace rlx::reading {
 namespace {
 
 // Debian's fonts-ocr-b: the font the zones are printed in.
-constexpr const char *kFontFile = "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
+constexpr const char *kFontFile = "opentype/ocr-b/OCRB.otf";
 
 /// The font, loaded once; FreeType faces are not for several threads at once, so every use
 /// holds the lock.
@@ -38,9 +38,10 @@ public:
 private:
     ZoneFont()
     {
-        auto bytes = platform::readFile(kFontFile, 8u << 20);
+        std::filesystem::path lookedAt;
+        auto bytes = platform::readSystemFont(kFontFile, lookedAt);
         if (!bytes) {
-            log::warning(log::Category::Imaging, "the OCR-B font %s cannot be read: no zone is read",
+            log::warning(log::Category::Imaging, "the OCR-B font %s (fonts-ocr-b) cannot be read: no zone is read",
                          kFontFile);
             return;
         }

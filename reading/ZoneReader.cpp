@@ -115,6 +115,7 @@ double median(std::vector<double> values)
 struct GridLine {
     int cells = 0;
     double u0 = 0, pitch = 0, top = 0, bottom = 0;
+    std::vector<double> cellHeights;  // the ink height of each place's component; 0 for none
 };
 
 std::vector<GridLine> gridLines(const std::vector<TurnedBox> &boxes, double mm)
@@ -192,18 +193,27 @@ std::vector<GridLine> gridLines(const std::vector<TurnedBox> &boxes, double mm)
                 const int cells = last + 1;
                 places.erase(std::unique(places.begin(), places.end()), places.end());
                 if ((cells == 30 || cells == 36) && places.size() >= 0.75 * cells) {
+                    // The full-height characters (letters, digits) against the fillers: the
+                    // tallest, and those near them. A rough size; the reading refines it.
                     std::vector<double> heights;
                     for (std::size_t k = begin; k < i; ++k)
                         heights.push_back(m[k].h());
                     std::sort(heights.begin(), heights.end());
-                    const double tall = heights[heights.size() * 8 / 10];
+                    const double tall = heights[heights.size() * 95 / 100];
                     std::vector<double> tops, bottoms;
-                    for (std::size_t k = begin; k < i; ++k)
-                        if (m[k].h() > 0.85 * tall) {
+                    GridLine line{cells, u0, pitch, 0, 0, std::vector<double>(cells, 0.0)};
+                    for (std::size_t k = begin; k < i; ++k) {
+                        if (m[k].h() > 0.8 * tall) {
                             tops.push_back(m[k].v0);
                             bottoms.push_back(m[k].v1);
                         }
-                    lines.push_back({cells, u0, pitch, median(tops), median(bottoms)});
+                        const int place = static_cast<int>(std::lround((m[k].uc() - u0) / pitch));
+                        if (place >= 0 && place < cells)
+                            line.cellHeights[place] = m[k].h();
+                    }
+                    line.top = median(tops);
+                    line.bottom = median(bottoms);
+                    lines.push_back(std::move(line));
                 }
             }
             begin = i;
@@ -250,8 +260,8 @@ std::vector<std::vector<GridLine>> zonesOf(const std::vector<GridLine> &lines)
     return zones;
 }
 
-constexpr int kGridX = 12;
-constexpr int kGridY = 16;
+constexpr int kGridX = 24;
+constexpr int kGridY = 32;
 using Features = std::array<float, kGridX * kGridY>;
 
 void normalise(Features &f)
@@ -426,10 +436,33 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     std::vector<std::vector<CharChoices>> choices;
     double total = 0, worst = 1;
     int unreadable = 0, count = 0;
-    for (const GridLine &line : lines) {
-        const auto templates = templatesFor(line);
+    for (GridLine line : lines) {
+        auto templates = templatesFor(line);
         if (templates.empty())
             return std::nullopt;
+        // The size the zone was printed at, from what the first reading took each character
+        // for: its component's height against the glyph's.
+        {
+            LineReader first(face, turn, line);
+            const auto glyphs = zoneGlyphs(line.bottom - line.top);
+            std::vector<double> ratios;
+            for (int cell = 0; cell < line.cells; ++cell) {
+                if (line.cellHeights[cell] <= 0)
+                    continue;
+                const auto reading = first.read(cell, templates);
+                const char c = reading.ranked.front().second;
+                if (c == '<' || reading.ranked.front().first < 0.7)
+                    continue;
+                for (const Glyph &glyph : glyphs)
+                    if (glyph.character == c && glyph.height > 0)
+                        ratios.push_back(line.cellHeights[cell] / glyph.height);
+            }
+            if (ratios.size() >= 3) {
+                const double ratio = median(ratios);
+                line.top = line.bottom - (line.bottom - line.top) * ratio;
+                templates = templatesFor(line);
+            }
+        }
         LineReader reader(face, turn, line);
         std::string lineText;
         std::vector<CharChoices> lineChoices;
