@@ -200,10 +200,17 @@ std::vector<GridLine> gridLines(const std::vector<TurnedBox> &boxes, double mm)
                         heights.push_back(m[k].h());
                     std::sort(heights.begin(), heights.end());
                     const double tall = heights[heights.size() * 95 / 100];
+                    // The baseline: where letters and digits end; the fillers stand above it,
+                    // and may be most of a line, so the lowest ends are taken.
+                    std::vector<double> ends;
+                    for (std::size_t k = begin; k < i; ++k)
+                        ends.push_back(m[k].v1);
+                    std::sort(ends.begin(), ends.end());
+                    const double low = ends[ends.size() * 9 / 10];
                     std::vector<double> tops, bottoms;
                     GridLine line{cells, u0, pitch, 0, 0, std::vector<double>(cells, 0.0)};
                     for (std::size_t k = begin; k < i; ++k) {
-                        if (m[k].h() > 0.8 * tall) {
+                        if (m[k].h() > 0.8 * tall && std::abs(m[k].v1 - low) < 0.05 * tall) {
                             tops.push_back(m[k].v0);
                             bottoms.push_back(m[k].v1);
                         }
@@ -435,17 +442,23 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     std::vector<std::string> text;
     std::vector<std::vector<CharChoices>> choices;
     double total = 0, worst = 1;
-    int unreadable = 0, count = 0;
-    for (GridLine line : lines) {
-        auto templates = templatesFor(line);
+    int count = 0;
+    // The lines of a zone share one size: the tallest line's, then refined by what the first
+    // reading took each character for (its component's height against the glyph's).
+    std::vector<GridLine> sized = lines;
+    double height = 0;
+    for (const GridLine &line : sized)
+        height = std::max(height, line.bottom - line.top);
+    for (GridLine &line : sized)
+        line.top = line.bottom - height;
+    {
+        const auto templates = templatesFor(sized.front());
+        const auto glyphs = zoneGlyphs(height);
         if (templates.empty())
             return std::nullopt;
-        // The size the zone was printed at, from what the first reading took each character
-        // for: its component's height against the glyph's.
-        {
+        std::vector<double> ratios;
+        for (const GridLine &line : sized) {
             LineReader first(face, turn, line);
-            const auto glyphs = zoneGlyphs(line.bottom - line.top);
-            std::vector<double> ratios;
             for (int cell = 0; cell < line.cells; ++cell) {
                 if (line.cellHeights[cell] <= 0)
                     continue;
@@ -457,12 +470,15 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
                     if (glyph.character == c && glyph.height > 0)
                         ratios.push_back(line.cellHeights[cell] / glyph.height);
             }
-            if (ratios.size() >= 3) {
-                const double ratio = median(ratios);
-                line.top = line.bottom - (line.bottom - line.top) * ratio;
-                templates = templatesFor(line);
-            }
         }
+        if (ratios.size() >= 3)
+            height *= median(ratios);
+        for (GridLine &line : sized)
+            line.top = line.bottom - height;
+    }
+    const auto templates = templatesFor(sized.front());
+    std::vector<std::pair<int, int>> unreadablePlaces;
+    for (const GridLine &line : sized) {
         LineReader reader(face, turn, line);
         std::string lineText;
         std::vector<CharChoices> lineChoices;
@@ -477,7 +493,8 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             lineChoices.push_back(std::move(c));
             total += best;
             worst = std::min(worst, best);
-            unreadable += best < kReadable ? 1 : 0;
+            if (best < kReadable)
+                unreadablePlaces.push_back({static_cast<int>(text.size()) + 1, cell + 1});
             ++count;
         }
         text.push_back(std::move(lineText));
@@ -490,9 +507,13 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     if (!zone)
         return std::nullopt;
     // A character that could not be read leaves the zone unread unless the check digits
-    // proved every such place.
-    if (unreadable > 0 && !zone->valid)
-        return std::nullopt;
+    // proved what it is: a check that holds by chance (one in ten) proves nothing.
+    for (auto [l, c] : unreadablePlaces) {
+        const bool repaired = std::any_of(zone->repairs.begin(), zone->repairs.end(),
+                                          [&](const ZoneRepair &r) { return r.line == l && r.column == c; });
+        if (!repaired)
+            return std::nullopt;
+    }
     return ZoneReading{std::move(*zone), turn.quarter, meanScore, worst};
 }
 
