@@ -1446,8 +1446,9 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
 RLX420_API void IO_FreeCardData(RLX420CardData *data);
 
 /**
- * \brief A text as it may be shown: every run of 12 to 19 digits (a card number, wherever a
- *        track or a message holds it) masked to its first six and last four digits.
+ * \brief A text as it may be shown: a card number (a run of 12 to 19 digits that opens the
+ *        text, a track after `;` or `%B`, or a word), and the same digits wherever they come
+ *        again, masked to its first six and last four digits.
  * \param text zero-terminated text.
  * \param masked receives the masked text, zero-terminated and cut to fit \p size; may be NULL
  *        when \p size is 0.

@@ -2,6 +2,8 @@
 // 2, the AAMVA driving-licence layout, and the card number's Luhn check and masking.
 #include "reading/StripeFields.h"
 
+#include <vector>
+
 #include "reading/Dates.h"
 
 namespace rlx::reading {
@@ -140,6 +142,9 @@ std::string maskCardNumber(std::string_view number)
 
 std::string maskTrackText(std::string_view text)
 {
+    // The account number opens a track (after ';' or "%B") or a word; the same digits later
+    // in the text (track 3, a message) are the same number.
+    std::vector<std::string> numbers;
     std::string shown;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -150,8 +155,19 @@ std::string maskTrackText(std::string_view text)
         std::size_t end = at;
         while (end < text.size() && text[end] >= '0' && text[end] <= '9')
             ++end;
-        const std::string_view run = text.substr(at, end - at);
-        shown += run.size() >= 12 && run.size() <= 19 ? maskCardNumber(run) : std::string(run);
+        const std::string run(text.substr(at, end - at));
+        const std::string_view before = text.substr(0, at);
+        const bool opensField = before.empty() || before.ends_with(";") || before.ends_with("%B") ||
+                                before.ends_with(" ") || before.ends_with("\n") ||
+                                before.ends_with("\t") || (before.size() == 1 && before[0] == 'B');
+        if (run.size() >= 12 && run.size() <= 19 && opensField)
+            numbers.push_back(run);
+        std::string piece = run;
+        for (const std::string &number : numbers)
+            for (std::size_t found = piece.find(number); found != std::string::npos;
+                 found = piece.find(number, found + number.size()))
+                piece.replace(found, number.size(), maskCardNumber(number));
+        shown += piece;
         at = end;
     }
     return shown;

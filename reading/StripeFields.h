@@ -32,8 +32,9 @@ bool luhnHolds(std::string_view digits);
 /// numbers of ten digits or fewer, all but the last four).
 std::string maskCardNumber(std::string_view number);
 
-/// \brief A track's text as shown: every run of 12 to 19 digits (an account number however
-/// the track lays it out) masked as maskCardNumber() does.
+/// \brief A track's text as shown: an account number (a run of 12 to 19 digits that opens
+/// the text, a track after ';' or "%B", or a word), and the same digits wherever they come
+/// again, masked as maskCardNumber() does.
 std::string maskTrackText(std::string_view text);
 
 }  // namespace rlx::reading

@@ -280,6 +280,11 @@ TEST(ReadingStripe, TracksLuhnAndMasking) {
               "%B400012******9010^RLX/VIRTUAL CARD^2912101?");
     EXPECT_EQ(reading::maskTrackText(";011234567890123456789012345678901234567890=1234?"),
               ";011234567890123456789012345678901234567890=1234?");
+    // Discretionary data is no card number; the number again further on is.
+    EXPECT_EQ(reading::maskTrackText(";4000123456789010=29121010000000000?"),
+              ";400012******9010=29121010000000000?");
+    EXPECT_EQ(reading::maskTrackText("card 4000123456789010, again 0400012345678901099"),
+              "card 400012******9010, again 0400012******901099");
 }
 
 }  // namespace
