@@ -17,6 +17,7 @@ from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RL
                      RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
                      RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
                      RLX420_TRACKS)
+from ._carddata import CardData, read_card
 from ._stripe import Stripe, from_tracks
 from ._types import ScanProgress, ScanRequest, ScanResult, Track, UnitState
 
@@ -50,11 +51,15 @@ class Scan(tuple):  # type: ignore[type-arg]
     """The image's size on the card, millimetres."""
     stripe: Stripe | None
     """With ``then``: the card's stripe, read before the card left; otherwise None."""
+    data: CardData | None
+    """With ``read=True``: the card's data, read from its 600 dpi faces; otherwise None."""
 
     def __new__(cls, front: np.ndarray, back: np.ndarray, result: ScanResult,
                 stripe: Stripe | None = None) -> "Scan":
         scan = super().__new__(cls, (front, back))
         scan.stripe = stripe
+        scan.data = None
+        scan._orientation = result.orientation
         scan.front, scan.back = front, back
         scan.dpi = result.dpi
         scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
@@ -64,6 +69,28 @@ class Scan(tuple):  # type: ignore[type-arg]
         scan.angle_degrees = result.angleDegrees
         scan.width_mm, scan.height_mm = result.widthMm, result.heightMm
         return scan
+
+    def read(self, *, unmasked: bool = False) -> CardData:
+        """Reads the card's data from these faces (and the stripe, when the scan read it):
+        see :func:`rlx420.read_card`. Read from 600 dpi faces: the finest codes are lost at
+        300 dpi (``unit.scan(read=True)`` reads at 600 whatever the dpi asked for)."""
+        tracks = None
+        if self.stripe is not None:
+            tracks = [t if isinstance(t, str) else None for t in self.stripe]
+        return read_card(self.front, self.back, stripe=tracks, dpi=self.dpi,
+                         orientation=self._orientation, unmasked=unmasked)
+
+    def halved(self) -> "Scan":
+        """The scan at 300 dpi by the session's rule: row r, pixel c of row 2r, pixel 2c."""
+        result = ScanResult(size=ctypes.sizeof(ScanResult), width=(self.front.shape[1] + 1) // 2,
+                            height=(self.front.shape[0] + 1) // 2, dpi=300,
+                            orientation=self._orientation, facesSwapped=int(self.faces_swapped),
+                            angleDegrees=self.angle_degrees, widthMm=self.width_mm,
+                            heightMm=self.height_mm)
+        half = Scan(np.ascontiguousarray(self.front[::2, ::2]),
+                    np.ascontiguousarray(self.back[::2, ::2]), result, self.stripe)
+        half.data = self.data
+        return half
 
 
 class _Progress:
