@@ -21,6 +21,16 @@ int capHeight(double sizePt) {
 }
 }  // namespace
 
+DesignFaces drawFaces(Design design, const CardContent &content, void (*front)(Print &, Canvas &),
+                      void (*back)(Print &, Canvas &)) {
+    Print print{{}, content};
+    const auto [w, h] = designSize(design);
+    DesignFaces faces{Canvas(w, h, kPaper), Canvas(w, h, kPaper)};
+    front(print, faces.front);
+    back(print, faces.back);
+    return faces;
+}
+
 void photo(Canvas &face, int x0, int y0, int x1, int y1) {
     const int w = x1 - x0, h = y1 - y0;
     const int cx = x0 + w / 2;
@@ -100,11 +110,21 @@ void signature(Canvas &face, int x0, int x1, int y, Bgr ink) {
     }
 }
 
-std::string dotted(const Date &date) {
+namespace {
+std::string dateText(int first, int second, int year, char separator) {
     char out[16];
-    std::snprintf(out, sizeof out, "%02d.%02d.%04d", date.day % 100, date.month % 100,
-                  date.year % 10000);
+    std::snprintf(out, sizeof out, "%02d%c%02d%c%04d", first % 100, separator, second % 100,
+                  separator, year % 10000);
     return out;
+}
+}  // namespace
+
+std::string dotted(const Date &date) {
+    return dateText(date.day, date.month, date.year, '.');
+}
+
+std::string slashed(const Date &date) {
+    return dateText(date.month, date.day, date.year, '/');
 }
 
 }  // namespace rlx::sim::art

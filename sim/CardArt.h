@@ -7,6 +7,7 @@
 
 #include "sim/Canvas.h"
 #include "sim/CardContent.h"
+#include "sim/CardDesigns.h"
 #include "sim/PrintedCodes.h"
 #include "sim/Typeface.h"
 
@@ -30,6 +31,10 @@ struct Print {
     Typesetter type;
     const CardContent &content;
 };
+
+/// \brief Both faces of \p design, each drawn by its function on a blank of the design's size.
+DesignFaces drawFaces(Design design, const CardContent &content, void (*front)(Print &, Canvas &),
+                      void (*back)(Print &, Canvas &));
 
 /// \brief A head-and-shoulders portrait filling [x0, x1) x [y0, y1), framed.
 void photo(Canvas &face, int x0, int y0, int x1, int y1);
@@ -63,5 +68,7 @@ void signature(Canvas &face, int x0, int x1, int y, Bgr ink);
 
 /// \brief dd.mm.yyyy
 std::string dotted(const Date &date);
+/// \brief mm/dd/yyyy, as licences of the United States print their dates.
+std::string slashed(const Date &date);
 
 }  // namespace rlx::sim::art

@@ -121,10 +121,13 @@ std::string withCheck(const std::string &text) {
     return text + zoneCheckDigit(text);
 }
 
-Date issuedAndExpiry(SeededRandom &random, int years, Date &expires) {
-    const Date issued{random.between(2023, 2026), random.between(1, 12), random.between(1, 28)};
-    expires = {issued.year + years, issued.month, issued.day};
-    return issued;
+/// A made-up holder's card, issued lately and valid for \p years.
+CardContent madeUpCard(SeededRandom &random, int years) {
+    CardContent c;
+    c.holder = madeUpHolder(random);
+    c.issued = {random.between(2023, 2026), random.between(1, 12), random.between(1, 28)};
+    c.expires = {c.issued.year + years, c.issued.month, c.issued.day};
+    return c;
 }
 
 CardContent identityCard(SeededRandom &random) {
@@ -152,9 +155,7 @@ CardContent identityCard(SeededRandom &random) {
 }
 
 CardContent frenchIdentityCard(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 15, c.expires);
+    CardContent c = madeUpCard(random, 15);
     const std::string department = twoDigits(random.between(1, 95)) + std::to_string(random.below(10));
     const std::string office = digits(random, 3);
     // Issued YYMM, the department, a serial.
@@ -171,9 +172,7 @@ CardContent frenchIdentityCard(SeededRandom &random) {
 }
 
 CardContent drivingLicence(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 8, c.expires);
+    CardContent c = madeUpCard(random, 8);
     c.number = digits(random, 9);
     const Holder &h = c.holder;
     const auto space = h.givenNames.find(' ');
@@ -218,18 +217,14 @@ CardContent drivingLicence(SeededRandom &random) {
 }
 
 CardContent staffPass(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 5, c.expires);
+    CardContent c = madeUpCard(random, 5);
     c.number = "00" + digits(random, 4);
     c.print.codes.push_back({CardFace::Back, CodeFormat::Code128, "LL" + c.number});
     return c;
 }
 
 CardContent transitCard(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 1, c.expires);
+    CardContent c = madeUpCard(random, 1);
     c.number = "7700" + digits(random, 8);
     c.print.codes.push_back({CardFace::Back, CodeFormat::QrCode,
                              "https://transit.example/c/" + c.number + "?z=1-3&v=" +
@@ -239,9 +234,7 @@ CardContent transitCard(SeededRandom &random) {
 }
 
 CardContent bankCard(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 4, c.expires);
+    CardContent c = madeUpCard(random, 4);
     const std::string account = std::string(kBankIin) + digits(random, 9);
     c.number = account + luhnCheckDigit(account);
     const std::string yymm = twoDigits(c.expires.year) + twoDigits(c.expires.month);
@@ -258,9 +251,7 @@ CardContent bankCard(SeededRandom &random) {
 }
 
 CardContent membershipCard(SeededRandom &random) {
-    CardContent c;
-    c.holder = madeUpHolder(random);
-    c.issued = issuedAndExpiry(random, 2, c.expires);
+    CardContent c = madeUpCard(random, 2);
     c.number = "M" + digits(random, 8);
     c.print.codes.push_back({CardFace::Back, CodeFormat::QrCode,
                              "MEMBER:" + c.number + ";NAME:" + c.holder.surname + ";UNTIL:" +

@@ -26,25 +26,6 @@ constexpr std::array<int, 2> kId1 = {pixelsOfMm(85.60), pixelsOfMm(53.98)};
 constexpr std::array<int, 2> kId1Standing = {kId1[1], kId1[0]};
 constexpr std::array<int, 2> kSmall = {pixelsOfMm(80.0), pixelsOfMm(50.0)};
 
-DesignFaces draw(Design design, const CardContent &content) {
-    switch (design) {
-        case Design::Id:
-            return drawIdCard(content);
-        case Design::IdFra:
-            return drawFrenchIdCard(content);
-        case Design::Licence:
-            return drawLicence(content);
-        case Design::Portrait:
-            return drawPortraitCard(content);
-        case Design::Small:
-            return drawSmallCard(content);
-        case Design::Bank:
-            return drawBankCard(content);
-        case Design::Banded:
-        default:
-            return drawBandedCard(content);
-    }
-}
 }  // namespace
 
 std::string_view designName(Design design) {
@@ -73,6 +54,26 @@ std::array<int, 2> designSize(Design design) {
     }
 }
 
+DesignFaces drawDesign(Design design, const CardContent &content) {
+    switch (design) {
+        case Design::Id:
+            return drawIdCard(content);
+        case Design::IdFra:
+            return drawFrenchIdCard(content);
+        case Design::Licence:
+            return drawLicence(content);
+        case Design::Portrait:
+            return drawPortraitCard(content);
+        case Design::Small:
+            return drawSmallCard(content);
+        case Design::Bank:
+            return drawBankCard(content);
+        case Design::Banded:
+        default:
+            return drawBandedCard(content);
+    }
+}
+
 const DesignFaces *designFaces(Design design, std::uint64_t seed) {
     const CardContent *content = designContent(design, seed);
     if (content == nullptr) return nullptr;
@@ -85,7 +86,7 @@ const DesignFaces *designFaces(Design design, std::uint64_t seed) {
     // Drawn outside the lock, so that the feed's threads draw different designs at once; two
     // threads that want the same one draw it twice and keep the first.
     lock.unlock();
-    auto faces = std::make_unique<const DesignFaces>(draw(design, *content));
+    auto faces = std::make_unique<const DesignFaces>(drawDesign(design, *content));
     lock.lock();
     auto &entry = drawn[{design, seed}];
     if (!entry) entry = std::move(faces);

@@ -323,7 +323,7 @@ std::string printJson(const CardPrint *print) {
 }
 }  // namespace
 
-std::string reportLine(const FedCard &card) {
+std::string placementLine(const FedCard &card) {
     char text[512];
     const auto c = card.corners();
     std::snprintf(text, sizeof text,
@@ -333,7 +333,13 @@ std::string reportLine(const FedCard &card) {
                   card.number, designName(card.design).data(), wayName(card.way).data(),
                   card.angleDeg, card.leadingLine(), card.halfFed ? "true" : "false", c[0][0],
                   c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0], c[3][1]);
-    return text + printJson(card.print()) + "}";
+    return std::string(text) + "}";
+}
+
+std::string reportLine(const FedCard &card) {
+    std::string line = placementLine(card);
+    line.pop_back();
+    return line + printJson(card.print()) + "}";
 }
 
 }  // namespace rlx::sim

@@ -140,5 +140,8 @@ std::array<double, 2> extentInChannel(Design design);
 /// \brief One line of JSON (no newline) telling what was fed and what the card carries (the
 /// report's line, described at the top of this file).
 std::string reportLine(const FedCard &card);
+/// \brief The report's line without what the card carries: how it lies, and nothing of its
+/// holder, numbers, zone, codes or stripe (what the log may say of it).
+std::string placementLine(const FedCard &card);
 
 }  // namespace rlx::sim

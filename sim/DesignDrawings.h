@@ -6,6 +6,9 @@
 
 namespace rlx::sim {
 
+/// \brief Both faces of a real card design (not Pattern or Empty), printed with \p content.
+DesignFaces drawDesign(Design design, const CardContent &content);
+
 /// ID-1 landscape identity card: photo, fields, Code 128 on the front; stripe, address and a
 /// three-line zone (TD1) on the back.
 DesignFaces drawIdCard(const CardContent &content);

@@ -25,10 +25,10 @@ void cardDrawnIn(UnitState &state) {
                                   [&](const FedCard &card) { return card.number == number; });
     if (seen) return;
     feed.fed.push_back(*feed.inside);
-    const std::string line = reportLine(*feed.inside);
-    log::debug(log::Category::Sim, "card drawn in: %s", line.c_str());
+    // The log says how the card lies; what it carries is card data, for the report alone.
+    log::debug(log::Category::Sim, "card drawn in: %s", placementLine(*feed.inside).c_str());
     if (!feed.settings.reportPath.empty() &&
-        !platform::appendText(feed.settings.reportPath, line + "\n"))
+        !platform::appendText(feed.settings.reportPath, reportLine(*feed.inside) + "\n"))
         log::warning(log::Category::Sim, "cannot append to RLX420_SIM_REPORT file '%s'",
                      feed.settings.reportPath.c_str());
 }

@@ -16,10 +16,9 @@ constexpr double kFrenchLeftMm = 3.2, kFrenchPitchMm = 2.2;
 
 std::string sexWord(char sex) { return sex == 'M' ? "M" : "F"; }
 
-Canvas idFront(art::Print &p) {
+void idFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Id);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {198, 192, 180}, {186, 190, 184}, {188, 178, 168});
     // Header band: the issuer and the document's name, in reading orientation at the top.
     face.fillRect(0, 0, w, 210, kHeader);
@@ -45,13 +44,11 @@ Canvas idFront(art::Print &p) {
     const CodeLook look{5, 150, art::kInk, art::kPaper};
     const auto size = codeSize(c.print.codes[0].format, c.print.codes[0].payload, look);
     art::code(p, face, 0, w - size[0] - 30, h - size[1] - 20, look);
-    return face;
 }
 
-Canvas idBack(art::Print &p) {
+void idBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Id);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {184, 192, 196}, {176, 186, 194}, {176, 180, 186});
     art::stripeBand(face);
     int y = 410;
@@ -62,13 +59,11 @@ Canvas idBack(art::Print &p) {
     // The zone's clear area along the bottom, then its three lines.
     face.fillRect(0, h - pixelsOfMm(kZoneAreaMm), w, h, art::kPaper);
     art::zone(p, face, c.print.zone->lines, kTd1LeftMm, kZonePitchMm, kZoneBottomMm, kZoneLineMm);
-    return face;
 }
 
-Canvas frenchFront(art::Print &p) {
+void frenchFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::IdFra);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {196, 190, 186}, {192, 184, 188}, {190, 176, 180});
     art::text(p, face, Font::SansBold, 11, 640, 40, "RÉPUBLIQUE FRANÇAISE", {150, 70, 40});
     art::text(p, face, Font::Sans, 8, 640, 130, "CARTE NATIONALE D'IDENTITÉ", art::kInk);
@@ -85,13 +80,10 @@ Canvas frenchFront(art::Print &p) {
     art::signature(face, 80, 520, 810, {110, 60, 40});
     face.fillRect(0, h - pixelsOfMm(12.5), w, h, art::kPaper);
     art::zone(p, face, c.print.zone->lines, kFrenchLeftMm, kFrenchPitchMm, 3.6, kZoneLineMm);
-    return face;
 }
 
-Canvas frenchBack(art::Print &p) {
+void frenchBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::IdFra);
-    Canvas face(w, h, art::kPaper);
     art::securityGround(face, {192, 190, 194}, {186, 186, 192}, {182, 180, 188});
     int y = 120;
     y = art::field(p, face, 80, y, "Adresse :", c.holder.street);
@@ -99,24 +91,19 @@ Canvas frenchBack(art::Print &p) {
     y = art::field(p, face, 80, y, "Taille :", "1," + std::to_string(c.holder.heightCm % 100) + " m");
     y = art::field(p, face, 80, y, "Carte valable jusqu'au :", art::dotted(c.expires));
     art::field(p, face, 80, y, "délivrée le :", art::dotted(c.issued));
-    art::field(p, face, 900, y, "par :", "PRÉFECTURE DE LAKESIDE");
+    art::field(p, face, 800, y, "par :", "PRÉFECTURE DE LAKESIDE");
     face.fillEllipse(1650, 400, 200, 200, {180, 150, 150});
     face.fillEllipse(1650, 400, 170, 170, {192, 184, 188});
-    art::text(p, face, Font::SansBold, art::kValuePt, 1540, 380, "TIMBRE", {150, 110, 110});
-    return face;
+    art::text(p, face, Font::SansBold, 7, 1555, 380, "TIMBRE", {150, 110, 110});
 }
 }  // namespace
 
 DesignFaces drawIdCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = idFront(print);
-    return {std::move(front), idBack(print)};
+    return art::drawFaces(Design::Id, content, idFront, idBack);
 }
 
 DesignFaces drawFrenchIdCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = frenchFront(print);
-    return {std::move(front), frenchBack(print)};
+    return art::drawFaces(Design::IdFra, content, frenchFront, frenchBack);
 }
 
 }  // namespace rlx::sim

@@ -1,4 +1,6 @@
 // LicenceAndBankDesigns.cpp: the made-up driving licence and the dark bank card.
+#include <cstdio>
+
 #include "sim/CardArt.h"
 #include "sim/DesignDrawings.h"
 
@@ -12,10 +14,9 @@ constexpr Bgr kBankTop = {118, 66, 44};
 constexpr Bgr kBankBottom = {104, 58, 38};
 constexpr Bgr kEmbossed = {196, 196, 200};
 
-Canvas licenceFront(art::Print &p) {
+void licenceFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Licence);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width();
     art::securityGround(face, {196, 190, 176}, {188, 186, 180}, {186, 176, 166});
     face.fillRect(0, 0, w, 170, kLicenceHeader);
     art::text(p, face, Font::SansBold, art::kHeadingPt, 70, 40, "LAKESIDE", art::kLightInk);
@@ -26,21 +27,20 @@ Canvas licenceFront(art::Print &p) {
     y = art::field(p, face, 620, y, "4d DLN", c.number);
     y = art::field(p, face, 620, y, "1 FAMILY NAME", c.holder.surname);
     y = art::field(p, face, 620, y, "2 GIVEN NAMES", c.holder.givenNames);
-    y = art::field(p, face, 620, y, "8 ADDRESS", c.holder.street + ", " + c.holder.city + " " +
-                                                   c.holder.postcode);
-    const int row = y;
-    art::field(p, face, 620, row, "3 DOB", art::dotted(c.holder.birth));
-    art::field(p, face, 1150, row, "4b EXP", art::dotted(c.expires));
+    y = art::field(p, face, 620, y, "8 ADDRESS", c.holder.street);
+    art::text(p, face, Font::SansBold, art::kValuePt, 620, y - 40,
+              c.holder.city + " " + c.holder.postcode, art::kInk);
+    const int row = y + 70;
+    art::field(p, face, 620, row, "3 DOB", art::slashed(c.holder.birth));
+    art::field(p, face, 1150, row, "4b EXP", art::slashed(c.expires));
     art::field(p, face, 1650, row, "15 SEX", std::string(1, c.holder.sex));
     art::field(p, face, 620, row + 160, "9 CLASS", "D");
-    art::field(p, face, 1150, row + 160, "4a ISS", art::dotted(c.issued));
-    return face;
+    art::field(p, face, 1150, row + 160, "4a ISS", art::slashed(c.issued));
 }
 
-Canvas licenceBack(art::Print &p) {
+void licenceBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Licence);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {190, 192, 194}, {184, 186, 190}, {180, 182, 186});
     art::stripeBand(face);
     // PDF417 of 0.254 mm modules across most of the card below the stripe.
@@ -49,7 +49,6 @@ Canvas licenceBack(art::Print &p) {
     art::code(p, face, 0, (w - size[0]) / 2, 420, look);
     art::text(p, face, Font::Sans, 7, 70, h - 110, "Organ donor: see reverse of registration.",
               art::kInk);
-    return face;
 }
 
 /// The number in groups of four, as cards emboss it.
@@ -62,10 +61,9 @@ std::string grouped(const std::string &number) {
     return out;
 }
 
-Canvas bankFront(art::Print &p) {
+void bankFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Bank);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     face.verticalGradient(kBankTop, kBankBottom);
     for (int cx = 100, n = 0; cx < w; cx += 180, ++n)
         face.waveLine(cx, 60, 120.0 + 9 * (n % 4), 0.5 * n, 3, {124, 74, 50});
@@ -83,13 +81,10 @@ Canvas bankFront(art::Print &p) {
     art::text(p, face, Font::SansBold, 11, 160, 1120, first + " " + c.holder.surname, kEmbossed);
     face.fillEllipse(w - 330, h - 190, 110, 110, {40, 60, 170});
     face.fillEllipse(w - 200, h - 190, 110, 110, {40, 150, 190});
-    return face;
 }
 
-Canvas bankBack(art::Print &p) {
+void bankBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Bank);
-    Canvas face(w, h, art::kPaper);
     face.verticalGradient(kBankBottom, kBankTop);
     art::stripeBand(face);
     // The signature panel and the card's security code beside it.
@@ -105,20 +100,15 @@ Canvas bankBack(art::Print &p) {
         art::text(p, face, Font::Sans, 7, 90, y, line, {186, 176, 170});
         y += 80;
     }
-    return face;
 }
 }  // namespace
 
 DesignFaces drawLicence(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = licenceFront(print);
-    return {std::move(front), licenceBack(print)};
+    return art::drawFaces(Design::Licence, content, licenceFront, licenceBack);
 }
 
 DesignFaces drawBankCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = bankFront(print);
-    return {std::move(front), bankBack(print)};
+    return art::drawFaces(Design::Bank, content, bankFront, bankBack);
 }
 
 }  // namespace rlx::sim

@@ -10,10 +10,9 @@ constexpr Bgr kTransitHeader = {40, 80, 180};
 /// The membership card's band: a dark navy, well below the card's light ground.
 constexpr Bgr kBand = {96, 52, 24};
 
-Canvas staffFront(art::Print &p) {
+void staffFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Portrait);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {186, 198, 190}, {180, 192, 186}, {176, 190, 178});
     face.fillRect(0, 0, w, 230, kStaffHeader);
     art::text(p, face, Font::SansBold, art::kHeadingPt, 70, 50, "LAKESIDE LABS", art::kLightInk);
@@ -27,13 +26,11 @@ Canvas staffFront(art::Print &p) {
     art::field(p, face, 90, y, "VALID UNTIL", art::dotted(c.expires));
     face.fillRect(0, 1840, w, h, kStaffHeader);
     art::text(p, face, Font::SansBold, 10, 90, 1895, "ACCESS LEVEL 2", art::kLightInk);
-    return face;
 }
 
-Canvas staffBack(art::Print &p) {
+void staffBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Portrait);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width();
     art::securityGround(face, {192, 194, 196}, {184, 188, 192}, {180, 184, 188});
     int y = 200;
     for (const char *line : {"This pass remains the property", "of Lakeside Labs. If found,",
@@ -46,13 +43,11 @@ Canvas staffBack(art::Print &p) {
     art::code(p, face, 0, (w - size[0]) / 2, 1450, {6, 220, art::kInk, art::kPaper});
     art::text(p, face, Font::Sans, art::kValuePt, (w - size[0]) / 2 + 60, 1450 + size[1] + 10,
               c.print.codes[0].payload, art::kInk);
-    return face;
 }
 
-Canvas transitFront(art::Print &p) {
+void transitFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Small);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width();
     art::securityGround(face, {170, 196, 198}, {160, 190, 196}, {160, 184, 190});
     face.fillRect(0, 0, w, 210, kTransitHeader);
     art::text(p, face, Font::SansBold, 18, 70, 45, "CITY TRANSIT", art::kLightInk);
@@ -65,13 +60,11 @@ Canvas transitFront(art::Print &p) {
     y = art::field(p, face, 70, y, "HOLDER", c.holder.givenNames.substr(0, 1) + ". " + c.holder.surname);
     y = art::field(p, face, 70, y, "ZONES", "1-3");
     art::field(p, face, 70, y, "CARD NO.", c.number);
-    return face;
 }
 
-Canvas transitBack(art::Print &p) {
+void transitBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Small);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {196, 196, 190}, {188, 190, 186}, {182, 186, 180});
     art::stripeBand(face);
     int y = 440;
@@ -84,13 +77,11 @@ Canvas transitBack(art::Print &p) {
     // Modules of 0.5 mm, as tickets and passes print them.
     const auto size = codeSize(c.print.codes[0].format, c.print.codes[0].payload, {12});
     art::code(p, face, 0, w - size[0] - 60, h - size[1] - 40, {12, 0, art::kInk, art::kPaper});
-    return face;
 }
 
-Canvas memberFront(art::Print &p) {
+void memberFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Banded);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width();
     art::securityGround(face, {194, 196, 196}, {188, 190, 192}, {184, 188, 190});
     art::text(p, face, Font::SansBold, art::kHeadingPt, 80, 60, "NORTHBAY LIBRARY", {96, 52, 24});
     // The band runs from the left edge to the right one.
@@ -102,13 +93,11 @@ Canvas memberFront(art::Print &p) {
               {190, 170, 150});
     art::field(p, face, 80, bottom + 60, "VALID UNTIL", art::dotted(c.expires));
     art::field(p, face, 900, bottom + 60, "BRANCH", c.holder.city);
-    return face;
 }
 
-Canvas memberBack(art::Print &p) {
+void memberBack(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
-    const auto [w, h] = designSize(Design::Banded);
-    Canvas face(w, h, art::kPaper);
+    const int w = face.width(), h = face.height();
     art::securityGround(face, {196, 194, 190}, {190, 188, 186}, {186, 184, 182});
     int y = 120;
     for (const char *line : {"Show this card to borrow and to return.", "Report a lost card at any branch.",
@@ -120,26 +109,19 @@ Canvas memberBack(art::Print &p) {
     art::signature(face, 100, 800, 820, {110, 60, 40});
     const auto size = codeSize(c.print.codes[0].format, c.print.codes[0].payload, {12});
     art::code(p, face, 0, w - size[0] - 70, h - size[1] - 60, {12, 0, art::kInk, art::kPaper});
-    return face;
 }
 }  // namespace
 
 DesignFaces drawPortraitCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = staffFront(print);
-    return {std::move(front), staffBack(print)};
+    return art::drawFaces(Design::Portrait, content, staffFront, staffBack);
 }
 
 DesignFaces drawSmallCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = transitFront(print);
-    return {std::move(front), transitBack(print)};
+    return art::drawFaces(Design::Small, content, transitFront, transitBack);
 }
 
 DesignFaces drawBandedCard(const CardContent &content) {
-    art::Print print{{}, content};
-    Canvas front = memberFront(print);
-    return {std::move(front), memberBack(print)};
+    return art::drawFaces(Design::Banded, content, memberFront, memberBack);
 }
 
 }  // namespace rlx::sim

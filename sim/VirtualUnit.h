@@ -49,7 +49,8 @@ public:
     void addFault(const TransferFault &fault);
     void forceStatus(std::uint32_t code, std::uint32_t status);
     void clearFaults();
-    /// \brief Each card drawn in so far, once, in order: what the report file tells.
+    /// \brief Each card drawn in so far, once, in order: what the report file tells (how each
+    /// lies, and through FedCard::print() what it carries).
     std::vector<FedCard> fedCards() const;
     /// \brief Codes of the commands received, in order.
     std::vector<std::uint32_t> commandLog() const;

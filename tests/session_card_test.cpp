@@ -199,6 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         CardCase{"SmallGray300FaceUpTailFirst", Design::Small, kUpTail, -0.9, 300, false, 300,
                  true},
+        // The licence's back carries its PDF417 below the stripe band.
+        CardCase{"LicenceColour600FaceDownHeadFirst", Design::Licence, kDownHead, 0.7, 70, true,
+                 600, true},
+        CardCase{"LicenceGray300FaceUpTailFirst", Design::Licence, kUpTail, -0.6, 180, false, 300,
+                 true},
         // A portrait card carries no stripe band: found and straightened, its way up unknown.
         CardCase{"PortraitColour600FaceUpHeadFirst", Design::Portrait, kUpHead, 0.6, 30, true, 600,
                  false},

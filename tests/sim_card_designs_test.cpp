@@ -10,9 +10,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "platform/Fonts.h"
 #include "rlx420.h"
 #include "sim/CardContent.h"
 #include "sim/CardFeed.h"
@@ -66,24 +68,15 @@ bool luhnValid(std::string_view number) {
     return sum % 10 == 0;
 }
 
-/// Redraws a design from its content, as the unit drew it.
-sim::DesignFaces redraw(Design design, const sim::CardContent &content) {
-    switch (design) {
-        case Design::Id:
-            return sim::drawIdCard(content);
-        case Design::IdFra:
-            return sim::drawFrenchIdCard(content);
-        case Design::Licence:
-            return sim::drawLicence(content);
-        case Design::Portrait:
-            return sim::drawPortraitCard(content);
-        case Design::Small:
-            return sim::drawSmallCard(content);
-        case Design::Bank:
-            return sim::drawBankCard(content);
-        default:
-            return sim::drawBandedCard(content);
-    }
+TEST(CardFonts, AreReadWhereDebianInstallsThemAndAMissingOneSaysWhereItWasLookedFor) {
+    std::filesystem::path lookedAt;
+    const auto sans = platform::readSystemFont("truetype/dejavu/DejaVuSans.ttf", lookedAt);
+    ASSERT_TRUE(sans);
+    EXPECT_GT(sans->size(), 100000u);
+    EXPECT_FALSE(platform::readSystemFont("truetype/none/NoSuchFont.ttf", lookedAt));
+    EXPECT_EQ(lookedAt, "/usr/share/fonts/truetype/none/NoSuchFont.ttf");
+    // A directory is no font.
+    EXPECT_FALSE(platform::readSystemFont("truetype", lookedAt));
 }
 
 TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother) {
@@ -91,7 +84,7 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
     for (const Design design : sim::kCardDesigns) {
         SCOPED_TRACE(std::string(sim::designName(design)));
         const sim::DesignFaces &faces = *sim::designFaces(design, 77);
-        const sim::DesignFaces again = redraw(design, *sim::designContent(design, 77));
+        const sim::DesignFaces again = sim::drawDesign(design, *sim::designContent(design, 77));
         EXPECT_TRUE(faces.front.bytes() == again.front.bytes());
         EXPECT_TRUE(faces.back.bytes() == again.back.bytes());
         const auto size = sim::designSize(design);
@@ -118,6 +111,23 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
     }
 }
 
+TEST(CardDesigns, DrawnFirstOnSeveralThreadsAtOnceAreOneDrawingEach) {
+    // The paced unit draws its cards ahead on threads of its own: two may want a design first.
+    constexpr std::uint64_t kSeed = 9001;
+    static constexpr Design kDesigns[2] = {Design::Licence, Design::Bank};
+    std::vector<const sim::DesignFaces *> got(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&got, i] { got[i] = sim::designFaces(kDesigns[i % 2], kSeed); });
+    for (std::thread &thread : threads) thread.join();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const sim::DesignFaces alone = sim::drawDesign(kDesigns[k], *sim::designContent(kDesigns[k], kSeed));
+        EXPECT_TRUE(got[k]->front.bytes() == alone.front.bytes());
+        EXPECT_TRUE(got[k]->back.bytes() == alone.back.bytes());
+        for (std::size_t i = k; i < got.size(); i += 2) EXPECT_EQ(got[i], got[k]);
+    }
+}
+
 TEST(CardDesigns, EveryCodeIsReadByARealReaderAsTheReportSaysByteForByte) {
     int codes = 0;
     std::set<std::string> formats;
@@ -133,16 +143,26 @@ TEST(CardDesigns, EveryCodeIsReadByARealReaderAsTheReportSaysByteForByte) {
             SCOPED_TRACE(format);
             formats.insert(format);
             const sim::Canvas &face = code.at("face") == "front" ? faces.front : faces.back;
-            const ZXing::ImageView image(face.row(0), face.width(), face.height(),
-                                         ZXing::ImageFormat::BGR);
-            // One code a face, each face read for its code's format alone (zxing-cpp 1.4's reader of
-            // many codes trips over its own merging of linear codes' scan lines).
-            const ZXing::Result result = ZXing::ReadBarcode(
-                image, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormatFromString(format)));
-            ASSERT_TRUE(result.isValid());
-            EXPECT_EQ(ZXing::ToString(result.format()), format);
-            const auto &bytes = result.bytes();
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), payload);
+            // At 600 dpi, and at 300 dpi as the unit scans it (every second line and pixel).
+            std::vector<std::uint8_t> half;
+            for (int y = 0; y < face.height(); y += 2)
+                for (int x = 0; x < face.width(); x += 2)
+                    half.insert(half.end(), face.row(y) + 3 * x, face.row(y) + 3 * x + 3);
+            const ZXing::ImageView images[] = {
+                {face.row(0), face.width(), face.height(), ZXing::ImageFormat::BGR},
+                {half.data(), (face.width() + 1) / 2, (face.height() + 1) / 2,
+                 ZXing::ImageFormat::BGR}};
+            for (const ZXing::ImageView &image : images) {
+                SCOPED_TRACE(image.width());
+                // One code a face, each face read for its code's format alone (zxing-cpp 1.4's
+                // reader of many codes trips over its own merging of linear codes' scan lines).
+                const ZXing::Result result = ZXing::ReadBarcode(
+                    image, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormatFromString(format)));
+                ASSERT_TRUE(result.isValid());
+                EXPECT_EQ(ZXing::ToString(result.format()), format);
+                const auto &bytes = result.bytes();
+                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), payload);
+            }
             ++codes;
         }
     }

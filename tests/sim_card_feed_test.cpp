@@ -461,6 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "random",
                      "7",
                      {"id", "portrait", "small", "id"}},
+        PileFeedCase{"DarkAndBandedInOrder",
+                     "bank,banded,idfra,licence",
+                     "random",
+                     "3",
+                     {"bank", "banded", "idfra", "licence"}},
         PileFeedCase{"DrawnFromTheSeed", "3", "random", "11", {}},
         PileFeedCase{
             "Straight", "small,portrait,id", "straight", nullptr, {"small", "portrait", "id"}}),
