@@ -82,13 +82,8 @@ protected:
         server_.reset();
     }
     void feedAndScan(const ReadCase &c) {
-        const double angle = c.skewShare * sim::maxSkewDeg(c.design);
-        const auto extent = sim::extentInChannel(c.design);
-        const double radians = std::abs(angle) * M_PI / 180;
-        const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
         sim::FeedSettings settings;
-        settings.placements = {
-            sim::placeCard(c.design, c.way, angle, (sim::kCardWidth - across) / 2, 80)};
+        settings.placements = {centredCard(c.design, c.way, c.skewShare, 80)};
         server_ = std::make_unique<sim::UnitServer>((dir_.path() / "unit.sock").string(), settings);
         ASSERT_TRUE(server_->start());
         ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
