@@ -19,7 +19,8 @@ bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out)
     if (in.pixels == nullptr)
         return true;
     if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||
-        in.width > 1 << 15 || in.height > 1 << 15 || (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
+        static_cast<long long>(in.width) * in.height > rlx::reading::kMaxFacePixels ||
+        (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
         return false;
     out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
     return true;

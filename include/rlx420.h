@@ -1435,7 +1435,8 @@ typedef struct RLX420CardData {
  * \param data receives the data (set its `size` first); free it with IO_FreeCardData(), also
  *        after a failure.
  * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
- *         pointer, a size too small, a face of bad shape); #RLX420_E_UNIT when memory ran out.
+ *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
+ *         #RLX420_E_UNIT when memory ran out.
  */
 RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data);
 

@@ -7,6 +7,10 @@
 
 namespace rlx::reading {
 
+/// \brief The most pixels a face may have: its sums of gray must fit 32 bits (a whole frame at
+/// 600 dpi has 3 million).
+inline constexpr long long kMaxFacePixels = 16LL << 20;
+
 /// \brief A face's pixels as handed in: rows top first, 1 (gray) or 3 (R, G, B) bytes a pixel.
 struct FaceImage {
     const std::uint8_t *pixels = nullptr;

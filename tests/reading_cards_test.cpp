@@ -270,6 +270,8 @@ TEST(ReadingExports, RefuseWhatIsNotAFaceAndMaskNumbers) {
     std::uint8_t pixel = 0;
     request.front = {&pixel, 1, 1, 2, 600};  // two bytes a pixel
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_E_INVALID);
+    request.front = {&pixel, 1 << 13, 1 << 13, 1, 600};  // more pixels than its sums can hold
+    EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_E_INVALID);
     request.front = {};
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_OK);  // nothing to read: nothing found
     EXPECT_STREQ(data.json, "{\"mrz\":null,\"barcodes\":[],\"stripe_fields\":null,\"cross_checks\":[],\"orientation_cue\":null}");
