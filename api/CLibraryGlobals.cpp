@@ -1,6 +1,7 @@
 // CLibraryGlobals.cpp: opening and releasing the one connection of the process.
 #include "api/CLibraryGlobals.h"
 
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -52,11 +53,19 @@ int CLibraryGlobals::openConnection(const char *deviceType,
     });
 }
 
-int CLibraryGlobals::openConnection(const UnitChoice &choice) {
-    return open(kDeviceType.data(), [&] {
+int CLibraryGlobals::openConnection(const UnitChoice &choice, platform::OpenFailure &failure) {
+    // The opener outlives this call (a reopen uses it again): it keeps its own note of why.
+    auto why = std::make_shared<platform::OpenFailure>(platform::OpenFailure::Io);
+    const int opened = open(kDeviceType.data(), [&] {
         return std::make_unique<CDuplexModel>(
-            std::make_unique<CEzUsbPort>(CEzUsbPort::LinkOpener([choice] { return openLink(choice); })));
+            std::make_unique<CEzUsbPort>(CEzUsbPort::LinkOpener([choice, why] {
+                platform::LinkOpening opening = openLink(choice);
+                *why = opening.failure;
+                return std::move(opening.link);
+            })));
     });
+    failure = *why;
+    return opened;
 }
 
 int CLibraryGlobals::open(const char *deviceType,

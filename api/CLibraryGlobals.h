@@ -23,8 +23,9 @@ public:
     /// \brief The same sequence over a link the caller opened (a fuzzer's unit) instead of the
     /// one RLX420_UNIT names; a null link is a transport that did not open.
     int openConnection(const char *deviceType, std::unique_ptr<platform::UnitLink> link);
-    /// \brief The IO_OpenUnit sequence: as IO_HasScanner, on the unit \p choice names.
-    int openConnection(const UnitChoice &choice);
+    /// \brief The IO_OpenUnit sequence: as IO_HasScanner, on the unit \p choice names;
+    /// \p failure receives why it did not open (when the result is 0).
+    int openConnection(const UnitChoice &choice, platform::OpenFailure &failure);
     /// \brief The card session of the open connection; nullptr without one.
     session::CardSession *session() { return session_.get(); }
     /// \brief Forgets the card session (the connection closes).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -186,14 +187,16 @@ RLX420_API void IO_SetTraceLog(int enable) {
 RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 " RLX420_VERSION_TEXT; }
 RLX420_API int IO_ListUsbUnits(char *text, unsigned int size) {
     return guarded(-1, [&] {
-        const auto lines = rlx::describeUsbUnits();
-        if (!lines || lines->size() > static_cast<std::size_t>(INT_MAX)) return -1;
+        const auto candidates = rlx::listUsbUnits(rlx::parseUnitChoice(std::getenv("RLX420_UNIT")));
+        if (!candidates) return -1;
+        const auto lines = rlx::describeUsbUnits(*candidates);
+        if (lines.size() > static_cast<std::size_t>(INT_MAX)) return -1;
         if (text != nullptr && size > 0) {
-            const std::size_t copied = std::min<std::size_t>(lines->size(), size - 1);
-            std::memcpy(text, lines->data(), copied);
+            const std::size_t copied = std::min<std::size_t>(lines.size(), size - 1);
+            std::memcpy(text, lines.data(), copied);
             text[copied] = '\0';
         }
-        return static_cast<int>(lines->size());
+        return static_cast<int>(lines.size());
     });
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/LibusbLink.h"
 #include "platform/UnitLink.h"
@@ -31,12 +32,20 @@ UnitChoice parseUnitChoice(const char *value);
 /// goes to the log).
 std::unique_ptr<platform::UnitLink> openConfiguredLink();
 
-/// \brief The unit \p choice names, opened; nullptr when it cannot be opened.
-std::unique_ptr<platform::UnitLink> openLink(const UnitChoice &choice);
+/// \brief The unit \p choice names, opened, or why it could not be (a name of no unit: no
+/// such unit).
+platform::LinkOpening openLink(const UnitChoice &choice);
 
-/// \brief One line per USB device an open under RLX420_UNIT would consider ("libusb:BBB:DDD
-/// VVVV:PPPP unit, chosen", "... unit", "... passed over: why"); a value that names another kind
-/// of unit judges as "usb" does. nullopt when RLX420_UNIT names no unit or USB cannot be searched.
-std::optional<std::string> describeUsbUnits();
+/// \brief Every USB device an open of \p choice would consider, with its verdict; a choice of
+/// another kind of unit judges as "usb" does. nullopt when \p choice names no unit or USB
+/// cannot be searched.
+std::optional<std::vector<platform::UsbCandidate>> listUsbUnits(const UnitChoice &choice);
+
+/// \brief "libusb:BBB:DDD", the name that opens the device at \p address.
+std::string usbAddressName(const platform::UsbAddress &address);
+
+/// \brief One line per candidate ("libusb:BBB:DDD VVVV:PPPP unit, chosen", "... unit",
+/// "... passed over: why"), each ending in a newline.
+std::string describeUsbUnits(const std::vector<platform::UsbCandidate> &candidates);
 
 }  // namespace rlx

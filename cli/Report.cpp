@@ -34,6 +34,10 @@ int exitFor(int result) {
         case RLX420_OK:
             return kExitDone;
         case RLX420_E_NO_UNIT:
+        case RLX420_E_ACCESS:
+        case RLX420_E_BUSY:
+        case RLX420_E_LAYOUT:
+        case RLX420_E_IO:
         case RLX420_E_NOT_OPEN:
             return kExitNoUnit;
         case RLX420_E_NO_CARD:

@@ -62,11 +62,13 @@ Failure scanFailure(const ScanJob &job, int r) {
             return {kExitFailed, "the unit stopped delivering scan lines; the scan was cancelled",
                     "check that the card is not stuck, then scan again"};
         case RLX420_E_NO_CARD_FOUND:
-            return {kExitNoCard, "no card was found in the scanned frame",
-                    "lay the card in straight and scan again"};
+            return {kExitNoCard, sessionText(r), "lay the card in straight and scan again"};
         case RLX420_E_PARTIAL_CARD:
             return {kExitFailed, "the card is cut off by the frame (jammed, or too long)",
                     "check the card's path, then scan again"};
+        case RLX420_E_NOT_A_CARD:
+            return {kExitFailed, "something lies in the frame, but it is no card's rectangle",
+                    "check that one whole, flat card goes in, then scan again"};
         case RLX420_E_UNIT:
             return {kExitFailed, "the scan failed (" + sessionText(r) + ")",
                     later("try rlx420 reset, then scan again")};
@@ -78,10 +80,9 @@ Failure scanFailure(const ScanJob &job, int r) {
 
 /// Scans the card inside into \p faces, with a progress bar labelled \p label; once the lines
 /// are in, the session reads the stripe into \p tracks and ejects the card (unless it is to
-/// stay) while it cuts the card out of the frame.
+/// stay) while it cuts the card out of the frame, and ejects it too when the scan fails or is
+/// interrupted.
 int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks &tracks) {
-    faces.front.resize(RLX420_FACE_BYTES_MAX);
-    faces.back.resize(RLX420_FACE_BYTES_MAX);
     ProgressBar bar(label, 0, "rows");
     RLX420ScanRequest request{};
     request.size = sizeof request;
@@ -91,25 +92,33 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks
     request.dpi = job.read ? 600 : job.dpi;
     request.lines = job.lines;
     request.card = job.card;
-    request.front = faces.front.data();
-    request.back = faces.back.data();
-    request.capacity = RLX420_FACE_BYTES_MAX;
     request.progress = onRows;
     request.user = &bar;
     request.then = job.keepCard ? RLX420_THEN_STAY : RLX420_THEN_EJECT;
     request.tracks = tracks.data();
     faces.result = {};
     faces.result.size = sizeof faces.result;
-    if (interrupted()) return RLX420_E_CANCELLED;
+    unsigned long capacity = 0;
+    if (const int r = IO_CardScanCapacity(&request, &capacity); r != RLX420_OK) return r;
+    faces.front.resize(capacity);
+    faces.back.resize(capacity);
+    request.front = faces.front.data();
+    request.back = faces.back.data();
+    request.capacity = capacity;
     return IO_CardScan(&request, &faces.result);
 }
 
-/// Whether the card has left the imaging path: the session ejects it once every line is in,
-/// even when no card could be cut out of the frame.
-bool cardIsOut() {
-    RLX420UnitState state{};
-    return IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE &&
-           state.place != RLX420_PLACE_UNKNOWN;
+/// What became of the card after a failed scan, as the session reports it.
+std::string cardFate(const ScanJob &job, const RLX420ScanResult &result) {
+    if (job.keepCard) return ", the card stays inside";
+    switch (result.cardPlace) {
+        case RLX420_PLACE_AT_SLOT:
+            return ", the card ejected";
+        case RLX420_PLACE_NONE:
+            return "";
+        default:
+            return ", the card could not be ejected";
+    }
 }
 
 const char *orientationName(int orientation) {
@@ -120,6 +129,22 @@ const char *orientationName(int orientation) {
             return "unknown";
         default:
             return "as fed";
+    }
+}
+
+/// What decided the card's way up, as its JSON names it; null when nothing did.
+Json cueName(int cue) {
+    switch (cue) {
+        case RLX420_CUE_STRIPE:
+            return "stripe";
+        case RLX420_CUE_MRZ:
+            return "mrz";
+        case RLX420_CUE_BARCODE:
+            return "barcode";
+        case RLX420_CUE_TEXT:
+            return "text";
+        default:
+            return nullptr;
     }
 }
 
@@ -154,7 +179,9 @@ void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, int 
                      sessionText(r).c_str());
         return;
     }
-    for (auto &[key, value] : data.items()) record[key] = value;
+    // What the scan says decided the card's way up stays: the reading adds to the record.
+    for (auto &[key, value] : data.items())
+        if (!record.contains(key)) record[key] = value;
     if (!job.json) std::printf("card %d: %s\n", number, cardSummary(data).c_str());
 }
 
@@ -232,13 +259,9 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
     // A failed eject after a good scan still delivered the card's faces: they are written.
     if (scanned != RLX420_OK && faces->result.width == 0) {
         Failure failure = scanFailure(job, scanned);
-        // The person gets the card back whatever went wrong; a kept card stays as asked.
-        if (job.keepCard)
-            failure.what += ", the card stays inside";
-        else if (cardIsOut() || IO_CardEject() == RLX420_OK)
-            failure.what += ", the card ejected";
-        else
-            failure.what += ", the card could not be ejected";
+        // The person gets the card back whatever went wrong (the session ejects it); a kept
+        // card stays as asked.
+        failure.what += cardFate(job, faces->result);
         failure.what += "; nothing written for card " + std::to_string(card);
         return fail(failure.exitCode, failure.what, failure.tryThis);
     }
@@ -255,6 +278,7 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
                    {"width_mm", result.widthMm},
                    {"height_mm", result.heightMm},
                    {"orientation", orientationName(result.orientation)},
+                   {"orientation_cue", cueName(result.orientationCue)},
                    {"faces_swapped", result.facesSwapped != 0},
                    {"tracks", stripeJson(*tracks, false, job.unmasked)}};
     writer.start([&job, faces, files, tracks](Json &out) { return writeCard(job, *faces, files, *tracks, out); },
@@ -360,10 +384,6 @@ void addScanCommand(CLI::App &app, Options &options) {
                                                              {"jpeg", ImageFormat::Jpeg},
                                                              {"jpg", ImageFormat::Jpeg},
                                                              {"bmp", ImageFormat::Bmp}};
-    static const std::map<std::string, int> kCards{{"frame", RLX420_CARD_FRAME},
-                                                   {"crop", RLX420_CARD_CROP},
-                                                   {"deskew", RLX420_CARD_DESKEW},
-                                                   {"upright", RLX420_CARD_UPRIGHT}};
     auto *cmd = app.add_subcommand("scan",
                                    "scan both faces of the card into front and back images and "
                                    "write its stripe beside them");
@@ -426,14 +446,12 @@ void addScanCommand(CLI::App &app, Options &options) {
         std::string lower = format;
         for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scan.format = kFormats.at(lower);
-        // The flags name the furthest step; each implies the ones before it.
-        scan.card = upright  ? RLX420_CARD_UPRIGHT
-                    : deskew ? RLX420_CARD_DESKEW
-                    : crop   ? RLX420_CARD_CROP
-                    : !card.empty() ? kCards.at(card)
-                    // People scan cards to get the card; part of a frame can only be the frame.
-                    : scan.lines != 0 ? RLX420_CARD_FRAME
-                                      : RLX420_CARD_UPRIGHT;
+        // People scan cards to get the card; part of a frame can only be the frame.
+        const char *named = !card.empty()             ? card.c_str()
+                            : crop || deskew || upright ? nullptr
+                            : scan.lines != 0          ? "frame"
+                                                       : "upright";
+        scan.card = IO_CardForm(named, crop, deskew, upright);
         if (batch) scan.count = 0;
         options.exitCode = checkScanJob(scan);
         if (options.exitCode == kExitDone) options.exitCode = makeOutputDirectory(scan.outputDir);

@@ -36,7 +36,17 @@ std::string described(const Choice &choice) {
     return "the first attached USB unit (neither --unit nor RLX420_UNIT names another)";
 }
 
-std::string noUnitHint(const std::string &name) {
+/// What to try, from why the library could not open \p name (\p result).
+std::string noUnitHint(const std::string &name, int result) {
+    if (result == RLX420_E_BUSY)
+        return "another program holds the unit (a SANE frontend, saned, another rlx420?): end "
+               "it, or wait until it is done";
+    if (result == RLX420_E_LAYOUT)
+        return "the device is not laid out as the unit is; rlx420 list says why each device "
+               "was passed over";
+    if (result == RLX420_E_ACCESS && !name.starts_with("unix:"))
+        return "this user may not open the unit: install the udev rule 60-rlx420.rules (the "
+               "seat's user and the scanner group), then plug the unit in again";
     if (name.starts_with("unix:"))
         // A served unit is reached through its socket, not USB: what stands in the way there
         // is a server that is not running or a socket whose mode and group keep this user out.
@@ -57,7 +67,8 @@ int openUnit(const Options &options) {
     const Choice choice = choose(options);
     // Without a name on the command line the library reads RLX420_UNIT itself, as for any host.
     const bool named = options.sim || !options.unit.empty();
-    switch (IO_OpenUnit(named ? choice.name.c_str() : nullptr)) {
+    const int result = IO_OpenUnit(named ? choice.name.c_str() : nullptr);
+    switch (result) {
         case RLX420_OK:
             g_freshVirtualUnit = choice.name == "sim";
             g_choice = choice.source;
@@ -67,7 +78,7 @@ int openUnit(const Options &options) {
                         "name one as usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim or unix:PATH");
         default:
             return fail(kExitNoUnit, "no unit could be opened: " + described(choice),
-                        noUnitHint(choice.name));
+                        noUnitHint(choice.name, result));
     }
 }
 

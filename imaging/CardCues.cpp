@@ -1,7 +1,10 @@
 // CardCues.cpp: the stripe band and the text lines, and the turn they call for.
 #include "imaging/CardCues.h"
 
+#include "imaging/PrintCues.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -66,8 +69,22 @@ BandSide findStripeBand(const FaceView &face, const FacePlacement &placement, do
     const double pxPerMm = dpi / kMmPerInch;
     const Sampler sampler{face, placement};
     const int range = levels.groundLevel - levels.backdropLevel;
-    // Near black: a stripe is far darker than any coloured print of the ground.
-    const int darkBelow = levels.backdropLevel + range * 35 / 100;
+    // Near black: a stripe is far darker than any coloured print of the ground, and than the
+    // face's own ground, which on a bank card is itself dark.
+    std::array<int, 256> histogram{};
+    int samples = 0;
+    for (double j = 0.5 * pxPerMm; j < height; j += pxPerMm)
+        for (double i = 0.5 * pxPerMm; i < width; i += pxPerMm) {
+            ++histogram[static_cast<std::size_t>(sampler.at(i, j))];
+            ++samples;
+        }
+    int median = 0;
+    for (int seen = 0; median < 255; ++median) {
+        seen += histogram[static_cast<std::size_t>(median)];
+        if (2 * seen > samples) break;
+    }
+    const int belowGround = median - std::max(20, (median - levels.backdropLevel) / 3);
+    const int darkBelow = std::min(levels.backdropLevel + range * 35 / 100, belowGround);
     const int spreadLimit = std::max(12, range / 10);
     const bool left = bandAt(sampler, kBandInnerMm * pxPerMm, kBandOuterMm * pxPerMm, height,
                              pxPerMm, darkBelow, spreadLimit);
@@ -148,6 +165,52 @@ TextAxis findTextAxis(const FaceView &face, const FacePlacement &placement, doub
     return TextAxis::Unclear;
 }
 
+namespace {
+
+// How far each cue is trusted: a band is a norm's fixed place, a zone nearly so, a decoded
+// symbol reads one way only; text is many small votes, each weak, so its total is capped.
+constexpr double kBandWeight = 100;
+constexpr double kZoneWeight = 20;     // per line of the zone
+constexpr double kBarcodeWeight = 15;  // per symbol
+constexpr double kTextCap = 12;
+// The card's way is taken when no other way has this share of its votes.
+constexpr double kRivalShare = 0.6;
+
+/// One face's votes, already as turns of the front frame's image: a face in the back frame
+/// lies turned the other way.
+struct Ballot {
+    double weights[4][5] = {};  // [front turn][cue]
+
+    void add(int turns, OrientationCue cue, double weight, bool inBackFrame) {
+        if (weight <= 0) return;
+        const int front = inBackFrame ? (4 - turns) % 4 : turns;
+        weights[front][static_cast<int>(cue)] += weight;
+    }
+    double total(int turns) const {
+        double sum = 0;
+        for (double w : weights[turns]) sum += w;
+        return sum;
+    }
+};
+
+/// Which face the print says is the card's back: 1 for the front frame's, 2 for the back
+/// frame's, 0 when it does not say.
+int backByPrint(const PrintVotes (&print)[2], const BarcodeVotes (&codes)[2]) {
+    // A three-line zone is on an identity card's back, a two-line one on the front.
+    for (int face = 0; face < 2; ++face)
+        if (print[face].mrzLines == 3 && print[1 - face].mrzLines != 3) return face + 1;
+    for (int face = 0; face < 2; ++face)
+        if (print[face].mrzLines == 2 && print[1 - face].mrzLines == 0) return 2 - face;
+    for (int face = 0; face < 2; ++face)
+        if (codes[face].stacked && !codes[1 - face].stacked) return face + 1;
+    // Passes, memberships and transit cards carry their one barcode on the back.
+    for (int face = 0; face < 2; ++face)
+        if (codes[face].symbols > 0 && codes[1 - face].symbols == 0) return face + 1;
+    return 0;
+}
+
+}  // namespace
+
 CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLocation &location,
                       int dpi) {
     CardTurn turn;
@@ -157,32 +220,71 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
     const BandSide onFront = findStripeBand(front, frontView, r.width, r.height, dpi, location);
     const BandSide onBack = findStripeBand(back, backView, r.width, r.height, dpi, location);
 
-    // Exactly one band, on one side of one face; the band runs along the card's length, so
-    // the card reads landscape: its top (the band's side) is at the left or right of the frame.
-    BandSide side = BandSide::None;
-    bool bandOnFront = false;
+    Ballot ballot;
+    // Exactly one band, on one side of one face; the band runs along the card's length and is
+    // its back's top, so that face reads landscape with its top at the band's side.
+    int bandFace = 0;  // 1 front frame, 2 back frame
     if (onFront == BandSide::None && (onBack == BandSide::Left || onBack == BandSide::Right)) {
-        side = onBack;
+        bandFace = 2;
+        ballot.add(onBack == BandSide::Left ? 1 : 3, OrientationCue::Stripe, kBandWeight, true);
     } else if (onBack == BandSide::None &&
                (onFront == BandSide::Left || onFront == BandSide::Right)) {
-        side = onFront;
-        bandOnFront = true;
-    } else {
-        return turn;
+        bandFace = 1;
+        ballot.add(onFront == BandSide::Left ? 1 : 3, OrientationCue::Stripe, kBandWeight, false);
     }
-
     // Text read in landscape runs along the travel; lines clearly across the frame on either
     // face contradict the band.
-    if (findTextAxis(front, frontView, r.width, r.height, dpi, location) == TextAxis::Across ||
-        findTextAxis(back, backView, r.width, r.height, dpi, location) == TextAxis::Across)
+    if (bandFace != 0 &&
+        (findTextAxis(front, frontView, r.width, r.height, dpi, location) == TextAxis::Across ||
+         findTextAxis(back, backView, r.width, r.height, dpi, location) == TextAxis::Across))
         return turn;
 
-    // A face with its top at the left of its frame was turned a quarter anticlockwise going in:
-    // the output front needs three clockwise quarters, whichever frame it comes from (the two
-    // faces of a card always lie turned opposite ways in their frames).
+    PrintVotes print[2];
+    BarcodeVotes codes[2];
+    GrayFace gray;  // one face at a time
+    // Sampled with its long side across, so that codes printed along the card lie as zxing-cpp
+    // reads them first; the sample is a quarter turn on from the face as it lies.
+    const bool turned = r.height > r.width;
+    const int sampledTurn = turned ? 1 : 0;
+    for (int face = 0; face < 2; ++face) {
+        const bool inBack = face == 1;
+        sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height,
+                       dpi, turned, gray);
+        codes[face] = readBarcodes(gray);
+        print[face] = readPrint(gray);
+        const PrintVotes &p = print[face];
+        for (int t = 0; t < 4; ++t) {
+            const int asLies = (t + sampledTurn) % 4;
+            ballot.add(asLies, OrientationCue::Mrz, kZoneWeight * p.mrz[t], inBack);
+            ballot.add(asLies, OrientationCue::Text, std::min(kTextCap, p.text[t]), inBack);
+            // A symbol printed across the face's text lines is turned on the card: it says
+            // nothing of the card's way up.
+            if (p.textAxis >= 0 && t % 2 != p.textAxis % 2) continue;
+            ballot.add(asLies, OrientationCue::Barcode, kBarcodeWeight * codes[face].turns[t],
+                       inBack);
+        }
+    }
+
+    int best = 0;
+    for (int t = 1; t < 4; ++t)
+        if (ballot.total(t) > ballot.total(best)) best = t;
+    const double bestTotal = ballot.total(best);
+    if (bestTotal <= 0) return turn;
+    for (int t = 0; t < 4; ++t)
+        if (t != best && ballot.total(t) >= kRivalShare * bestTotal) return turn;
+
+    // The cue that gave the winning way most of its votes names the decision.
+    int cue = 0;
+    for (int c = 1; c < 5; ++c)
+        if (ballot.weights[best][c] > ballot.weights[best][cue]) cue = c;
+
+    const int back_ = bandFace != 0 ? bandFace : backByPrint(print, codes);
     turn.orientation = CardOrientation::Upright;
-    turn.facesSwapped = bandOnFront;
-    turn.quarterTurns = side == BandSide::Left ? 3 : 1;
+    turn.cue = static_cast<OrientationCue>(cue);
+    // The output front is the front frame's face unless that face is the card's back; the back
+    // frame's image takes the opposite turn of the front frame's.
+    turn.facesSwapped = back_ == 1;
+    turn.quarterTurns = turn.facesSwapped ? (4 - best) % 4 : best;
     return turn;
 }
 

@@ -9,6 +9,7 @@ namespace rlx::imaging {
 /// \brief How to bring the card to reading orientation.
 struct CardTurn {
     CardOrientation orientation = CardOrientation::Unknown;
+    OrientationCue cue = OrientationCue::None;
     bool facesSwapped = false;
     /// Clockwise quarter turns for the face that becomes the output front; the other face
     /// takes the opposite turn.
@@ -35,9 +36,10 @@ BandSide findStripeBand(const FaceView &face, const FacePlacement &placement, do
 TextAxis findTextAxis(const FaceView &face, const FacePlacement &placement, double width,
                       double height, int dpi, const CardLocation &levels);
 
-/// \brief Reading orientation of a found card from both faces: the face with the band is the
-/// back and the band's side is its top; text lines must not run the other way. Anything else
-/// (no band, a band on both faces or both sides) is Unknown.
+/// \brief Reading orientation of a found card from both faces: every cue of each face (band,
+/// zone, barcodes, text) votes for one of the card's four ways, weighted by how much it can
+/// be trusted; the band's text lines must not run across it. Unknown without a vote, or when
+/// the two strongest ways come close.
 CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLocation &location,
                       int dpi);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/LineFit.h"
+#include "rlx420.h"
 
 namespace rlx::imaging {
 namespace {
@@ -18,9 +19,11 @@ constexpr double kMinCardMm = 20.0;
 // A card cut at the frame's border counts from this much on: a jam right at the start of the
 // travel must not pass for an empty feed.
 constexpr double kMinCutCardMm = 5.0;
-// The backdrop is dark and the card light: less difference than this between the darkest few
-// percent of the frame and its light part means there is no card edge to find.
-constexpr int kMinContrast = 48;
+// The card's edge is where the frame first rises clearly above the backdrop: this many times
+// the backdrop's own noise, and never less than kMinEdgeStep levels, so that a dark card (a bank
+// card's navy ground, a header or a photo running to the edge) is found as well as a white one.
+constexpr double kEdgeNoiseFactor = 6.0;
+constexpr int kMinEdgeStep = 10;
 // A card whose edges are found point their lines within this of a common angle.
 constexpr double kMaxEdgeDisagreementDeg = 1.5;
 // Points farther than this from an edge's line are print or a neighbouring edge.
@@ -29,8 +32,8 @@ constexpr double kEdgeTolerancePx = 1.5;
 // farther, the card is cut.
 constexpr double kCornerSlackPx = 1.5;
 // ID-1 (payment, identity, driving-licence cards), short side across the channel.
-constexpr double kId1WidthMm = 53.98;
-constexpr double kId1HeightMm = 85.60;
+constexpr double kId1WidthMm = RLX420_ID1_SHORT_MM;
+constexpr double kId1HeightMm = RLX420_ID1_LONG_MM;
 constexpr double kSnapToleranceMm = 0.2;
 
 /// Both faces as one: the brighter of the front and the mirrored back, so that the card's edge
@@ -51,11 +54,12 @@ private:
 
 struct Levels {
     int backdrop = 0;
-    int ground = 0;
+    double noise = 0;  ///< the backdrop's spread (its standard deviation)
+    int ground = 0;    ///< the card's light ground, for the cues
 };
 
 Levels measureLevels(const CombinedFaces &faces, int dpi) {
-    // A sparse grid is plenty for two percentiles and keeps this pass off the frame's full size.
+    // A sparse grid is plenty for a histogram and keeps this pass off the frame's full size.
     const int step = std::max(1, dpi / 150);
     std::array<std::uint32_t, 256> histogram{};
     std::uint32_t count = 0;
@@ -73,13 +77,27 @@ Levels measureLevels(const CombinedFaces &faces, int dpi) {
         }
         return 255;
     };
-    // Some hundred lines of every frame are backdrop, so its darkest few percent are backdrop
-    // even when the card has dark print; the card's ground is the bulk of the light part.
-    // When the light part is small (a sliver of a jammed card, a scrap), its top percent.
-    const int backdrop = percentile(0.03);
-    const int ground = percentile(0.90);
-    if (ground - backdrop >= kMinContrast) return {backdrop, ground};
-    return {backdrop, percentile(0.99)};
+    // Some tens of lines of every frame are backdrop, so its darkest few percent are backdrop
+    // even when the card's ground is dark: the backdrop's level is the commonest value there,
+    // and its noise the spread below that level, where no card pixel can be.
+    const int darkest = percentile(0.05);
+    int backdrop = 0;
+    for (int v = 0; v <= darkest; ++v)
+        if (histogram[static_cast<std::size_t>(v)] > histogram[static_cast<std::size_t>(backdrop)])
+            backdrop = v;
+    double squares = 0;
+    std::uint32_t below = 0;
+    for (int v = 0; v <= backdrop; ++v) {
+        const double d = backdrop - v;
+        squares += d * d * histogram[static_cast<std::size_t>(v)];
+        below += histogram[static_cast<std::size_t>(v)];
+    }
+    const double noise = below > 0 ? std::sqrt(squares / below) : 0.0;
+    // The card's ground is the bulk of the light part; when the light part is small (a sliver
+    // of a jammed card, a scrap), its top percent.
+    int ground = percentile(0.90);
+    if (ground - backdrop < 2 * kMinEdgeStep) ground = percentile(0.99);
+    return {backdrop, noise, ground};
 }
 
 /// One scan from a border inwards along a row or column: sample(i) is the lightness at
@@ -162,8 +180,10 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
     const Levels levels = measureLevels(faces, dpi);
     location.backdropLevel = levels.backdrop;
     location.groundLevel = levels.ground;
-    if (levels.ground - levels.backdrop < kMinContrast) return location;
-    const int threshold = (levels.backdrop + levels.ground) / 2;
+    const int threshold =
+        levels.backdrop + std::max(kMinEdgeStep, static_cast<int>(std::ceil(kEdgeNoiseFactor *
+                                                                             levels.noise)));
+    location.edgeThreshold = threshold;
 
     EdgeScan left, right, top, bottom;
     for (int y = 0; y < height; ++y) {
@@ -201,7 +221,9 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
         for (const EdgePoint &p : edge.points) v = low ? std::min(v, p.s) : std::max(v, p.s);
         return std::clamp(static_cast<int>(low ? std::floor(v) : std::ceil(v)), 0, limit);
     };
-    location.status = CardStatus::Partial;
+    // Cut only when an edge really runs out of the frame; a light region that lies whole inside
+    // it and still makes no card's rectangle is something else.
+    location.status = cut ? CardStatus::Partial : CardStatus::NoRectangle;
     location.x0 = extent(left, true, 0, width);
     location.x1 = extent(right, false, width, width);
     location.y0 = extent(top, true, 0, height);

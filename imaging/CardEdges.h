@@ -10,10 +10,12 @@ namespace rlx::imaging {
 struct CardLocation {
     CardStatus status = CardStatus::NotFound;
     CardRect rect;  ///< for Found
-    /// Bounding box [x0, x1) x [y0, y1) of the card's visible part (for Found: of the rect).
+    /// Bounding box [x0, x1) x [y0, y1) of the card's visible part (for Found: of the rect;
+    /// for Partial and NoRectangle: of the light region).
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int backdropLevel = 0;  ///< lightness of the backdrop
     int groundLevel = 0;    ///< lightness of the card's light ground
+    int edgeThreshold = 0;  ///< the least lightness taken for card: clear of the backdrop's noise
 };
 
 /// \brief Finds the card's four edges in both faces at once (the back mirrored onto the front),

@@ -69,7 +69,8 @@ CardPlan planCard(const CardFrames &frames, CardLevel level, std::size_t capacit
     if (location.status == CardStatus::Found) {
         result.corners = frontCorners(location.rect);
         result.angleDeg = location.rect.angleRad * 180.0 / M_PI;
-    } else if (location.status == CardStatus::Partial) {
+    } else if (location.status == CardStatus::Partial ||
+               location.status == CardStatus::NoRectangle) {
         const double x0 = location.x0, y0 = location.y0, x1 = location.x1, y1 = location.y1;
         result.corners = {CardPoint{x0, y0}, CardPoint{x1, y0}, CardPoint{x1, y1},
                           CardPoint{x0, y1}};
@@ -83,7 +84,7 @@ CardPlan planCard(const CardFrames &frames, CardLevel level, std::size_t capacit
     }
     if (location.status == CardStatus::NotFound) return plan;
 
-    if (location.status == CardStatus::Partial || level == CardLevel::Crop) {
+    if (location.status != CardStatus::Found || level == CardLevel::Crop) {
         const int cropWidth = location.x1 - location.x0, cropHeight = location.y1 - location.y0;
         if (!fits(capacity, cropWidth, cropHeight, bpp)) return noRoomFor();
         setSize(result, cropWidth, cropHeight, bpp, frames.dpi);
@@ -112,6 +113,7 @@ CardPlan planCard(const CardFrames &frames, CardLevel level, std::size_t capacit
         result.corners[static_cast<std::size_t>(n)] =
             source[static_cast<std::size_t>((n - frontTurns + 4) % 4)];
     result.orientation = turn.orientation;
+    result.cue = turn.cue;
     result.facesSwapped = turn.facesSwapped;
     result.quarterTurns = frontTurns;
     if (frontTurns % 2)

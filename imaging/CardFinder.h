@@ -20,6 +20,9 @@ enum class CardStatus {
     Found,     ///< a whole card, all four edges inside the frame
     NotFound,  ///< nothing card-like: an empty feed, the backdrop alone, a frame without contrast
     Partial,   ///< a card cut by the frame's end or side (jammed half way); cropped only
+    /// Something lighter than the backdrop lies whole inside the frame, but its edges make no
+    /// card's rectangle (a torn or folded card, two cards overlapping); cropped only.
+    NoRectangle,
     BadInput,  ///< null or inconsistent buffers or sizes; nothing was written
 };
 
@@ -27,6 +30,15 @@ enum class CardStatus {
 enum class CardOrientation {
     Upright,  ///< turned (and the faces swapped if needed) by cues that agreed
     Unknown,  ///< cues missing or disagreeing: left as it lay in the frame (deskewed, not turned)
+};
+
+/// \brief What decided the way up.
+enum class OrientationCue {
+    None,     ///< nothing did (Unknown, or not asked for)
+    Stripe,   ///< the magnetic stripe band along the back's top edge
+    Mrz,      ///< the machine-readable zone along a face's bottom edge
+    Barcode,  ///< the barcodes zxing-cpp decoded, each read from its top-left corner
+    Text,     ///< the printed letters: their baseline and their lines' flush left ends
 };
 
 /// \brief The two faces of one card as the session holds them: rows top first, no padding,
@@ -69,6 +81,7 @@ struct CardResult {
     double widthMm = 0;   ///< width of the output images in millimetres
     double heightMm = 0;  ///< height of the output images in millimetres
     CardOrientation orientation = CardOrientation::Unknown;
+    OrientationCue cue = OrientationCue::None;  ///< for Upright: the strongest cue that agreed
     bool facesSwapped = false;  ///< the output front came from the back frame (fed face down)
     /// Clockwise quarter turns given to the image that became the output front; the output
     /// back had the opposite turn.
@@ -84,19 +97,25 @@ struct CardResult {
 
 /// \brief Finds the card in both faces and writes it to the output at the level asked for.
 ///
-/// The rectangle is found once from both faces (the back mirrored onto the front), so print
-/// that is dark on one face at the card's edge does not hide the edge. Upright turning rests
-/// on the magnetic stripe band (a dark uniform band along the back's top edge, 5 to 15.5 mm
-/// in): its face tells front from back, its side tells the top; the direction of printed text
-/// lines must not contradict it. Without such a band, or with cues that disagree, the card
-/// is left deskewed and the orientation is Unknown.
+/// The rectangle is found once from both faces (the back mirrored onto the front), each edge
+/// where the frame first rises clear of the backdrop's own level and noise, so a dark card or
+/// print dark at the card's edge is found as a white card is. Upright turning weighs every cue
+/// both faces carry: the magnetic stripe band (a dark uniform band along the back's top edge,
+/// 5 to 15.5 mm in), the machine-readable zone (its face's bottom), each barcode zxing-cpp
+/// decodes (read from its top-left corner) and the printed text (letters on their baseline,
+/// lines flush left). A card lies one of four ways, so the two faces' cues vote for one turn
+/// together. The face with the band, a three-line zone, a PDF417 or the card's only barcode is
+/// the back (a two-line zone is on the front); without such a cue the front frame shows the
+/// front. Without any cue,
+/// or with cues that disagree, the card is left deskewed and the orientation is Unknown.
 ///
 /// At the Frame level both frames are copied through whatever was found. Otherwise, for
 /// NotFound nothing is written and the output size is 0 x 0; for Partial the visible part is
 /// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
 /// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
-/// Working memory stays under 400 kB, most of it a bit a pixel for the turn (a 600 dpi colour
-/// frame is 9 MB).
+/// NoRectangle is cropped as Partial is. Working memory: a bit a pixel for the turn, and one
+/// face at about 225 dpi in gray for the upright cues with zxing-cpp's copies of it (about
+/// 1.2 MB for an ID-1 card at most; a 600 dpi colour frame is 9 MB, a 300 dpi gray one 0.7 MB).
 CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
 
 }  // namespace rlx::imaging

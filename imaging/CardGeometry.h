@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "imaging/CardFinder.h"
+#include "rlx420.h"
 
 namespace rlx::imaging {
 
-inline constexpr double kMmPerInch = 25.4;
+inline constexpr double kMmPerInch = RLX420_MM_PER_INCH;
 
 /// \brief One face as scanned: borrowed pixels, rows top first, no padding.
 struct FaceView {

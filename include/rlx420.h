@@ -887,8 +887,10 @@ RLX420_API const char *IO_GetLibraryVersion(void);
  *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
  *
  * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
- * another device. An open takes the line marked "chosen" (the first unit by bus and device
- * number); the text is empty when no such device is attached.
+ * another device (the reason is IO_PassedOverText()'s). An open takes the line marked "chosen"
+ * (the first unit by bus and device number); the text is empty when no such device is
+ * attached. The lines are IO_ListUnits()' records, written out: a host that decides anything
+ * from the list reads the records, not this text.
  *
  * \param text receives the lines, zero-terminated and cut to fit \p size bytes; may be NULL
  *             when \p size is 0.
@@ -946,10 +948,14 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** The version of the extension exports this header declares: 1, the plain exports with
  *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
  *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
- *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4, the card's data
- *  (IO_ReadCardData(), IO_FreeCardData(), IO_MaskCardNumbers()). Test it with
- *  `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 4
+ *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4,
+ *  RLX420ScanResult::orientationCue and #RLX420_E_NOT_A_CARD, IO_OpenUnit()'s reasons
+ *  (#RLX420_E_ACCESS, #RLX420_E_BUSY, #RLX420_E_LAYOUT, #RLX420_E_IO), `then` also after a
+ *  failed scan and for portion scans, RLX420ScanResult::cardPlace and
+ *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
+ *  IO_CardScanCapacity(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
+ *  IO_MaskCardNumbers()). Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 5
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -996,7 +1002,8 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** RLX420UnitState::busy bit: device status bits the table does not name. */
 #define RLX420_BUSY_OTHER 0x80
 
-/** Session result: the unit named could not be opened (the diagnostics say why). */
+/** Session result: no unit answers to the name given: nothing with the unit's ID (or the ID
+ *  or address named) is attached, or no one serves the socket named (IO_OpenUnit()). */
 #define RLX420_E_NO_UNIT (-100)
 /** Session result: an argument was refused (null pointer, unknown value, buffer too small);
  *  nothing was sent to the unit. */
@@ -1008,7 +1015,7 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** Session result: the ejected card is still at the slot after the wait. */
 #define RLX420_E_NOT_TAKEN (-104)
 /** Session result: IO_CardCancel() stopped the call; a scan under way was cancelled, the
- *  card stays where it was (inside, for a scan). */
+ *  card stays where it was (inside, for a scan) unless the scan's `then` moves it. */
 #define RLX420_E_CANCELLED (-105)
 /** Session result: a unit command failed (refused, or a transfer failed);
  *  IO_GetDeviceError() holds its result. */
@@ -1032,6 +1039,20 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** Session result: another card is needed first: no scan under way (IO_CardScanNext()), or
  *  a scan is under way (IO_CardScan(), IO_CardScanBegin()). */
 #define RLX420_E_SEQUENCE (-114)
+/** Session result: something lighter than the backdrop lies whole inside the frame, but its
+ *  edges make no card's rectangle (torn, folded, two cards at once); no image. */
+#define RLX420_E_NOT_A_CARD (-115)
+/** Session result: the unit is there, but this user may not open it (the udev rule, or the
+ *  socket's mode or group, or a directory above it) (IO_OpenUnit()). */
+#define RLX420_E_ACCESS (-116)
+/** Session result: the unit is there, but another program holds it (IO_OpenUnit()). */
+#define RLX420_E_BUSY (-117)
+/** Session result: the device named, or every device with the unit's ID, is not laid out as
+ *  the unit is (its interface or endpoints), so it is not opened (IO_OpenUnit()). */
+#define RLX420_E_LAYOUT (-118)
+/** Session result: the unit could not be reached for another reason: USB could not be
+ *  searched, or the open or the connection failed (IO_OpenUnit(), IO_ListUnits()). */
+#define RLX420_E_IO (-119)
 
 /** How long a scan waits for the unit's next lines before it gives up (#RLX420_E_STALLED). */
 #define RLX420_STALL_LIMIT_MS 10000
@@ -1054,9 +1075,10 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
 /** RLX420ScanRequest::then: the card stays inside once scanned (the default). */
 #define RLX420_THEN_STAY 0
 /** RLX420ScanRequest::then: the card is ejected, as by IO_CardEject(), once its last line is
- *  in, and the image is cut while the motor runs. */
+ *  in, and the image is cut while the motor runs; also when the scan fails or is cancelled. */
 #define RLX420_THEN_EJECT 1
-/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in. */
+/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in
+ *  (or the scan failed). */
 #define RLX420_THEN_KEEP 2
 
 /** RLX420ScanResult::orientation: the card was not turned (not asked for). */
@@ -1067,12 +1089,42 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
  *  disagreed; the card is straightened but not turned. */
 #define RLX420_ORIENTATION_UNKNOWN 2
 
+/** RLX420ScanResult::orientationCue: nothing decided the way up (not asked for, or unknown). */
+#define RLX420_CUE_NONE 0
+/** RLX420ScanResult::orientationCue: the magnetic stripe band along the back's top edge. */
+#define RLX420_CUE_STRIPE 1
+/** RLX420ScanResult::orientationCue: the machine-readable zone along a face's bottom edge. */
+#define RLX420_CUE_MRZ 2
+/** RLX420ScanResult::orientationCue: a barcode the reader decoded, read the way it is printed. */
+#define RLX420_CUE_BARCODE 3
+/** RLX420ScanResult::orientationCue: the printed text's lines and letters. */
+#define RLX420_CUE_TEXT 4
+
 /** The bytes one face of a frame takes at 600 dpi in colour: enough for any scan request. */
 #define RLX420_FACE_BYTES_MAX (RLX420_COLOUR_ROW_BYTES * RLX420_CARD_LINES)
 /** Stripe tracks IO_CardReadStripe() reads. */
 #define RLX420_TRACKS 3
 /** The most bytes of one track IO_CardReadStripe() hands out. */
 #define RLX420_TRACK_MAX_BYTES 512
+
+/** Millimetres in an inch: pixels at a dpi and millimetres on the card convert through it. */
+#define RLX420_MM_PER_INCH 25.4
+/** The long side of an ID-1 card (payment, identity and driving-licence cards), millimetres. */
+#define RLX420_ID1_LONG_MM 85.60
+/** The short side of an ID-1 card, millimetres. */
+#define RLX420_ID1_SHORT_MM 53.98
+
+/** RLX420UsbUnit::passedOver: not passed over; the device is a unit. */
+#define RLX420_PASSED_OVER_NONE 0
+/** RLX420UsbUnit::passedOver: its configuration descriptor could not be read. */
+#define RLX420_PASSED_OVER_CONFIGURATION 1
+/** RLX420UsbUnit::passedOver: it has no interface 0. */
+#define RLX420_PASSED_OVER_NO_INTERFACE 2
+/** RLX420UsbUnit::passedOver: its endpoints are not the unit's (pipe 0 bulk OUT, pipe 2 bulk
+ *  IN). */
+#define RLX420_PASSED_OVER_ENDPOINTS 3
+/** RLX420UsbUnit::passedOver: it has the unit's ID, but the name given names another device. */
+#define RLX420_PASSED_OVER_NOT_NAMED 4
 
 /**
  * \brief Called as the scan delivers lines.
@@ -1093,7 +1145,8 @@ typedef struct RLX420Track {
 } RLX420Track;
 
 /** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`.
- *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero. */
+ *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero.
+ *  IO_CardScanCapacity() gives the `capacity` a request needs, IO_CardForm() its `card`. */
 typedef struct RLX420ScanRequest {
     unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
     int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
@@ -1111,7 +1164,7 @@ typedef struct RLX420ScanRequest {
                                      least the frame's (#RLX420_FACE_BYTES_MAX always does) */
     RLX420ScanProgress progress; /**< may be NULL */
     void *user;                  /**< handed to \p progress */
-    int then;                    /**< IO_CardScan(): once the last line is in, the card
+    int then;                    /**< once the last line is in (or the scan failed), the card
                                       #RLX420_THEN_STAY (0), #RLX420_THEN_EJECT or
                                       #RLX420_THEN_KEEP, before the card is found and cut: the
                                       cut then costs the host no time the motor does not */
@@ -1120,7 +1173,8 @@ typedef struct RLX420ScanRequest {
                                       read once the last line is in and before the card moves */
 } RLX420ScanRequest;
 
-/** \brief What a scan delivered. */
+/** \brief What a scan delivered. A result sized before `orientationCue` (API version 3) is
+ *  filled as far as it reaches. */
 typedef struct RLX420ScanResult {
     unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
     int width;           /**< pixels a row, both faces */
@@ -1138,7 +1192,30 @@ typedef struct RLX420ScanResult {
                                pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
                                [r, r + 1); the back frame shows x at width - x); all 0 for a
                                frame */
+    int orientationCue;   /**< what decided the way up: `RLX420_CUE_*`; #RLX420_CUE_NONE unless
+                               the orientation is #RLX420_ORIENTATION_UPRIGHT */
+    int cardPlace;       /**< (API version 4) where the request's `then` left the card, also
+                              after a failed or cancelled scan: #RLX420_PLACE_INSIDE (stayed,
+                              as asked, or nothing was scanned), #RLX420_PLACE_AT_SLOT
+                              (ejected), #RLX420_PLACE_KEPT, or #RLX420_PLACE_UNKNOWN (the
+                              move failed: see `moveResult`) */
+    int moveResult;      /**< (API version 4) the move's own result: #RLX420_OK, or what
+                              IO_CardEject() or IO_CardKeep() would have answered
+                              (#RLX420_E_JAMMED: the card is still inside) */
 } RLX420ScanResult;
+
+/** \brief One USB device IO_ListUnits() considered. Set `size` in the first record of the
+ *  array: the library reads the array with that stride and fills that much of each record. */
+typedef struct RLX420UsbUnit {
+    unsigned int size;    /**< sizeof(RLX420UsbUnit), so that the struct can grow */
+    char address[16];     /**< "libusb:BBB:DDD": the name IO_OpenUnit() takes for this device */
+    int bus;              /**< its bus number */
+    int device;           /**< its device number on the bus */
+    unsigned int vendor;  /**< its USB vendor ID */
+    unsigned int product; /**< its USB product ID */
+    int chosen;           /**< non-zero for the device an open of the same name takes */
+    int passedOver;       /**< #RLX420_PASSED_OVER_NONE for a unit, else why it is not one */
+} RLX420UsbUnit;
 
 /** \brief The unit's state, read and named through the status table. */
 typedef struct RLX420UnitState {
@@ -1192,10 +1269,63 @@ RLX420_API const char *IO_ResultText(int result);
  * status table, and forgets the session's state (calibration loaded, a card awaiting removal).
  * \param name `usb`, `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` or `unix:PATH`; NULL for the
  *        value of `RLX420_UNIT` (`usb` when it is unset).
- * \return #RLX420_OK; #RLX420_E_INVALID when \p name is none of those forms;
- *         #RLX420_E_NO_UNIT when the unit could not be opened.
+ * \return #RLX420_OK; #RLX420_E_INVALID when \p name is none of those forms; when the
+ *         unit could not be opened, why: #RLX420_E_NO_UNIT (nothing answers to the name),
+ *         #RLX420_E_ACCESS (this user may not open it), #RLX420_E_BUSY (another program holds
+ *         it), #RLX420_E_LAYOUT (the device is not laid out as the unit is) or #RLX420_E_IO.
+ *         The diagnostics say more, for people; a host decides by the result alone.
  */
 RLX420_API int IO_OpenUnit(const char *name);
+
+/**
+ * \brief The USB devices an open of \p name would consider, as records, in bus and device
+ *        order, and which one it would take.
+ *
+ * Looks at every attached device with the unit's USB ID, or with the ID `usb:VVVV:PPPP`
+ * names, and at the device `libusb:BBB:DDD` names (a name of the virtual unit or of a socket
+ * judges as `usb` does). Only descriptors are read: nothing is opened, claimed or detached,
+ * and the connection is not touched. IO_ListUsbUnits() is the same list as text.
+ * \param name as IO_OpenUnit() takes it; NULL for the value of `RLX420_UNIT`.
+ * \param units receives up to \p count records (the first one's `size` set by the caller);
+ *        may be NULL when \p count is 0.
+ * \param count records available at \p units.
+ * \return the number of devices (all of them were written when it is not above \p count; ask
+ *         again with more room otherwise; the bus may change between calls);
+ *         #RLX420_E_INVALID (a name of none of IO_OpenUnit()'s forms, or a record `size`
+ *         below the first API version's); #RLX420_E_IO (USB cannot be searched).
+ */
+RLX420_API int IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int count);
+
+/**
+ * \brief A short English sentence for an RLX420UsbUnit::passedOver value, for a host's
+ *        messages ("wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN").
+ * \param reason a `RLX420_PASSED_OVER_*` value.
+ * \return a static text ("a unit" for #RLX420_PASSED_OVER_NONE, "passed over" for a value the
+ *         library does not know); never NULL.
+ */
+RLX420_API const char *IO_PassedOverText(int reason);
+
+/**
+ * \brief The card form a host's choices ask for: the furthest step of the form \p name names
+ *        and of the steps \p crop, \p deskew and \p upright (each step implies the ones
+ *        before it: upright is straightened, straightened is cropped).
+ * \param name "frame", "crop", "deskew" or "upright" (in any case); NULL for none.
+ * \param crop non-zero: cut the card out of the frame.
+ * \param deskew non-zero: also straighten it.
+ * \param upright non-zero: also turn it to read.
+ * \return #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or #RLX420_CARD_UPRIGHT;
+ *         #RLX420_E_INVALID for a name that is none of those.
+ */
+RLX420_API int IO_CardForm(const char *name, int crop, int deskew, int upright);
+
+/**
+ * \brief The bytes each of IO_CardScan()'s two buffers needs for \p request (its `colour`,
+ *        `dpi`, `lines` and `card`): the frame's, which also holds the card cut out of it.
+ * \param request what is to be scanned (`size` set; its buffers are not looked at).
+ * \param capacity receives the bytes, for RLX420ScanRequest::capacity.
+ * \return #RLX420_OK, or #RLX420_E_INVALID for a request IO_CardScan() would refuse.
+ */
+RLX420_API int IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
 
 /**
  * \brief Reads the device, sensor and card status values and names them through the table.
@@ -1209,13 +1339,15 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  *        up to \p timeoutMs for a person to lay one there.
  *
  * When the last card was ejected and is still at the slot, first waits (within the same
- * limit) until it is taken, so that the same card is never drawn in twice. A draw that gives
- * up is withdrawn (IO_CancelSuckCard()), so the unit takes no card laid there later.
+ * limit) until it is taken, so that the same card is never drawn in twice. When a scan's
+ * `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it stays), so
+ * that it is never taken for the next card. A draw that gives up is withdrawn
+ * (IO_CancelSuckCard()), so the unit takes no card laid there later.
  * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
  *        slot gets at least #RLX420_DRAW_MOTOR_MS.
  * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,
- *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit) or
- *         #RLX420_E_UNIT.
+ *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit),
+ *         #RLX420_E_JAMMED or #RLX420_E_UNIT.
  */
 RLX420_API int IO_CardDraw(int timeoutMs);
 
@@ -1237,18 +1369,26 @@ RLX420_API int IO_CardDraw(int timeoutMs);
  *         scan is under way); #RLX420_E_CALIBRATION; #RLX420_E_UNIT; #RLX420_E_STALLED;
  *         #RLX420_E_CANCELLED; #RLX420_E_NO_CARD_FOUND or #RLX420_E_PARTIAL_CARD (no image).
  *         After a failure the buffers' contents are undefined and the unit's scan is ended.
- *         With `then`, the card moves only once every line is in, whatever the card finding
- *         gives; a failure before that leaves it inside. A move that fails gives the result
- *         IO_CardEject() or IO_CardKeep() would (#RLX420_E_JAMMED, #RLX420_E_UNIT), and the
- *         image is still delivered when `width` is not 0.
+ *         With `then`, the card moves once every line is in, whatever the card finding
+ *         gives, and also when the scan fails or is cancelled before that (the card leaves
+ *         or stays as asked; a request refused with #RLX420_E_INVALID or #RLX420_E_SEQUENCE
+ *         moves nothing). `cardPlace` and `moveResult` say what became of it. After a good
+ *         scan a move that fails is the result (#RLX420_E_JAMMED, #RLX420_E_UNIT), and the
+ *         image is still delivered when `width` is not 0; after a failed scan the scan's
+ *         failure is the result.
  */
 RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
 
 /**
  * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
  *        first steps of IO_CardScan(), for raw frames (`card` #RLX420_CARD_FRAME; the
- *        buffers and progress handler of \p request are not used).
- * \param request what to scan: colour, dpi, lines.
+ *        buffers, progress handler and `tracks` of \p request are not used and `tracks`
+ *        must be NULL).
+ *
+ * With `then`, the card moves as asked when the scan ends: when IO_CardScanNext() has
+ * delivered the last row or failed, or when IO_CardScanEnd() ends it early (a failed start
+ * moves it too). IO_CardScanEnd() answers that move's result.
+ * \param request what to scan: colour, dpi, lines, then.
  * \param result receives the frame's size (set its `size` first).
  * \return as IO_CardScan() (without the card-finding results).
  */
@@ -1270,8 +1410,11 @@ RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int ma
 
 /**
  * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
- *        still to come. Does nothing when no scan is under way.
- * \return #RLX420_OK or #RLX420_E_UNIT.
+ *        still to come, and moves the card as the request's `then` asked (unless the scan's
+ *        end moved it already). Does nothing when no scan is under way and no move is to
+ *        report.
+ * \return #RLX420_OK or #RLX420_E_UNIT; with `then`, the move's result (#RLX420_E_JAMMED:
+ *         the card is still inside), also for a move made when the scan ended by itself.
  */
 RLX420_API int IO_CardScanEnd(void);
 

@@ -118,23 +118,41 @@ struct Found {
     unsigned char inEndpoint = 0;
 };
 
-/// Why \p device cannot be the unit, from its configuration descriptor alone; empty when its
+/// Why \p device cannot be the unit, from its configuration descriptor alone; None when its
 /// layout is the unit's (then the endpoints are filled in).
-std::string layoutProblem(libusb_device *device, Found &found) {
+PassedOver layoutProblem(libusb_device *device, Found &found) {
     libusb_config_descriptor *rawConfig = nullptr;
     if (const int rc = libusb_get_active_config_descriptor(device, &rawConfig);
-        rc != LIBUSB_SUCCESS)
-        return std::string("cannot read its configuration: ") + libusb_error_name(rc);
+        rc != LIBUSB_SUCCESS) {
+        log::debug(Category::Usb, "cannot read the configuration of a device: %s",
+                   libusb_error_name(rc));
+        return PassedOver::Configuration;
+    }
     ConfigPtr config(rawConfig);
     if (config->bNumInterfaces < 1 || config->interface[0].num_altsetting < 1)
-        return "it has no interface 0";
+        return PassedOver::NoInterface;
     // Pipes are numbered in descriptor order, as the unit's original driver counts them.
     const libusb_interface_descriptor &alt = config->interface[0].altsetting[0];
     if (alt.bNumEndpoints < 3 || !isBulk(alt.endpoint[0], false) || !isBulk(alt.endpoint[2], true))
-        return "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN";
+        return PassedOver::Endpoints;
     found.outEndpoint = alt.endpoint[0].bEndpointAddress;
     found.inEndpoint = alt.endpoint[2].bEndpointAddress;
-    return {};
+    return PassedOver::None;
+}
+
+/// What a failed libusb_open or claim says about the unit.
+OpenFailure failureOf(int rc) {
+    switch (rc) {
+        case LIBUSB_ERROR_ACCESS:
+            return OpenFailure::AccessDenied;
+        case LIBUSB_ERROR_BUSY:
+            return OpenFailure::Busy;
+        case LIBUSB_ERROR_NO_DEVICE:
+        case LIBUSB_ERROR_NOT_FOUND:
+            return OpenFailure::NoSuchUnit;
+        default:
+            return OpenFailure::Io;
+    }
 }
 
 bool startLibusb(ContextPtr &context) {
@@ -170,10 +188,9 @@ std::optional<std::vector<Found>> survey(libusb_context *context, const UsbSelec
         // Devices with the unit's ID are shown even when another device is named, so that a
         // list explains why they were not taken.
         if (!named && !isKnownUnitId(desc)) continue;
-        Found f{{address, {desc.idVendor, desc.idProduct}, {}, false},
+        Found f{{address, {desc.idVendor, desc.idProduct}, PassedOver::None, false},
                 DevicePtr(libusb_ref_device(list[i]))};
-        f.candidate.passedOver =
-            named ? layoutProblem(list[i], f) : "RLX420_UNIT names another device";
+        f.candidate.passedOver = named ? layoutProblem(list[i], f) : PassedOver::NotNamed;
         found.push_back(std::move(f));
     }
     libusb_free_device_list(list, 1);
@@ -183,11 +200,19 @@ std::optional<std::vector<Found>> survey(libusb_context *context, const UsbSelec
         return x.bus != y.bus ? x.bus < y.bus : x.device < y.device;
     });
     for (Found &f : found)
-        if (f.candidate.passedOver.empty()) {
+        if (f.candidate.passedOver == PassedOver::None) {
             f.candidate.chosen = true;
             break;
         }
     return found;
+}
+
+/// Why no unit was chosen: a device the selection named is there but not laid out as the unit
+/// is, or nothing the selection names is there at all.
+OpenFailure noUnitFailure(const std::vector<Found> &found) {
+    for (const Found &f : found)
+        if (f.candidate.passedOver != PassedOver::NotNamed) return OpenFailure::WrongLayout;
+    return OpenFailure::NoSuchUnit;
 }
 
 void logNoUnit(const UsbSelection &selection) {
@@ -202,6 +227,22 @@ void logNoUnit(const UsbSelection &selection) {
 }
 }  // namespace
 
+const char *passedOverText(PassedOver reason) {
+    switch (reason) {
+        case PassedOver::None:
+            return "a unit";
+        case PassedOver::Configuration:
+            return "cannot read its configuration";
+        case PassedOver::NoInterface:
+            return "it has no interface 0";
+        case PassedOver::Endpoints:
+            return "wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN";
+        case PassedOver::NotNamed:
+            return "RLX420_UNIT names another device";
+    }
+    return "passed over";
+}
+
 std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &selection) {
     ContextPtr context;
     if (!startLibusb(context)) return std::nullopt;
@@ -212,11 +253,11 @@ std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &sele
     return candidates;
 }
 
-std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
+LinkOpening openLibusbLink(const UsbSelection &selection) {
     ContextPtr context;
-    if (!startLibusb(context)) return nullptr;
+    if (!startLibusb(context)) return openingFailed(OpenFailure::Io);
     auto found = survey(context.get(), selection);
-    if (!found) return nullptr;
+    if (!found) return openingFailed(OpenFailure::Io);
     Found *chosen = nullptr;
     for (Found &f : *found) {
         if (f.candidate.chosen)
@@ -224,11 +265,11 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
         else
             log::debug(Category::Usb, "libusb:%03u:%03u (%04x:%04x) passed over: %s",
                        f.candidate.address.bus, f.candidate.address.device, f.candidate.id.vendor,
-                       f.candidate.id.product, f.candidate.passedOver.c_str());
+                       f.candidate.id.product, passedOverText(f.candidate.passedOver));
     }
     if (chosen == nullptr) {
         logNoUnit(selection);
-        return nullptr;
+        return openingFailed(noUnitFailure(*found));
     }
 
     libusb_device_handle *rawHandle = nullptr;
@@ -242,7 +283,7 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
                        "MODE=\"0664\", GROUP=\"scanner\"");
         else
             log::debug(Category::Usb, "cannot open the unit: %s", libusb_error_name(openRc));
-        return nullptr;
+        return openingFailed(failureOf(openRc));
     }
     HandlePtr handle(rawHandle);
     // Only now, with the layout known to be the unit's, may a kernel driver be taken off it.
@@ -252,13 +293,14 @@ std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection) {
             log::debug(Category::Usb, "interface 0 is busy: another program holds the unit");
         else
             log::debug(Category::Usb, "cannot claim interface 0: %s", libusb_error_name(rc));
-        return nullptr;
+        return openingFailed(failureOf(rc));
     }
     log::debug(Category::Usb, "unit libusb:%03u:%03u opened: OUT 0x%02x, IN 0x%02x",
                chosen->candidate.address.bus, chosen->candidate.address.device, chosen->outEndpoint,
                chosen->inEndpoint);
-    return std::make_unique<LibusbLink>(std::move(context), std::move(handle), chosen->outEndpoint,
-                                        chosen->inEndpoint);
+    return {std::make_unique<LibusbLink>(std::move(context), std::move(handle),
+                                         chosen->outEndpoint, chosen->inEndpoint),
+            OpenFailure::Io};
 }
 
 }  // namespace rlx::platform

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/UnitLink.h"
@@ -33,12 +32,24 @@ struct UsbSelection {
     std::optional<UsbAddress> address;
 };
 
+/// \brief Why a device with the unit's ID is not taken for the unit.
+enum class PassedOver {
+    None,           ///< it is a unit
+    Configuration,  ///< its configuration descriptor cannot be read
+    NoInterface,    ///< it has no interface 0
+    Endpoints,      ///< its endpoints are not the unit's
+    NotNamed,       ///< the selection names another device
+};
+
+/// \brief A short sentence for \p reason, for the log and for listings.
+const char *passedOverText(PassedOver reason);
+
 /// \brief One device a USB open considered, judged from its descriptors alone.
 struct UsbCandidate {
     UsbAddress address;
     UsbId id;
-    /// Empty for a unit; otherwise why the device was passed over.
-    std::string passedOver;
+    /// None for a unit; otherwise why the device was passed over.
+    PassedOver passedOver = PassedOver::None;
     /// The unit an open takes: the first unit by bus and device number.
     bool chosen = false;
 };
@@ -50,7 +61,8 @@ std::optional<std::vector<UsbCandidate>> surveyUsbUnits(const UsbSelection &sele
 
 /// \brief Opens the chosen unit of surveyUsbUnits(): claims interface 0 (detaching a kernel
 /// driver only from it) and numbers its endpoints: the first is bulk OUT (pipe 0), the third
-/// bulk IN (pipe 2). nullptr when there is none or it cannot be opened; the reason goes to the log.
-std::unique_ptr<UnitLink> openLibusbLink(const UsbSelection &selection);
+/// bulk IN (pipe 2). Without a link, why: no unit, a device not laid out as the unit, access
+/// refused, held by another program, or another failure; the log says more.
+LinkOpening openLibusbLink(const UsbSelection &selection);
 
 }  // namespace rlx::platform

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Numbers.h"
 #include "platform/Log.h"
 
 namespace rlx::platform {
@@ -66,22 +67,15 @@ private:
 }  // namespace
 
 std::optional<unsigned> parseSocketMode(std::string_view text) {
-    if (text.empty() || text.size() > 4) return std::nullopt;
-    unsigned mode = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '7') return std::nullopt;
-        mode = mode * 8 + static_cast<unsigned>(c - '0');
-    }
-    if (mode > 0777) return std::nullopt;
+    const auto mode = parseNumber<unsigned>(text, {.base = 8, .maxDigits = 4});
+    if (!mode || *mode > 0777) return std::nullopt;
     return mode;
 }
 
 std::optional<unsigned> findGroup(const std::string &nameOrNumber) {
     if (nameOrNumber.empty()) return std::nullopt;
-    if (nameOrNumber.find_first_not_of("0123456789") == std::string::npos) {
-        if (nameOrNumber.size() > 9) return std::nullopt;
-        return static_cast<unsigned>(std::stoul(nameOrNumber));
-    }
+    if (nameOrNumber.find_first_not_of("0123456789") == std::string::npos)
+        return parseNumber<unsigned>(nameOrNumber, {.maxDigits = 9});
     const long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
     group entry{};

@@ -20,18 +20,42 @@ constexpr std::uint8_t kKindIn = 2;
 constexpr std::size_t kRequestHeaderBytes = 8;
 constexpr std::size_t kCountBytes = 4;
 
-/// A connected stream socket to \p path; -1 when no one listens there.
-int connectTo(const std::string &path) {
+/// What a failed connect's \p error says about the unit.
+OpenFailure failureOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return OpenFailure::AccessDenied;
+        // No socket there, or something else there. A socket that refuses the connection was
+        // served once; what became of its server is another failure.
+        case ENOENT:
+        case ENOTDIR:
+        case ENOTSOCK:
+        case EPROTOTYPE:
+            return OpenFailure::NoSuchUnit;
+        default:
+            return OpenFailure::Io;
+    }
+}
+
+/// A connected stream socket to \p path; -1 when no one listens there, and \p failure why.
+int connectTo(const std::string &path, OpenFailure &failure) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         log::debug(log::Category::Link, "bad socket path '%s'", path.c_str());
+        failure = OpenFailure::NoSuchUnit;
         return -1;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        log::debug(log::Category::Link, "cannot make a socket: %s", std::strerror(errno));
+        failure = OpenFailure::Io;
+        return -1;
+    }
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        failure = failureOf(errno);
         if (errno == EACCES || errno == EPERM)
             log::debug(log::Category::Link,
                        "permission denied connecting to %s: the socket's mode or group, or a "
@@ -116,7 +140,8 @@ private:
         }
         log::debug(log::Category::Link, "late answer has not come: connecting anew");
         ::close(fd_);
-        fd_ = connectTo(path_);
+        OpenFailure failure;
+        fd_ = connectTo(path_, failure);
         if (fd_ < 0) {
             broken_ = true;
             return false;
@@ -137,10 +162,11 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath) {
-    const int fd = connectTo(socketPath);
-    if (fd < 0) return nullptr;
-    return std::make_unique<SocketLink>(socketPath, fd);
+LinkOpening connectSocketLink(const std::string &socketPath) {
+    OpenFailure failure = OpenFailure::Io;
+    const int fd = connectTo(socketPath, failure);
+    if (fd < 0) return openingFailed(failure);
+    return {std::make_unique<SocketLink>(socketPath, fd), OpenFailure::Io};
 }
 
 }  // namespace rlx::platform

@@ -8,7 +8,8 @@
 
 namespace rlx::platform {
 
-/// \brief Connects to a unit served at \p socketPath; nullptr when no one listens there.
-std::unique_ptr<UnitLink> connectSocketLink(const std::string &socketPath);
+/// \brief Connects to a unit served at \p socketPath; without a link, why: no one serves it
+/// there, the socket's permissions keep this user out, or another failure.
+LinkOpening connectSocketLink(const std::string &socketPath);
 
 }  // namespace rlx::platform

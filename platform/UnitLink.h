@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace rlx::platform {
@@ -25,5 +26,26 @@ public:
     /// a closed link or a vanished device ends the wait with 0.
     virtual std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) = 0;
 };
+
+/// \brief Why a unit could not be opened, as the backend found it (the log says more, for
+/// people; callers decide by this alone).
+enum class OpenFailure {
+    NoSuchUnit,    ///< nothing answers to the name: no such device, no one serves the socket
+    AccessDenied,  ///< the unit is there, but this user may not open it
+    Busy,          ///< the unit is there, but another program holds it
+    WrongLayout,   ///< the device is there, but not laid out as the unit is
+    Io,            ///< anything else: the bus could not be searched, the open failed
+};
+
+/// \brief An opened link, or why there is none.
+struct LinkOpening {
+    std::unique_ptr<UnitLink> link;
+    OpenFailure failure = OpenFailure::Io;  ///< when \p link is null
+};
+
+/// \brief A failed opening.
+inline LinkOpening openingFailed(OpenFailure failure) {
+    return {nullptr, failure};
+}
 
 }  // namespace rlx::platform

@@ -34,16 +34,18 @@ SANE_Status CardScan::begin(int cardWaitMs) {
     debug(kDebugScan, "waiting up to %d ms for a card", cardWaitMs);
     if (const int result = IO_CardDraw(cardWaitMs); !succeeded("drawing a card in", result))
         return fail(saneStatus(result));
-    cardInside_ = true;
-    if (cancel_.raised()) return fail(SANE_STATUS_CANCELLED);
+    // From here the session moves the card (the request's then): once its rows are in, and
+    // when its scan fails or is cancelled.
     if (settings_.card != RLX420_CARD_FRAME) return scanWholeCard();
 
     const RLX420ScanRequest request = scanRequest(settings_);
     RLX420ScanResult result{};
     result.size = sizeof result;
     if (const int started = IO_CardScanBegin(&request, &result);
-        !succeeded("starting the scan", started))
+        !succeeded("starting the scan", started)) {
+        noteMove(result.moveResult);
         return fail(saneStatus(started));
+    }
     scanning_ = true;
     // The rows are copied into buffers sized from this answer, and the window cut from them.
     if (result.bytesPerPixel != geometry_.bytesPerPixel || result.width < geometry_.x1 ||
@@ -69,19 +71,20 @@ SANE_Status CardScan::begin(int cardWaitMs) {
 SANE_Status CardScan::scanWholeCard() {
     // The card's size is known only once the whole frame is in and the card found in it, so
     // this start blocks for the card; what it delivers fits in frame-sized buffers.
-    const int scale = kNativeDpi / geometry_.dpi;
-    const std::size_t capacity = static_cast<std::size_t>(kCardPixels / scale) *
-                                 static_cast<std::size_t>(kCardLines / scale) *
-                                 static_cast<std::size_t>(geometry_.bytesPerPixel);
-    std::vector<unsigned char> front(capacity), back(capacity);
     RLX420ScanRequest request = scanRequest(settings_);
+    unsigned long capacity = 0;
+    if (const int sized = IO_CardScanCapacity(&request, &capacity);
+        !succeeded("sizing the scan", sized))
+        return fail(saneStatus(sized));
+    std::vector<unsigned char> front(capacity), back(capacity);
     request.front = front.data();
     request.back = back.data();
     request.capacity = capacity;
     RLX420ScanResult result{};
     result.size = sizeof result;
-    if (const int scanned = IO_CardScan(&request, &result); !succeeded("scanning the card", scanned))
-        return fail(saneStatus(scanned));
+    const int scanned = IO_CardScan(&request, &result);
+    noteMove(result.moveResult);
+    if (!succeeded("scanning the card", scanned)) return fail(saneStatus(scanned));
     if (result.width <= 0 || result.height <= 0 || result.bytesPerPixel != geometry_.bytesPerPixel) {
         debug(kDebugError, "the library delivered %d x %d x %d", result.width, result.height,
               result.bytesPerPixel);
@@ -123,15 +126,14 @@ void CardScan::appendRows(const std::vector<unsigned char> &rows, int count,
 SANE_Status CardScan::fetchRows() {
     const int wanted = std::min(kPortionRows, geometry_.y1 - rowsFetched_);
     int rows = 0;
+    // A failure ends the session's scan and moves the card; IO_CardScanEnd() then says how
+    // the move went.
     if (const int result = IO_CardScanNext(frontRows_.data(), backRows_.data(), wanted, &rows);
-        !succeeded("taking the card's rows", result)) {
-        scanning_ = false;  // the session ended it
+        !succeeded("taking the card's rows", result))
         return fail(saneStatus(result));
-    }
     if (rows <= 0 || rows > wanted) {
         // Fewer rows than the window needs would make a partial image pass for a whole one.
         debug(kDebugError, "the scan ended after %d of %d rows", rowsFetched_, geometry_.y1);
-        if (rows <= 0) scanning_ = false;
         return fail(SANE_STATUS_IO_ERROR);
     }
     if (settings_.source == Source::Back)
@@ -193,18 +195,17 @@ SANE_Status CardScan::startBack() {
 }
 
 void CardScan::finishPass() {
-    if (scanning_) {
-        scanning_ = false;
-        if (const int result = IO_CardScanEnd(); result != RLX420_OK)
-            logSessionFailure("ending the scan", result);
-    }
-    if (!cardInside_) return;
-    cardInside_ = false;
-    const int result = IO_CardEject();
-    if (result == RLX420_OK) return;
-    logSessionFailure("ejecting the card", result);
-    ejectFailed_ = true;
-    jammed_ = result == RLX420_E_JAMMED;
+    if (!scanning_) return;
+    scanning_ = false;
+    // Ends the session's scan (when rows are still to come) and has it move the card, or
+    // answers how the move went that the scan's own end made.
+    const int result = IO_CardScanEnd();
+    if (result != RLX420_OK) logSessionFailure("ending the scan", result);
+    noteMove(result);
+}
+
+void CardScan::noteMove(int result) {
+    jammed_ = jammed_ || result == RLX420_E_JAMMED;
 }
 
 SANE_Status CardScan::fail(SANE_Status status) {

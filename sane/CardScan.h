@@ -12,8 +12,8 @@
 namespace rlx::sane {
 
 /// \brief Has the session draw a card in, streams the first face's rows as the unit delivers
-/// them, keeps the back for the second frame of a duplex scan, and ejects the card once every
-/// row the window needs is in.
+/// them, keeps the back for the second frame of a duplex scan, and ends the session's scan
+/// once every row the window needs is in (the session then ejects the card).
 class CardScan {
 public:
     CardScan(const ScanSettings &settings, CancelRequest &cancel);
@@ -35,10 +35,8 @@ public:
     bool inProgress() const {
         return error_ == SANE_STATUS_GOOD && (delivered_ < geometry_.frameBytes() || backPending());
     }
-    /// \brief True while stopping the pass needs the unit: the card is in, or its scan runs.
-    bool holdsUnit() const { return cardInside_ || scanning_; }
-    /// \brief True when the card would not leave the unit at the end of its pass.
-    bool ejectFailed() const { return ejectFailed_; }
+    /// \brief True while stopping the pass needs the unit: its scan runs, or owes its end.
+    bool holdsUnit() const { return scanning_; }
     const FrameGeometry &geometry() const { return geometry_; }
 
 private:
@@ -50,8 +48,11 @@ private:
                     std::vector<unsigned char> &out) const;
     /// Ends the pass with \p status: the unit's scan ended and the card ejected.
     SANE_Status fail(SANE_Status status);
-    /// The card leaves: ends the unit's scan when rows are still to come, then ejects.
+    /// The card leaves: the session's portion scan ended, which moves the card.
     void finishPass();
+    /// Notes how the session's move of the card went (a result of IO_CardEject()'s kind): a
+    /// card stuck inside is what the pass reports.
+    void noteMove(int result);
     /// Notes a session result; true when it is RLX420_OK.
     bool succeeded(const char *what, int result);
 
@@ -65,10 +66,8 @@ private:
     std::size_t pendingPos_ = 0;
     std::vector<unsigned char> back_;  ///< duplex: the back frame, built while the front streams
     long long delivered_ = 0;
-    bool cardInside_ = false;  ///< drawn in by this pass and not ejected yet
-    bool scanning_ = false;    ///< the library's scan is under way
+    bool scanning_ = false;  ///< the library's portion scan is under way, or owes its end
     bool onBack_ = false;
-    bool ejectFailed_ = false;
     bool jammed_ = false;  ///< the eject found the card stuck inside
     SANE_Status error_ = SANE_STATUS_GOOD;
 };

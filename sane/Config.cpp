@@ -1,12 +1,12 @@
 // Config.cpp: finding and parsing rlx420.conf.
 #include "sane/Config.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "core/Numbers.h"
 #include "sane/Debug.h"
 
 #ifndef RLX420_SANE_CONFIG_DIR
@@ -29,11 +29,6 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, last - first + 1);
 }
 
-bool parseNumber(const std::string &text, int base, unsigned long &value) {
-    const char *end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value, base);
-    return error == std::errc{} && ptr == end;
-}
 
 bool parseLine(const std::string &line, Config &config) {
     std::istringstream words(line);
@@ -50,16 +45,16 @@ bool parseLine(const std::string &line, Config &config) {
     }
     std::string first, second;
     words >> first >> second;
-    unsigned long a = 0;
     if (keyword == "usb") {
         // USB units are the ones the library itself would open (its ID and endpoint layout).
         debug(kDebugWarning, "%s: usb lines are no longer read; the library finds its units",
               kFileName);
         return true;
     }
-    if (keyword == "card-wait" && second.empty() && parseNumber(first, 10, a) &&
-        a <= kMaxCardWaitSeconds) {
-        config.cardWaitSeconds = static_cast<int>(a);
+    if (const auto seconds = parseNumber<int>(first);
+        keyword == "card-wait" && second.empty() && seconds && *seconds >= 0 &&
+        *seconds <= kMaxCardWaitSeconds) {
+        config.cardWaitSeconds = *seconds;
         return true;
     }
     return false;

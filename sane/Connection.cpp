@@ -3,28 +3,21 @@
 
 #include "rlx420.h"
 #include "sane/Debug.h"
-#include "sane/OpenFailure.h"
 #include "sane/SessionStatus.h"
 
 namespace rlx::sane {
 
 std::unique_ptr<Connection> Connection::open(const std::string &name, SANE_Status &status) {
-    int result = RLX420_OK;
-    std::vector<std::string> diagnostics;
-    {
-        const DiagnosticsCapture capture;
-        result = IO_OpenUnit(name.c_str());
-        diagnostics = capture.texts();
-    }
+    const int result = IO_OpenUnit(name.c_str());
     if (result == RLX420_OK) {
         status = SANE_STATUS_GOOD;
         debug(kDebugInfo, "unit %s open", name.c_str());
         return std::unique_ptr<Connection>(new Connection);
     }
     IO_CloseDevice();
-    status = result == RLX420_E_INVALID ? SANE_STATUS_INVAL : openFailureStatus(diagnostics);
+    // The library's result says why; its diagnostics (RLX420_DEBUG=1) are for people.
+    status = saneStatus(result);
     logSessionFailure(("opening " + name).c_str(), result);
-    for (const std::string &text : diagnostics) debug(kDebugInfo, "  library: %s", text.c_str());
     return nullptr;
 }
 

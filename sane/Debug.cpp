@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Numbers.h"
+
 namespace rlx::sane {
 
 namespace {
@@ -13,7 +15,7 @@ int g_level = 0;
 
 void initDebug() {
     const char *value = std::getenv("SANE_DEBUG_RLX420");
-    g_level = value != nullptr ? std::atoi(value) : 0;
+    g_level = value != nullptr ? parseNumber<int>(value).value_or(0) : 0;
 }
 
 void debug(int level, const char *format, ...) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
 
 #include "rlx420.h"
 #include "sane/Debug.h"
@@ -11,41 +11,46 @@
 namespace rlx::sane {
 
 namespace {
-/// The library's listing of USB devices with the unit's ID; empty when USB cannot be searched.
-std::string usbListing() {
-    const int length = IO_ListUsbUnits(nullptr, 0);
-    if (length <= 0) return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    // A device plugged in between the two calls makes the text longer: it is then cut, and the
-    // cut line is judged like any other (a cut verdict reads neither "unit" nor whole).
-    const int written = IO_ListUsbUnits(text.data(), static_cast<unsigned>(text.size()));
-    if (written < 0) return {};
-    text.resize(std::min<std::size_t>(static_cast<std::size_t>(written), text.size() - 1));
-    return text;
+/// The library's records of the USB devices with the unit's ID; none when USB cannot be
+/// searched.
+std::vector<RLX420UsbUnit> usbRecords() {
+    std::vector<RLX420UsbUnit> records(8);
+    // A device plugged in between two calls makes the list longer: asked again, a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        records[0].size = sizeof(RLX420UsbUnit);
+        const int count =
+            IO_ListUnits(nullptr, records.data(), static_cast<unsigned>(records.size()));
+        if (count < 0) {
+            debug(kDebugInfo, "USB not searched: %s", IO_ResultName(count));
+            return {};
+        }
+        const bool fitted = static_cast<std::size_t>(count) <= records.size();
+        records.resize(static_cast<std::size_t>(count));
+        if (fitted || count == 0) return records;
+    }
+    return {};
 }
 }  // namespace
 
-std::vector<std::string> usbUnitsInList(const std::string &listing) {
+std::vector<std::string> usbUnitsIn(const std::vector<RLX420UsbUnit> &records) {
     std::vector<std::string> names;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string name, id, verdict;
-        words >> name >> id >> verdict;
-        // "unit" or "unit, chosen"; "passed over: WHY" is another device with the same ID.
-        if (name.rfind("libusb:", 0) == 0 && (verdict == "unit" || verdict == "unit,")) {
-            debug(kDebugInfo, "USB unit %s at %s", id.c_str(), name.c_str());
-            names.push_back(name);
-        } else if (!line.empty()) {
-            debug(kDebugInfo, "not offered: %s", line.c_str());
+    for (const RLX420UsbUnit &record : records) {
+        // The address is the library's, zero-terminated within its array.
+        const std::string address(record.address, strnlen(record.address, sizeof record.address));
+        if (record.passedOver == RLX420_PASSED_OVER_NONE) {
+            debug(kDebugInfo, "USB unit %04x:%04x at %s", record.vendor, record.product,
+                  address.c_str());
+            names.push_back(address);
+        } else {
+            debug(kDebugInfo, "not offered: %s (%s)", address.c_str(),
+                  IO_PassedOverText(record.passedOver));
         }
     }
     return names;
 }
 
 std::vector<std::string> discoverUnits(const Config &config) {
-    std::vector<std::string> names = usbUnitsInList(usbListing());
+    std::vector<std::string> names = usbUnitsIn(usbRecords());
     for (const std::string &link : config.linkUnits) names.push_back(link);
     if (config.virtualUnit) names.emplace_back("sim");
     if (const char *env = std::getenv("RLX420_UNIT");

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "rlx420.h"
 #include "sane/Config.h"
 
 namespace rlx::sane {
 
-/// \brief The USB units in the text of IO_ListUsbUnits(): the names ("libusb:BBB:DDD") of the
-/// lines the library judges to be a unit, in its order; devices it passes over are left out.
-std::vector<std::string> usbUnitsInList(const std::string &listing);
+/// \brief The USB units among IO_ListUnits()' records: the names ("libusb:BBB:DDD") of the
+/// devices the library judges to be a unit, in its order; devices it passes over are left out.
+std::vector<std::string> usbUnitsIn(const std::vector<RLX420UsbUnit> &records);
 
 /// \brief Unit names as the library takes them ("libusb:BBB:DDD", "sim", "unix:PATH"); SANE
 /// frontends see them behind "rlx420:". The attached USB units the library would open come

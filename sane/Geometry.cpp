@@ -11,7 +11,7 @@ namespace {
 /// [first, last) in pixels of \p limit, from two edges in millimetres.
 std::pair<int, int> span(double a, double b, int dpi, int limit) {
     auto toPixels = [&](double mm) {
-        const long pixels = std::lround(mm * dpi / kMmPerInch);
+        const long pixels = std::lround(mm * dpi / RLX420_MM_PER_INCH);
         return static_cast<int>(std::clamp<long>(pixels, 0, limit));
     };
     int first = toPixels(std::min(a, b));
@@ -36,8 +36,10 @@ FrameGeometry frameGeometry(const ScanSettings &settings) {
 
 FrameGeometry expectedGeometry(const ScanSettings &settings) {
     if (settings.card == RLX420_CARD_FRAME) return frameGeometry(settings);
-    const double widthMm = settings.card == RLX420_CARD_UPRIGHT ? kId1LongMm : kId1ShortMm;
-    const auto width = static_cast<int>(std::lround(widthMm * settings.dpi / kMmPerInch));
+    // An ID-1 card goes in short side first; turned upright, its long side is across.
+    const double widthMm =
+        settings.card == RLX420_CARD_UPRIGHT ? RLX420_ID1_LONG_MM : RLX420_ID1_SHORT_MM;
+    const auto width = static_cast<int>(std::lround(widthMm * settings.dpi / RLX420_MM_PER_INCH));
     // Rows y0 = 0 .. y1 = -1: lines() answers -1, "not known yet", as SANE allows.
     return {settings.dpi, settings.mode == ColourMode::Colour ? 3 : 1, 0, width, 0, -1};
 }
@@ -48,6 +50,8 @@ RLX420ScanRequest scanRequest(const ScanSettings &settings) {
     request.colour = settings.mode == ColourMode::Colour ? 1 : 0;
     request.dpi = settings.dpi;
     request.card = settings.card;
+    // The card leaves once its rows are in, and also when the scan fails or is cancelled.
+    request.then = RLX420_THEN_EJECT;
     // A window that ends above the frame's foot needs only the lines down to its last row, so
     // the card leaves sooner; card forms other than the raw frame need the whole frame.
     const int lines = frameGeometry(settings).sourceLines();

@@ -10,12 +10,8 @@ inline constexpr int kCardPixels = RLX420_SIDE_PIXELS;
 inline constexpr int kCardLines = RLX420_CARD_LINES;
 inline constexpr int kNativeDpi = 600;
 inline constexpr int kHalfDpi = 300;
-inline constexpr double kMmPerInch = 25.4;
-inline constexpr double kCardWidthMm = kCardPixels * kMmPerInch / kNativeDpi;
-inline constexpr double kCardLengthMm = kCardLines * kMmPerInch / kNativeDpi;
-/// An ID-1 card (payment, identity and driving-licence cards): its long and short sides.
-inline constexpr double kId1LongMm = 85.60;
-inline constexpr double kId1ShortMm = 53.98;
+inline constexpr double kCardWidthMm = kCardPixels * RLX420_MM_PER_INCH / kNativeDpi;
+inline constexpr double kCardLengthMm = kCardLines * RLX420_MM_PER_INCH / kNativeDpi;
 
 enum class ColourMode { Colour, Gray };
 enum class Source { Front, Back, Duplex };

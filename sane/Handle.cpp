@@ -78,20 +78,13 @@ SANE_Status Handle::startCard() {
         if (scan_) scan_->stop();
         return SANE_STATUS_CANCELLED;
     }
-    // A card left half-read goes out before the next one comes in.
+    // A card left half-read goes out before the next one comes in; one that would not come out
+    // the session moves again at the next draw, so it is never taken for the next card.
     if (scan_) scan_->stop();
-    const bool stuck = scan_ && scan_->ejectFailed();
     scan_.reset();
-    if (stuck) {
-        if (const int result = IO_CardEject(); result != RLX420_OK) {
-            logSessionFailure("the last card is still inside the unit", result);
-            return result == RLX420_E_JAMMED ? SANE_STATUS_JAMMED : saneStatus(result);
-        }
-    }
     scan_.emplace(options_.settings(), cancel_);
     const SANE_Status status = scan_->begin(cardWaitMs_);
-    // A card that would not come out stays on record, so that the next start sees to it.
-    if (status != SANE_STATUS_GOOD && !scan_->ejectFailed()) scan_.reset();
+    if (status != SANE_STATUS_GOOD) scan_.reset();
     return status;
 }
 

@@ -187,10 +187,7 @@ SANE_Status Options::get(int index, void *value) const {
 void Options::takeSoftware(int index, SANE_Word value) {
     software_[index - kOptSwCrop] = value != SANE_FALSE ? SANE_TRUE : SANE_FALSE;
     // The furthest step asked for is the card form; the scan area applies to raw frames only.
-    settings_.card = software_[2]   ? RLX420_CARD_UPRIGHT
-                     : software_[1] ? RLX420_CARD_DESKEW
-                     : software_[0] ? RLX420_CARD_CROP
-                                    : RLX420_CARD_FRAME;
+    settings_.card = IO_CardForm(nullptr, software_[0], software_[1], software_[2]);
     for (int edge = kOptTopLeftX; edge <= kOptBottomRightY; ++edge) {
         if (settings_.card == RLX420_CARD_FRAME)
             descriptors_[edge].cap &= ~SANE_CAP_INACTIVE;

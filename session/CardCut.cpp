@@ -16,6 +16,22 @@ imaging::CardLevel levelOf(int card) {
             return imaging::CardLevel::Upright;
     }
 }
+
+int cueOf(imaging::OrientationCue cue) {
+    switch (cue) {
+        case imaging::OrientationCue::Stripe:
+            return RLX420_CUE_STRIPE;
+        case imaging::OrientationCue::Mrz:
+            return RLX420_CUE_MRZ;
+        case imaging::OrientationCue::Barcode:
+            return RLX420_CUE_BARCODE;
+        case imaging::OrientationCue::Text:
+            return RLX420_CUE_TEXT;
+        case imaging::OrientationCue::None:
+            break;
+    }
+    return RLX420_CUE_NONE;
+}
 }  // namespace
 
 int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result) {
@@ -24,7 +40,7 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
     const imaging::CardPlan plan = imaging::planCard(frames, levelOf(request.card),
                                                      static_cast<std::size_t>(request.capacity));
     const imaging::CardResult &card = plan.result;
-    if (card.status == imaging::CardStatus::Found || card.status == imaging::CardStatus::Partial)
+    if (card.status != imaging::CardStatus::NotFound && card.status != imaging::CardStatus::BadInput)
         imaging::writeCardOverFrames(plan, request.front, request.back, frames.width, frames.height,
                                      frames.bytesPerPixel);
     switch (card.status) {
@@ -37,6 +53,10 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
             // Never handed out as a card: what the frame holds is only part of one.
             log::info(log::Category::Session, "the card is cut off in the scanned frame");
             return RLX420_E_PARTIAL_CARD;
+        case imaging::CardStatus::NoRectangle:
+            log::info(log::Category::Session,
+                      "something lies in the scanned frame, but it is no card's rectangle");
+            return RLX420_E_NOT_A_CARD;
         case imaging::CardStatus::BadInput:
             return RLX420_E_INVALID;
     }
@@ -56,6 +76,8 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
                          : card.orientation == imaging::CardOrientation::Upright
                              ? RLX420_ORIENTATION_UPRIGHT
                              : RLX420_ORIENTATION_UNKNOWN;
+    result.orientationCue = result.orientation == RLX420_ORIENTATION_UPRIGHT ? cueOf(card.cue)
+                                                                             : RLX420_CUE_NONE;
     log::debug(log::Category::Session, "card found: %.1f x %.1f mm, skew %.3f degrees%s",
                card.widthMm, card.heightMm, card.angleDeg,
                result.orientation == RLX420_ORIENTATION_UNKNOWN ? ", orientation unknown" : "");

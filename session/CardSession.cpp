@@ -13,7 +13,6 @@
 namespace rlx::session {
 
 namespace {
-constexpr double kMmPerInch = 25.4;
 constexpr std::uint32_t kTracks = RLX420_TRACKS;
 }  // namespace
 
@@ -69,6 +68,15 @@ int CardSession::waitTaken(int timeoutMs) {
 int CardSession::draw(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
     if (stream_) return RLX420_E_SEQUENCE;
+    moveReport_.reset();
+    // A card the last scan could not move as asked is still inside: it is moved again, never
+    // taken for the next card.
+    if (unmoved_ != RLX420_THEN_STAY) {
+        log::debug(log::Category::Session, "the last card did not leave as asked; moving it again");
+        int where = RLX420_PLACE_UNKNOWN;
+        if (const int r = moveAfterFailure(unmoved_, where); r != RLX420_OK) return r;
+        unmoved_ = RLX420_THEN_STAY;
+    }
     const auto started = Clock::now();
     const auto remainingMs = [&] {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
@@ -97,7 +105,7 @@ int CardSession::draw(int timeoutMs) {
 }
 
 int CardSession::eject() {
-    if (stream_) scanEnd();
+    if (stream_ && !stream_->finished()) endStream();
     if (const std::int32_t r = device_.EjectCard(); r != 0) {
         int where = RLX420_PLACE_UNKNOWN;
         const bool stuck = place(where) == RLX420_OK && where == RLX420_PLACE_INSIDE;
@@ -105,14 +113,55 @@ int CardSession::eject() {
         return stuck ? RLX420_E_JAMMED : RLX420_E_UNIT;
     }
     awaitingRemoval_ = true;
+    unmoved_ = RLX420_THEN_STAY;
     return RLX420_OK;
 }
 
 int CardSession::keep() {
-    if (stream_) scanEnd();
+    if (stream_ && !stream_->finished()) endStream();
     if (const std::int32_t r = device_.ConfiscateCard(); r != 0) return unitFailure(r);
     awaitingRemoval_ = false;
+    unmoved_ = RLX420_THEN_STAY;
     return RLX420_OK;
+}
+
+int CardSession::moveCard(int then, int &where) {
+    switch (then) {
+        case RLX420_THEN_EJECT: {
+            const int r = eject();
+            where = r == RLX420_OK         ? RLX420_PLACE_AT_SLOT
+                    : r == RLX420_E_JAMMED ? RLX420_PLACE_INSIDE
+                                           : RLX420_PLACE_UNKNOWN;
+            if (r != RLX420_OK) unmoved_ = then;
+            return r;
+        }
+        case RLX420_THEN_KEEP: {
+            const int r = keep();
+            where = r == RLX420_OK ? RLX420_PLACE_KEPT : RLX420_PLACE_UNKNOWN;
+            if (r != RLX420_OK) unmoved_ = then;
+            return r;
+        }
+        default:
+            where = RLX420_PLACE_INSIDE;
+            return RLX420_OK;
+    }
+}
+
+int CardSession::moveAfterFailure(int then, int &where) {
+    if (then == RLX420_THEN_STAY) {
+        where = RLX420_PLACE_INSIDE;
+        return RLX420_OK;
+    }
+    // A scan can fail with no card inside (none was drawn in, or it fell out of the path):
+    // then there is nothing to move, and an eject of nothing would only fail.
+    int now = RLX420_PLACE_UNKNOWN;
+    if (place(now) == RLX420_OK && now != RLX420_PLACE_INSIDE && now != RLX420_PLACE_UNKNOWN) {
+        where = now;
+        return RLX420_OK;
+    }
+    log::debug(log::Category::Session, "the scan failed; the card %s as the request asked",
+               then == RLX420_THEN_EJECT ? "is ejected" : "is kept");
+    return moveCard(then, where);
 }
 
 int CardSession::loadCalibration() {
@@ -139,9 +188,10 @@ void describeFrame(const ScanShape &shape, RLX420ScanResult &result) {
     result.dpi = shape.dpi;
     result.orientation = RLX420_ORIENTATION_AS_FED;
     result.facesSwapped = 0;
+    result.orientationCue = RLX420_CUE_NONE;
     result.angleDegrees = 0;
-    result.widthMm = shape.width() * kMmPerInch / shape.dpi;
-    result.heightMm = shape.rows() * kMmPerInch / shape.dpi;
+    result.widthMm = shape.width() * RLX420_MM_PER_INCH / shape.dpi;
+    result.heightMm = shape.rows() * RLX420_MM_PER_INCH / shape.dpi;
     for (auto &corner : result.corners) corner[0] = corner[1] = 0;
 }
 
@@ -151,7 +201,7 @@ void describeNothing(RLX420ScanResult &result) {
     result.size = size;
 }
 
-int CardSession::scanBegin(const ScanShape &shape, RLX420ScanResult &result) {
+int CardSession::beginStream(const ScanShape &shape, RLX420ScanResult &result) {
     if (stream_) return RLX420_E_SEQUENCE;
     if (const int r = loadCalibration(); r != RLX420_OK) return r;
     auto stream = std::make_unique<ScanStream>(device_, shape);
@@ -161,7 +211,7 @@ int CardSession::scanBegin(const ScanShape &shape, RLX420ScanResult &result) {
     return RLX420_OK;
 }
 
-int CardSession::scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
+int CardSession::nextRows(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
     rows = 0;
     if (!stream_) return RLX420_E_SEQUENCE;
     const int r = stream_->next(front, back, maxRows, rows);
@@ -169,28 +219,75 @@ int CardSession::scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, 
     return r;
 }
 
-int CardSession::scanEnd() {
+int CardSession::endStream() {
     if (!stream_) return RLX420_OK;
     const int r = stream_->end();
     stream_.reset();
     return r;
 }
 
+int CardSession::scanBegin(const ScanShape &shape, int then, RLX420ScanResult &result) {
+    if (stream_) return RLX420_E_SEQUENCE;
+    moveReport_.reset();
+    const int r = beginStream(shape, result);
+    if (r != RLX420_OK) {
+        describeNothing(result);
+        result.moveResult = moveAfterFailure(then, result.cardPlace);
+        return r;
+    }
+    streamThen_ = then;
+    result.cardPlace = RLX420_PLACE_INSIDE;
+    result.moveResult = RLX420_OK;
+    return RLX420_OK;
+}
+
+int CardSession::scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
+    const int r = nextRows(front, back, maxRows, rows);
+    if (streamThen_ == RLX420_THEN_STAY) return r;
+    // The scan ended by itself: the card moves now, and IO_CardScanEnd() reports how that went.
+    int where = RLX420_PLACE_UNKNOWN;
+    if (r != RLX420_OK) {
+        moveReport_ = moveAfterFailure(streamThen_, where);
+        streamThen_ = RLX420_THEN_STAY;
+    } else if (stream_ && stream_->rowsDelivered() == stream_->shape().rows()) {
+        // Every row is out: the unit's scan ends and the card leaves while the host takes the
+        // last rows; the next call still answers 0 rows, as for any host.
+        const int ended = stream_->end();
+        const int moved = moveCard(streamThen_, where);
+        moveReport_ = ended != RLX420_OK ? ended : moved;
+        streamThen_ = RLX420_THEN_STAY;
+    }
+    return r;
+}
+
+int CardSession::scanEnd() {
+    if (!stream_) {
+        const int reported = moveReport_.value_or(RLX420_OK);
+        moveReport_.reset();
+        return reported;
+    }
+    const int r = endStream();
+    int where = RLX420_PLACE_UNKNOWN;
+    const int moved = moveCard(streamThen_, where);
+    streamThen_ = RLX420_THEN_STAY;
+    return r != RLX420_OK ? r : moved;
+}
+
 int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &shape,
                            RLX420ScanResult &result) {
     std::uint8_t *front = request.front, *back = request.back;
-    if (const int r = scanBegin(shape, result); r != RLX420_OK) return r;
+    if (const int r = beginStream(shape, result); r != RLX420_OK) return r;
     const int total = shape.rows();
     int done = 0;
     for (;;) {
         int rows = 0;
         const std::size_t at = static_cast<std::size_t>(done) * shape.rowBytes();
-        const int r = scanNext(front + at, back + at, total - done, rows);
+        const int r = nextRows(front + at, back + at, total - done, rows);
         if (r != RLX420_OK) return r;
         if (rows == 0) return RLX420_OK;
         done += rows;
         if (request.progress != nullptr && request.progress(done, total, request.user) != 0) {
-            scanEnd();
+            endStream();
             return RLX420_E_CANCELLED;
         }
     }
@@ -198,34 +295,40 @@ int CardSession::scanFrame(const RLX420ScanRequest &request, const ScanShape &sh
 
 int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
                       RLX420ScanResult &result) {
-    int moved = RLX420_OK;
-    const int r = scanImage(request, shape, result, moved);
+    // Another scan holds the unit: this request is refused and nothing moves.
+    if (stream_) {
+        describeNothing(result);
+        result.cardPlace = RLX420_PLACE_INSIDE;
+        return RLX420_E_SEQUENCE;
+    }
+    moveReport_.reset();
+    int moved = RLX420_OK, where = RLX420_PLACE_INSIDE;
+    bool linesIn = false;
+    const int r = scanImage(request, shape, result, moved, where, linesIn);
     // A scan that delivered no image (stopped, or no card cut out of the frame) must not
     // describe the frame it began as if it had been delivered.
     if (r != RLX420_OK) describeNothing(result);
-    // A card that could not be moved as asked is the more pressing news; the image, when one
-    // was made, is still described.
-    return moved != RLX420_OK ? moved : r;
+    // A scan that failed before its last line still leaves the card as the request asked.
+    if (!linesIn) moved = moveAfterFailure(request.then, where);
+    result.cardPlace = where;
+    result.moveResult = moved;
+    // Once the lines were in, a card that could not be moved as asked is the more pressing
+    // news; the image, when one was made, is still described. Before, the scan's failure is.
+    return linesIn && moved != RLX420_OK ? moved : r;
 }
 
-int CardSession::finishCard(const RLX420ScanRequest &request) {
+int CardSession::finishCard(const RLX420ScanRequest &request, int &where) {
     if (request.tracks != nullptr) readStripe(false, request.tracks);
-    switch (request.then) {
-        case RLX420_THEN_EJECT:
-            return eject();
-        case RLX420_THEN_KEEP:
-            return keep();
-        default:
-            return RLX420_OK;
-    }
+    return moveCard(request.then, where);
 }
 
 int CardSession::scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
-                           RLX420ScanResult &result, int &moved) {
+                           RLX420ScanResult &result, int &moved, int &where, bool &linesIn) {
     // A card is found in the whole frame, scanned into the caller's buffers and cut there.
     if (const int r = scanFrame(request, shape, result); r != RLX420_OK) return r;
     // Every line is in: the card can leave while it is cut, which takes no longer than the motor.
-    moved = finishCard(request);
+    linesIn = true;
+    moved = finishCard(request, where);
     return request.card == RLX420_CARD_FRAME ? RLX420_OK : cutCard(request, shape, result);
 }
 

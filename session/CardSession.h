@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "device/CDuplexScanner.h"
 #include "rlx420.h"
@@ -29,10 +30,14 @@ public:
     int keep();
 
     /// \brief A whole scan into the request's buffers: the raw frame or the card cut out of it;
-    /// then the stripe read and the card moved when the request asks.
+    /// then the stripe read and the card moved when the request asks, the move also made when
+    /// the scan fails; \p result says where the card is.
     int scan(const RLX420ScanRequest &request, const ScanShape &shape, RLX420ScanResult &result);
-    int scanBegin(const ScanShape &shape, RLX420ScanResult &result);
+    /// \brief A portion scan whose end moves the card as \p then asks (a failed start, too).
+    int scanBegin(const ScanShape &shape, int then, RLX420ScanResult &result);
+    /// \brief The next rows; the last ones, or a failure, end the scan and move the card.
     int scanNext(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows);
+    /// \brief Ends the portion scan and moves the card; or reports the move its end made.
     int scanEnd();
 
     int readStripe(bool raw, RLX420Track *tracks);
@@ -41,10 +46,19 @@ public:
 private:
     /// The scan itself: the raw frame into the caller's buffers, or the card cut out of it.
     /// \p moved receives the result of the move the request asked for once the lines were in.
+    /// \p linesIn tells whether every line came in (then the move was made).
     int scanImage(const RLX420ScanRequest &request, const ScanShape &shape,
-                  RLX420ScanResult &result, int &moved);
+                  RLX420ScanResult &result, int &moved, int &where, bool &linesIn);
     /// \brief What the request asks once every line is in: the stripe read, the card moved.
-    int finishCard(const RLX420ScanRequest &request);
+    int finishCard(const RLX420ScanRequest &request, int &where);
+    /// \brief Moves the card as \p then asks; \p where receives an RLX420_PLACE_* value.
+    int moveCard(int then, int &where);
+    /// \brief moveCard() after a failed scan: a card that is no longer inside is left alone.
+    int moveAfterFailure(int then, int &where);
+    /// The portion scan's steps without the card's move.
+    int beginStream(const ScanShape &shape, RLX420ScanResult &result);
+    int nextRows(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows);
+    int endStream();
     /// The raw frame into the request's buffers, with its progress calls.
     int scanFrame(const RLX420ScanRequest &request, const ScanShape &shape,
                   RLX420ScanResult &result);
@@ -57,6 +71,9 @@ private:
     bool calibrated_ = false;
     bool awaitingRemoval_ = false;
     std::unique_ptr<ScanStream> stream_;
+    int streamThen_ = RLX420_THEN_STAY;  ///< the portion scan's move at its end
+    std::optional<int> moveReport_;      ///< a move the scan's end made, for IO_CardScanEnd()
+    int unmoved_ = RLX420_THEN_STAY;     ///< a move asked for that failed: made again at a draw
 };
 
 /// \brief Fills the delivered frame's part of \p result.

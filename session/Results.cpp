@@ -21,7 +21,7 @@ constexpr Named kResults[] = {
     {RLX420_FAIL_READ, "RLX420_FAIL_READ", "the unit's reply could not be read"},
     {RLX420_FAIL_RFID, "RLX420_FAIL_RFID", "the contactless command did not reach the unit"},
     {RLX420_IMAGE_FAILED, "RLX420_IMAGE_FAILED", "the image retrieval failed"},
-    {RLX420_E_NO_UNIT, "RLX420_E_NO_UNIT", "the unit could not be opened"},
+    {RLX420_E_NO_UNIT, "RLX420_E_NO_UNIT", "no unit answers to that name"},
     {RLX420_E_INVALID, "RLX420_E_INVALID", "an argument was refused; nothing was sent"},
     {RLX420_E_NOT_OPEN, "RLX420_E_NOT_OPEN", "no unit is open"},
     {RLX420_E_NO_CARD, "RLX420_E_NO_CARD", "no card came to the unit within the wait"},
@@ -39,6 +39,12 @@ constexpr Named kResults[] = {
     {RLX420_E_DECODER, "RLX420_E_DECODER",
      "the card was read, but its photo could not be decoded (decoder missing or failed)"},
     {RLX420_E_SEQUENCE, "RLX420_E_SEQUENCE", "not possible at this point of the card's way"},
+    {RLX420_E_NOT_A_CARD, "RLX420_E_NOT_A_CARD",
+     "something lies in the scanned frame, but it is no card's rectangle (torn, folded, two cards?)"},
+    {RLX420_E_ACCESS, "RLX420_E_ACCESS", "the unit is there, but this user may not open it"},
+    {RLX420_E_BUSY, "RLX420_E_BUSY", "the unit is there, but another program holds it"},
+    {RLX420_E_LAYOUT, "RLX420_E_LAYOUT", "the device is not laid out as the unit is"},
+    {RLX420_E_IO, "RLX420_E_IO", "the unit could not be reached"},
 };
 
 const Named *find(int result) {

@@ -1,11 +1,11 @@
 // StatusTable.cpp: reading the status table's configuration and naming raw status values.
 #include "session/StatusTable.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "core/Numbers.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -37,17 +37,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+/// Decimal, or hexadecimal after "0x".
 std::optional<std::uint32_t> number(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    return parseNumber<std::uint32_t>(text, {.base = 10, .hexPrefix = true});
 }
 
 void applyEntry(StatusTable &table, std::string_view entry, std::string_view origin) {

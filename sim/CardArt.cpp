@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rlx420.h"
 #include "sim/CardDesigns.h"
 
 namespace rlx::sim::art {
@@ -75,14 +76,15 @@ int field(Print &print, Canvas &face, int x, int y, std::string_view label, std:
 
 void zone(Print &print, Canvas &face, const std::vector<std::string> &lines, double leftMm,
           double pitchMm, double bottomMm, double lineMm) {
-    const double capPx = kZoneCapMm * 600 / 25.4;
-    const double pitchPx = pitchMm * 600 / 25.4;
+    const auto px = [](double mm) { return mm * 600 / RLX420_MM_PER_INCH; };
+    const double capPx = px(kZoneCapMm);
+    const double pitchPx = px(pitchMm);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double centreMm = bottomMm + lineMm * static_cast<double>(lines.size() - 1 - i);
-        const double centrePx = face.height() - centreMm * 600 / 25.4;
+        const double centrePx = face.height() - px(centreMm);
         const int baseline = static_cast<int>(std::lround(centrePx + capPx / 2));
-        print.type.drawPitched(face, Font::OcrB, capPx, leftMm * 600 / 25.4, baseline, pitchPx,
-                               lines[i], kInk);
+        print.type.drawPitched(face, Font::OcrB, capPx, px(leftMm), baseline, pitchPx, lines[i],
+                               kInk);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "rlx420.h"
 #include "sim/Canvas.h"
 
 namespace rlx::sim {
@@ -47,7 +48,7 @@ std::array<int, 2> designSize(Design design);
 
 /// Millimetres to pixels at the unit's 600 dpi.
 constexpr int pixelsOfMm(double mm) {
-    return static_cast<int>(mm * 600.0 / 25.4 + 0.5);
+    return static_cast<int>(mm * 600.0 / RLX420_MM_PER_INCH + 0.5);
 }
 
 /// Position of the magnetic stripe band on a back, below its top edge (where ISO 7811 puts

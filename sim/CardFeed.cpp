@@ -2,13 +2,13 @@
 #include "sim/CardFeed.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string_view>
 
+#include "core/Numbers.h"
 #include "platform/Log.h"
 #include "sim/SeededRandom.h"
 
@@ -67,11 +67,6 @@ bool isCard(Design design) {
     return designSize(design)[0] > 0;
 }
 
-template <typename T>
-bool parseWhole(std::string_view text, T &value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
-}
 
 std::optional<std::vector<PileCard>> parseNamedPile(std::string_view text) {
     std::vector<PileCard> pile;
@@ -95,8 +90,8 @@ std::optional<std::vector<PileCard>> parseNamedPile(std::string_view text) {
 void readCards(FeedSettings &settings) {
     const char *text = std::getenv("RLX420_SIM_CARDS");
     if (text == nullptr || text[0] == '\0') return;
-    if (std::uint32_t count = 0; parseWhole(std::string_view(text), count)) {
-        settings.count = count;
+    if (const auto count = parseNumber<std::uint32_t>(text)) {
+        settings.count = *count;
     } else if (auto pile = parseNamedPile(text)) {
         settings.named = std::move(*pile);
     } else {
@@ -110,8 +105,8 @@ void readCards(FeedSettings &settings) {
 void readSeed(FeedSettings &settings) {
     const char *text = std::getenv("RLX420_SIM_SEED");
     if (text == nullptr || text[0] == '\0') return;
-    if (std::uint64_t seed = 0; parseWhole(std::string_view(text), seed)) {
-        settings.seed = seed;
+    if (const auto seed = parseNumber<std::uint64_t>(text)) {
+        settings.seed = *seed;
         return;
     }
     log::warning(log::Category::Sim, "RLX420_SIM_SEED='%s' is not a whole number; using %llu", text,

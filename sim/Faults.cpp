@@ -1,10 +1,10 @@
 // Faults.cpp: the one fault a virtual unit can be armed with from its environment.
 #include "sim/Faults.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/Numbers.h"
 #include "platform/Log.h"
 
 namespace rlx::sim {
@@ -21,12 +21,6 @@ constexpr NamedKind kNamedKinds[] = {
     {"disconnect", FaultKind::Disconnect},
 };
 
-template <typename T>
-bool parseNumber(std::string_view text, int base, T &value) {
-    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size();
-}
 
 std::optional<TransferFault> parseFault(std::string_view text) {
     const auto first = text.find(':');
@@ -45,9 +39,12 @@ std::optional<TransferFault> parseFault(std::string_view text) {
             named = true;
         }
     }
-    if (!named || !parseNumber(code, 16, fault.commandCode) || !parseNumber(skip, 10, fault.skip) ||
-        fault.skip < 0)
-        return std::nullopt;
+    // The command code in hexadecimal, "0x" allowed; the count in decimal.
+    const auto commandCode = parseNumber<std::uint32_t>(code, {.base = 16, .hexPrefix = true});
+    const auto skipped = parseNumber<int>(skip);
+    if (!named || !commandCode || !skipped || *skipped < 0) return std::nullopt;
+    fault.commandCode = *commandCode;
+    fault.skip = *skipped;
     return fault;
 }
 }  // namespace

@@ -1,11 +1,11 @@
 // Pace.cpp: reading the virtual unit's pace and the time it spends on a card.
 #include "sim/Pace.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/Numbers.h"
 #include "platform/Log.h"
 #include "sim/CardFaces.h"
 #include "sim/ScanLines.h"
@@ -22,11 +22,8 @@ Pace paceFromEnvironment() {
     if (text == nullptr || text[0] == '\0') return {};
     const std::string_view value = text;
     if (value == "usb2") return Pace::atRate(kUsb2BytesPerSecond);
-    double rate = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
-    if (error == std::errc{} && end == value.data() + value.size() && std::isfinite(rate) &&
-        rate >= 0)
-        return Pace::atRate(rate);
+    if (const auto rate = parseNumber<double>(value); rate && std::isfinite(*rate) && *rate >= 0)
+        return Pace::atRate(*rate);
     log::warning(log::Category::Sim,
                  "RLX420_SIM_PACE='%s' is not 0, usb2 or a rate in bytes per second; unpaced",
                  text);

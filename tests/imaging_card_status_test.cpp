@@ -345,7 +345,39 @@ INSTANTIATE_TEST_SUITE_P(
                  CardStatus::Partial},
         OddFrame{"OneLightLine",
                  [](int, int y, int) -> std::uint8_t { return y == 500 ? 230 : 28; },
-                 CardStatus::NotFound}),
+                 CardStatus::NotFound},
+        // Light and whole inside the frame, but no card's rectangle: its own status, not cut.
+        OddFrame{"LightDiscInside",
+                 [](int x, int y, int) -> std::uint8_t {
+                     const double dx = (x - 322) / 250.0, dy = (y - 586) / 400.0;
+                     return dx * dx + dy * dy <= 1 ? 200 : 28;
+                 },
+                 CardStatus::NoRectangle},
+        // Two cards lying across each other at different angles.
+        OddFrame{"TwoCardsCrossed",
+                 [](int x, int y, int) -> std::uint8_t {
+                     auto inside = [&](double cx, double cy, double deg) {
+                         const double a = deg * M_PI / 180, c = std::cos(a), s = std::sin(a);
+                         const double u = (x + 0.5 - cx) * c + (y + 0.5 - cy) * s;
+                         const double v = -(x + 0.5 - cx) * s + (y + 0.5 - cy) * c;
+                         return std::abs(u) <= 150 && std::abs(v) <= 240;
+                     };
+                     return inside(300, 400, 2) || inside(330, 700, -9) ? 190 : 28;
+                 },
+                 CardStatus::NoRectangle},
+        // A dark card (40 levels over the backdrop, or barely 22) is a card: found, not cut.
+        OddFrame{"DarkCard",
+                 [](int x, int y, int) -> std::uint8_t {
+                     const bool in = x >= 10 && x < 10 + 637 - 12 && y >= 100 && y < 100 + 1011;
+                     return static_cast<std::uint8_t>((in ? 68 : 28) + (x * 7 + y * 13) % 5 - 2);
+                 },
+                 CardStatus::Found},
+        OddFrame{"NearlyBackdropCard",
+                 [](int x, int y, int) -> std::uint8_t {
+                     const bool in = x >= 10 && x < 10 + 637 - 12 && y >= 100 && y < 100 + 1011;
+                     return static_cast<std::uint8_t>((in ? 50 : 28) + (x * 7 + y * 13) % 7 - 3);
+                 },
+                 CardStatus::Found}),
     [](const ::testing::TestParamInfo<OddFrame> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(LinkRecoveryVirtualUnit, AServedVirtualUnitKeepsItsStateAcrossTheNewConnect
     TempDir dir;
     sim::UnitServer server((dir / "unit.sock").string());
     ASSERT_TRUE(server.start());
-    CEzUsbPort port(platform::connectSocketLink(server.path()), kWriteLimitMs);
+    CEzUsbPort port(platform::connectSocketLink(server.path()).link, kWriteLimitMs);
     CDuplexScanner device(port);
     const auto gray = le32({1, 8, 8, 8, 8});
     ASSERT_EQ(device.SetScanMode(gray.data()), 0);

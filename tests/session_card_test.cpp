@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/CardFinder.h"
@@ -30,14 +33,13 @@ constexpr double kCornerTolerancePx = 2.0;
 constexpr double kAngleToleranceDeg = 0.1;
 
 struct CardCase {
-    const char *name;
+    std::string name;
     Design design;
     Way way;
     double skewShare;  ///< of the largest skew the channel allows the design, signed
     double leadingLine;
     bool colour;
     int dpi;
-    bool upright;  ///< the design carries the cue (a stripe band) that tells which way is up
 };
 void PrintTo(const CardCase &c, std::ostream *os) {
     *os << c.name;
@@ -122,88 +124,81 @@ TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
     const std::vector<sim::FedCard> fed = server_->unit().fedCards();
     ASSERT_EQ(fed.size(), 1u);
     EXPECT_NEAR(result_.angleDegrees, fed[0].angleDeg, kAngleToleranceDeg);
-    EXPECT_EQ(result_.orientation,
-              c.upright ? RLX420_ORIENTATION_UPRIGHT : RLX420_ORIENTATION_UNKNOWN);
+    // Every design carries text or a code on a face: every card comes out upright.
+    ASSERT_EQ(result_.orientation, RLX420_ORIENTATION_UPRIGHT);
+    EXPECT_NE(result_.orientationCue, RLX420_CUE_NONE);
     const sim::DesignFaces &design = *sim::designFaces(c.design);
     const double sizeMm[2] = {design.front.width() * 25.4 / 600,
                               design.front.height() * 25.4 / 600};
-    if (c.upright) {
-        // The unit reports its corners as the design's, in reading order: so does the session.
-        const auto corners = fed[0].corners();
-        for (std::size_t n = 0; n < 4; ++n) {
-            // Row r, pixel c at 300 dpi is line 2r, pixel 2c: centres map as x / 2 + 1/4.
-            const double scale = c.dpi / 600.0, shift = c.dpi == 300 ? 0.25 : 0.0;
-            EXPECT_NEAR(result_.corners[n][0], corners[n][0] * scale + shift, kCornerTolerancePx)
-                << "corner " << n;
-            EXPECT_NEAR(result_.corners[n][1], corners[n][1] * scale + shift, kCornerTolerancePx)
-                << "corner " << n;
-        }
-        EXPECT_EQ(result_.facesSwapped != 0, sim::faceDown(c.way));
-        EXPECT_NEAR(result_.widthMm, sizeMm[0], 0.2);
-        EXPECT_NEAR(result_.heightMm, sizeMm[1], 0.2);
+    // Every design tells its back by its print (a band, a zone, its only barcode).
+    const auto corners = fed[0].corners();
+    for (std::size_t n = 0; n < 4; ++n) {
+        // Row r, pixel c at 300 dpi is line 2r, pixel 2c: centres map as x / 2 + 1/4.
+        const double scale = c.dpi / 600.0, shift = c.dpi == 300 ? 0.25 : 0.0;
+        EXPECT_NEAR(result_.corners[n][0], corners[n][0] * scale + shift, kCornerTolerancePx)
+            << "corner " << n;
+        EXPECT_NEAR(result_.corners[n][1], corners[n][1] * scale + shift, kCornerTolerancePx)
+            << "corner " << n;
+    }
+    EXPECT_EQ(result_.facesSwapped != 0, sim::faceDown(c.way));
+    EXPECT_NEAR(result_.widthMm, sizeMm[0], 0.2);
+    EXPECT_NEAR(result_.heightMm, sizeMm[1], 0.2);
 
-        for (auto [face, got] : {std::pair{&design.front, &front_}, std::pair{&design.back, &back_}}) {
-            int width = 0, height = 0;
-            const auto want = designAt(*face, c.colour, c.dpi, width, height);
-            ASSERT_NEAR(result_.width, width, 1);
-            ASSERT_NEAR(result_.height, height, 1);
-            // The output is compared on the rows and pixels both have, rows repacked to its width.
-            const int w = std::min(width, result_.width), h = std::min(height, result_.height);
-            const int bpp = result_.bytesPerPixel;
-            std::vector<std::uint8_t> have, expected;
-            for (int r = 0; r < h; ++r) {
-                const auto *from = got->data() + static_cast<std::size_t>(r) * result_.width * bpp;
-                have.insert(have.end(), from, from + static_cast<std::size_t>(w) * bpp);
-                const auto *to = want.data() + static_cast<std::size_t>(r) * width * bpp;
-                expected.insert(expected.end(), to, to + static_cast<std::size_t>(w) * bpp);
-            }
-            // Sensor noise of +-3, the feed's and the straightening's interpolation at print edges.
-            const auto d = compareImages(have.data(), expected.data(), w, h, bpp, 3, 60);
-            const char *which = face == &design.front ? "front" : "back";
-            EXPECT_LT(d.mean, 3.0) << which;
-            // At 300 dpi the frame takes every second pixel: fine print (the barcode, the
-            // machine-readable lines) aliases against the design's 2 x 2 mean.
-            EXPECT_LT(d.farShare, c.dpi == 600 ? 0.002 : 0.02) << which;
+    for (auto [face, got, which] : {std::tuple{&design.front, &front_, "front"},
+                                    std::tuple{&design.back, &back_, "back"}}) {
+        int width = 0, height = 0;
+        const auto want = designAt(*face, c.colour, c.dpi, width, height);
+        ASSERT_NEAR(result_.width, width, 1);
+        ASSERT_NEAR(result_.height, height, 1);
+        // The output is compared on the rows and pixels both have, rows repacked to its width.
+        const int w = std::min(width, result_.width), h = std::min(height, result_.height);
+        const int bpp = result_.bytesPerPixel;
+        std::vector<std::uint8_t> have, expected;
+        for (int r = 0; r < h; ++r) {
+            const auto *from = got->data() + static_cast<std::size_t>(r) * result_.width * bpp;
+            have.insert(have.end(), from, from + static_cast<std::size_t>(w) * bpp);
+            const auto *to = want.data() + static_cast<std::size_t>(r) * width * bpp;
+            expected.insert(expected.end(), to, to + static_cast<std::size_t>(w) * bpp);
         }
-    } else {
-        // Straightened as it lay: its size is the card's either way round.
-        const double w = result_.widthMm, h = result_.heightMm;
-        EXPECT_NEAR(std::min(w, h), std::min(sizeMm[0], sizeMm[1]), 0.2);
-        EXPECT_NEAR(std::max(w, h), std::max(sizeMm[0], sizeMm[1]), 0.2);
+        // Sensor noise of +-3, the feed's and the straightening's interpolation at print edges.
+        const auto d = compareImages(have.data(), expected.data(), w, h, bpp, 3, 60);
+        EXPECT_LT(d.mean, 3.0) << which;
+        // At 300 dpi the frame takes every second pixel: fine print (the barcode, the
+        // machine-readable lines) aliases against the design's 2 x 2 mean.
+        EXPECT_LT(d.farShare, c.dpi == 600 ? 0.002 : 0.02) << which;
     }
 }
 
-constexpr Way kUpHead = Way::FaceUpHeadFirst, kUpTail = Way::FaceUpTailFirst;
-constexpr Way kDownHead = Way::FaceDownHeadFirst, kDownTail = Way::FaceDownTailFirst;
+/// Every design the four ways in; each design meets colour and gray at 600 and 300 dpi and
+/// the channel's largest skew either way, and each way the edge of the frame's start.
+std::vector<CardCase> everyDesignEveryWay() {
+    constexpr Way kWays[] = {Way::FaceUpHeadFirst, Way::FaceUpTailFirst, Way::FaceDownHeadFirst,
+                             Way::FaceDownTailFirst};
+    constexpr double kSkews[] = {1.0, -1.0, 0.6, 0.0};
+    constexpr double kLeading[] = {30, 160, 4, 90};
+    std::vector<CardCase> cases;
+    for (const Design design : sim::kCardDesigns)
+        for (int w = 0; w < 4; ++w) {
+            const bool colour = w % 2 == 0;
+            const int dpi = w / 2 % 2 == 0 ? 600 : 300;
+            const int k = (w + static_cast<int>(cases.size() / 4)) % 4;
+            std::string name{sim::designName(design)};
+            name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            // "face-up-head-first" as FaceUpHeadFirst.
+            std::string way;
+            bool capital = true;
+            for (const char ch : sim::wayName(kWays[w])) {
+                if (ch != '-') way += capital ? static_cast<char>(ch - 'a' + 'A') : ch;
+                capital = ch == '-';
+            }
+            name += (colour ? "Colour" : "Gray") + std::to_string(dpi) + way;
+            cases.push_back({name, design, kWays[w], kSkews[k] * 0.95, kLeading[k], colour, dpi});
+        }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, SessionFedCards,
-    ::testing::Values(
-        // The identity card the four ways in, skews to the channel's limit either way.
-        CardCase{"IdColour600FaceUpHeadFirst", Design::Id, kUpHead, 0.9, 40, true, 600, true},
-        CardCase{"IdColour600FaceUpTailFirst", Design::Id, kUpTail, -0.9, 250, true, 600, true},
-        CardCase{"IdColour600FaceDownHeadFirst", Design::Id, kDownHead, 0.4, 120, true, 600, true},
-        CardCase{"IdColour600FaceDownTailFirst", Design::Id, kDownTail, -0.5, 8, true, 600, true},
-        CardCase{"IdGray600FaceUpTailFirstStraight", Design::Id, kUpTail, 0, 160, false, 600,
-                 true},
-        CardCase{"IdColour300FaceDownHeadFirst", Design::Id, kDownHead, -0.8, 60, true, 300, true},
-        CardCase{"IdGray300FaceUpHeadFirst", Design::Id, kUpHead, 0.7, 200, false, 300, true},
-        // The smaller card sits in a wider channel and may skew further.
-        CardCase{"SmallColour600FaceDownTailFirst", Design::Small, kDownTail, 0.9, 90, true, 600,
-                 true},
-        CardCase{"SmallGray300FaceUpTailFirst", Design::Small, kUpTail, -0.9, 300, false, 300,
-                 true},
-        // The licence's back carries its PDF417 below the stripe band.
-        CardCase{"LicenceColour600FaceDownHeadFirst", Design::Licence, kDownHead, 0.7, 70, true,
-                 600, true},
-        CardCase{"LicenceGray300FaceUpTailFirst", Design::Licence, kUpTail, -0.6, 180, false, 300,
-                 true},
-        // A portrait card carries no stripe band: found and straightened, its way up unknown.
-        CardCase{"PortraitColour600FaceUpHeadFirst", Design::Portrait, kUpHead, 0.6, 30, true, 600,
-                 false},
-        CardCase{"PortraitGray300FaceDownTailFirst", Design::Portrait, kDownTail, -0.6, 100, false,
-                 300, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cards, SessionFedCards, ::testing::ValuesIn(everyDesignEveryWay()),
+                         [](const auto &info) { return info.param.name; });
 
 // The session cuts the card over the frame it scanned, with one face's worth of memory aside:
 // what it hands out must be what cutting beside the frame gives, whichever frame each face
@@ -256,6 +251,46 @@ TEST_F(FedCardSession, TheCardCutOverItsFrameIsTheCardCutBesideIt) {
             }
         }
     }
+}
+
+// A host built before the cue was in the result passes a shorter one: it is filled up to its
+// size and not a byte beyond; the cue comes to hosts that have room for it.
+TEST_F(FedCardSession, AResultSizedBeforeTheCueIsFilledUpToItsSize) {
+    sim::FeedSettings settings;
+    settings.placements = {sim::placeCard(Design::Portrait, Way::FaceUpTailFirst, 0, 6, 60)};
+    feed(settings);
+    front_.assign(RLX420_FACE_BYTES_MAX, 0);
+    back_.assign(RLX420_FACE_BYTES_MAX, 0);
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.colour = 1;
+    request.dpi = 600;
+    request.card = RLX420_CARD_UPRIGHT;
+    request.front = front_.data();
+    request.back = back_.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    constexpr unsigned kOlder = offsetof(RLX420ScanResult, orientationCue);
+    struct {
+        RLX420ScanResult result;
+        unsigned char after[16];
+    } older{};
+    std::memset(&older, 0xA5, sizeof older);
+    older.result.size = kOlder;
+    ASSERT_EQ(IO_CardScan(&request, &older.result), RLX420_OK);
+    EXPECT_EQ(older.result.size, kOlder);
+    EXPECT_EQ(older.result.orientation, RLX420_ORIENTATION_UPRIGHT);
+    EXPECT_EQ(older.result.width, 1275);
+    const auto *beyond = reinterpret_cast<const unsigned char *>(&older.result) + kOlder;
+    EXPECT_TRUE(std::all_of(beyond, reinterpret_cast<const unsigned char *>(&older + 1),
+                            [](unsigned char b) { return b == 0xA5; }));
+
+    RLX420ScanResult tooShort{};
+    tooShort.size = kOlder - 1;
+    EXPECT_EQ(IO_CardScan(&request, &tooShort), RLX420_E_INVALID);
+    ASSERT_EQ(scan(RLX420_CARD_UPRIGHT, true, 600), RLX420_OK);
+    EXPECT_EQ(result_.orientationCue, RLX420_CUE_TEXT);
+    ASSERT_EQ(scan(RLX420_CARD_DESKEW, true, 600), RLX420_OK);
+    EXPECT_EQ(result_.orientationCue, RLX420_CUE_NONE);
 }
 
 struct NoCardCase {

@@ -205,6 +205,35 @@ TEST_F(SessionTest, AnEjectThatLeavesTheCardInsideIsAJam) {
     EXPECT_EQ(IO_GetDeviceError(), RLX420_FAIL_TRANSFER);
 }
 
+// A card the scan could not eject as asked is never taken for the next card: the next draw
+// ejects it first, and says it is jammed while it stays.
+TEST_F(SessionTest, ACardTheScanCouldNotMoveIsMovedAgainBeforeTheNextDraw) {
+    putCard(sim::CardPosition::Inside);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back, 64);
+    r.then = RLX420_THEN_EJECT;
+    RLX420ScanResult result = emptyResult();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_JAMMED);
+    EXPECT_EQ(result.height, 64);
+    EXPECT_EQ(result.cardPlace, RLX420_PLACE_INSIDE);
+    EXPECT_EQ(result.moveResult, RLX420_E_JAMMED);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_JAMMED);
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+    // Freed, it goes out; the draw then waits for it to be taken, as after any eject.
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NOT_TAKEN);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+    // A card the host ejected itself in the meantime is not moved again.
+    putCard(sim::CardPosition::Inside);
+    unit().addFault({sim::FaultKind::FailOut, kEjectCard});
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_JAMMED);
+    EXPECT_EQ(IO_CardEject(), RLX420_OK);
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardDraw(0), RLX420_E_NOT_TAKEN);
+    EXPECT_FALSE(sent(unit().commandLog(), kEjectCard));
+}
+
 /// Front and back of the pattern as a viewer sees them: top row first, R, G, B or gray. The
 /// retrieval replaces one pixel of every colour front row by the mean of its neighbours.
 std::vector<std::uint8_t> expectedFace(const sim::Canvas &face, bool colour, bool front) {
@@ -392,19 +421,187 @@ TEST_F(SessionTest, AMoveThatFailsIsReportedWithTheImageStillDelivered) {
     EXPECT_EQ(result.height, RLX420_CARD_LINES);
 }
 
-TEST_F(SessionTest, APortionScanLeavesMovingTheCardToItsHost) {
+// What the request asks of the card holds also when the scan fails or is cancelled; the result
+// says where the card went.
+TEST_F(SessionTest, TheRequestsThenAppliesWhenTheScanFailsOrIsCancelled) {
+    enum class Failure { Cancelled, Calibration };
+    struct Case {
+        const char *what;
+        Failure failure;
+        int then;
+        int expected;
+        sim::CardPosition after;
+        int place;
+    };
+    const Case cases[] = {
+        {"cancelled, eject", Failure::Cancelled, RLX420_THEN_EJECT, RLX420_E_CANCELLED,
+         sim::CardPosition::AtSlot, RLX420_PLACE_AT_SLOT},
+        {"cancelled, keep", Failure::Cancelled, RLX420_THEN_KEEP, RLX420_E_CANCELLED,
+         sim::CardPosition::Confiscated, RLX420_PLACE_KEPT},
+        {"cancelled, stay", Failure::Cancelled, RLX420_THEN_STAY, RLX420_E_CANCELLED,
+         sim::CardPosition::Inside, RLX420_PLACE_INSIDE},
+        {"no calibration, eject", Failure::Calibration, RLX420_THEN_EJECT, RLX420_E_CALIBRATION,
+         sim::CardPosition::AtSlot, RLX420_PLACE_AT_SLOT},
+        {"no calibration, stay", Failure::Calibration, RLX420_THEN_STAY, RLX420_E_CALIBRATION,
+         sim::CardPosition::Inside, RLX420_PLACE_INSIDE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+        putCard(sim::CardPosition::Inside);
+        unit().forceStatus(kGetCalibData, c.failure == Failure::Calibration ? 0x15 : 0);
+        std::vector<std::uint8_t> front, back;
+        RLX420ScanRequest r = request(false, 600, front, back);
+        r.then = c.then;
+        if (c.failure == Failure::Cancelled) r.progress = [](int, int, void *) { return 1; };
+        RLX420ScanResult result = emptyResult();
+        result.cardPlace = 99;
+        EXPECT_EQ(IO_CardScan(&r, &result), c.expected);
+        EXPECT_EQ(card(), c.after);
+        EXPECT_EQ(result.cardPlace, c.place);
+        EXPECT_EQ(result.moveResult, RLX420_OK);
+        EXPECT_EQ(result.width, 0);
+    }
+}
+
+// A card that is not inside when the scan fails is not moved: an eject of nothing only fails.
+TEST_F(SessionTest, AScanFailingWithoutACardInsideMovesNothing) {
+    putCard(sim::CardPosition::None);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back);
+    r.then = RLX420_THEN_EJECT;
+    RLX420ScanResult result = emptyResult();
+    unit().clearCommandLog();
+    // The unit refuses to scan an empty path.
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_UNIT);
+    EXPECT_FALSE(sent(unit().commandLog(), kEjectCard));
+    EXPECT_EQ(result.cardPlace, RLX420_PLACE_NONE);
+}
+
+// A host built before cardPlace passes a shorter result: it is filled as far as it reaches.
+TEST_F(SessionTest, AResultSizedBeforeTheCardsPlaceIsFilledAsFarAsItReaches) {
+    putCard(sim::CardPosition::Inside);
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 600, front, back, 64);
+    r.then = RLX420_THEN_EJECT;
+    struct {
+        RLX420ScanResult result;
+        unsigned char after[8];
+    } older{};
+    std::memset(&older, 0xA5, sizeof older);
+    older.result.size = offsetof(RLX420ScanResult, cardPlace);
+    ASSERT_EQ(IO_CardScan(&r, &older.result), RLX420_OK);
+    EXPECT_EQ(older.result.size, offsetof(RLX420ScanResult, cardPlace));
+    EXPECT_EQ(older.result.height, 64);
+    const auto *tail = reinterpret_cast<const unsigned char *>(&older.result.cardPlace);
+    for (const unsigned char *p = tail; p < older.after + sizeof older.after; ++p)
+        EXPECT_EQ(*p, 0xA5) << "byte " << (p - tail) << " past the host's result was written";
+    RLX420ScanResult tooShort = emptyResult();
+    tooShort.size = offsetof(RLX420ScanResult, corners);
+    EXPECT_EQ(IO_CardScan(&r, &tooShort), RLX420_E_INVALID);
+}
+
+// A portion scan moves the card as asked when it ends: by its last row, by IO_CardScanEnd()
+// before that, or by a failure; IO_CardScanEnd() answers the move's result.
+TEST_F(SessionTest, APortionScanMovesTheCardWhenItsScanEnds) {
+    struct Case {
+        const char *what;
+        int then;
+        int rowsTaken;  ///< -1: every row
+        bool ejectFails;
+        sim::CardPosition after;
+        int endResult;
+    };
+    const Case cases[] = {
+        {"every row, eject", RLX420_THEN_EJECT, -1, false, sim::CardPosition::AtSlot, RLX420_OK},
+        {"ended early, keep", RLX420_THEN_KEEP, 10, false, sim::CardPosition::Confiscated,
+         RLX420_OK},
+        {"ended early, stay", RLX420_THEN_STAY, 10, false, sim::CardPosition::Inside, RLX420_OK},
+        {"every row, the eject fails", RLX420_THEN_EJECT, -1, true, sim::CardPosition::AtSlot,
+         RLX420_E_UNIT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putCard(sim::CardPosition::Inside);
+        unit().forceStatus(kEjectCard, c.ejectFails ? 0x15 : 0);
+        std::vector<std::uint8_t> whole, wholeBack, front(1288 * 3 * 64), back(front.size());
+        RLX420ScanRequest r = request(true, 600, whole, wholeBack, 64);
+        r.then = c.then;
+        RLX420ScanResult result = emptyResult();
+        ASSERT_EQ(IO_CardScanBegin(&r, &result), RLX420_OK);
+        int rows = 0;
+        if (c.rowsTaken < 0) {
+            int total = 0;
+            do {
+                ASSERT_EQ(IO_CardScanNext(front.data(), back.data(), 64, &rows), RLX420_OK);
+                total += rows;
+                // The card leaves as the last rows are handed out, before the host ends.
+                if (total == 64 && rows > 0 && c.then != RLX420_THEN_STAY) {
+                    EXPECT_EQ(card(), c.after);
+                }
+            } while (rows > 0);
+        } else {
+            ASSERT_EQ(IO_CardScanNext(front.data(), back.data(), c.rowsTaken, &rows), RLX420_OK);
+            EXPECT_EQ(card(), sim::CardPosition::Inside);
+        }
+        EXPECT_EQ(IO_CardScanEnd(), c.endResult);
+        EXPECT_EQ(card(), c.after);
+        // The move is reported once.
+        EXPECT_EQ(IO_CardScanEnd(), RLX420_OK);
+    }
+    unit().forceStatus(kEjectCard, 0);
     std::vector<std::uint8_t> front, back;
     RLX420ScanRequest r = request(true, 600, front, back);
-    RLX420ScanResult result = emptyResult();
     RLX420Track tracks[RLX420_TRACKS];
-    for (const auto change : {+[](RLX420ScanRequest &q) { q.then = RLX420_THEN_EJECT; },
-                              +[](RLX420ScanRequest &q) { q.then = RLX420_THEN_KEEP; }}) {
-        RLX420ScanRequest bad = r;
-        change(bad);
-        EXPECT_EQ(IO_CardScanBegin(&bad, &result), RLX420_E_INVALID);
-    }
     r.tracks = tracks;
+    RLX420ScanResult result = emptyResult();
     EXPECT_EQ(IO_CardScanBegin(&r, &result), RLX420_E_INVALID);
+}
+
+// What a host needs for a request, worked out once, by the library.
+TEST(SessionRequests, TheCapacityAndTheCardFormComeFromTheLibrary) {
+    struct Capacity {
+        int colour, dpi, lines, card;
+        unsigned long bytes;
+    };
+    for (const Capacity c : {Capacity{1, 600, 0, RLX420_CARD_FRAME, 9057216},
+                             Capacity{1, 600, 0, RLX420_CARD_UPRIGHT, 9057216},
+                             Capacity{0, 300, 0, RLX420_CARD_DESKEW, 754768},
+                             Capacity{1, 600, 100, RLX420_CARD_FRAME, 386400},
+                             Capacity{0, 300, 101, RLX420_CARD_FRAME, 32200}}) {
+        RLX420ScanRequest r{};
+        r.size = sizeof r;
+        r.colour = c.colour, r.dpi = c.dpi, r.lines = c.lines, r.card = c.card;
+        unsigned long bytes = 0;
+        EXPECT_EQ(IO_CardScanCapacity(&r, &bytes), RLX420_OK);
+        EXPECT_EQ(bytes, c.bytes) << c.colour << " " << c.dpi << " " << c.lines;
+    }
+    RLX420ScanRequest part{};
+    part.size = sizeof part;
+    part.dpi = 600, part.lines = 100, part.card = RLX420_CARD_CROP;
+    unsigned long bytes = 7;
+    EXPECT_EQ(IO_CardScanCapacity(&part, &bytes), RLX420_E_INVALID);
+    EXPECT_EQ(IO_CardScanCapacity(nullptr, &bytes), RLX420_E_INVALID);
+    EXPECT_EQ(IO_CardScanCapacity(&part, nullptr), RLX420_E_INVALID);
+    EXPECT_EQ(bytes, 7u);
+
+    struct Form {
+        const char *name;
+        int crop, deskew, upright, form;
+    };
+    for (const Form f : {Form{nullptr, 0, 0, 0, RLX420_CARD_FRAME},
+                         Form{nullptr, 1, 0, 0, RLX420_CARD_CROP},
+                         Form{nullptr, 1, 1, 0, RLX420_CARD_DESKEW},
+                         Form{nullptr, 0, 0, 1, RLX420_CARD_UPRIGHT},
+                         Form{"Deskew", 0, 0, 0, RLX420_CARD_DESKEW},
+                         Form{"upright", 1, 0, 0, RLX420_CARD_UPRIGHT},
+                         Form{"crop", 0, 1, 0, RLX420_CARD_DESKEW},
+                         Form{"frame", 0, 0, 0, RLX420_CARD_FRAME},
+                         Form{"whole", 0, 0, 0, RLX420_E_INVALID},
+                         Form{"", 0, 0, 0, RLX420_E_INVALID}}) {
+        SCOPED_TRACE(f.name != nullptr ? f.name : "(none)");
+        EXPECT_EQ(IO_CardForm(f.name, f.crop, f.deskew, f.upright), f.form);
+    }
 }
 
 TEST_F(SessionTest, ACalibrationThatCannotBeReadMakesNoImage) {
@@ -533,7 +730,7 @@ TEST_F(SessionTest, AProgressHandlerCancelsByItsAnswer) {
 
 TEST(SessionResults, EveryResultHasANameAndASentence) {
     std::vector<std::string> names;
-    for (int code = RLX420_E_SEQUENCE; code <= RLX420_E_NO_UNIT; ++code) {
+    for (int code = RLX420_E_IO; code <= RLX420_E_NO_UNIT; ++code) {
         SCOPED_TRACE(code);
         const std::string name = IO_ResultName(code);
         EXPECT_EQ(name.rfind("RLX420_E_", 0), 0u);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/CardDesigns.h"
 #include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "support/ImageDecode.h"
@@ -171,6 +172,45 @@ TEST(ToolScan, ACountOfTwoScansTwoCardsOfThePileOneAfterTheOther) {
             EXPECT_FALSE(readAll(dir / path).empty()) << path;
         }
     }
+}
+
+// A pile of every design, each fed a way the seed chooses (every way, over the pile): each
+// card is written upright at its true size, faces swapped exactly when it went in face down,
+// with the cue that turned it named.
+TEST(ToolScan, APileOfEveryDesignIsWrittenUprightAtItsTrueSize) {
+    TempDir dir;
+    std::string pile;
+    for (int round = 0; round < 2; ++round)
+        for (const sim::Design design : sim::kCardDesigns)
+            pile += (pile.empty() ? "" : ",") + std::string(sim::designName(design));
+    const auto report = dir / "report.jsonl";
+    const ToolRun run = runTool("--sim scan --count 0 --wait 1 --json --format bmp", dir,
+                                "RLX420_SIM_CARDS=" + pile + " RLX420_SIM_REPORT=" + report.string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json written = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(written.is_object()) << run.out;
+    std::ifstream lines(report);
+    std::set<std::string> ways;
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        const Json fed = Json::parse(line);
+        ASSERT_LT(n, written.at("cards").size());
+        const Json &card = written.at("cards").at(n);
+        SCOPED_TRACE(fed.dump());
+        const std::string name = fed.at("design");
+        const sim::DesignFaces &design = *sim::designFaces(*sim::designNamed(name));
+        EXPECT_EQ(card.at("orientation"), "upright");
+        EXPECT_TRUE(card.at("orientation_cue").is_string());
+        EXPECT_NEAR(card.at("width_mm"), design.front.width() * 25.4 / 600, 0.2);
+        EXPECT_NEAR(card.at("height_mm"), design.front.height() * 25.4 / 600, 0.2);
+        const std::string way = fed.at("way");
+        ways.insert(way);
+        EXPECT_EQ(card.at("faces_swapped"), way.rfind("face-down", 0) == 0);
+    }
+    EXPECT_EQ(n, 2 * std::size(sim::kCardDesigns));
+    EXPECT_EQ(n, written.at("cards").size());
+    EXPECT_EQ(ways.size(), 4u);
+    EXPECT_EQ(run.err.find("orientation unknown"), std::string::npos) << run.err;
 }
 
 TEST(ToolScan, ACountBeyondThePileEndsWithNoCardWhenNoFurtherCardArrives) {

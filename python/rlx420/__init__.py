@@ -21,9 +21,9 @@ from ._status import Busy, Place, Status
 from ._stripe import Stripe
 from ._text import printable
 from ._unit import Unit, open
-from ._units import UsbUnit, list_units
+from ._units import PassedOver, UsbUnit, list_units
 
 __all__ = ["Aamva", "AamvaFields", "Barcode", "Busy", "Cancelled", "CardData", "CrossCheck",
-           "DeviceError", "IdentityCard", "NoCard", "Place", "Scan", "Status", "Stripe",
-           "StripeFields", "TrackFields", "Unit", "UsbUnit", "Zone", "ZoneFields", "ZoneRepair",
-           "list_units", "open", "printable", "read_card", "to_jpeg"]
+           "DeviceError", "IdentityCard", "NoCard", "PassedOver", "Place", "Scan", "Status",
+           "Stripe", "StripeFields", "TrackFields", "Unit", "UsbUnit", "Zone", "ZoneFields",
+           "ZoneRepair", "list_units", "open", "printable", "read_card", "to_jpeg"]

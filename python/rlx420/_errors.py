@@ -22,9 +22,13 @@ class DeviceError(Exception):
         detail: what the package makes of it, when it knows more than the numbers say.
         scan: for a scan that delivered its faces but could not move the card afterwards
             (``then``), the :class:`Scan` all the same; None otherwise.
+        card_place: for a failed scan, where the session left the card (a :class:`Place`:
+            ``AT_SLOT`` when ``then="eject"`` ejected it, ``INSIDE`` when it stayed); None for
+            other calls.
     """
 
     scan: object = None
+    card_place: object = None
 
     def __init__(self, export: str, result: int, device_error: int | None = None,
                  detail: str = "", result_name: str | None = None,

@@ -6,14 +6,16 @@ import atexit
 import ctypes
 import os
 import threading
-from ctypes import POINTER, c_char, c_char_p, c_int, c_short, c_ubyte, c_uint, c_void_p
+from ctypes import (POINTER, c_char, c_char_p, c_int, c_short, c_ubyte, c_uint, c_ulong,
+                    c_void_p)
 from pathlib import Path
 from typing import Any, NamedTuple
 
 from . import _diagnostics, _messages
 from ._errors import Cancelled, DeviceError, NoCard
 from ._names import RLX420_E_CANCELLED, RLX420_E_NO_CARD, RLX420_E_UNIT, RLX420_OK
-from ._types import CardData, LogHandler, ReadRequest, ScanRequest, ScanResult, Track, UnitState
+from ._types import (CardData, LogHandler, ReadRequest, ScanRequest, ScanResult, Track, UnitState,
+                     UsbUnit)
 
 
 class Export(NamedTuple):
@@ -99,6 +101,10 @@ EXPORTS: dict[str, Export] = {
     "IO_ResultName": Export(c_char_p, (c_int,), False),
     "IO_ResultText": Export(c_char_p, (c_int,), False),
     "IO_OpenUnit": _session(c_char_p),
+    "IO_ListUnits": _session(c_char_p, POINTER(UsbUnit), c_uint),
+    "IO_PassedOverText": Export(c_char_p, (c_int,), False),
+    "IO_CardForm": _session(c_char_p, c_int, c_int, c_int),
+    "IO_CardScanCapacity": _session(POINTER(ScanRequest), POINTER(c_ulong)),
     "IO_GetUnitState": _session(POINTER(UnitState)),
     "IO_CardDraw": _session(c_int),
     "IO_CardScan": _session(POINTER(ScanRequest), POINTER(ScanResult)),

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import ctypes
-import logging
 from typing import Callable, Optional
 
 import numpy as np
@@ -12,22 +11,22 @@ from ._errors import DeviceError
 from ._interrupt import InterruptGuard
 from ._session import draw_failure, interrupt_guard
 from ._library import Library
-from ._names import (RLX420_CARD_CROP, RLX420_CARD_DESKEW, RLX420_CARD_FRAME, RLX420_CARD_LINES,
-                     RLX420_CARD_UPRIGHT, RLX420_E_CANCELLED, RLX420_OK,
-                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_PLACE_INSIDE,
-                     RLX420_SIDE_PIXELS, RLX420_THEN_EJECT, RLX420_THEN_KEEP, RLX420_THEN_STAY,
-                     RLX420_TRACKS)
+from ._names import (RLX420_CARD_FRAME, RLX420_CUE_BARCODE, RLX420_CUE_MRZ, RLX420_CUE_STRIPE,
+                     RLX420_CUE_TEXT, RLX420_E_CANCELLED, RLX420_E_INVALID, RLX420_OK,
+                     RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_THEN_EJECT,
+                     RLX420_THEN_KEEP, RLX420_THEN_STAY, RLX420_TRACKS)
+from ._status import Place
 from ._carddata import CardData, read_card
 from ._stripe import Stripe, from_tracks
-from ._types import ScanProgress, ScanRequest, ScanResult, Track, UnitState
+from ._types import ScanProgress, ScanRequest, ScanResult, Track
 
 Progress = Optional[Callable[[int, int], object]]
 
-CARDS = {"frame": RLX420_CARD_FRAME, "crop": RLX420_CARD_CROP, "deskew": RLX420_CARD_DESKEW,
-         "upright": RLX420_CARD_UPRIGHT}
 THENS = {None: RLX420_THEN_STAY, "eject": RLX420_THEN_EJECT, "keep": RLX420_THEN_KEEP}
 
-_LOGGER = logging.getLogger("rlx420")
+
+_CUES = {RLX420_CUE_STRIPE: "stripe", RLX420_CUE_MRZ: "mrz", RLX420_CUE_BARCODE: "barcode",
+         RLX420_CUE_TEXT: "text"}
 
 
 class Scan(tuple):  # type: ignore[type-arg]
@@ -42,6 +41,9 @@ class Scan(tuple):  # type: ignore[type-arg]
     orientation: str
     """``"as fed"``, ``"upright"`` (turned to read) or ``"unknown"`` (straightened, not turned:
     the cues disagreed)."""
+    orientation_cue: str | None
+    """What decided the way up: ``"stripe"``, ``"mrz"``, ``"barcode"``, ``"text"``, or None
+    (not turned, or not known)."""
     faces_swapped: bool
     """The card went in face down; front and back still hold its front and back."""
     angle_degrees: float
@@ -60,11 +62,13 @@ class Scan(tuple):  # type: ignore[type-arg]
         scan.stripe = stripe
         scan.data = None
         scan._orientation = result.orientation
+        scan._result = ScanResult.from_buffer_copy(result)
         scan.front, scan.back = front, back
         scan.dpi = result.dpi
         scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
                             RLX420_ORIENTATION_UPRIGHT: "upright"}.get(result.orientation,
                                                                        "unknown")
+        scan.orientation_cue = _CUES.get(result.orientationCue)
         scan.faces_swapped = bool(result.facesSwapped)
         scan.angle_degrees = result.angleDegrees
         scan.width_mm, scan.height_mm = result.widthMm, result.heightMm
@@ -82,11 +86,13 @@ class Scan(tuple):  # type: ignore[type-arg]
 
     def halved(self) -> "Scan":
         """The scan at 300 dpi by the session's rule: row r, pixel c of row 2r, pixel 2c."""
-        result = ScanResult(size=ctypes.sizeof(ScanResult), width=(self.front.shape[1] + 1) // 2,
-                            height=(self.front.shape[0] + 1) // 2, dpi=300,
-                            orientation=self._orientation, facesSwapped=int(self.faces_swapped),
-                            angleDegrees=self.angle_degrees, widthMm=self.width_mm,
-                            heightMm=self.height_mm)
+        result = ScanResult.from_buffer_copy(self._result)
+        result.width = (self.front.shape[1] + 1) // 2
+        result.height = (self.front.shape[0] + 1) // 2
+        result.dpi = 300
+        for corner in result.corners:
+            corner[0] /= 2
+            corner[1] /= 2
         half = Scan(np.ascontiguousarray(self.front[::2, ::2]),
                     np.ascontiguousarray(self.back[::2, ::2]), result, self.stripe)
         half.data = self.data
@@ -115,12 +121,26 @@ class _Progress:
         return 1 if stop else 0
 
 
-def frame_bytes(colour: bool, dpi: int, lines: int) -> int:
-    """The bytes one face of the frame takes: what the session asks of each buffer (at 300 dpi
-    a row for each pair of lines)."""
-    rows, pixels = (lines, RLX420_SIDE_PIXELS) if dpi == 600 else (lines // 2,
-                                                                   RLX420_SIDE_PIXELS // 2)
-    return rows * pixels * (3 if colour else 1)
+def card_form(lib: Library, card: str | None, crop: bool, deskew: bool, upright: bool) -> int:
+    """The library's card form for a scan's choices: the furthest step they ask for."""
+    form = lib.IO_CardForm(None if card is None else card.encode(), crop, deskew, upright)
+    if form == RLX420_E_INVALID:
+        raise ValueError(f"card must be 'frame', 'crop', 'deskew' or 'upright', not {card!r}")
+    return int(form)
+
+
+def capacity(lib: Library, request: ScanRequest) -> int:
+    """The bytes each of the request's buffers needs, as the library works them out."""
+    size = ctypes.c_ulong(0)
+    if lib.IO_CardScanCapacity(ctypes.byref(request), ctypes.byref(size)) != RLX420_OK:
+        # The one request the library refuses that the package's checks let through.
+        raise ValueError("lines must be None for a card form other than 'frame': the card is "
+                         "found in the whole frame")
+    return size.value
+
+
+def _place(value: int) -> Place:
+    return Place(value) if value in Place._value2member_map_ else Place.UNKNOWN
 
 
 def _face(buffer: np.ndarray, result: ScanResult) -> np.ndarray:
@@ -131,31 +151,20 @@ def _face(buffer: np.ndarray, result: ScanResult) -> np.ndarray:
     return buffer[:int(np.prod(shape))].reshape(shape)
 
 
-def _eject_after_interrupt(lib: Library) -> None:
-    state = UnitState()
-    if lib.IO_GetUnitState(ctypes.byref(state)) == RLX420_OK and \
-            state.place != RLX420_PLACE_INSIDE:
-        return  # the scan had moved it already
-    result = lib.IO_CardEject()
-    if result != RLX420_OK:
-        # KeyboardInterrupt is what the host hears; the card's fate goes to the log.
-        _LOGGER.error("the card could not be ejected after the interrupt: %s",
-                      lib.failure("IO_CardEject", result))
-
-
-def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms: int,
+def scan(lib: Library, colour: bool, dpi: int, lines: int, card: int, timeout_ms: int,
          progress: Progress, then: str | None = None) -> Scan:
-    capacity = frame_bytes(colour, dpi, RLX420_CARD_LINES if lines == 0 else lines)
-    # Allocated once, written by the session in place: the arrays handed out are views of these.
-    front = np.empty(capacity, dtype=np.uint8)
-    back = np.empty(capacity, dtype=np.uint8)
     hook = _Progress(progress)
-    bytes_pointer = ctypes.POINTER(ctypes.c_ubyte)
     request = ScanRequest(size=ctypes.sizeof(ScanRequest), colour=int(colour), dpi=dpi,
-                          lines=lines, card=CARDS[card],
-                          front=front.ctypes.data_as(bytes_pointer),
-                          back=back.ctypes.data_as(bytes_pointer), capacity=capacity,
-                          progress=hook.handler, user=None, then=THENS[then])
+                          lines=lines, card=card, progress=hook.handler, user=None,
+                          then=THENS[then])
+    room = capacity(lib, request)
+    # Allocated once, written by the session in place: the arrays handed out are views of these.
+    front = np.empty(room, dtype=np.uint8)
+    back = np.empty(room, dtype=np.uint8)
+    bytes_pointer = ctypes.POINTER(ctypes.c_ubyte)
+    request.front = front.ctypes.data_as(bytes_pointer)
+    request.back = back.ctypes.data_as(bytes_pointer)
+    request.capacity = room
     # Read by the session before the card moves, since it cannot be read once the card left.
     tracks = (Track * RLX420_TRACKS)() if then is not None else None
     if tracks is not None:
@@ -165,21 +174,20 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
     with interrupt_guard(lib) as guard:
         hook.guard = guard
         drawn = lib.IO_CardDraw(timeout_ms)
-        if drawn == RLX420_OK and not guard.interrupted:
+        # A Ctrl-C just after the draw stops the scan at its first rows: the session then
+        # leaves the card as the request's then asks, as for any failed scan.
+        if drawn == RLX420_OK:
             scanned = lib.IO_CardScan(ctypes.byref(request), ctypes.byref(result))
-        if guard.interrupted or isinstance(hook.raised, KeyboardInterrupt):
-            # Inside the guard: a second Ctrl-C cannot stop the eject half way.
-            if drawn == RLX420_OK:
-                _eject_after_interrupt(lib)
-            raise KeyboardInterrupt
+    if guard.interrupted or isinstance(hook.raised, KeyboardInterrupt):
+        raise KeyboardInterrupt
     if drawn != RLX420_OK:
         raise draw_failure(lib, drawn, timeout_ms)
     if scanned == RLX420_E_CANCELLED and hook.raised is not None:
         raise hook.raised
-    if result.width * result.height * result.bytesPerPixel > capacity:
+    if result.width * result.height * result.bytesPerPixel > room:
         raise DeviceError("IO_CardScan", scanned, None,
                           f"it reported {result.width} x {result.height} x "
-                          f"{result.bytesPerPixel} bytes, more than the {capacity} it was given")
+                          f"{result.bytesPerPixel} bytes, more than the {room} it was given")
     # The session describes an image only when it delivered one (after a failed move, too).
     delivered = result.width != 0
     faces = Scan(_face(front, result), _face(back, result), result,
@@ -189,6 +197,7 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: str, timeout_ms
         error = lib.failure("IO_CardScan", scanned)
         # The card could not be moved, but its faces were delivered: they go with the error.
         error.scan = faces
+        error.card_place = _place(result.cardPlace)
         raise error
     assert faces is not None
     return faces

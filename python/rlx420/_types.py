@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import ctypes
-from ctypes import POINTER, c_char_p, c_double, c_int, c_ubyte, c_uint, c_ulong, c_void_p
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_ubyte, c_uint, c_ulong, c_void_p
 
 from ._names import RLX420_TRACK_MAX_BYTES
 
@@ -57,6 +57,24 @@ class ScanResult(ctypes.Structure):
         ("widthMm", c_double),
         ("heightMm", c_double),
         ("corners", (c_double * 2) * 4),
+        ("orientationCue", c_int),
+        ("cardPlace", c_int),
+        ("moveResult", c_int),
+    ]
+
+
+class UsbUnit(ctypes.Structure):
+    """RLX420UsbUnit."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("address", c_char * 16),
+        ("bus", c_int),
+        ("device", c_int),
+        ("vendor", c_uint),
+        ("product", c_uint),
+        ("chosen", c_int),
+        ("passedOver", c_int),
     ]
 
 

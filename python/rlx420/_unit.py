@@ -5,19 +5,14 @@ from __future__ import annotations
 import ctypes
 import functools
 import os
-import re
 from typing import Any, Callable, Optional, TypeVar
 
 from . import _checks, _diagnostics, _firmware, _identity, _scan, _session, _stripe
 from ._library import Library, library
-from ._names import (RLX420_CALIB_BYTES, RLX420_CARD_LINES, RLX420_OK, RLX420_SAM_INFO_BYTES,
-                     RLX420_VERSION_BYTES)
+from ._names import (RLX420_CALIB_BYTES, RLX420_CARD_LINES, RLX420_E_INVALID, RLX420_OK,
+                     RLX420_SAM_INFO_BYTES, RLX420_VERSION_BYTES)
 from ._status import Status
 from ._types import UnitState
-
-# The forms a unit's name takes; anything else the library would refuse.
-_UNIT_FORMS = re.compile(r"usb|sim|usb:[0-9A-Fa-f]{1,4}:[0-9A-Fa-f]{1,4}|libusb:\d{1,3}:\d{1,3}"
-                         r"|unix:.+", re.DOTALL)
 
 _live: Optional["Unit"] = None
 
@@ -152,22 +147,26 @@ class Unit:
             card: ``"frame"``, every line and pixel the sensors saw; ``"crop"``, the card found
                 in the frame and cropped to it; ``"deskew"``, also straightened, at its true
                 size; ``"upright"``, also turned to read, faces swapped when it went in face
-                down. All but ``"frame"`` take whole frames (``lines`` None). None: as the
-                three flags below say (all False: ``"frame"``).
+                down. All but ``"frame"`` take whole frames (``lines`` None). The form is the
+                furthest that ``card`` and the three flags below ask for (none: ``"frame"``).
             crop: the card found in the frame and cropped to it (``card="crop"``).
             deskew: also straightened, at its true size (``card="deskew"``; implies crop).
             upright: also turned to read (``card="upright"``; implies deskew). A card not found
                 raises DeviceError ``RLX420_E_NO_CARD_FOUND``, one cut off by the frame
-                ``RLX420_E_PARTIAL_CARD``; the result's ``orientation`` says "unknown" when the
-                card could not be told which way up.
+                ``RLX420_E_PARTIAL_CARD``, something that is no card's rectangle
+                ``RLX420_E_NOT_A_CARD``; the result's ``orientation`` says "unknown" when the
+                card could not be told which way up, its ``orientation_cue`` what told it.
             progress: called with (rows done, rows in all) as the lines come; whatever it
-                raises cancels the scan and is raised again (the card stays inside, but for a
-                KeyboardInterrupt, which ejects it).
+                raises cancels the scan and is raised again (the card goes where ``then``
+                says).
             then: ``"eject"`` or ``"keep"``: once every line is in, the stripe is read into
                 the result's ``stripe`` and the card ejected (or kept) while its image is cut,
-                so that the next card can come sooner; None leaves it inside. A card that
-                cannot be moved raises DeviceError (``RLX420_E_JAMMED`` when stuck) whose
-                ``scan`` attribute holds the faces all the same.
+                so that the next card can come sooner; the card is ejected (or kept) too when
+                the scan fails, is cancelled or is stopped by Ctrl-C. None leaves it inside,
+                whatever happens. A card that cannot be moved after a good scan raises
+                DeviceError (``RLX420_E_JAMMED`` when stuck) whose ``scan`` attribute holds the
+                faces all the same; after a failed scan the error's ``card_place`` says where
+                the card went.
             read: also read the card's data (zone, bar codes, stripe fields) into the result's
                 ``data``, from 600 dpi faces whatever ``dpi`` asks for (the images are halved
                 after); see :func:`rlx420.read_card`.
@@ -182,22 +181,19 @@ class Unit:
             NoCard: no card came within ``timeout``.
             DeviceError: the scan failed (its ``result_name`` says how, for example
                 ``RLX420_E_CALIBRATION`` when the unit's calibration cannot be read).
-            KeyboardInterrupt: Ctrl-C stopped the wait or the scan; a card drawn in is ejected.
+            KeyboardInterrupt: Ctrl-C stopped the wait or the scan; a card drawn in goes where
+                ``then`` says.
         """
         colour = _checks.boolean("colour", colour)
         dpi = _checks.choice("dpi", dpi, (600, 300))
         crop = _checks.boolean("crop", crop)
         deskew = _checks.boolean("deskew", deskew)
         upright = _checks.boolean("upright", upright)
-        flagged = "upright" if upright else "deskew" if deskew else "crop" if crop else None
-        if card is not None and flagged is not None and card != flagged:
-            raise ValueError(f"card={card!r} and {flagged}=True ask for different things")
-        card = _checks.name("card", card or flagged or "frame", tuple(_scan.CARDS))
+        if card is not None:
+            card = _checks.text("card", card)
+        form = _scan.card_form(self._lib, card, crop, deskew, upright)
         if lines is not None:
             lines = _checks.integer("lines", lines, 2 if dpi == 300 else 1, RLX420_CARD_LINES)
-            if card != "frame":
-                raise ValueError(f"lines must be None for card={card!r}: the card is found in "
-                                 "the whole frame")
         timeout = _checks.seconds("timeout", timeout)
         progress = _checks.callback("progress", progress)
         if then is not None:
@@ -205,7 +201,7 @@ class Unit:
         read = _checks.boolean("read", read)
         unmasked = _checks.boolean("unmasked", unmasked)
         scanned = _scan.scan(self._lib, colour, 600 if read else dpi,
-                             0 if lines is None else lines, card,
+                             0 if lines is None else lines, form,
                              _session.milliseconds(timeout), progress, then)
         if not read:
             return scanned
@@ -343,15 +339,16 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
     Raises:
         ValueError: ``unit`` is none of those forms.
         RuntimeError: a unit is open already in this process.
-        DeviceError: no unit could be opened (``RLX420_E_NO_UNIT``); the message says why, in
-            the library's words.
+        DeviceError: no unit could be opened; its ``result_name`` says why:
+            ``RLX420_E_NO_UNIT`` (nothing answers to the name), ``RLX420_E_ACCESS`` (this user
+            may not open it: the udev rule, or the socket's permissions), ``RLX420_E_BUSY``
+            (another program holds it), ``RLX420_E_LAYOUT`` (the device is not laid out as the
+            unit is) or ``RLX420_E_IO``. The message adds the library's diagnostics, for
+            people.
     """
     global _live
     if unit is not None:
         unit = _checks.text("unit", unit)
-        if not _UNIT_FORMS.fullmatch(unit):
-            raise ValueError(f"unit must be usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim or "
-                             f"unix:PATH, not {unit!r}")
     lib = library()
     with lib.lock:
         if _live is not None:
@@ -361,6 +358,10 @@ def open(unit: str | None = None) -> Unit:  # noqa: A001 - the package's entry p
         shown = unit if unit is not None else os.environ.get("RLX420_UNIT") or "usb"
         before = _diagnostics.mark()
         result = lib.IO_OpenUnit(None if unit is None else os.fsencode(unit))
+        # The library alone knows the forms a name takes.
+        if result == RLX420_E_INVALID:
+            raise ValueError(f"unit must be usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim or "
+                             f"unix:PATH, not {shown!r}")
         if result != RLX420_OK:
             why = _diagnostics.explanation(before) or "RLX420_DEBUG=1 says why"
             raise lib.failure("IO_OpenUnit", result, f"no unit could be opened at {shown!r}: {why}")

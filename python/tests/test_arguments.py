@@ -1,4 +1,4 @@
-"""Bad arguments are refused before anything reaches the library."""
+"""Bad arguments are refused before anything reaches the unit."""
 
 from __future__ import annotations
 
@@ -8,23 +8,38 @@ import pytest
 
 import rlx420
 from rlx420 import _library
+from rlx420._names import RLX420_E_INVALID
+
+# The library's own rules, which answer from the arguments alone and touch no unit: what a
+# card form, a buffer and a unit's name may be is written there once, not in the package.
+RULES = ("IO_CardForm", "IO_CardScanCapacity")
 
 
 class Untouchable:
-    """Stands in for the library and records any use but taking its lock."""
+    """Stands in for the library and records any use but taking its lock and asking its rules
+    (an open is let through only to be refused for its name)."""
 
-    def __init__(self) -> None:
+    def __init__(self, real: _library.Library) -> None:
         self.lock = threading.RLock()
         self.used: list[str] = []
+        self.real = real
+
+    def IO_OpenUnit(self, name):  # noqa: N802 - the export's name
+        result = self.real.IO_OpenUnit(name)
+        if result != RLX420_E_INVALID:
+            self.used.append(f"IO_OpenUnit({name!r}) = {result}")
+        return result
 
     def __getattr__(self, name: str):
+        if name in RULES:
+            return getattr(self.real, name)
         self.used.append(name)
         raise AssertionError(f"{name} reached the library")
 
 
 @pytest.fixture
 def untouchable(monkeypatch):
-    library = Untouchable()
+    library = Untouchable(_library.library())
     monkeypatch.setattr(_library, "_loaded", library)
     yield library
     assert library.used == []
@@ -104,6 +119,8 @@ MODULE_CALLS = [
     ("open", dict(unit="unix:"), ValueError),
     ("open", dict(unit="usb:12345:1"), ValueError),
     ("open", dict(unit="si\0m"), ValueError),
+    ("list_units", dict(unit=5), TypeError),
+    ("list_units", dict(unit="si\0m"), ValueError),
     ("to_jpeg", dict(bmp_path=123), TypeError),
     ("to_jpeg", dict(bmp_path=""), ValueError),
     ("to_jpeg", dict(bmp_path="card.jpg"), ValueError),

@@ -2,7 +2,10 @@
 
 from __future__ import annotations
 
+import ctypes
+import logging
 import os
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -13,19 +16,68 @@ import pytest
 import rlx420
 
 
+_SERVERS: list[socket.socket] = []
+
+
+def _unopenable(tmp_path: Path, kind: str) -> str:
+    """A socket name that cannot be opened for the reason \p kind names."""
+    path = tmp_path / f"{kind}.sock"
+    if kind in ("locked", "refusing"):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(str(path))
+        if kind == "locked":
+            server.listen()
+            os.chmod(path, 0)
+            _SERVERS.append(server)
+        else:
+            # Bound and never listened on: every connect is refused.
+            server.close()
+    return f"unix:{path}"
+
+
+def _as_nobody(call):
+    """Calls \p call with this thread's file accesses checked as nobody's, when root (root
+    passes every permission check; a user does not)."""
+    if os.geteuid() != 0:
+        return call()
+    libc = ctypes.CDLL(None, use_errno=True)
+    previous = libc.setfsuid(65534)
+    try:
+        return call()
+    finally:
+        libc.setfsuid(previous)
+
+
+# The exception's name is the library's result: a reworded diagnostic changes none of them.
 @pytest.mark.forked
-def test_no_unit_at_the_address_says_why_and_opens_nothing(tmp_path):
+@pytest.mark.parametrize("kind, name", [("missing", "RLX420_E_NO_UNIT"),
+                                        ("locked", "RLX420_E_ACCESS"),
+                                        ("refusing", "RLX420_E_IO")])
+def test_a_unit_that_cannot_be_opened_is_named_by_the_librarys_result(tmp_path, kind, name,
+                                                                       caplog):
+    address = _unopenable(tmp_path, kind)
+    caplog.set_level(logging.DEBUG, logger="rlx420.diagnostics")
     with pytest.raises(rlx420.DeviceError) as failure:
-        rlx420.open(f"unix:{tmp_path / 'nobody.sock'}")
+        if kind == "locked":
+            _as_nobody(lambda: rlx420.open(address))
+        else:
+            rlx420.open(address)
     error = failure.value
-    assert (error.export, error.result_name) == ("IO_OpenUnit", "RLX420_E_NO_UNIT")
-    assert error.result == -100 and error.result_text
-    # The library's own reason, from its diagnostics.
-    assert "cannot connect to" in str(error) and "nobody.sock" in str(error)
-    assert "No such file or directory" in str(error)
+    assert (error.export, error.result_name) == ("IO_OpenUnit", name)
+    assert error.result_text and error.result_text in str(error)
+    # For people, the message carries the library's own last words about it, whatever they are.
+    said = [record.getMessage().split(": ", 1)[1] for record in caplog.records
+            if record.name == "rlx420.diagnostics"]
+    assert any(text in str(error) for text in said), (said, str(error))
     # Nothing stays open: the next open is not refused.
     with rlx420.open("sim") as unit:
         assert unit.status().idle
+
+
+def test_a_name_of_no_form_the_library_takes_is_a_value_error():
+    for name in ("floppy", "usb:12345:1", "libusb:1:256", "unix:"):
+        with pytest.raises(ValueError, match="unit must be"):
+            rlx420.open(name)
 
 
 def test_rlx420_debug_prints_the_diagnostics_as_the_library_would(tmp_path):
@@ -36,9 +88,10 @@ def test_rlx420_debug_prints_the_diagnostics_as_the_library_would(tmp_path):
     run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                          text=True, timeout=60)
     assert run.returncode == 0, run.stderr
-    assert f"rlx420 link: cannot connect to {tmp_path / 'nobody.sock'}" in run.stderr
-    # Once: the package's handler takes the library's place, it does not add to it.
-    assert run.stderr.count("cannot connect") == 1
+    # The library's line about the socket, as the library prints it ("rlx420 CATEGORY: ..."),
+    # once: the package's handler takes the library's place, it does not add to it.
+    lines = [line for line in run.stderr.splitlines() if str(tmp_path / "nobody.sock") in line]
+    assert len(lines) == 1 and lines[0].startswith("rlx420 link: "), run.stderr
 
 
 def test_without_a_card_scan_and_stripe_raise_no_card(unit_address):
@@ -67,6 +120,19 @@ def test_a_calibration_that_cannot_be_read_gives_no_image(unit_address):
         # The fault fired once: the next scan loads the calibration and images the card.
         front, _ = unit.scan(lines=4)
     assert front.shape == (4, 1288, 3) and front.std() > 0
+
+
+# The scan's then holds after a failure too: the session ejects the card and says so.
+@pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550202")
+@pytest.mark.parametrize("then, place", [("eject", rlx420.Place.AT_SLOT),
+                                         (None, rlx420.Place.INSIDE)], ids=["eject", "stay"])
+def test_a_failed_scan_leaves_the_card_where_then_says(unit_address, then, place):
+    with rlx420.open(unit_address) as unit:
+        with pytest.raises(rlx420.DeviceError) as failure:
+            unit.scan(then=then)
+        assert failure.value.result_name == "RLX420_E_CALIBRATION"
+        assert failure.value.card_place is place
+        assert unit.status().place == place
 
 
 @pytest.mark.unit_env(RLX420_SIM_FAULT="fail-in:0xAA550602")

@@ -29,7 +29,7 @@ def header_defines() -> dict[str, object]:
         expression = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)u\b", r"\1", value)
         expression = re.sub(r"\bRLX420_\w+\b",
                             lambda m: repr(defines.get(m.group(0), "unknown")), expression)
-        if re.fullmatch(r"[\s()\-*+0-9A-Fa-fx]+", expression):
+        if re.fullmatch(r"[\s()\-*+.0-9A-Fa-fx]+", expression):
             defines[name] = eval(expression)  # noqa: S307 - digits and operators alone
     return defines
 
@@ -71,7 +71,7 @@ def test_every_export_is_declared_with_its_number_of_arguments():
 
 # C member types as the header writes them, and the ctypes type each must be.
 C_TYPES = {"unsigned int": ctypes.c_uint, "int": ctypes.c_int, "double": ctypes.c_double,
-           "unsigned char": ctypes.c_ubyte,
+           "unsigned char": ctypes.c_ubyte, "char": ctypes.c_char,
            "unsigned long": ctypes.c_ulong, "void *": ctypes.c_void_p,
            "unsigned char *": ctypes.POINTER(ctypes.c_ubyte),
            "RLX420ScanProgress": _types.ScanProgress,
@@ -100,7 +100,7 @@ def header_struct(name: str) -> list[tuple[str, object]]:
 
 
 @pytest.mark.parametrize("structure", [_types.ScanRequest, _types.ScanResult, _types.UnitState,
-                                       _types.Track], ids=lambda s: s.__name__)
+                                       _types.Track, _types.UsbUnit], ids=lambda s: s.__name__)
 def test_each_structure_has_the_headers_members_in_order(structure):
     header = header_struct("RLX420" + structure.__name__)
     mine = list(structure._fields_)

@@ -1,4 +1,5 @@
-"""Ctrl-C and cancels stop a scan (the card ejected) or a wait at once, and leave nothing over."""
+"""Ctrl-C and cancels stop a scan (the card left as asked) or a wait at once, and leave nothing
+over."""
 
 
 from __future__ import annotations
@@ -32,9 +33,14 @@ INTERRUPTS = [pytest.param(real_signal, id="signal"),
               pytest.param(keyboard_interrupt, id="raised")]
 
 
+# The card goes where the scan's then says, also when Ctrl-C stops the scan: the session moves
+# it, not the package.
 @pytest.mark.unit_env(RLX420_SIM_CARDS="2")
 @pytest.mark.parametrize("interrupt", INTERRUPTS)
-def test_ctrl_c_mid_scan_cancels_it_and_ejects_the_card(unit_address, interrupt):
+@pytest.mark.parametrize("then, place", [("eject", rlx420.Place.AT_SLOT),
+                                         (None, rlx420.Place.INSIDE)], ids=["eject", "stay"])
+def test_ctrl_c_mid_scan_cancels_it_and_leaves_the_card_as_asked(unit_address, interrupt, then,
+                                                                  place):
     reports = []
 
     def progress(done: int, total: int) -> None:
@@ -44,10 +50,10 @@ def test_ctrl_c_mid_scan_cancels_it_and_ejects_the_card(unit_address, interrupt)
 
     with rlx420.open(unit_address) as unit:
         with pytest.raises(KeyboardInterrupt):
-            unit.scan(progress=progress)
+            unit.scan(progress=progress, then=then)
         # Stopped at once, not after the whole card.
         assert len(reports) == 1 and reports[0] < 2344
-        assert unit.status().place == rlx420.Place.AT_SLOT
+        assert unit.status().place == place
         # Nothing left over stops the next scan, which waits for the next card.
         front, _ = unit.scan(lines=8)
     assert front.shape == (8, 1288, 3)

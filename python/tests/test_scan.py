@@ -43,6 +43,7 @@ def test_the_arrays_are_the_buffers_the_session_filled(unit_address):
         assert face.base is not None and face.base.nbytes == face.nbytes == 2344 * 1288 * 3
     assert scan.front is scan[0] and scan.back is scan[1]
     assert (scan.dpi, scan.orientation, scan.faces_swapped) == (600, "as fed", False)
+    assert scan.orientation_cue is None
 
 
 @pytest.mark.parametrize("colour", COLOURS)

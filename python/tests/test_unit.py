@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import ctypes
 import logging
 import os
 import struct
@@ -11,7 +12,8 @@ import pytest
 from PIL import Image
 
 import rlx420
-from rlx420 import _units
+from rlx420 import _types, _units
+from rlx420._library import library
 
 from conftest import DECODER_DIR
 
@@ -144,25 +146,28 @@ def test_a_reset_the_unit_never_answered_is_an_error(unit_address):
     assert "after IO_ResetDevice" in str(failure.value)
 
 
-def test_list_units_parses_each_line_into_a_record():
-    text = ("libusb:001:004 04b4:8613 unit, chosen\n"
-            "libusb:001:007 04B4:8613 unit\n"
-            "libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk\n")
-    assert _units.parse(text) == [
-        rlx420.UsbUnit("libusb:001:004", "04b4:8613", True, None),
-        rlx420.UsbUnit("libusb:001:007", "04b4:8613", False, None),
-        rlx420.UsbUnit("libusb:002:003", "04b4:8613", False,
-                       "wrong endpoint layout: pipe 0 must be bulk"),
-    ]
-    assert _units.parse("") == []
+def test_list_units_turns_each_record_into_a_unit():
+    def record(address, vendor, chosen, passed_over):
+        r = _types.UsbUnit(size=ctypes.sizeof(_types.UsbUnit), address=address, vendor=vendor,
+                           product=0x8613, chosen=chosen, passedOver=passed_over)
+        return _units._unit(library(), r)
+
+    assert record(b"libusb:001:004", 0x04B4, 1, 0) == \
+        rlx420.UsbUnit("libusb:001:004", "04b4:8613", True, None, None)
+    endpoints = record(b"libusb:002:003", 0x04B4, 0, 3)
+    assert endpoints.passed_over is rlx420.PassedOver.ENDPOINTS
+    assert endpoints.why == library().IO_PassedOverText(3).decode()
+    # A reason of a newer library has no name here, but it is passed over all the same.
+    newer = record(b"libusb:002:004", 0x04B4, 0, 77)
+    assert newer.passed_over == 77 and newer.why == "passed over"
 
 
 def test_list_units_refuses_a_unit_name_that_names_none(monkeypatch):
+    with pytest.raises(ValueError, match="'bogus' names no unit"):
+        rlx420.list_units("bogus")
     monkeypatch.setenv("RLX420_UNIT", "bogus")
-    with pytest.raises(rlx420.DeviceError) as failure:
+    with pytest.raises(ValueError):
         rlx420.list_units()
-    assert failure.value.export == "IO_ListUsbUnits" and failure.value.result == -1
-    assert "RLX420_UNIT" in str(failure.value)
 
 
 def test_calibration_block_and_a_failed_dump_reported_through_logging(unit_address, drive_c,

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import os
 import signal
 import subprocess
@@ -143,32 +144,37 @@ def test_the_same_card_gives_identical_pixels_in_every_frontend(colour: bool, dp
             np.testing.assert_array_equal(cards[name][face], reference, err_msg=f"{name} {face}")
 
 
-def test_the_same_upright_card_in_every_frontend() -> None:
+# The identity card turns by its stripe band, the staff pass by its text.
+@pytest.mark.parametrize("design, cue, shape", [("id", "stripe", (1275, 2022)),
+                                                ("portrait", "text", (2022, 1275))])
+def test_the_same_upright_card_in_every_frontend(design: str, cue: str, shape) -> None:
+    pile = {"RLX420_SIM_CARDS": design}
     with tempfile.TemporaryDirectory(prefix="rlx420-tool-") as tmp:
         out = Path(tmp) / "out"
-        run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png"],
-                   {"RLX420_SIM_CARDS": "id"})
+        run = tool(Path(tmp), ["scan", "--upright", "-o", str(out), "--format", "png", "--json"],
+                   pile)
         assert run.returncode == 0, run.stderr.decode()
+        card = json.loads(run.stdout)["cards"][0]
+        assert (card["orientation"], card["orientation_cue"]) == ("upright", cue)
         faces = [np.asarray(Image.open(out / f"{face}.png")) for face in ("front", "back")]
     script = ("import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import rlx420\n"
               "with rlx420.open('sim') as u:\n"
-              "    s = u.scan(upright=True); print(s.orientation)\n"
+              "    s = u.scan(upright=True); print(s.orientation, s.orientation_cue)\n"
               "    np.save(sys.argv[2] + '/f.npy', s[0]); np.save(sys.argv[2] + '/b.npy', s[1])")
     with tempfile.TemporaryDirectory(prefix="rlx420-python-") as tmp:
         run = subprocess.run([sys.executable, "-c", script, str(REPO / "python"), tmp],
-                             env=environment(Path(tmp), {"RLX420_SIM_CARDS": "id"}),
-                             capture_output=True, timeout=300)
+                             env=environment(Path(tmp), pile), capture_output=True, timeout=300)
         assert run.returncode == 0, run.stderr.decode()
-        assert run.stdout.strip() == b"upright"
+        assert run.stdout.decode().split() == ["upright", cue]
         front, back = np.load(Path(tmp) / "f.npy"), np.load(Path(tmp) / "b.npy")
     with tempfile.TemporaryDirectory(prefix="rlx420-sane-") as tmp:
         run = scanimage(Path(tmp), ["--source", "ADF Duplex", "--mode", "Color", "--swrotate=yes",
                                     "--format=pnm", "--batch=face%d.pnm", "--batch-count=2"],
-                        {"RLX420_SIM_CARDS": "id"})
+                        pile)
         assert run.returncode == 0, run.stderr.decode()
         sane_faces = [read_pnm(Path(tmp) / f"face{n}.pnm") for n in (1, 2)]
-    # An ID-1 card at its true size, landscape.
-    assert front.shape[:2] == (1275, 2022)
+    # An ID-1 card at its true size, as it reads.
+    assert front.shape[:2] == shape
     np.testing.assert_array_equal(front, faces[0])
     np.testing.assert_array_equal(back, faces[1])
     np.testing.assert_array_equal(sane_faces[0], faces[0])
@@ -250,9 +256,11 @@ def test_a_cancel_mid_scan_leaves_nothing_and_the_card_ejected(tmp_path: Path,
             command = [SCANIMAGE, "-d", f"rlx420:{unit}", "--format=pnm", "-o",
                        str(out / "frame.pnm")]
         else:
+            # The package leaves the card inside unless asked (then); asked, the session
+            # ejects it after a cancel as for the other two.
             command = [sys.executable, "-c",
                        "import sys; sys.path.insert(0, sys.argv[1]); import rlx420\n"
-                       "with rlx420.open(sys.argv[2]) as u: u.scan()",
+                       "with rlx420.open(sys.argv[2]) as u: u.scan(then='eject')",
                        str(REPO / "python"), unit]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, cwd=out, stdout=subprocess.PIPE,

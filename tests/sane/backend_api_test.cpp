@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@
 
 #include "rlx420.h"
 #include "sane/Discovery.h"
-#include "sane/OpenFailure.h"
 #include "sane/SaneSupport.h"
 #include "sim/UnitServer.h"
 
@@ -165,57 +165,26 @@ TEST_F(SaneBackendTest, AFailedOpenSaysWhyTheUnitCouldNotBeOpened) {
     }
 }
 
-TEST(SaneOpenFailure, TheLibrarysDiagnosticsTellTheStatus) {
-    struct Case {
-        std::vector<std::string> texts;
-        SANE_Status expected;
-    };
-    const Case cases[] = {
-        {{}, SANE_STATUS_IO_ERROR},
-        {{"connection not open"}, SANE_STATUS_IO_ERROR},
-        {{"permission denied opening the unit; install a udev rule such as ..."},
-         SANE_STATUS_ACCESS_DENIED},
-        {{"cannot claim interface 0: LIBUSB_ERROR_ACCESS"}, SANE_STATUS_ACCESS_DENIED},
-        {{"cannot connect to /run/unit.sock: Permission denied"}, SANE_STATUS_ACCESS_DENIED},
-        {{"interface 0 is busy: another program holds the unit"}, SANE_STATUS_DEVICE_BUSY},
-        {{"cannot open the unit: LIBUSB_ERROR_BUSY"}, SANE_STATUS_DEVICE_BUSY},
-        {{"no RLX-420TW attached (looked for 04b4:8613)"}, SANE_STATUS_INVAL},
-        {{"no unit at libusb:001:009"}, SANE_STATUS_INVAL},
-        {{"no USB device 1234:5678 attached"}, SANE_STATUS_INVAL},
-        {{"cannot connect to /run/unit.sock: No such file or directory"}, SANE_STATUS_INVAL},
-        {{"bad socket path ''"}, SANE_STATUS_INVAL},
-        {{"RLX420_UNIT='x' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)"},
-         SANE_STATUS_INVAL},
-        {{"cannot connect to /run/unit.sock: Connection refused"}, SANE_STATUS_IO_ERROR},
-        {{"cannot open the unit: LIBUSB_ERROR_IO"}, SANE_STATUS_IO_ERROR},
-        // Another device passed over says nothing of the one the open was for.
-        {{"libusb:001:002 (04b4:8613) passed over: wrong endpoint layout: pipe 0 must be bulk "
-          "OUT and pipe 2 bulk IN"},
-         SANE_STATUS_IO_ERROR},
-        {{"libusb:001:002 (04b4:8613) passed over: RLX420_UNIT names another device",
-          "interface 0 is busy: another program holds the unit"},
-         SANE_STATUS_DEVICE_BUSY},
-        // A unit found but refused is not reported as absent.
-        {{"cannot claim interface 0: LIBUSB_ERROR_ACCESS", "no RLX-420TW attached"},
-         SANE_STATUS_ACCESS_DENIED},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.texts.empty() ? "(none)" : c.texts.back());
-        EXPECT_EQ(rlx::sane::openFailureStatus(c.texts), c.expected);
-    }
-}
-
 TEST(SaneDiscovery, OnlyDevicesTheLibraryJudgesUnitsAreOffered) {
-    const std::string listing =
-        "libusb:001:002 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT "
-        "and pipe 2 bulk IN\n"
-        "libusb:001:004 04b4:8613 unit, chosen\n"
-        "libusb:002:003 04b4:8613 passed over: RLX420_UNIT names another device\n"
-        "libusb:003:001 04b4:8613 unit\n"
-        "libusb:003:002 04b4:8613 uni";  // cut short by a device plugged in meanwhile
-    EXPECT_EQ(rlx::sane::usbUnitsInList(listing),
+    auto record = [](const char *address, int passedOver) {
+        RLX420UsbUnit unit{};
+        unit.size = sizeof unit;
+        std::snprintf(unit.address, sizeof unit.address, "%s", address);
+        unit.vendor = 0x04b4;
+        unit.product = 0x8613;
+        unit.passedOver = passedOver;
+        return unit;
+    };
+    const std::vector<RLX420UsbUnit> records = {
+        record("libusb:001:002", RLX420_PASSED_OVER_ENDPOINTS),
+        record("libusb:001:004", RLX420_PASSED_OVER_NONE),
+        record("libusb:002:003", RLX420_PASSED_OVER_NOT_NAMED),
+        record("libusb:003:001", RLX420_PASSED_OVER_NONE),
+        record("libusb:003:002", RLX420_PASSED_OVER_CONFIGURATION),
+    };
+    EXPECT_EQ(rlx::sane::usbUnitsIn(records),
               (std::vector<std::string>{"libusb:001:004", "libusb:003:001"}));
-    EXPECT_TRUE(rlx::sane::usbUnitsInList("").empty());
+    EXPECT_TRUE(rlx::sane::usbUnitsIn({}).empty());
 }
 
 TEST_F(SaneBackendTest, TheFirstBytesArriveBeforeTheWholeCardIsRetrieved) {

@@ -313,6 +313,7 @@ public:
             setenv("LD_LIBRARY_PATH", libraryPath, 1);
             setenv("RLX420_DRIVE_C", drive.c_str(), 1);
             setenv("RLX420_DEBUG", "1", 1);
+            setenv("SANE_DEBUG_RLX420", "1", 1);
             unsetenv("RLX420_UNIT");
             const std::string logPath = log.string();
             if (std::freopen(logPath.c_str(), "w", stderr) == nullptr) ::_exit(127);
@@ -483,9 +484,9 @@ TEST_P(SanedServiceTest, SanedAsItsOwnUserScansAServedUnitOnlyWhenTheSocketLetsI
         expectFrame("served.pnm", Face::Front, {});
     } else {
         EXPECT_NE(scan.exitCode, 0) << scan.output;
-        // The library says why, in saned's log, where the administrator looks.
-        EXPECT_NE(readText(dir_ / "saned.log").find("permission denied connecting to"),
-                  std::string::npos)
+        // The backend says why, by the library's result, in saned's log, where the
+        // administrator looks.
+        EXPECT_NE(readText(dir_ / "saned.log").find("RLX420_E_ACCESS"), std::string::npos)
             << readText(dir_ / "saned.log");
     }
 }

@@ -6,49 +6,30 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "rlx420.h"
+
 namespace rlx::test {
 namespace {
 
-constexpr double kMmPerInch = 25.4;
+constexpr double kMmPerInch = RLX420_MM_PER_INCH;
 constexpr int kBackdrop = 28;
 constexpr int kNoise = 3;  // sensor noise: uniform in -3..3
 
-struct Rgb {
-    int r, g, b;
-};
-
-/// A design face being drawn: RGB at dpi, shapes given in millimetres.
-class Sheet {
+/// A design face being drawn, with the fixture's made-up print.
+class Sheet : public MmSheet {
 public:
-    Sheet(int width, int height, double pxPerMm, Rgb ground)
-        : width_(width),
-          height_(height),
-          pxPerMm_(pxPerMm),
-          rgb_(static_cast<std::size_t>(width) * height * 3) {
-        box(0, 0, width / pxPerMm, height / pxPerMm, ground);
-    }
-    double widthMm() const { return width_ / pxPerMm_; }
-    double heightMm() const { return height_ / pxPerMm_; }
+    using MmSheet::MmSheet;
 
-    void box(double x0, double y0, double x1, double y1, Rgb c) {
-        const int px0 = std::max(0, static_cast<int>(std::lround(x0 * pxPerMm_)));
-        const int py0 = std::max(0, static_cast<int>(std::lround(y0 * pxPerMm_)));
-        const int px1 = std::min(width_, static_cast<int>(std::lround(x1 * pxPerMm_)));
-        const int py1 = std::min(height_, static_cast<int>(std::lround(y1 * pxPerMm_)));
-        for (int y = py0; y < py1; ++y)
-            for (int x = px0; x < px1; ++x) put(x, y, c);
-    }
     void ellipse(double cx, double cy, double rx, double ry, Rgb c) {
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                const double dx = ((x + 0.5) / pxPerMm_ - cx) / rx;
-                const double dy = ((y + 0.5) / pxPerMm_ - cy) / ry;
-                if (dx * dx + dy * dy <= 1) put(x, y, c);
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) {
+                const double dx = ((x + 0.5) / pxPerMm() - cx) / rx;
+                const double dy = ((y + 0.5) / pxPerMm() - cy) / ry;
+                if (dx * dx + dy * dy <= 1) blend(x, y, c, 1.0);
             }
     }
     /// A line of made-up words: glyph blocks of varying width from `seed`.
-    void textLine(double x0, double y0, double length, unsigned seed) {
-        const Rgb ink{38, 36, 48};
+    void textLine(double x0, double y0, double length, unsigned seed, Rgb ink = {38, 36, 48}) {
         double x = x0;
         unsigned s = seed * 2654435761u + 12345u;
         while (x < x0 + length) {
@@ -90,26 +71,6 @@ public:
     }
     void stripeBand() { box(0, 5.0, widthMm(), 15.5, Rgb{44, 36, 30}); }
 
-    std::vector<std::uint8_t> pixels(int bytesPerPixel) const {
-        if (bytesPerPixel == 3) return rgb_;
-        std::vector<std::uint8_t> gray(rgb_.size() / 3);
-        for (std::size_t i = 0; i < gray.size(); ++i)
-            gray[i] = static_cast<std::uint8_t>(
-                (299 * rgb_[3 * i] + 587 * rgb_[3 * i + 1] + 114 * rgb_[3 * i + 2] + 500) / 1000);
-        return gray;
-    }
-
-private:
-    void put(int x, int y, Rgb c) {
-        std::uint8_t *p = &rgb_[(static_cast<std::size_t>(y) * width_ + x) * 3];
-        p[0] = static_cast<std::uint8_t>(c.r);
-        p[1] = static_cast<std::uint8_t>(c.g);
-        p[2] = static_cast<std::uint8_t>(c.b);
-    }
-
-    int width_, height_;
-    double pxPerMm_;
-    std::vector<std::uint8_t> rgb_;
 };
 
 void drawLandscapeFront(Sheet &s) {
@@ -129,6 +90,17 @@ void drawLandscapeBack(Sheet &s, bool band) {
     for (int n = 0; n < 4; ++n)
         s.textLine(6, 20 + 4.6 * n, std::min(w - 12, 40.0 + n * 9), 31u + n);
     s.barcode(6, h - 11, std::min(46.0, w - 6), h - 4, 3);
+}
+
+/// Light print on a dark ground, as bank cards have it.
+void drawDarkFace(Sheet &s, bool band) {
+    const double w = s.widthMm(), h = s.heightMm();
+    const Rgb light{196, 192, 180};
+    if (band) s.box(0, 5.0, w, 15.5, Rgb{22, 22, 26});
+    const double top = band ? 20 : 10;
+    for (int n = 0; n < 5; ++n)
+        s.textLine(6, top + 5 * n, std::min(w - 12, 36.0 + n * 8), 131u + n, light);
+    (void)h;
 }
 
 void drawPortraitFront(Sheet &s) {
@@ -205,6 +177,37 @@ double sampleDesign(const std::vector<std::uint8_t> &img, int w, int h, int bpp,
 
 }  // namespace
 
+MmSheet::MmSheet(int width, int height, double pxPerMm, Rgb ground)
+    : width_(width), height_(height), pxPerMm_(pxPerMm), rgb_(static_cast<std::size_t>(width) * height * 3) {
+    box(0, 0, width / pxPerMm, height / pxPerMm, ground);
+}
+
+void MmSheet::box(double x0, double y0, double x1, double y1, Rgb c) {
+    const int px0 = std::max(0, static_cast<int>(std::lround(x0 * pxPerMm_)));
+    const int py0 = std::max(0, static_cast<int>(std::lround(y0 * pxPerMm_)));
+    const int px1 = std::min(width_, static_cast<int>(std::lround(x1 * pxPerMm_)));
+    const int py1 = std::min(height_, static_cast<int>(std::lround(y1 * pxPerMm_)));
+    for (int y = py0; y < py1; ++y)
+        for (int x = px0; x < px1; ++x) blend(x, y, c, 1.0);
+}
+
+void MmSheet::blend(int x, int y, Rgb c, double share) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || share <= 0) return;
+    std::uint8_t *p = &rgb_[(static_cast<std::size_t>(y) * width_ + x) * 3];
+    const int ink[3] = {c.r, c.g, c.b};
+    for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<std::uint8_t>(std::lround(p[k] * (1 - share) + ink[k] * share));
+}
+
+std::vector<std::uint8_t> MmSheet::pixels(int bytesPerPixel) const {
+    if (bytesPerPixel == 3) return rgb_;
+    std::vector<std::uint8_t> gray(rgb_.size() / 3);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>(
+            (299 * rgb_[3 * i] + 587 * rgb_[3 * i + 1] + 114 * rgb_[3 * i + 2] + 500) / 1000);
+    return gray;
+}
+
 int frameWidth(int dpi) {
     return dpi >= 600 ? 1288 : 644;
 }
@@ -218,9 +221,16 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     d.width = static_cast<int>(std::lround(widthMm * pxPerMm));
     d.height = static_cast<int>(std::lround(heightMm * pxPerMm));
     d.bytesPerPixel = bytesPerPixel;
-    Sheet front(d.width, d.height, pxPerMm, Rgb{208, 202, 188});
-    Sheet back(d.width, d.height, pxPerMm, Rgb{214, 210, 198});
-    if (print == CardPrint::BandCrossText) {
+    const bool dark = print == CardPrint::DarkGround;
+    // Dark: some 40 levels over the backdrop in gray, far below a white card.
+    const Rgb darkGround{62, 70, 84};
+    Sheet front(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{208, 202, 188});
+    Sheet back(d.width, d.height, pxPerMm, dark ? darkGround : Rgb{214, 210, 198});
+    if (print == CardPrint::Blank) {
+    } else if (dark) {
+        drawDarkFace(front, false);
+        drawDarkFace(back, true);
+    } else if (print == CardPrint::BandCrossText) {
         back.stripeBand();
         for (int n = 0; n < 12; ++n) {
             front.textColumn(6 + 4.6 * n, 6, heightMm - 12, 91u + n);
@@ -232,7 +242,14 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     } else {
         drawLandscapeFront(front);
         if (print == CardPrint::BandBothFaces) front.stripeBand();
-        drawLandscapeBack(back, print != CardPrint::NoBand);
+        drawLandscapeBack(back, print == CardPrint::BandOnBack || print == CardPrint::DarkEdges ||
+                                    print == CardPrint::BandBothFaces);
+        if (print == CardPrint::DarkBand) {
+            // From the left edge to the right one on both faces, behind each other.
+            const Rgb band{56, 60, 72};
+            front.box(0, heightMm - 16.4, widthMm, heightMm - 11.2, band);
+            back.box(0, heightMm - 16.4, widthMm, heightMm - 11.2, band);
+        }
         if (print == CardPrint::DarkEdges) {
             // Behind the front's dark header, a dark block at the back's top edge: there the
             // edge is dark on both faces. And a dark corner on both faces at the bottom left
@@ -244,6 +261,8 @@ CardDesign drawCard(CardPrint print, double widthMm, double heightMm, int dpi, i
     }
     d.front = front.pixels(bytesPerPixel);
     d.back = back.pixels(bytesPerPixel);
+    if (print == CardPrint::FacesDisagree)
+        d.back = turnImage(d.back, d.width, d.height, bytesPerPixel, 2);
     return d;
 }
 

@@ -10,6 +10,33 @@
 
 namespace rlx::test {
 
+/// A colour of a fixture's print.
+struct Rgb {
+    int r, g, b;
+};
+
+/// A face being drawn: RGB, rows top first, shapes given in millimetres.
+class MmSheet {
+public:
+    MmSheet(int width, int height, double pxPerMm, Rgb ground);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double pxPerMm() const { return pxPerMm_; }
+    double widthMm() const { return width_ / pxPerMm_; }
+    double heightMm() const { return height_ / pxPerMm_; }
+
+    void box(double x0, double y0, double x1, double y1, Rgb c);
+    /// \p c over pixel (x, y) by \p share (0 to 1); outside the sheet, nothing.
+    void blend(int x, int y, Rgb c, double share);
+    /// RGB, or gray (ITU-R 601 weights) for one byte a pixel.
+    std::vector<std::uint8_t> pixels(int bytesPerPixel) const;
+
+private:
+    int width_, height_;
+    double pxPerMm_;
+    std::vector<std::uint8_t> rgb_;
+};
+
 /// What is printed where on a fixture card.
 enum class CardPrint {
     BandOnBack,     ///< landscape: photo, text lines, barcode in front; stripe band on the back
@@ -18,6 +45,11 @@ enum class CardPrint {
     Portrait,       ///< portrait ID-1 card, text lines, no band
     BandCrossText,  ///< landscape with a band, but its text runs down the card, not across
     DarkEdges,      ///< BandOnBack, plus dark print at both faces' shared edges in places
+    DarkGround,     ///< a bank card: both grounds dark (some tens of levels over the backdrop),
+                    ///< light text, a band on the back
+    DarkBand,       ///< NoBand, with a dark band across both faces from edge to edge
+    Blank,          ///< nothing printed on either face
+    FacesDisagree,  ///< NoBand, its back printed upside down against its front
 };
 
 /// An upright card, both faces as a viewer of each sees them, rows top first.

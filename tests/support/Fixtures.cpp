@@ -256,7 +256,7 @@ void ScriptedUnitTest::TearDown() {
 void ScriptedDeviceTest::SetUp() {
     ScriptedUnitTest::SetUp();
     disconnectLibrary();
-    port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()),
+    port_ = std::make_unique<CEzUsbPort>(platform::connectSocketLink(server_->path()).link,
                                          writeTimeoutMs_);
     ASSERT_EQ(port_->IsOpen(), 1);
     device_ = std::make_unique<CDuplexScanner>(*port_);

@@ -141,7 +141,7 @@ Transcript UsbUnitTest::overUsb(const Scenario &scenario, EmulatedUsbOptions opt
     return t;
 }
 
-int connectWithoutPermission(const EmulatedUsbUnit &usb) {
+int connectWithoutPermission(const EmulatedUsbUnit &usb, const std::function<int()> &open) {
     // The testbed stays open to everyone (libusb's device monitor makes its socket there, and
     // umockdev connects to the node's ioctl socket even when the open failed), so that only the
     // device node itself is out of reach.
@@ -153,7 +153,7 @@ int connectWithoutPermission(const EmulatedUsbUnit &usb) {
     ::chmod(usb.nodeFile().c_str(), 0);
     const bool root = ::geteuid() == 0;
     if (root) ::setfsuid(kNobody);
-    const int opened = IO_HasScanner("RLX-420TW");
+    const int opened = open();
     if (root) ::setfsuid(0);
     ::chmod(usb.rootDir().c_str(), 0700);
     return opened;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EmulatedUsbUnit.h"
+#include "rlx420.h"
 #include "support/Fixtures.h"
 
 namespace rlx::test {
@@ -83,9 +84,13 @@ private:
     bool watchdogFired_ = false;
 };
 
-/// \brief Opens the connection as a user without the right to open the device node: the node
-/// loses its permissions and, for root, this thread's file-system identity becomes nobody's
-/// (that drops the capability that overrides file permissions, for this thread only).
-int connectWithoutPermission(const EmulatedUsbUnit &usb);
+/// \brief Opens the connection (\p open, IO_HasScanner() by default) as a user without the right
+/// to open the device node: the node loses its permissions and, for root, this thread's
+/// file-system identity becomes nobody's (that drops the capability that overrides file
+/// permissions, for this thread only).
+int connectWithoutPermission(const EmulatedUsbUnit &usb,
+                             const std::function<int()> &open = [] {
+                                 return IO_HasScanner("RLX-420TW");
+                             });
 
 }  // namespace rlx::test

@@ -1,7 +1,7 @@
 // usb_choice_test.cpp: which of several USB devices the library takes: only a device with the
 // unit's endpoint layout, the first by bus and device number or the one RLX420_UNIT names;
 // every other device is left alone (not opened, not claimed, no kernel driver detached), and
-// IO_ListUsbUnits says why each was passed over.
+// IO_ListUnits (and its text, IO_ListUsbUnits) says why each was passed over.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -58,6 +58,34 @@ TEST_P(UsbChoice, TakesOnlyTheChosenUnitAndLeavesEveryOtherDeviceAlone) {
     std::string text(c.listed.size() + 1, 'x');
     EXPECT_EQ(IO_ListUsbUnits(text.data(), static_cast<unsigned>(text.size())), length);
     EXPECT_EQ(text.c_str(), c.listed);
+
+    // The records are the text's: the same devices, verdicts and choice, for the name given
+    // as for RLX420_UNIT.
+    for (const char *name : {static_cast<const char *>(nullptr),
+                             c.unitVariable ? c.unitVariable->c_str() : "usb"}) {
+        SCOPED_TRACE(name != nullptr ? name : "(RLX420_UNIT)");
+        std::vector<RLX420UsbUnit> records(8);
+        records[0].size = sizeof(RLX420UsbUnit);
+        const int count = IO_ListUnits(name, records.data(), static_cast<unsigned>(records.size()));
+        ASSERT_GE(count, 0);
+        ASSERT_LE(count, 8);
+        std::string written;
+        for (int i = 0; i < count; ++i) {
+            const RLX420UsbUnit &r = records[static_cast<std::size_t>(i)];
+            EXPECT_EQ(r.size, sizeof(RLX420UsbUnit));
+            EXPECT_EQ((std::pair{r.vendor, r.product}), (std::pair{0x04b4u, 0x8613u}));
+            char address[20];
+            std::snprintf(address, sizeof address, "libusb:%03d:%03d", r.bus, r.device);
+            EXPECT_STREQ(r.address, address);
+            const std::string verdict =
+                r.passedOver != RLX420_PASSED_OVER_NONE
+                    ? std::string("passed over: ") + IO_PassedOverText(r.passedOver)
+                : r.chosen != 0 ? "unit, chosen"
+                                : "unit";
+            written += line(r.address, verdict);
+        }
+        EXPECT_EQ(written, c.listed);
+    }
 
     ASSERT_EQ(connect(), c.chosen == kNone ? 0 : 1);
     const auto treatment = [&](int device) {
@@ -153,6 +181,39 @@ TEST_F(UsbUnitTest, AListCutToTheHostsBufferIsStillTerminatedAndSaysHowLongItIs)
     EXPECT_EQ(std::string(small), whole.substr(0, sizeof small - 1));
     ScopedEnv bogus("RLX420_UNIT", "libusb:001:256");
     EXPECT_EQ(IO_ListUsbUnits(small, sizeof small), -1);
+}
+
+TEST_F(UsbUnitTest, RecordsAreFilledAsFarAsTheHostsArrayAndItsRecordsReach) {
+    EmulatedUsbOptions options;
+    options.bystanders = {{1, 3}, {1, 4, kOtherLayout}};
+    plug(options);
+    // One record of room: the count says how many there are, one is written.
+    RLX420UsbUnit one[2]{};
+    one[0].size = sizeof(RLX420UsbUnit);
+    one[1].size = 77;
+    EXPECT_EQ(IO_ListUnits("usb", one, 1), 3);
+    EXPECT_STREQ(one[0].address, "libusb:001:002");
+    EXPECT_EQ(one[0].chosen, 1);
+    EXPECT_EQ(one[1].size, 77u);
+    EXPECT_EQ(IO_ListUnits("usb", nullptr, 0), 3);
+    // A record of a newer header is longer: the library keeps to the host's stride.
+    struct Longer {
+        RLX420UsbUnit unit;
+        int more;
+    } longer[3]{};
+    for (Longer &l : longer) l.more = 0x5a5a;
+    longer[0].unit.size = sizeof(Longer);
+    EXPECT_EQ(IO_ListUnits("usb", &longer[0].unit, 3), 3);
+    EXPECT_STREQ(longer[2].unit.address, "libusb:001:004");
+    EXPECT_EQ(longer[2].unit.passedOver, RLX420_PASSED_OVER_ENDPOINTS);
+    EXPECT_EQ(longer[2].unit.size, sizeof(Longer));
+    for (const Longer &l : longer) EXPECT_EQ(l.more, 0x5a5a);
+    // Refused: a name of no unit, a record too short to hold what the first version had.
+    EXPECT_EQ(IO_ListUnits("floppy", one, 1), RLX420_E_INVALID);
+    one[0].size = 8;
+    EXPECT_EQ(IO_ListUnits("usb", one, 1), RLX420_E_INVALID);
+    EXPECT_EQ(IO_ListUnits("usb", nullptr, 1), RLX420_E_INVALID);
+    EXPECT_EQ(usb().treatment(), DeviceTreatment{});
 }
 
 TEST_F(UsbUnitTest, TheToolListsTheDevicesAsTheLibraryJudgesThem) {

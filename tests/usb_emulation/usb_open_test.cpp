@@ -108,6 +108,7 @@ struct DiagnosticCase {
     const char *name;
     Trouble trouble;
     std::vector<const char *> fragments;  ///< what the diagnostic must say
+    int result;                           ///< what IO_OpenUnit() answers
 };
 
 void PrintTo(const DiagnosticCase &c, std::ostream *os) {
@@ -117,21 +118,30 @@ void PrintTo(const DiagnosticCase &c, std::ostream *os) {
 class UsbOpenDiagnostics : public UsbUnitTest,
                            public ::testing::WithParamInterface<DiagnosticCase> {
 protected:
-    int openWithTrouble() {
+    /// Plugs the unit as the case's trouble needs.
+    void plugWithTrouble() {
+        EmulatedUsbOptions options;
+        if (GetParam().trouble == Trouble::OtherDeviceOnly) options.product = 0x0001;
+        if (GetParam().trouble == Trouble::WrongLayout)
+            options.endpoints = {{0x02, kBulk}, {0x86, kBulk}};
+        plug(options);
+    }
+    /// Opens with \p open (IO_HasScanner() or IO_OpenUnit()) into the case's trouble.
+    int openWithTrouble(const std::function<int()> &open = connect) {
         switch (GetParam().trouble) {
             case Trouble::OtherDeviceOnly:
-                return connect();
+                return open();
             case Trouble::NamedDeviceAbsent: {
                 ScopedEnv unit("RLX420_UNIT", "usb:1234:5678");
-                return connect();
+                return open();
             }
             case Trouble::NoPermission:
-                return connectWithoutPermission(usb());
+                return connectWithoutPermission(usb(), open);
             case Trouble::InterfaceBusy:
                 usb().setClaimBusy(true);
-                return connect();
+                return open();
             case Trouble::WrongLayout:
-                return connect();
+                return open();
         }
         return -1;
     }
@@ -139,10 +149,7 @@ protected:
 
 TEST_P(UsbOpenDiagnostics, FailsWithAReasonOnlyWhenDiagnosticsAreOn) {
     const DiagnosticCase &c = GetParam();
-    EmulatedUsbOptions options;
-    if (c.trouble == Trouble::OtherDeviceOnly) options.product = 0x0001;
-    if (c.trouble == Trouble::WrongLayout) options.endpoints = {{0x02, kBulk}, {0x86, kBulk}};
-    plug(options);
+    plugWithTrouble();
 
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "RLX420_DEBUG=1" : "RLX420_DEBUG unset");
@@ -161,18 +168,39 @@ TEST_P(UsbOpenDiagnostics, FailsWithAReasonOnlyWhenDiagnosticsAreOn) {
     EXPECT_TRUE(usb().urbs().empty());
 }
 
+// The result alone tells a host why, with the diagnostics off: a reworded diagnostic changes no
+// result.
+TEST_P(UsbOpenDiagnostics, OpenByNameSaysByItsResultWhyTheUnitCouldNotBeOpened) {
+    plugWithTrouble();
+    StderrCapture diagnostics;
+    EXPECT_EQ(openWithTrouble([] { return IO_OpenUnit(nullptr); }), GetParam().result);
+    EXPECT_EQ(diagnostics.text(), "");
+    EXPECT_EQ(IO_GetUnitState(nullptr), RLX420_E_INVALID);
+    RLX420UnitState state{};
+    EXPECT_EQ(IO_GetUnitState(&state), RLX420_E_NOT_OPEN);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Troubles, UsbOpenDiagnostics,
     ::testing::Values(
-        DiagnosticCase{
-            "NoUnitAttached", Trouble::OtherDeviceOnly, {"no RLX-420TW attached", "04b4:8613"}},
-        DiagnosticCase{
-            "NamedDeviceAbsent", Trouble::NamedDeviceAbsent, {"no USB device 1234:5678"}},
+        DiagnosticCase{"NoUnitAttached",
+                       Trouble::OtherDeviceOnly,
+                       {"no RLX-420TW attached", "04b4:8613"},
+                       RLX420_E_NO_UNIT},
+        DiagnosticCase{"NamedDeviceAbsent",
+                       Trouble::NamedDeviceAbsent,
+                       {"no USB device 1234:5678"},
+                       RLX420_E_NO_UNIT},
         DiagnosticCase{"PermissionDenied",
                        Trouble::NoPermission,
-                       {"permission denied", "udev rule", "ATTR{idVendor}==\"04b4\""}},
-        DiagnosticCase{"InterfaceBusy", Trouble::InterfaceBusy, {"interface 0 is busy"}},
-        DiagnosticCase{"WrongEndpointLayout", Trouble::WrongLayout, {"wrong endpoint layout"}}),
+                       {"permission denied", "udev rule", "ATTR{idVendor}==\"04b4\""},
+                       RLX420_E_ACCESS},
+        DiagnosticCase{
+            "InterfaceBusy", Trouble::InterfaceBusy, {"interface 0 is busy"}, RLX420_E_BUSY},
+        DiagnosticCase{"WrongEndpointLayout",
+                       Trouble::WrongLayout,
+                       {"wrong endpoint layout"},
+                       RLX420_E_LAYOUT}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UsbUnitTest, ReleasingTheConnectionLetsTheNextOneClaimTheUnitAgain) {

@@ -272,7 +272,7 @@ TEST_P(UsbLongRead, AsksForExactlyItsLengthStraightIntoTheBufferAndTakesAShortAn
     EmulatedUsbOptions options;
     options.capabilities = GetParam().capabilities;
     plug(options);
-    CEzUsbPort port(platform::openLibusbLink({}));
+    CEzUsbPort port(platform::openLibusbLink({}).link);
     ASSERT_EQ(port.IsOpen(), 1);
     struct Case {
         std::uint32_t asked;
@@ -305,7 +305,7 @@ TEST_F(UsbUnitTest, AWriteTheUnitNeverCompletesIsCancelledAtItsLimitAndTheNextCo
     // The library's limit is 10 s; the transport takes a shorter one so that the test need not
     // wait for it.
     constexpr int kWriteLimitMs = 150;
-    CEzUsbPort port(platform::openLibusbLink({}), kWriteLimitMs);
+    CEzUsbPort port(platform::openLibusbLink({}).link, kWriteLimitMs);
     ASSERT_EQ(port.IsOpen(), 1);
     CDuplexScanner device(port);
     usb().unit().addFault({sim::FaultKind::StallOut, 0xAA550C01, 0, 0, 600000});
