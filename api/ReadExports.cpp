@@ -77,7 +77,6 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
             }
         if (request->identity != nullptr)
             input.identity.emplace(request->identity, request->identity + RLX420_ID_RECORD_BYTES);
-        input.upright = request->orientation == RLX420_ORIENTATION_UPRIGHT;
         const rlx::reading::CardData card = rlx::reading::readCard(input);
         summarise(card, *data);
         const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);

@@ -29,7 +29,6 @@ void readCard(benchmark::State &state, Design design) {
     rlx::reading::CardInput input;
     input.front = rlx::reading::FaceImage{front.data(), faces.front.width(), faces.front.height(), 3, 600};
     input.back = rlx::reading::FaceImage{back.data(), faces.back.width(), faces.back.height(), 3, 600};
-    input.upright = true;
     for (auto _ : state) {
         const rlx::reading::CardData data = rlx::reading::readCard(input);
         benchmark::DoNotOptimize(data.barcodes.size());

@@ -1535,9 +1535,9 @@ typedef struct RLX420ReadRequest {
                                     them, or NULL */
     const unsigned char *identity; /**< #RLX420_ID_RECORD_BYTES of IO_CardReadIdentity(), or
                                         NULL: its number and dates are cross-checked */
-    int orientation;        /**< the scan's RLX420ScanResult::orientation: with
-                                 #RLX420_ORIENTATION_UPRIGHT the faces' way up is tried first
-                                 (every quarter turn is tried in any case) */
+    int orientation;        /**< the scan's RLX420ScanResult::orientation (each face is
+                                 read first as it lies, as an upright scan gives it, then in its
+                                 other quarter turns, whatever this says) */
     int unmasked;           /**< non-zero: card numbers in full in `json` */
 } RLX420ReadRequest;
 

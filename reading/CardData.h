@@ -21,7 +21,6 @@ struct CardInput {
     std::optional<FaceImage> front, back;
     std::array<std::optional<std::string>, 3> tracks;  ///< the stripe's tracks as characters
     std::optional<std::vector<std::uint8_t>> identity;  ///< the chip's identity record
-    bool upright = false;  ///< the faces were turned upright by the scan: try that way first
 };
 
 /// \brief A barcode with its AAMVA payload taken apart.
@@ -49,8 +48,9 @@ struct CardData {
     std::optional<std::string> orientationCue;  ///< "mrz" or "barcode" when one was read
 };
 
-/// \brief Reads the card: the zone and bar codes on both faces, the stripe's fields, and
-/// the cross-checks. \p reference resolves two-digit years (today when empty).
+/// \brief Reads the card: the zone and bar codes on both faces (each face as it lies tried
+/// first, as a scan turned upright gives it, then its other quarter turns), the stripe's
+/// fields, and the cross-checks. \p reference resolves two-digit years (today when empty).
 CardData readCard(const CardInput &input, const std::optional<Day> &reference = std::nullopt);
 
 /// \brief The data as the JSON object a card's data has (card numbers masked unless
