@@ -38,12 +38,6 @@ int onSession(Call &&call) noexcept {
     return RLX420_E_UNIT;
 }
 
-/// onSession for the calls that wait on the unit: a cancel counts only while one runs.
-template <typename Call>
-int blockingOnSession(Call &&call) noexcept {
-    const rlx::session::BlockingCall blocking;
-    return onSession(call);
-}
 
 /// A host built against an older header passes a shorter request: what it leaves out is zero.
 bool sized(const RLX420ScanRequest *request, RLX420ScanRequest &whole) {
@@ -233,7 +227,7 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state) {
 }
 
 RLX420_API int IO_CardDraw(int timeoutMs) {
-    return blockingOnSession([&](auto &session) { return session.draw(timeoutMs); });
+    return onSession([&](auto &session) { return session.draw(timeoutMs); });
 }
 
 RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result) {
@@ -243,7 +237,7 @@ RLX420_API int IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *r
     if (!sizedResult.valid() || !sized(request, whole) || !scannable(whole, shape) ||
         whole.front == nullptr || whole.back == nullptr || whole.capacity < shape.faceBytes())
         return RLX420_E_INVALID;
-    return blockingOnSession(
+    return onSession(
         [&](auto &session) { return session.scan(whole, shape, sizedResult.whole()); });
 }
 
@@ -263,7 +257,7 @@ RLX420_API int IO_CardScanNext(unsigned char *front, unsigned char *back, int ma
     if (front == nullptr || back == nullptr || rows == nullptr || maxRows < 1)
         return RLX420_E_INVALID;
     *rows = 0;
-    return blockingOnSession([&](auto &session) { return session.scanNext(front, back, maxRows, *rows); });
+    return onSession([&](auto &session) { return session.scanNext(front, back, maxRows, *rows); });
 }
 
 RLX420_API int IO_CardScanEnd(void) {
@@ -284,10 +278,14 @@ RLX420_API int IO_CardKeep(void) {
 }
 
 RLX420_API int IO_CardWaitTaken(int timeoutMs) {
-    return blockingOnSession([&](auto &session) { return session.waitTaken(timeoutMs); });
+    return onSession([&](auto &session) { return session.waitTaken(timeoutMs); });
 }
 
 RLX420_API void IO_CardCancel(void) { rlx::session::requestCancel(); }
+
+RLX420_API void IO_CardCancelClear(void) {
+    rlx::session::clearCancel();
+}
 
 RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record) {
     if (directory == nullptr || directory[0] == '\0' || record == nullptr) return RLX420_E_INVALID;

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
 #include "cli/Progress.h"
 
 namespace rlx::cli {
@@ -29,8 +28,7 @@ int drawCard(const std::string &prompt, const Wait &wait, bool lastCardEjected, 
         releaseProgressLine();
         std::fprintf(stderr, "rlx420: %s (Ctrl-C stops)\n", prompt.c_str());
     }
-    // The session drops a cancel that comes between its calls; the tool's own flag covers that.
-    const int r = interrupted() ? RLX420_E_CANCELLED : IO_CardDraw(wait.seconds * 1000);
+    const int r = IO_CardDraw(wait.seconds * 1000);
     if (r == RLX420_OK) return kExitDone;
     const std::string seconds = std::to_string(wait.seconds) + " s";
     switch (r) {

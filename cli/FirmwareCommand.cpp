@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/SafeText.h"
 
 namespace rlx::cli {
 
@@ -74,7 +75,8 @@ int program(const std::vector<unsigned char> &image) {
     if (IO_GetVersion(version) != RLX420_OK)
         return fail(kExitFailed, "the unit stopped answering while it was programmed",
                     later("check the cable, then program it again"));
-    std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(), version);
+    std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(),
+                safeText(version).c_str());
     return kExitDone;
 }
 }  // namespace

@@ -6,9 +6,10 @@
 
 namespace rlx::cli {
 
-/// \brief While alive, SIGINT and SIGTERM stop the card session's blocking call
-/// (IO_CardCancel()) and raise a flag, so a job can eject the card and remove its temporary files
-/// before it ends; the old handlers come back after.
+/// \brief While alive, SIGINT, SIGTERM and SIGHUP stop the card session's blocking call under way
+/// or next (IO_CardCancel()) and raise a flag for the tool's own loops between those calls, so a
+/// job can eject the card and remove its temporary files before it ends; the old handlers come
+/// back after.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -19,9 +20,10 @@ public:
 private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
 };
 
-/// \brief True once Ctrl-C (or SIGTERM) arrived under an InterruptGuard.
+/// \brief True once Ctrl-C (or SIGTERM, or SIGHUP) arrived under an InterruptGuard.
 bool interrupted();
 
 }  // namespace rlx::cli

@@ -43,8 +43,7 @@ struct Faces {
 int onRows(int rowsDone, int rowsTotal, void *user) {
     static_cast<ProgressBar *>(user)->update(static_cast<std::uint64_t>(rowsDone),
                                              static_cast<std::uint64_t>(rowsTotal));
-    // A Ctrl-C in the moment the scan began was dropped by the session; it stops here.
-    return interrupted() ? 1 : 0;
+    return 0;
 }
 
 Failure scanFailure(const ScanJob &job, int r) {

@@ -1,5 +1,8 @@
 // main.cpp: the rlx420 command-line tool.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +21,19 @@ public:
                                                   : " " + option->get_option_text();
     }
 };
+
+/// What a command printed must all have reached standard output: a full disk, or a write that
+/// failed or fell short, fails the run, as in coreutils, even when the command itself was done.
+int outputWritten(int exitCode) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) return exitCode;
+    const std::string why = !flushed && error != 0 ? std::string(": ") + std::strerror(error) : "";
+    const int failed =
+        rlx::cli::fail(rlx::cli::kExitFailed, "cannot write to standard output" + why);
+    return exitCode == rlx::cli::kExitDone ? failed : exitCode;
+}
 
 constexpr const char *kExitStatuses =
     "Exit status: 0 done, 1 the unit, the card or a file failed, 2 bad usage, 3 no unit could be "
@@ -56,10 +72,10 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         const int code = app.exit(e);
-        return code == 0 ? rlx::cli::kExitDone : rlx::cli::kExitUsage;
+        return outputWritten(code == 0 ? rlx::cli::kExitDone : rlx::cli::kExitUsage);
     } catch (const std::exception &e) {
         return rlx::cli::fail(rlx::cli::kExitFailed, std::string("unexpected failure: ") + e.what(),
                               "please report it");
     }
-    return options.exitCode;
+    return outputWritten(options.exitCode);
 }

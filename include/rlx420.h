@@ -953,7 +953,8 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size);
  *  (#RLX420_E_ACCESS, #RLX420_E_BUSY, #RLX420_E_LAYOUT, #RLX420_E_IO), `then` also after a
  *  failed scan and for portion scans, RLX420ScanResult::cardPlace and
  *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
- *  IO_CardScanCapacity(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
+ *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
+ *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
  *  IO_MaskCardNumbers()). Test it with `#if RLX420_API_VERSION >= 2`. */
 #define RLX420_API_VERSION 5
 
@@ -1339,9 +1340,12 @@ RLX420_API int IO_GetUnitState(RLX420UnitState *state);
  *        up to \p timeoutMs for a person to lay one there.
  *
  * When the last card was ejected and is still at the slot, first waits (within the same
- * limit) until it is taken, so that the same card is never drawn in twice. When a scan's
- * `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it stays), so
- * that it is never taken for the next card. A draw that gives up is withdrawn
+ * limit) until it is taken, so that the same card is never drawn in twice. The card counts as
+ * taken once any status the session read since the eject (IO_GetUnitState()'s too) showed no
+ * card at the slot, by the card status or by the slot and path sensors: a card laid in the
+ * ejected one's place between two looks is drawn in when the sensors saw the slot empty. When a
+ * scan's `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it
+ * stays), so that it is never taken for the next card. A draw that gives up is withdrawn
  * (IO_CancelSuckCard()), so the unit takes no card laid there later.
  * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
  *        slot gets at least #RLX420_DRAW_MOTOR_MS.
@@ -1455,12 +1459,22 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs);
  *        IO_CardScan(), IO_CardScanNext()) at its next look, within
  *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
  *
- * Async-signal-safe and callable from any thread: it only sets a flag. It counts only while a
- * blocking call runs: a cancel made while none is under way (or in the moment one begins) is
- * dropped, so a host that cancels from a signal handler also keeps a flag of its own for the
- * moments between calls.
+ * Async-signal-safe and callable from any thread: it only sets a flag. The cancel holds until
+ * a blocking call has seen it: the call under way, or, when none is (between calls, or in the
+ * moment one begins or ends), the next one, which then returns #RLX420_E_CANCELLED before it
+ * does anything. So a cancel is never lost between two calls; a host that has dealt with the
+ * stop by other means, and wants its next call to run, clears it with IO_CardCancelClear().
  */
 RLX420_API void IO_CardCancel(void);
+
+/**
+ * \brief Forgets a cancel (IO_CardCancel()) that no blocking call has seen yet, for a host that
+ *        has dealt with the stop itself: after its own loop ended, before a new job starts.
+ *
+ * Async-signal-safe and callable from any thread. A cancel made after it holds as before.
+ * Since #RLX420_API_VERSION 4.
+ */
+RLX420_API void IO_CardCancelClear(void);
 
 /**
  * \brief Reads the identity card in the contactless reader's field, writing its files into

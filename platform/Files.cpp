@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -124,19 +126,26 @@ bool isReadable(const std::filesystem::path &file) {
 
 bool writeFileAtomic(const std::filesystem::path &file, std::span<const std::uint8_t> bytes) {
     if (!ensureParentDirectory(file)) return false;
-    std::string temp = file.string() + ".XXXXXX";
-    FdGuard fd(::mkstemp(temp.data()));
+    // Made with the mode an ordinary fopen gives, the umask applied by the kernel: learning the
+    // umask would mean changing it for a moment under the process's other threads.
+    std::string temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 100 && made < 0; ++attempt) {
+        static std::atomic<unsigned> g_serial{0};
+        temp = file.string() + ".part-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_serial++);
+        made = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made < 0 && errno != EEXIST) return false;
+    }
+    FdGuard fd(made);
     if (fd.get() < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    // mkstemp creates 0600; give the file the permissions an ordinary fopen would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
     const bool ok = done == bytes.size() && ::close(fd.release()) == 0 &&
                     std::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -78,55 +80,119 @@ bool LinkServer::waitOrStop(int milliseconds, int connectionFd) {
     return false;
 }
 
-void LinkServer::serve() {
-    while (!stopping_) {
-        pollfd fds[2] = {{socket_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-        if (stopping_) break;
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++connections_;
-        handler_.connected();
-        serveConnection(fd);
-        ::close(fd);
+bool LinkServer::sendWithin(int fd, const std::uint8_t *data, std::size_t size) {
+    // A host that stops reading its answer is dropped after the limit, or when the server stops.
+    const auto deadline = std::chrono::steady_clock::now() + requestLimit_;
+    while (size > 0 && !stopping_) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     }
+    return size == 0;
 }
 
-void LinkServer::serveConnection(int fd) {
-    std::vector<std::uint8_t> data;
+void LinkServer::serve() {
+    // Every connection is watched at once: a host that sits idle, or sends half a request and
+    // no more, keeps no other host waiting. Each request is answered whole, one at a time.
+    std::vector<Connection> connections;
     while (!stopping_) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (stopping_) return;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        std::uint8_t head[8];
-        if (recvAll(fd, head, sizeof head, std::nullopt) != RecvResult::Ok) return;
-        const std::uint8_t kind = head[0];
-        const std::uint8_t pipe = head[1];
-        const std::uint32_t length = getLe32(head + 4);
-        if (length > kMaxTransferBytes || (kind != 1 && kind != 2)) return;
-        LinkAnswer answer;
-        std::uint8_t count[4];
-        if (kind == 1) {
-            data.resize(length);
-            if (recvAll(fd, data.data(), length, std::nullopt) != RecvResult::Ok) return;
-            answer = handler_.out(pipe, data);
-            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return;
-            if (answer.disconnect) return;
-            putLe32(count, answer.count);
-            if (!sendAll(fd, count, sizeof count)) return;
-            ++writeAnswers_;
-        } else {
-            data.clear();
-            answer = handler_.in(pipe, length, data);
-            if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return;
-            if (answer.disconnect) return;
-            if (data.size() > length) data.resize(length);
-            putLe32(count, static_cast<std::uint32_t>(data.size()));
-            if (!sendAll(fd, count, sizeof count) || !sendAll(fd, data.data(), data.size())) return;
+        std::vector<pollfd> fds{{socket_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        for (const Connection &c : connections) fds.push_back({c.fd, POLLIN, 0});
+        const auto now = std::chrono::steady_clock::now();
+        int waitMs = -1;
+        for (const Connection &c : connections) {
+            if (c.received.empty()) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                c.begun + requestLimit_ - now);
+            const int ms = static_cast<int>(std::max<std::int64_t>(0, left.count() + 1));
+            waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+        }
+        if (::poll(fds.data(), fds.size(), waitMs) < 0 && errno != EINTR) break;
+        if (stopping_) break;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection &c = connections[i];
+            const bool ready = (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+            if (ready ? !receive(c)
+                      : !c.received.empty() &&
+                            std::chrono::steady_clock::now() >= c.begun + requestLimit_) {
+                if (!ready)
+                    log::debug(log::Category::Sim,
+                               "a host sent part of a request and no more; "
+                               "its connection is closed");
+                ::close(c.fd);
+                c.fd = -1;
+            }
+        }
+        std::erase_if(connections, [](const Connection &c) { return c.fd < 0; });
+        if ((fds[0].revents & POLLIN) != 0) {
+            const int fd = ::accept4(socket_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                ++connections_;
+                handler_.connected();
+                connections.push_back({fd, {}, {}});
+            }
         }
     }
+    for (const Connection &c : connections) ::close(c.fd);
+}
+
+bool LinkServer::receive(Connection &connection) {
+    std::uint8_t chunk[64 * 1024];
+    const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    if (connection.received.empty()) connection.begun = std::chrono::steady_clock::now();
+    connection.received.insert(connection.received.end(), chunk, chunk + n);
+    // Answer every whole request received; a part of the next waits for the rest.
+    std::size_t used = 0;
+    while (!stopping_) {
+        const std::span<const std::uint8_t> rest(connection.received.data() + used,
+                                                 connection.received.size() - used);
+        if (rest.size() < 8) break;
+        const std::uint8_t kind = rest[0];
+        const std::uint32_t length = getLe32(rest.data() + 4);
+        if (length > kMaxTransferBytes || (kind != 1 && kind != 2)) return false;
+        const std::size_t whole = 8 + (kind == 1 ? length : 0);
+        if (rest.size() < whole) break;
+        if (!answer(connection.fd, kind, rest[1], length, rest.subspan(8, whole - 8))) return false;
+        used += whole;
+    }
+    connection.received.erase(connection.received.begin(),
+                              connection.received.begin() + static_cast<std::ptrdiff_t>(used));
+    if (!connection.received.empty() && used > 0)
+        connection.begun = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool LinkServer::answer(int fd, std::uint8_t kind, std::uint8_t pipe, std::uint32_t length,
+                        std::span<const std::uint8_t> data) {
+    std::uint8_t count[4];
+    if (kind == 1) {
+        const LinkAnswer answer = handler_.out(pipe, data);
+        if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return false;
+        if (answer.disconnect) return false;
+        putLe32(count, answer.count);
+        if (!sendWithin(fd, count, sizeof count)) return false;
+        ++writeAnswers_;
+        return true;
+    }
+    reply_.clear();
+    const LinkAnswer answer = handler_.in(pipe, length, reply_);
+    if (answer.delayMs > 0 && !waitOrStop(answer.delayMs, fd)) return false;
+    if (answer.disconnect) return false;
+    if (reply_.size() > length) reply_.resize(length);
+    putLe32(count, static_cast<std::uint32_t>(reply_.size()));
+    return sendWithin(fd, count, sizeof count) && sendWithin(fd, reply_.data(), reply_.size());
 }
 
 }  // namespace rlx::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,8 @@ public:
     virtual void connected() {}
 };
 
-/// \brief Listens on a socket path and serves one connection at a time until stopped.
+/// \brief Listens on a socket path and serves its connections until stopped: every request is
+/// answered whole, one at a time, whichever connection it comes on.
 class LinkServer {
 public:
     LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access = {});
@@ -54,12 +56,29 @@ public:
     unsigned connections() const { return connections_; }
     /// Answers to OUT requests sent so far (a delayed one counts once it has gone out).
     unsigned writeAnswers() const { return writeAnswers_; }
+    /// \brief How long a request may take to arrive once its first byte has, and an answer to
+    /// be taken: a connection that takes longer is closed. Set before start() or run().
+    void setRequestLimit(std::chrono::milliseconds limit) { requestLimit_ = limit; }
+
+    /// The limit unless set otherwise: a host's own limit for one transfer.
+    static constexpr std::chrono::milliseconds kRequestLimit{10000};
 
 private:
+    struct Connection {
+        int fd = -1;
+        std::vector<std::uint8_t> received;           ///< a request under way
+        std::chrono::steady_clock::time_point begun;  ///< when its first byte came
+    };
+
     bool bindSocket();
     void serve();
-    void serveConnection(int fd);
+    /// \brief Takes what \p connection sent and answers each whole request; false when the
+    /// connection is to close.
+    bool receive(Connection &connection);
+    bool answer(int fd, std::uint8_t kind, std::uint8_t pipe, std::uint32_t length,
+                std::span<const std::uint8_t> data);
     bool waitOrStop(int milliseconds, int connectionFd);
+    bool sendWithin(int fd, const std::uint8_t *data, std::size_t size);
 
     std::string path_;
     LinkHandler &handler_;
@@ -70,6 +89,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<unsigned> connections_{0};
     std::atomic<unsigned> writeAnswers_{0};
+    std::chrono::milliseconds requestLimit_ = kRequestLimit;
+    std::vector<std::uint8_t> reply_;
     std::thread thread_;
 };
 

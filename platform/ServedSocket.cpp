@@ -64,6 +64,29 @@ public:
 private:
     std::string path_;
 };
+/// \brief True when nothing listens on the socket at \p path (its server is gone); false, with
+/// \p why said, when a server answers there or it cannot be told.
+bool staleSocket(const std::string &path, std::string &why) {
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.get() < 0) {
+        why = withErrno("cannot make a socket");
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    int rc = 0;
+    while ((rc = ::connect(probe.get(), reinterpret_cast<sockaddr *>(&address), sizeof address)) !=
+               0 &&
+           errno == EINTR) {
+    }
+    if (rc != 0 && errno == ECONNREFUSED) return true;
+    // A server answers, or is too busy to (EAGAIN), or the socket is not ours to try.
+    why = rc == 0 || errno == EAGAIN
+              ? "a server already answers at " + path + "; it is left as it is"
+              : withErrno("cannot tell whether a server answers at " + path);
+    return false;
+}
 }  // namespace
 
 std::optional<unsigned> parseSocketMode(std::string_view text) {
@@ -105,11 +128,19 @@ std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
         why = "cannot create the directory " + parent.string() + ": " + error.message();
         return nullptr;
     }
-    // A stale socket from an earlier run is replaced; anything else is somebody's file.
+    // A stale socket from an earlier run is replaced; a live one, or anything else, is
+    // somebody's.
     struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) {
-        why = path + " exists and is not a socket; it is left as it is";
-        return nullptr;
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            why = path + " exists and is not a socket; it is left as it is";
+            return nullptr;
+        }
+        if (!staleSocket(path, why)) return nullptr;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            why = withErrno("cannot remove the stale socket " + path);
+            return nullptr;
+        }
     }
 
     // Bound where nobody else can reach it, given its group and mode there, listening, and only
@@ -152,8 +183,10 @@ std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
         why = withErrno("cannot listen");
         return nullptr;
     }
-    if (::rename(scratchPath.c_str(), path.c_str()) != 0) {
-        why = withErrno("cannot put the socket at " + path);
+    // A link, unlike a rename, never replaces a server that took the name meanwhile.
+    if (::link(scratchPath.c_str(), path.c_str()) != 0) {
+        why = errno == EEXIST ? path + " was taken by another server meanwhile"
+                              : withErrno("cannot put the socket at " + path);
         return nullptr;
     }
     log::debug(log::Category::Platform, "listening on %s (mode %04o)", path.c_str(),

@@ -29,7 +29,8 @@ std::optional<unsigned> findGroup(const std::string &nameOrNumber);
 class ServedSocket {
 public:
     /// \brief Listens at \p path with \p access, making its directory when missing. A stale
-    /// socket at \p path is replaced; any other file there is left alone and the call fails.
+    /// socket at \p path (nobody listens on it) is replaced; a socket a server answers at, or
+    /// any other file there, is left alone and the call fails.
     /// \param why set to the reason on failure
     /// \return nullptr on failure
     static std::unique_ptr<ServedSocket> listenAt(const std::string &path,

@@ -12,4 +12,9 @@ void CancelRequest::raise() noexcept {
     IO_CardCancel();
 }
 
+void CancelRequest::clear() noexcept {
+    raised_ = false;
+    IO_CardCancelClear();
+}
+
 }  // namespace rlx::sane

@@ -6,16 +6,17 @@
 namespace rlx::sane {
 
 /// \brief The cancel of the scan under way. Raised from a signal handler or another thread
-/// while a call blocks; the calling side acts on it. The library counts a cancel only while one
-/// of its blocking calls runs, so this flag also covers the moments between them.
+/// while a call blocks; the calling side acts on it. The library's own cancel stops its next
+/// blocking call; this flag stops the backend's steps that make none (handing out rows it has).
 class CancelRequest {
 public:
     /// \brief Stops the session call under way, if any, and marks the scan cancelled.
     /// Async-signal-safe.
     void raise() noexcept;
     bool raised() const noexcept { return raised_; }
-    /// \brief Forgets a cancel that was dealt with.
-    void clear() noexcept { raised_ = false; }
+    /// \brief Forgets a cancel that was dealt with, the library's too: it would stop the next
+    /// pass's first blocking call.
+    void clear() noexcept;
 
 private:
     std::atomic<bool> raised_{false};

@@ -15,4 +15,8 @@ void requestCancel() noexcept { cancelRequested.store(true, std::memory_order_re
 
 bool takeCancel() noexcept { return cancelRequested.exchange(false, std::memory_order_relaxed); }
 
+void clearCancel() noexcept {
+    cancelRequested.store(false, std::memory_order_relaxed);
+}
+
 }  // namespace rlx::session

@@ -8,18 +8,10 @@ namespace rlx::session {
 void requestCancel() noexcept;
 
 /// \brief True, once, when a cancel was asked for: the call that sees it stops and the request
-/// is spent.
+/// is spent. Until then it holds, however long no blocking call comes.
 bool takeCancel() noexcept;
 
-/// \brief Spans one blocking call: a cancel counts only while it runs. One asked for before it
-/// began (or after the last call ended, too late to stop it) is dropped when it begins and when
-/// it ends, so it never stops a later call by surprise.
-class BlockingCall {
-public:
-    BlockingCall() noexcept { takeCancel(); }
-    ~BlockingCall() { takeCancel(); }
-    BlockingCall(const BlockingCall &) = delete;
-    BlockingCall &operator=(const BlockingCall &) = delete;
-};
+/// \brief Forgets a cancel no blocking call has seen.
+void clearCancel() noexcept;
 
 }  // namespace rlx::session

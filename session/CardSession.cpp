@@ -7,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "rfid/IdentityRead.h"
+#include "session/Cancel.h"
 #include "session/Results.h"
 #include "session/Waits.h"
 
@@ -27,7 +28,17 @@ int CardSession::unitState(RLX420UnitState &state) {
     if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
     if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
     state = table_.name(device, sensor, card);
+    noteSlot(state);
     return RLX420_OK;
+}
+
+bool CardSession::noteSlot(const RLX420UnitState &state) {
+    // The slot sensor may have seen the ejected card go even when the card status, read at
+    // another exchange, already shows the next card laid in its place.
+    const bool taken =
+        state.place != RLX420_PLACE_AT_SLOT || (state.cardAtSlot == 0 && state.cardInPath == 0);
+    if (taken) awaitingRemoval_ = false;
+    return taken;
 }
 
 int CardSession::place(int &where) {
@@ -37,13 +48,13 @@ int CardSession::place(int &where) {
     return RLX420_OK;
 }
 
-int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
+int CardSession::waitUntil(int timeoutMs, int timedOut, const std::function<int(bool &)> &look) {
     int result = RLX420_OK;
     const WaitEnd end = pollUntil(timeoutMs, [&] {
-        int where = RLX420_PLACE_UNKNOWN;
-        result = place(where);
+        bool reached = false;
+        result = look(reached);
         if (result != RLX420_OK) return WaitEnd::Failed;
-        return reached(where) ? WaitEnd::Reached : WaitEnd::TimedOut;
+        return reached ? WaitEnd::Reached : WaitEnd::TimedOut;
     });
     switch (end) {
         case WaitEnd::Reached:
@@ -53,21 +64,40 @@ int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
         case WaitEnd::Failed:
             return result;
         default:
-            break;
+            return timedOut;
     }
-    return RLX420_E_NO_CARD;  // the callers name the timeout for what they waited for
+}
+
+int CardSession::waitForPlace(int timeoutMs, bool (*reached)(int place)) {
+    // The callers name the timeout for what they waited for.
+    return waitUntil(timeoutMs, RLX420_E_NO_CARD, [&](bool &there) {
+        int where = RLX420_PLACE_UNKNOWN;
+        const int r = place(where);
+        there = r == RLX420_OK && reached(where);
+        return r;
+    });
 }
 
 int CardSession::waitTaken(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
-    const int r = waitForPlace(timeoutMs, [](int where) { return where != RLX420_PLACE_AT_SLOT; });
-    if (r == RLX420_OK) awaitingRemoval_ = false;
-    return r == RLX420_E_NO_CARD ? RLX420_E_NOT_TAKEN : r;
+    // A cancel made before this call, which no call has seen, stops it before it looks.
+    if (takeCancel()) return RLX420_E_CANCELLED;
+    const int result = waitUntil(timeoutMs, RLX420_E_NOT_TAKEN, [&](bool &taken) {
+        std::uint32_t sensor = 0, card = 0;
+        if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
+        if (const std::int32_t r = device_.GetCardStatus(&card); r != 0) return unitFailure(r);
+        taken = noteSlot(table_.name(0, sensor, card));
+        return RLX420_OK;
+    });
+    if (result == RLX420_OK) awaitingRemoval_ = false;
+    return result;
 }
 
 int CardSession::draw(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
     if (stream_) return RLX420_E_SEQUENCE;
+    // A cancel made before this call, which no call has seen, stops it before anything moves.
+    if (takeCancel()) return RLX420_E_CANCELLED;
     moveReport_.reset();
     // A card the last scan could not move as asked is still inside: it is moved again, never
     // taken for the next card.
@@ -214,7 +244,8 @@ int CardSession::beginStream(const ScanShape &shape, RLX420ScanResult &result) {
 int CardSession::nextRows(std::uint8_t *front, std::uint8_t *back, int maxRows, int &rows) {
     rows = 0;
     if (!stream_) return RLX420_E_SEQUENCE;
-    const int r = stream_->next(front, back, maxRows, rows);
+    // A cancel made since the last portion, which no call has seen, stops the scan here.
+    const int r = takeCancel() ? RLX420_E_CANCELLED : stream_->next(front, back, maxRows, rows);
     if (r != RLX420_OK || stream_->finished()) stream_.reset();
     return r;
 }
@@ -304,7 +335,10 @@ int CardSession::scan(const RLX420ScanRequest &request, const ScanShape &shape,
     moveReport_.reset();
     int moved = RLX420_OK, where = RLX420_PLACE_INSIDE;
     bool linesIn = false;
-    const int r = scanImage(request, shape, result, moved, where, linesIn);
+    // A cancel made before this call, which no call has seen, stops the scan before it begins;
+    // the card still goes where the request asked.
+    const int r = takeCancel() ? RLX420_E_CANCELLED
+                               : scanImage(request, shape, result, moved, where, linesIn);
     // A scan that delivered no image (stopped, or no card cut out of the frame) must not
     // describe the frame it began as if it had been delivered.
     if (r != RLX420_OK) describeNothing(result);

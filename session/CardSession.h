@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,7 +65,13 @@ private:
                   RLX420ScanResult &result);
     int loadCalibration();
     int place(int &where);
+    /// \brief Learns from \p state whether the ejected card is gone. \return true when the
+    /// slot shows no card awaiting removal.
+    bool noteSlot(const RLX420UnitState &state);
     int waitForPlace(int timeoutMs, bool (*reached)(int place));
+    /// \brief Polls \p look (a result; whether the wait is over) until it is over, fails, a
+    /// cancel comes, or \p timeoutMs pass, which returns \p timedOut.
+    int waitUntil(int timeoutMs, int timedOut, const std::function<int(bool &)> &look);
 
     CDuplexScanner &device_;
     StatusTable table_;

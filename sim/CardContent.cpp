@@ -314,8 +314,10 @@ char luhnCheckDigit(std::string_view digits) {
 
 const CardContent *designContent(Design design, std::uint64_t seed) {
     if (design == Design::Pattern || design == Design::Empty) return nullptr;
-    static std::mutex mutex;
-    static std::map<std::pair<Design, std::uint64_t>, std::unique_ptr<const CardContent>> made;
+    // Never destroyed: a paced unit's drawing thread may still read one while the process exits.
+    static std::mutex &mutex = *new std::mutex;
+    static auto &made =
+        *new std::map<std::pair<Design, std::uint64_t>, std::unique_ptr<const CardContent>>;
     std::lock_guard lock(mutex);
     auto &entry = made[{design, seed}];
     if (!entry) entry = std::make_unique<const CardContent>(contentOf(design, seed));

@@ -79,9 +79,11 @@ const DesignFaces *designFaces(Design design, std::uint64_t seed) {
     const CardContent *content = designContent(design, seed);
     if (content == nullptr) return nullptr;
     // Each is drawn at its first use only (a unit fed only the pattern never draws one) and kept:
-    // a process feeds the designs of one seed, or of a few in tests.
-    static std::mutex mutex;
-    static std::map<std::pair<Design, std::uint64_t>, std::unique_ptr<const DesignFaces>> drawn;
+    // a process feeds the designs of one seed, or of a few in tests. None is ever destroyed, nor
+    // the store: a paced unit's drawing thread may still sample one while the process exits.
+    static std::mutex &mutex = *new std::mutex;
+    static auto &drawn =
+        *new std::map<std::pair<Design, std::uint64_t>, std::unique_ptr<const DesignFaces>>;
     std::unique_lock lock(mutex);
     if (auto found = drawn.find({design, seed}); found != drawn.end()) return found->second.get();
     // Drawn outside the lock, so that the feed's threads draw different designs at once; two

@@ -39,7 +39,9 @@ std::optional<Design> designNamed(std::string_view name);
 
 /// \brief The upright faces of a real card design, its made-up data from \p seed, drawn on first
 /// use and kept for the process; the feed places exactly these. nullptr for Pattern and Empty,
-/// which are no card.
+/// which are no card. They are never destroyed, and a design's drawing may run on a paced unit's
+/// drawing thread while the process exits: whatever a drawing keeps in statics (fonts, faces)
+/// must never be destroyed either.
 const DesignFaces *designFaces(Design design, std::uint64_t seed = kDefaultDesignSeed);
 
 /// \brief A real card design's size in pixels (width, height of its upright front), known

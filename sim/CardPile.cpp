@@ -30,30 +30,36 @@ void dealCards(UnitState &state, std::uint32_t cards) {
     dealCards(state, settings);
 }
 
+namespace {
+/// The person lays the next card from their hand, if the slot is free for it.
+void layNextCard(UnitState &state) {
+    CardPile &pile = state.pile;
+    pile.arriveIn = -1;
+    // The slot may have been filled meanwhile; the card stays in hand for the next chance.
+    if (state.card == CardPosition::AtSlot || state.card == CardPosition::Inside) return;
+    --pile.inHand;
+    ++state.feed.laid;
+    state.card = CardPosition::AtSlot;
+    cardLaid(state);
+    // A draw that waits for a card takes it as soon as it is offered.
+    if (state.drawing) drawIn(state);
+    log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand", pile.inHand);
+}
+}  // namespace
+
 void passExchange(UnitState &state) {
     CardPile &pile = state.pile;
     // The next card is laid an exchange after the slot emptied at the earliest, so that a host
-    // sees the slot empty in between.
-    if (pile.arriveIn > 0 && --pile.arriveIn == 0) {
-        pile.arriveIn = -1;
-        // The slot may have been filled meanwhile; the card stays in hand for the next chance.
-        if (state.card != CardPosition::AtSlot && state.card != CardPosition::Inside) {
-            --pile.inHand;
-            ++state.feed.laid;
-            state.card = CardPosition::AtSlot;
-            cardLaid(state);
-            // A draw that waits for a card takes it as soon as it is offered.
-            if (state.drawing) drawIn(state);
-            log::debug(log::Category::Sim, "a card arrives at the slot; %u left in hand",
-                       pile.inHand);
-        }
-    }
+    // sees the slot empty in between (unless the person swaps the cards unseen).
+    if (pile.arriveIn > 0 && --pile.arriveIn == 0) layNextCard(state);
     if (pile.takeIn > 0 && --pile.takeIn == 0) {
         pile.takeIn = -1;
         // The host may have drawn the card back in before the person reached for it.
         if (state.card == CardPosition::AtSlot) {
             state.card = CardPosition::None;
+            state.slotSeenEmpty = true;
             slotEmptied(state);
+            if (pile.swapUnseen && pile.arriveIn > 0) layNextCard(state);
         }
     }
 }

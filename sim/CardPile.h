@@ -27,6 +27,10 @@ struct CardPile {
     std::uint32_t inHand = 0;  ///< cards not yet offered
     int takeIn = -1;           ///< exchanges until the ejected card is taken; -1: none to take
     int arriveIn = -1;         ///< exchanges until the next card arrives; -1: none coming
+    /// The person takes the ejected card and lays the next one in the same moment, between
+    /// two of the host's exchanges: no card status the host reads shows the slot empty, and
+    /// only the slot sensor, which holds what it saw until it is read, tells the swap.
+    bool swapUnseen = false;
 };
 
 /// \brief Puts the first card of the pile \p settings describe at the slot and keeps the rest

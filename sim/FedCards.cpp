@@ -33,15 +33,53 @@ void cardDrawnIn(UnitState &state) {
                      feed.settings.reportPath.c_str());
 }
 
+FramesAhead::FramesAhead(FramesAhead &&other) noexcept
+    : stopped_(std::move(other.stopped_)),
+      result_(std::move(other.result_)),
+      number_(other.number_) {}
+
+FramesAhead &FramesAhead::operator=(FramesAhead &&other) noexcept {
+    if (this != &other) {
+        stop();
+        stopped_ = std::move(other.stopped_);
+        result_ = std::move(other.result_);
+        number_ = other.number_;
+    }
+    return *this;
+}
+
+void FramesAhead::start(const FedCard &card) {
+    stop();
+    // The flag is shared: the drawing reads it after this object may have moved.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    result_ = platform::runAside([card, stopped] { return feedFrames(card, stopped.get()); });
+    stopped_ = std::move(stopped);
+    number_ = card.number;
+}
+
+std::shared_ptr<const CardFaces> FramesAhead::take() {
+    auto frames = result_.get();
+    stopped_.reset();
+    return frames;
+}
+
+void FramesAhead::stop() noexcept {
+    if (!result_.valid()) return;
+    stopped_->store(true, std::memory_order_relaxed);
+    // A drawing deferred for want of a thread has not begun: dropping it runs nothing. One on a
+    // thread of its own is joined here, as its future goes.
+    if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) result_.wait();
+    result_ = {};
+    stopped_.reset();
+}
+
 namespace {
 /// Starts drawing the frames of card \p number of the pile on a thread of its own.
 void drawAhead(UnitState &state, std::uint32_t number) {
     FeedState &feed = state.feed;
     if (!state.pace.paced() || number == 0 || number > feed.settings.pileSize()) return;
-    if (feed.ahead.valid() && feed.aheadNumber == number) return;
-    const FedCard card = planCard(feed.settings, number);
-    feed.ahead = platform::runAside([card] { return feedFrames(card); }).share();
-    feed.aheadNumber = number;
+    if (feed.ahead.holds(number)) return;
+    feed.ahead.start(planCard(feed.settings, number));
 }
 }  // namespace
 
@@ -53,14 +91,18 @@ const CardFaces &framesOfCardInside(UnitState &state) {
     FeedState &feed = state.feed;
     if (!feed.inside || feed.inside->number != std::max(feed.laid, 1u)) cardDrawnIn(state);
     if (!feed.frames) {
-        const bool drawnAhead = feed.ahead.valid() && feed.aheadNumber == feed.inside->number;
-        feed.frames = drawnAhead ? feed.ahead.get() : feedFrames(*feed.inside);
-        feed.ahead = {};
+        const bool drawnAhead = feed.ahead.holds(feed.inside->number);
+        feed.frames = drawnAhead ? feed.ahead.take() : feedFrames(*feed.inside);
+        feed.ahead.stop();
         // The next card's, while this one is scanned and ejected: the time the person and the
         // motor leave between two scans alone is not always enough on a machine the host shares.
         drawAhead(state, feed.inside->number + 1);
     }
     return *feed.frames;
+}
+
+void stopDrawingAhead(UnitState &state) {
+    state.feed.ahead.stop();
 }
 
 }  // namespace rlx::sim

@@ -90,7 +90,8 @@ CardView viewOf(const FedCard &card, bool upSensor) {
 }
 
 /// One frame: \p upSensor says which sensor's view (the back frame is mirrored across).
-void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
+void drawFrame(Canvas &frame, const FedCard &card, bool upSensor,
+               const std::atomic<bool> *stopped) {
     const CardView view = viewOf(card, upSensor);
     const Inverse &inv = view.inverse;
     const std::uint32_t salt = scramble(card.noiseSeed ^ (upSensor ? 0x5EEDu : 0xBAC4u));
@@ -98,6 +99,7 @@ void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
     const double step = upSensor ? 1.0 : -1.0;
     const double firstX = (upSensor ? 0.5 : kCardWidth - 0.5) - card.centreX;
     for (int y = 0; y < frame.height(); ++y) {
+        if (stopped != nullptr && stopped->load(std::memory_order_relaxed)) return;
         std::uint8_t *pixel = frame.row(y);
         const bool cardRow = view.seen != nullptr && y >= view.firstRow && y < view.endRow;
         const double py = y + 0.5 - card.centreY;
@@ -126,7 +128,7 @@ void drawFrame(Canvas &frame, const FedCard &card, bool upSensor) {
 }
 }  // namespace
 
-std::shared_ptr<const CardFaces> feedFrames(const FedCard &card) {
+std::shared_ptr<const CardFaces> feedFrames(const FedCard &card, const std::atomic<bool> *stopped) {
     if (card.design == Design::Pattern)
         return std::shared_ptr<const CardFaces>(std::shared_ptr<const CardFaces>(), &builtInCard());
     auto frames = std::make_shared<CardFaces>(CardFaces{
@@ -134,8 +136,9 @@ std::shared_ptr<const CardFaces> feedFrames(const FedCard &card) {
         Canvas(kCardWidth, kCardLines, {kBackdropLevel, kBackdropLevel, kBackdropLevel})});
     // The two sensors see the card at once; so the two frames are drawn at once, that a paced
     // unit's drawing keeps inside its motor's time.
-    std::future<void> back = platform::runAside([&] { drawFrame(frames->back, card, false); });
-    drawFrame(frames->front, card, true);
+    std::future<void> back =
+        platform::runAside([&] { drawFrame(frames->back, card, false, stopped); });
+    drawFrame(frames->front, card, true, stopped);
     back.get();
     return frames;
 }

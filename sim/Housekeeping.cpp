@@ -60,7 +60,8 @@ Reply deviceStatus(UnitState &s, const Request &) {
 
 Reply sensorStatus(UnitState &s, const Request &) {
     std::uint32_t value = 0;
-    if (s.card == CardPosition::AtSlot) value |= kSensorSlot;
+    if (s.card == CardPosition::AtSlot && !s.slotSeenEmpty) value |= kSensorSlot;
+    s.slotSeenEmpty = false;
     if (s.card == CardPosition::Inside) value |= kSensorPath;
     if (s.binCount >= 50) value |= kSensorBinFull;
     return statusValueReply(kStatusOk, value);

@@ -2,6 +2,7 @@
 #include "sim/InProcessLink.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace rlx::sim {
@@ -37,8 +38,14 @@ private:
 }  // namespace
 
 VirtualUnit &processUnit() {
-    // Never destroyed: connections may still be released during the library's unload.
-    static VirtualUnit *unit = new VirtualUnit;
+    // Never destroyed: connections may still be released during the library's unload. Its
+    // drawing threads end before the process's statics do, all the same: what they sample may
+    // be among them, and no thread of the unit outlives it.
+    static VirtualUnit *const unit = [] {
+        auto *made = new VirtualUnit;
+        std::atexit([] { processUnit().withState(stopDrawingAhead); });
+        return made;
+    }();
     return *unit;
 }
 

@@ -28,9 +28,10 @@ constexpr std::array<FontFile, 3> kFontFiles{{
     {"opentype/ocr-b/OCRB.otf", "fonts-ocr-b"},
 }};
 
-/// The bytes of each font, read at the first use in the process; empty when it is missing.
+/// The bytes of each font, read at the first use in the process; empty when it is missing. Never
+/// destroyed: a paced unit's drawing thread may still set text in them while the process exits.
 const std::vector<std::uint8_t> &fontBytes(Font font) {
-    static const std::array<std::vector<std::uint8_t>, 3> bytes = [] {
+    static const auto &bytes = *new std::array<std::vector<std::uint8_t>, 3>([] {
         std::array<std::vector<std::uint8_t>, 3> read;
         for (std::size_t i = 0; i < kFontFiles.size(); ++i) {
             std::filesystem::path lookedAt;
@@ -45,7 +46,7 @@ const std::vector<std::uint8_t> &fontBytes(Font font) {
             }
         }
         return read;
-    }();
+    }());
     return bytes[static_cast<std::size_t>(font)];
 }
 

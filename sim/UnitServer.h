@@ -30,6 +30,8 @@ public:
     bool start() { return server_.start(); }
     bool run(const std::function<void()> &listening = nullptr) { return server_.run(listening); }
     void stop() { server_.stop(); }
+    /// \brief How long a request may take to arrive once begun (see LinkServer).
+    void setRequestLimit(std::chrono::milliseconds limit) { server_.setRequestLimit(limit); }
     VirtualUnit &unit() { return unit_; }
     const std::string &path() const { return server_.path(); }
     /// Why start() or run() could not listen.

@@ -68,6 +68,9 @@ struct UnitState {
     Pace pace;                                 ///< the wire rate and the motor's times
     MotorMove move;                            ///< the card's move under way, if any
     bool drawing = false;                      ///< StartSuckCard waits for a card
+    /// The slot sensor saw the slot empty since it was last read: like a real unit's, it holds
+    /// a card's leaving until the host has seen it, so a swap between two reads still shows.
+    bool slotSeenEmpty = false;
     std::uint32_t binCount = 0;
     bool motorRunning = false;
     std::uint32_t motorParam = 0;

@@ -2,8 +2,13 @@
 // a late answer that came is skipped, one that has not come costs the connection, never the
 // next command's answer.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -12,6 +17,7 @@
 #include "device/CDuplexScanner.h"
 #include "platform/SocketLink.h"
 #include "sim/Faults.h"
+#include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "usb/CEzUsbPort.h"
 
@@ -91,6 +97,33 @@ TEST(LinkRecoveryVirtualUnit, AServedVirtualUnitKeepsItsStateAcrossTheNewConnect
     EXPECT_EQ(device.GetChipID(&chip), 0);
     EXPECT_EQ(chip, 0x420A5A01u);
     EXPECT_EQ(server.connections(), 2u);
+    server.stop();
+}
+
+TEST(LinkRecoveryVirtualUnit, AHostThatSendsPartOfARequestHoldsUpNoOtherAndIsLetGo) {
+    TempDir dir;
+    sim::UnitServer server((dir / "unit.sock").string());
+    server.setRequestLimit(std::chrono::milliseconds(200));
+    ASSERT_TRUE(server.start());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server.path().c_str(), sizeof address.sun_path - 1);
+    const int half = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(half, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const std::uint8_t head[2] = {1, 0};
+    ASSERT_EQ(::send(half, head, sizeof head, MSG_NOSIGNAL), 2);
+    // Another host is served meanwhile, and at once.
+    CEzUsbPort port(platform::connectSocketLink(server.path()).link, kWriteLimitMs);
+    CDuplexScanner device(port);
+    std::uint32_t chip = 0;
+    EXPECT_EQ(device.GetChipID(&chip), 0);
+    EXPECT_EQ(chip, 0x420A5A01u);
+    // The half request's connection is closed once its limit has passed.
+    pollfd fd{half, POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 10000), 1) << "the connection was never closed";
+    std::uint8_t byte = 0;
+    EXPECT_EQ(::recv(half, &byte, 1, 0), 0);
+    ::close(half);
     server.stop();
 }
 

@@ -73,16 +73,6 @@ bool accepts(const std::filesystem::path &path) {
     return connected;
 }
 
-/// Sets the umask for one test and puts the old one back.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
-
 struct AccessCase {
     const char *name;
     mode_t umask;
@@ -182,10 +172,26 @@ TEST(ServedSocket, LeavesTheSocketOfAServerThatTookItsNameSince) {
     std::string why;
     auto first = ServedSocket::listenAt(path, {}, why);
     ASSERT_NE(first, nullptr) << why;
+    // Someone removed the first one's name, and a second server listens there now.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
     auto second = ServedSocket::listenAt(path, {}, why);
     ASSERT_NE(second, nullptr) << why;
     first.reset();
     EXPECT_TRUE(accepts(path)) << "the first server removed the second one's socket";
+}
+
+TEST(ServedSocket, RefusesTheNameOfASocketAServerAnswersAt) {
+    TempDir dir;
+    const std::string path = (dir / "unit.sock").string();
+    std::string why;
+    auto first = ServedSocket::listenAt(path, {}, why);
+    ASSERT_NE(first, nullptr) << why;
+    EXPECT_EQ(ServedSocket::listenAt(path, {}, why), nullptr);
+    EXPECT_NE(why.find("a server already answers at " + path), std::string::npos) << why;
+    EXPECT_TRUE(accepts(path));
+    first.reset();
+    // Once its server is gone, the name is free again.
+    EXPECT_NE(ServedSocket::listenAt(path, {}, why), nullptr) << why;
 }
 
 TEST(ServedSocket, RefusesAPathTooLongForASocket) {

@@ -15,6 +15,8 @@
 
 #include "rlx420.h"
 #include "sim/CardFaces.h"
+#include "sim/CardPile.h"
+#include "sim/UnitServer.h"
 #include "sim/VirtualUnit.h"
 #include "support/Fixtures.h"
 
@@ -196,6 +198,58 @@ TEST_F(SessionTest, AnEjectedCardNotTakenIsSaidSo) {
     // The person takes it only after a few exchanges; no time to wait is no time for them.
     EXPECT_EQ(IO_CardWaitTaken(0), RLX420_E_NOT_TAKEN);
     EXPECT_EQ(IO_CardWaitTaken(2000), RLX420_OK);
+}
+
+TEST_F(SessionTest, ACardSwappedBetweenTwoLooksIsDrawnAndOneLeftLyingIsNot) {
+    // The person takes the ejected card and lays the next in one moment: no card status the
+    // session reads shows the slot empty; only the slot sensor held the card's going.
+    unit().withState([](sim::UnitState &s) {
+        sim::dealCards(s, 2);
+        s.pile.swapUnseen = true;
+    });
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    EXPECT_EQ(IO_CardDraw(5000), RLX420_OK);
+    unit().withState([](sim::UnitState &s) {
+        EXPECT_EQ(s.card, sim::CardPosition::Inside);
+        EXPECT_EQ(s.feed.laid, 2u);
+        EXPECT_EQ(s.pile.inHand, 0u);
+    });
+
+    // A person who walks away leaves the card lying: it is never drawn in again.
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    unit().withState([](sim::UnitState &s) { s.pile.takeIn = -1; });
+    EXPECT_EQ(IO_CardDraw(300), RLX420_E_NOT_TAKEN);
+    RLX420UnitState state{};
+    ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    EXPECT_EQ(IO_CardDraw(300), RLX420_E_NOT_TAKEN);
+    EXPECT_EQ(card(), sim::CardPosition::AtSlot);
+}
+
+TEST(SessionPacedSwap, ACardLaidWhileTheHostWorkedIsDrawnAfterOneLookAtTheUnit) {
+    // At a paced unit the person takes the ejected card once the rollers let go, at the host's
+    // next exchange, and lays the next at the one after: a host that looks at the unit once
+    // between cards reads the card status only after the next card lies at the slot.
+    TempDir dir;
+    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
+    sim::FeedSettings feed = sim::FeedSettings::patternPile(2);
+    sim::UnitServer server((dir / "unit.sock").string(), feed);
+    server.unit().withState(
+        [](sim::UnitState &s) { s.pace = sim::Pace::atRate(sim::kUsb2BytesPerSecond); });
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(IO_OpenUnit(("unix:" + server.path()).c_str()), RLX420_OK);
+    ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    // The host works while the rollers let go of the card.
+    const auto letGo = server.unit().withState([](sim::UnitState &s) { return s.move.endsAt; });
+    while (std::chrono::steady_clock::now() < letGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    RLX420UnitState state{};
+    ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    EXPECT_EQ(state.place, RLX420_PLACE_AT_SLOT);
+    EXPECT_EQ(IO_CardDraw(3000), RLX420_OK);
+    EXPECT_EQ(server.unit().withState([](sim::UnitState &s) { return s.feed.laid; }), 2u);
+    disconnectLibrary();
 }
 
 TEST_F(SessionTest, AnEjectThatLeavesTheCardInsideIsAJam) {
@@ -716,6 +770,30 @@ TEST_F(SessionTest, ThreadedCancelStopsAScanUnderWayAndCancelsTheUnitsScan) {
     EXPECT_TRUE(sent(unit().commandLog(), kCancelScan));
     EXPECT_FALSE(unit().withState([](sim::UnitState &s) { return s.scan.scanning; }));
     EXPECT_EQ(card(), sim::CardPosition::Inside);
+}
+
+TEST_F(SessionTest, ACancelBetweenCallsHoldsUntilABlockingCallSeesItOrTheHostClearsIt) {
+    // Made while nothing waits: the next draw stops before it moves anything, once.
+    putCard(sim::CardPosition::AtSlot);
+    IO_CardCancel();
+    unit().clearCommandLog();
+    EXPECT_EQ(IO_CardDraw(1000), RLX420_E_CANCELLED);
+    EXPECT_TRUE(unit().commandLog().empty());
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+
+    // Between the draw and the scan: the scan stops before it begins, and the card stays.
+    std::vector<std::uint8_t> front, back;
+    RLX420ScanRequest r = request(false, 300, front, back, 200);
+    RLX420ScanResult result = emptyResult();
+    IO_CardCancel();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_E_CANCELLED);
+    EXPECT_FALSE(sent(unit().commandLog(), kBeginScan));
+    EXPECT_EQ(card(), sim::CardPosition::Inside);
+
+    // A host that dealt with the stop itself clears it, and the next call runs.
+    IO_CardCancel();
+    IO_CardCancelClear();
+    EXPECT_EQ(IO_CardScan(&r, &result), RLX420_OK);
 }
 
 TEST_F(SessionTest, AProgressHandlerCancelsByItsAnswer) {

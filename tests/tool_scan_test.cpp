@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -366,22 +367,32 @@ protected:
 };
 
 TEST_F(ToolOnServedUnit, CtrlCCancelsTheScanEjectsTheCardAndLeavesNoFile) {
-    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes.
+    // Lines arrive as from a card moving slowly, so the scan is still running when Ctrl-C comes;
+    // a service manager's SIGTERM and a closed terminal's or SSH session's SIGHUP do the same.
     server_.unit().withState([](sim::UnitState &s) { s.scan.linesPerSecond = 400; });
-    SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
-    ASSERT_TRUE(scan.started());
-    EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
-        << "the scan never started";
-    scan.signal(SIGINT);
-    EXPECT_EQ(scan.wait(), 130);
-    EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
-              std::string::npos)
-        << scan.err();
-    server_.unit().withState([](sim::UnitState &s) {
-        EXPECT_FALSE(s.scan.scanning);
-        EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
-    });
-    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The card the last run ejected is laid back; nobody reaches for it.
+        server_.unit().withState([](sim::UnitState &s) {
+            s.card = sim::CardPosition::AtSlot;
+            s.pile = {};
+            s.scan.readPosition = 0;
+        });
+        SpawnedTool scan(tool({"scan", "-o", out_.path().string()}));
+        ASSERT_TRUE(scan.started());
+        EXPECT_TRUE(waitFor([](sim::UnitState &s) { return s.scan.readPosition > 0; }))
+            << "the scan never started";
+        scan.signal(signal);
+        EXPECT_EQ(scan.wait(), 130);
+        EXPECT_NE(scan.err().find("scan interrupted: the scan was cancelled, the card ejected"),
+                  std::string::npos)
+            << scan.err();
+        server_.unit().withState([](sim::UnitState &s) {
+            EXPECT_FALSE(s.scan.scanning);
+            EXPECT_EQ(s.card, sim::CardPosition::AtSlot);
+        });
+        EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+    }
 }
 
 TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
@@ -399,6 +410,54 @@ TEST_F(ToolOnServedUnit, CtrlCAtTheSlotStopsTheWaitAndWithdrawsTheDraw) {
     // A draw left waiting would take the next card anyone lays at the slot.
     EXPECT_FALSE(server_.unit().withState([](sim::UnitState &s) { return s.drawing; }));
     EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+}
+
+}  // namespace
+}  // namespace rlx::test
+
+namespace rlx::test {
+namespace {
+
+/// The tool on a paced virtual unit of its own, which draws the next card's frames on a thread
+/// of its own while the host scans: the tool's end must wait for no card and leave no thread.
+class ToolOnPacedUnit : public ::testing::Test {
+protected:
+    /// Waits until the tool's diagnostics show \p text (the unit's own commands among them).
+    static bool waitForText(const SpawnedTool &tool, const std::string &text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tool.err().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    TempDir out_;
+    ScopedEnv drive_{"RLX420_DRIVE_C", dir_.path().string()};
+    ScopedEnv pace_{"RLX420_SIM_PACE", "usb2"};
+    ScopedEnv cards_{"RLX420_SIM_CARDS", "3"};
+};
+
+TEST_F(ToolOnPacedUnit, CtrlCWhileTheNextCardIsDrawnEjectsTheCardAndEndsAt130) {
+    // The unit logs each command: a length query follows the scan's start, when the unit
+    // begins to draw the next card's frames.
+    ScopedEnv debug("RLX420_DEBUG", "debug");
+    SpawnedTool scan({"--sim", "scan", "--count", "3", "--wait", "5", "-o", out_.path().string()});
+    ASSERT_TRUE(scan.started());
+    ASSERT_TRUE(waitForText(scan, "command 0xaa550505")) << "the scan never began";
+    scan.signal(SIGINT);
+    EXPECT_EQ(scan.wait(), 130) << "killed by a signal, or a sanitizer's report";
+    EXPECT_NE(scan.err().find("the card ejected"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+}
+
+TEST_F(ToolOnPacedUnit, ABatchEndsWellWithNoThreadOfTheUnitLeft) {
+    // Each scan starts the next card's drawing; the last card's leaves none, but its end may.
+    SpawnedTool scan({"--sim", "scan", "--count", "2", "--gray", "-o", out_.path().string()});
+    ASSERT_TRUE(scan.started());
+    EXPECT_EQ(scan.wait(), 0) << scan.err();
+    EXPECT_TRUE(std::filesystem::exists(out_.path() / "front-2.png"));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // tool's hint for a served unit it cannot open names the socket, not USB.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,6 +138,53 @@ TEST(ToolServe, SaysWhyItCannotServeAndLeavesOtherFilesAlone) {
     EXPECT_NE(onFile.err.find("is not a socket; it is left as it is"), std::string::npos)
         << onFile.err;
     EXPECT_EQ(readAll(file).size(), 8u);
+}
+
+/// A host of our own on \p path that sends \p bytes of a request and no more; -1 when it
+/// cannot connect.
+int connectAndSend(const std::filesystem::path &path, std::size_t bytes) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::uint8_t head[8] = {1, 0, 0, 0, 16, 0, 0, 0};  // an OUT request of 16 bytes
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::send(fd, head, std::min(bytes, sizeof head), MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(ToolServe, AHostThatSendsHalfARequestNeitherHoldsUpOthersNorKeepsTheUnitFromEnding) {
+    for (const SignalCase c : {SignalCase{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "unit.sock";
+        ServeProcess serve({path.string()});
+        ASSERT_TRUE(socketAppears(path));
+        const int idle = connectAndSend(path, 0);
+        const int half = connectAndSend(path, 2);
+        ASSERT_GE(idle, 0);
+        ASSERT_GE(half, 0);
+        const ToolRun status = runTool("--unit unix:" + path.string() + " status", dir);
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_EQ(serve.end(c.signal), 0) << "it did not end within 10 s";
+        ::close(idle);
+        ::close(half);
+    }
+}
+
+TEST(ToolServe, LeavesTheNameOfAServerThatAnswersToIt) {
+    TempDir dir;
+    const auto path = dir / "unit.sock";
+    ServeProcess first({path.string()});
+    ASSERT_TRUE(socketAppears(path));
+    ServeProcess second({path.string()});
+    EXPECT_EQ(second.end(0), 2) << "a second server took the name of a live one";
+    const ToolRun status = runTool("--unit unix:" + path.string() + " status", dir);
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_EQ(first.end(SIGTERM), 0);
 }
 
 TEST(ToolServe, AServedUnitThatCannotBeOpenedIsBlamedOnItsSocketNotOnUsb) {

@@ -365,11 +365,35 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
         << idcard.out;
     const ToolRun json = runTool(unit + "idcard --json", dir, "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    for (const ToolRun *run : {&stripe, &idcard, &json}) {
+    // The unit's own text: the version a new firmware makes it report.
+    const auto image = sim::buildFirmwareImage({0x0BADC0DE, "RLX-420TW \x1b]0;owned\x07 V3.00"},
+                                               std::vector<std::uint8_t>(64, 0x5A));
+    std::ofstream(dir / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char *>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    const ToolRun firmware = runTool(unit + "firmware image.bin", dir);
+    ASSERT_EQ(firmware.exitCode, 0) << firmware.err;
+    EXPECT_NE(firmware.out.find("the unit now reports: RLX-420TW \\x1b]0;owned\\x07 V3.00"),
+              std::string::npos)
+        << firmware.out;
+    for (const ToolRun *run : {&stripe, &idcard, &json, &firmware}) {
         EXPECT_EQ(run->out.find('\x1b'), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find('\x07'), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos) << run->out;  // U+009B
         EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;  // U+202E
+    }
+}
+
+TEST(Tool, AnOutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    for (const char *job :
+         {"--sim scan --json", "--sim status --json", "--sim stripe", "--sim status", "--help"}) {
+        SCOPED_TRACE(job);
+        const ToolRun run = runTool(std::string(job) + " > /dev/full", dir);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("rlx420: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

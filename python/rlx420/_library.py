@@ -116,6 +116,7 @@ EXPORTS: dict[str, Export] = {
     "IO_CardKeep": _session(),
     "IO_CardWaitTaken": _session(c_int),
     "IO_CardCancel": Export(None, (), False),
+    "IO_CardCancelClear": Export(None, (), False),
     "IO_CardReadIdentity": _session(c_char_p, _BYTES),
     "IO_IdentityText": Export(c_int, (_BYTES, c_int, c_char_p, c_uint), False),
     "IO_IdentityFieldName": Export(c_char_p, (c_int,), False),

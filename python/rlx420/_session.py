@@ -15,8 +15,7 @@ def milliseconds(timeout: float) -> int:
 
 def interrupt_guard(lib: Library) -> InterruptGuard:
     """Ctrl-C stops the session's blocking calls while it is entered."""
-    # A wait of a single look takes a cancel that is still set, and has nothing else to stop.
-    return InterruptGuard(lib.IO_CardCancel, lambda: lib.IO_CardWaitTaken(0))
+    return InterruptGuard(lib.IO_CardCancel, lib.IO_CardCancelClear)
 
 
 def draw_failure(lib: Library, result: int, timeout_ms: int) -> DeviceError:

@@ -103,3 +103,15 @@ def test_an_error_in_the_progress_function_cancels_and_leaves_the_card_inside(un
         assert unit.status().place == rlx420.Place.INSIDE
         front, _ = unit.scan(lines=4)
     assert front.shape == (4, 1288, 3)
+
+
+def test_a_cancel_between_calls_stops_the_next_call_once(unit_address):
+    # Python's documentation promises it: a cancel while nothing waits stops the next scan.
+    with rlx420.open(unit_address) as unit:
+        unit.draw(timeout=5)
+        unit.cancel()
+        with pytest.raises(rlx420.Cancelled):
+            unit.scan(lines=8)
+        assert unit.status().place == rlx420.Place.INSIDE
+        front, _ = unit.scan(lines=8)
+    assert front.shape == (8, 1288, 3)

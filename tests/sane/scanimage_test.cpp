@@ -279,6 +279,26 @@ TEST_F(ScanimageTest, CtrlCMidScanEndsScanimageWithoutAWholeFrameAndEjectsTheCar
     EXPECT_LT(read, 2u * 3u * 1288 * 2344);
 }
 
+TEST_F(ScanimageTest, CtrlCWhileThePacedVirtualUnitDrawsTheNextCardEndsWithoutACrash) {
+    // The library's own paced unit draws the next card's frames on a thread of its own while
+    // this one is scanned; scanimage's exit must neither wait for nor crash under it. The unit
+    // logs each command: a length query follows the scan's start.
+    Background scan(commandLine("-d rlx420:sim --batch=card%d.pnm --format=pnm",
+                                "env RLX420_SIM_PACE=usb2 RLX420_SIM_CARDS=3 RLX420_DEBUG=debug "),
+                    dir_ / "scanimage.log");
+    ASSERT_TRUE(scan.started());
+    const auto output = [&] {
+        const auto log = readAll(dir_ / "scanimage.log");
+        return std::string(log.begin(), log.end());
+    };
+    for (int waited = 0; output().find("command 0xaa550505") == std::string::npos && waited < 60000;
+         waited += 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(output().find("command 0xaa550505"), std::string::npos) << output();
+    scan.signal(SIGINT);
+    EXPECT_EQ(scan.wait(20000), SANE_STATUS_CANCELLED) << "killed by a signal, or no end";
+}
+
 TEST_F(ScanimageTest, AUnitGoingAwayMidBatchEndsItWithAnErrorAndNoPartialFile) {
     ScopedEnv cards("RLX420_SIM_CARDS", "2");
     sim::UnitServer server((dir_ / "unit.sock").string());
