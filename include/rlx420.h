@@ -970,8 +970,9 @@ RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
  *  failed scan and for portion scans, RLX420ScanResult::cardPlace and
  *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
  *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
- *  IO_CardCancelClear(). Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 4
+ *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
+ *  IO_MaskCardNumbers()). Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 5
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -1527,6 +1528,109 @@ RLX420_API int RLX420_CALL IO_IdentityText(const unsigned char *record, int fiel
  * \return a static text, or NULL for a field that does not exist.
  */
 RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
+
+/** @} */
+
+/**
+ * \defgroup rlx420_card_data The card's data
+ * What is printed and recorded on a card, read and checked: the machine-readable zone (ICAO
+ * 9303 TD1 and TD2, the French identity card's 2 x 36 zone, the one-line zone of an ISO 18013
+ * driving licence) on either face in any quarter turn, every bar code (PDF417 with its AAMVA
+ * payload, QR, Data Matrix, Aztec, Code 128 and the other linear codes), the stripe's ISO/IEC
+ * 7813 or AAMVA fields, and where they overlap, whether they agree. Read the faces at 600 dpi:
+ * the finest codes are lost at 300 dpi. Reading takes a fraction of a second of one core and
+ * needs no unit: run it beside the next card's draw.
+ *
+ * Card numbers are masked to their first six and last four digits unless asked for in full;
+ * no card data ever goes to the diagnostics.
+ * @{
+ */
+
+/** \brief One face of a card, rows top first. */
+typedef struct RLX420Face {
+    const unsigned char *pixels; /**< width × height × bytesPerPixel bytes; NULL for no face */
+    int width;                   /**< pixels a row */
+    int height;                  /**< rows */
+    int bytesPerPixel;           /**< 1 (gray) or 3 (R, G, B) */
+    int dpi;                     /**< 600 or 300; 0 when not known (told from the image's size,
+                                      taken as an ID-1 card's) */
+} RLX420Face;
+
+/** \brief What IO_ReadCardData() reads. Zero it, set `size`. */
+typedef struct RLX420ReadRequest {
+    unsigned int size;      /**< sizeof(RLX420ReadRequest), so that the struct can grow */
+    RLX420Face front;       /**< the card's front, as IO_CardScan() delivers it */
+    RLX420Face back;        /**< the card's back */
+    const RLX420Track *tracks; /**< #RLX420_TRACKS tracks as IO_CardReadStripe(0, …) gives
+                                    them, or NULL */
+    const unsigned char *identity; /**< #RLX420_ID_RECORD_BYTES of IO_CardReadIdentity(), or
+                                        NULL: its number and dates are cross-checked */
+    int orientation;        /**< the scan's RLX420ScanResult::orientation (each face is
+                                 read first as it lies, as an upright scan gives it, then in its
+                                 other quarter turns, whatever this says) */
+    int unmasked;           /**< non-zero: card numbers in full in `json` */
+} RLX420ReadRequest;
+
+/** RLX420CardData::zoneFace: the zone is on the front. */
+#define RLX420_FACE_FRONT 0
+/** RLX420CardData::zoneFace: the zone is on the back. */
+#define RLX420_FACE_BACK 1
+
+/** \brief What IO_ReadCardData() read: a summary, and all of it as JSON. */
+typedef struct RLX420CardData {
+    unsigned int size;    /**< set by the caller: sizeof(RLX420CardData) */
+    int zoneFound;        /**< non-zero: a zone was read (a smudged one is not: no guess) */
+    int zoneValid;        /**< non-zero: every check digit of the zone holds */
+    char zoneFormat[8];   /**< "TD1", "TD2", "FRA", "DL1", or "" */
+    int zoneFace;         /**< #RLX420_FACE_FRONT or #RLX420_FACE_BACK */
+    int zoneLineCount;    /**< 1 to 3 */
+    char zoneLines[3][48]; /**< the zone's lines as read, top first (after the repairs its
+                                check digits proved), each of `A`-`Z`, `0`-`9` and `<` */
+    int barcodeCount;     /**< symbols decoded on both faces */
+    int aamvaFound;       /**< non-zero: one of them holds an AAMVA payload */
+    int stripeParsed;     /**< non-zero: track 1 or 2 held ISO/IEC 7813 or AAMVA fields */
+    int sourcesDisagree;  /**< non-zero: two sources gave a field differently */
+    char *json;           /**< everything, as the object a card's data is written in: `mrz`,
+                               `barcodes`, `stripe_fields`, `cross_checks`, `orientation_cue`
+                               (see the tool's manual); the library's, freed by
+                               IO_FreeCardData() */
+    unsigned long jsonLength; /**< bytes at `json`, its zero not counted */
+} RLX420CardData;
+
+/**
+ * \brief Reads a card's data from its faces and stripe tracks.
+ *
+ * Every check digit of the zone is verified; a character is corrected only where the check
+ * digits prove it (listed in the JSON's `repairs`), and a zone is valid only when every check
+ * holds. Dates are written as YYYY-MM-DD, the century of a birth date the one that puts it
+ * in the past, of an expiry date the one that puts it at most 50 years ahead.
+ * \param request the faces (either may be missing) and what else is known of the card.
+ * \param data receives the data (set its `size` first); free it with IO_FreeCardData(), also
+ *        after a failure.
+ * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
+ *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
+ *         #RLX420_E_UNIT when memory ran out.
+ */
+RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data);
+
+/**
+ * \brief Frees what IO_ReadCardData() put in \p data and clears its `json`. NULL is allowed.
+ * \param data the data IO_ReadCardData() filled.
+ */
+RLX420_API void RLX420_CALL IO_FreeCardData(RLX420CardData *data);
+
+/**
+ * \brief A text as it may be shown: a card number (a run of 12 to 19 digits that opens the
+ *        text, a track after `;` or `%B`, or a word), and the same digits wherever they come
+ *        again, masked to its first six and last four digits.
+ * \param text zero-terminated text.
+ * \param masked receives the masked text, zero-terminated and cut to fit \p size; may be NULL
+ *        when \p size is 0.
+ * \param size bytes available at \p masked.
+ * \return the length of the whole masked text without its zero (it fitted when below
+ *         \p size), or #RLX420_E_INVALID.
+ */
+RLX420_API int RLX420_CALL IO_MaskCardNumbers(const char *text, char *masked, unsigned int size);
 
 /** @} */
 
