@@ -174,7 +174,9 @@ AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version, c
         given = *first;
     else if (auto all = element(e, "DCT"))
         given = *all;
-    if (auto middle = element(e, "DAD"); middle && !given.empty())
+    // Issuers write NONE in a mandatory field they have nothing for, as for a holder with no
+    // middle name: it is no name.
+    if (auto middle = element(e, "DAD"); middle && !given.empty() && *middle != "NONE")
         given += ' ' + *middle;
     // The first edition's full name: family, given, middle, separated by commas.
     if (auto full = element(e, "DAA"); full && (!f.familyName || given.empty())) {

@@ -203,6 +203,9 @@ TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
          "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
         {"Canadian ID, year first", aamvaPayload("ANSI ", 9, {{"ID", canadianId}}), 9, "ID",
          "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
+        {"no middle name, written NONE",
+         aamvaPayload("ANSI ", 10, {{"DL", "DAQX1\nDCSPUBLIC\nDACJOHN\nDADNONE\nDBB04151980\nDBC1\nDCGUSA"}}),
+         10, "DL", "PUBLIC", "JOHN", "1980-04-15", nullptr, nullptr, "M"},
         {"first-edition full name", aamvaPayload("ANSI ", 1, {{"DL", "DAQX1\nDAAPUBLIC,JOHN,Q\nDBB19800415"}}),
          1, "DL", "PUBLIC", "JOHN Q", "1980-04-15", nullptr, nullptr, nullptr},
     };
