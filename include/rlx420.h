@@ -3,10 +3,17 @@
  * \file rlx420.h
  * \brief The public C interface of librlx420, for the RLX-420TW double-sided card scanner.
  *
- * A host opens one connection with IO_HasScanner(), drives the unit through the IO_* exports
- * and ends with IO_CloseDevice(). Every device export is one command exchange with the unit
- * (or a few, where it says so): the library writes the command, reads the reply and returns
- * a plain integer; no exception ever leaves the library. Call it from one thread at a time.
+ * A new host starts with the card session, the first group below: IO_OpenUnit() opens a
+ * unit by name, IO_CardDraw() has a card inside, IO_CardScan() delivers both faces (the card
+ * cut out and upright if asked), IO_ReadCardData() reads what is printed and encoded on it, and
+ * IO_CardEject() hands it back. The plain exports after it are the unit's command table, one
+ * export a command, for hosts written against the original library.
+ *
+ * With the plain exports a host opens one connection with IO_HasScanner(), drives the unit
+ * through the IO_* exports and ends with IO_CloseDevice(). Every device export is one command
+ * exchange with the unit (or a few, where it says so): the library writes the command, reads
+ * the reply and returns a plain integer; no exception ever leaves the library. Call it from
+ * one thread at a time.
  *
  * **Results.** A device export documented as returning a *status* returns the unit's status
  * word for the command when the exchange completed (#RLX420_OK, 0, is success; other values
@@ -68,854 +75,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ---------------------------------------------------------------------------------------
- * Names for the numbers a host needs. Their values are fixed for good; names only get added.
- * ------------------------------------------------------------------------------------- */
-
-/** \defgroup rlx420_sizes Sizes
- *  Buffer sizes and image geometry, in bytes unless a name says otherwise.
- *  @{ */
-/** The device-type text IO_HasScanner() accepts (compared without regard to case). */
-#define RLX420_DEVICE_TYPE "RLX-420TW"
-/** Pixels in one row of one side of a card. */
-#define RLX420_SIDE_PIXELS 1288
-/** Scan lines of a whole card (the rows of one side's reference scan). */
-#define RLX420_CARD_LINES 2344
-/** The most lines one IO_GetImageBlockK5() call can fetch. */
-#define RLX420_MAX_LINES_PER_CALL 32767
-/** One row of a gray side image (one byte a pixel). */
-#define RLX420_GRAY_ROW_BYTES 1288
-/** One row of a colour side image (three bytes a pixel). */
-#define RLX420_COLOUR_ROW_BYTES 3864
-/** One two-sided gray line as the unit holds it (compare with IO_GetScanDataLength()). */
-#define RLX420_GRAY_LINE_BYTES 2576
-/** One two-sided colour line as the unit holds it (three planes of a gray line's size). */
-#define RLX420_COLOUR_LINE_BYTES 7728
-/** Words of a scan-mode record (IO_SetScanModeK5(), IO_GetScanModeK5()). */
-#define RLX420_SCAN_MODE_WORDS 5
-/** Bytes of a scan-mode record. */
-#define RLX420_SCAN_MODE_BYTES 20
-/** The calibration block (IO_GetCalibData()). */
-#define RLX420_CALIB_BYTES 23188
-/** Gain tables in the calibration block. */
-#define RLX420_CALIB_GAIN_TABLES 4
-/** Entries in each calibration table: one per byte position of a two-sided gray line. */
-#define RLX420_CALIB_TABLE_ENTRIES 2576
-/** Byte position of the 32-bit flag word in the calibration block. */
-#define RLX420_CALIB_FLAG_POS 0
-/** Byte position of gain table \p k (0 to 3): 2576 unsigned 16-bit little-endian entries. */
-#define RLX420_CALIB_GAIN_POS(k) (4 + 5152 * (k))
-/** Bytes of one gain table. */
-#define RLX420_CALIB_GAIN_TABLE_BYTES 5152
-/** Byte position of the offset table: 2576 signed 8-bit entries. */
-#define RLX420_CALIB_OFFSET_POS 20612
-/** A gain entry of 1.0 (gains are 8.8 fixed point). */
-#define RLX420_CALIB_UNITY_GAIN 256
-/** The version text IO_GetVersion() writes (not always zero-terminated: allow one more). */
-#define RLX420_VERSION_BYTES 256
-/** The most firmware bytes one IO_ProgData() call carries. */
-#define RLX420_PROG_DATA_MAX_BYTES 584
-/** The status and length words ahead of the data in a stripe or ReadSNR reply. */
-#define RLX420_REPLY_HEAD_BYTES 8
-/** The buffer a stripe content read or IO_ReadSNR() needs for \p length data bytes. */
-#define RLX420_REPLY_BUFFER_BYTES(length) ((length) + 8)
-/** A card parameter record (IO_HaltCard(), IO_ReadCard(), IO_ReadSNR()). */
-#define RLX420_CARD_PARAM_BYTES 32
-/** Words of a card parameter record. */
-#define RLX420_CARD_PARAM_WORDS 8
-/** The identity-card record IO_ReadRFIDInfo() writes. */
-#define RLX420_ID_RECORD_BYTES 1284
-/** Where the photo starts in the identity-card record. */
-#define RLX420_ID_PHOTO_POS 260
-/** The photo in the identity-card record (the card's WLT format). */
-#define RLX420_ID_PHOTO_BYTES 1024
-/** The SAM identity text IO_GetSAMInfo() writes, terminating zero included. */
-#define RLX420_SAM_INFO_BYTES 46
-/** A reference or stored scan bitmap (IO_SetCalibdata(), IO_CalibBmpFile()). */
-#define RLX420_REFERENCE_BMP_BYTES 3020150
-/** The header and palette at the start of such a bitmap. */
-#define RLX420_REFERENCE_BMP_HEADER_BYTES 1078
-/** @} */
-
-/** \defgroup rlx420_scanmode Scan mode
- *  The five words of a scan-mode record and the image modes its mode words take.
- *  @{ */
-/** Word index: scan control, passed to the unit (default 1). */
-#define RLX420_SCAN_WORD_CONTROL 0
-/** Word index: image mode of the lines IO_GetImageBlockK5() reads with variant 0. */
-#define RLX420_SCAN_WORD_MODE_A 1
-/** Word index: image parameter A, passed to the unit (default 16). */
-#define RLX420_SCAN_WORD_PARAM_A 2
-/** Word index: image mode of the lines IO_GetImageBlockK5() reads with any other variant. */
-#define RLX420_SCAN_WORD_MODE_B 3
-/** Word index: image parameter B, passed to the unit (default 16). */
-#define RLX420_SCAN_WORD_PARAM_B 4
-/** The scan-control word a connection starts with. */
-#define RLX420_SCAN_CONTROL_DEFAULT 1
-/** The image parameters a connection starts with. */
-#define RLX420_IMAGE_PARAM_DEFAULT 16
-/** Colour lines, corrected plane by plane with gain tables 2, 1 and 0 (the default). */
-#define RLX420_IMAGE_MODE_COLOUR 16
-/** Gray lines corrected with gain table 2. */
-#define RLX420_IMAGE_MODE_GRAY_GAIN2 1
-/** Gray lines corrected with gain table 1. */
-#define RLX420_IMAGE_MODE_GRAY_GAIN1 2
-/** Gray lines corrected with gain table 0. */
-#define RLX420_IMAGE_MODE_GRAY_GAIN0 4
-/** Gray lines corrected with gain table 3, the one reference calibration computes. */
-#define RLX420_IMAGE_MODE_GRAY_GAIN3 7
-/** Gray lines corrected with gain table 3 (a second mode word the unit knows). */
-#define RLX420_IMAGE_MODE_GRAY_GAIN3_ALT 8
-/** Gray lines passed uncorrected (as is every mode not named here). */
-#define RLX420_IMAGE_MODE_GRAY_RAW 0
-/** IO_GetImageBlockK5() variant: mode word A; gray lines mirror the up side, colour the down. */
-#define RLX420_VARIANT_A 0
-/** IO_GetImageBlockK5() variant: mode word B; gray lines mirror the down side, colour the up. */
-#define RLX420_VARIANT_B 1
-/** @} */
-
-/** \defgroup rlx420_results Results
- *  Results with a fixed meaning. A device export's status result shares one value space with
- *  the unit's own status words, so a unit status of 1 or 3 reads like a transfer failure.
- *  @{ */
-/** The unit's status word for success. */
-#define RLX420_OK 0
-/** IO_HasScanner(): the unit's transport opened. */
-#define RLX420_OPENED 1
-/** 0 from IO_ResetDevice() or IO_BeginScan() is NOT proof of success: IO_ResetDevice() also
- *  answers 0 after any transfer failure, IO_BeginScan() after a failed reply read. Confirm with
- *  a command whose failures are never 0 (IO_GetDeviceStatus(), say), or use the card session
- *  (IO_CardScan()), which does. IO_ResultName() calls 0 "RLX420_OK" whatever the export. */
-#define RLX420_ZERO_UNCONFIRMED 0
-/** The former name of #RLX420_ZERO_UNCONFIRMED, kept for hosts built with it. */
-#define RLX420_FAIL_WRITE_ZERO RLX420_ZERO_UNCONFIRMED
-/** Reply read failed, for the status commands that do not name another result. */
-#define RLX420_FAIL_READ 3
-/** Header write failed, for every command but the contactless ones and IO_ResetDevice(); also
- *  a failed reply read of IO_ConfiscateCard(), IO_EjectCard(), IO_GetSensorStatus(),
- *  IO_GetCardStatus(), IO_SetScanModeK5(), IO_GetScanDataLength() and the four stripe
- *  exports, and the failure of IO_GetCalibData(), IO_SetCalibdata() and IO_GetSAMInfo(). */
-#define RLX420_FAIL_TRANSFER 1
-/** Write failed, for the contactless commands; also a failed read of IO_ReadCard() or
- *  IO_ReadSNR(), and IO_RequestCard() when none of its three attempts was sent. */
-#define RLX420_FAIL_RFID (-1)
-
-/** IO_GetImageBlockK5() result: the retrieval failed (IO_GetDeviceError() says why). */
-#define RLX420_IMAGE_FAILED (-2)
-/** IO_GetImageBlockK5() result: no line was asked for, or the unit held too little data. */
-#define RLX420_IMAGE_NONE 0
-/** IO_GetDeviceError() after a complete retrieval: the last block read succeeded. */
-#define RLX420_IMAGE_ERROR_DONE 1
-/** IO_GetDeviceError() after a retrieval that found too little data ready. */
-#define RLX420_IMAGE_ERROR_SHORT 2
-/** IO_GetDeviceError() after a retrieval that found the unit's failure marker in a block. */
-#define RLX420_IMAGE_ERROR_MARKER (-1)
-
-/** IO_ReadRFIDInfo(): IO_RequestCard() found no card (or failed). */
-#define RLX420_IDCARD_NO_CARD (-1)
-/** IO_ReadRFIDInfo(): the identity-card record could not be read. */
-#define RLX420_IDCARD_READ_FAILED (-2)
-/** IO_ReadRFIDInfo(): the photo file could not be written. */
-#define RLX420_IDCARD_PHOTO_FAILED (-3)
-/** IO_ReadRFIDInfo(): the photo decoder is missing or failed. */
-#define RLX420_IDCARD_DECODE_FAILED (-4)
-/** IO_ReadRFIDInfo(): the block of a card of another type could not be read. */
-#define RLX420_IDCARD_OTHER_FAILED (-5)
-/** IO_RequestCard() card type of an identity card. */
-#define RLX420_CARD_TYPE_IDENTITY 0x20000u
-/** IO_RequestCard() card types whose upper half-word is this are read as other cards. */
-#define RLX420_CARD_TYPE_OTHER_HIGH 0x0001u
-
-/** BmpToJpeg(): the conversion ran. */
-#define RLX420_JPEG_OK 0
-/** BmpToJpeg(): the companion JPEG library cannot be loaded. */
-#define RLX420_JPEG_NO_LIBRARY (-1)
-/** BmpToJpeg(): the bitmap file cannot be opened for reading. */
-#define RLX420_JPEG_NO_INPUT (-2)
-/** BmpToJpeg(): the conversion entry point is missing or faulted. */
-#define RLX420_JPEG_CONVERT_FAILED (-3)
-
-/** Dpi600To300() kind: one byte a pixel. */
-#define RLX420_DPI_GRAY 0
-/** Dpi600To300() kind: three bytes a pixel. */
-#define RLX420_DPI_COLOUR 1
-
-/** IO_GetDeviceStatus() value of an idle unit. The other bits of the device, sensor and card
- *  status values are the unit's own; the library passes them through. */
-#define RLX420_DEVICE_IDLE 0
-/** @} */
-
-/* ---------------------------------------------------------------------------------------
- * The connection.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Opens the connection to the unit that `RLX420_UNIT` names.
- *
- * Any earlier connection ends first, whatever the outcome, and its trace sink is released
- * (enable tracing again with IO_SetTraceLog() after this call). When the device type is
- * accepted, the trace file and `usbgan.txt` in the fixed-files directory are deleted. Nothing
- * is sent to the unit; it is not reset.
- *
- * \param deviceType #RLX420_DEVICE_TYPE; ASCII letters may differ in case, nothing else may.
- * \return #RLX420_OPENED (1) when the unit's transport opened. 0 when the device type is not
- *         accepted (no connection then), when the unit could not be opened (the connection
- *         exists and every command fails at its header write; `RLX420_DEBUG=1` says why), or
- *         when memory ran out.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_HasScanner(const char *deviceType);
-
-/**
- * \brief Closes the unit's transport. Commands fail at their header write until the next
- *        IO_HasScanner().
- * \return 1, always. Sets IO_GetDeviceError() (to 1).
- */
-RLX420_API int RLX420_CALL IO_CloseDevice(void);
-
-/**
- * \brief The last result an export stored (0 after the library is loaded).
- * \return the stored result; IO_GetImageBlockK5() documents the values it leaves.
- */
-RLX420_API int RLX420_CALL IO_GetDeviceError(void);
-
-/* ---------------------------------------------------------------------------------------
- * Card transport, cleaning and status.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Resets the unit.
- * \return the unit's reply word; 0 (#RLX420_ZERO_UNCONFIRMED) also when the header write or
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ResetDevice(void);
-
-/**
- * \brief Reads the unit's device status value (#RLX420_DEVICE_IDLE when idle; the other
- *        values are the unit's own).
- * \param deviceStatus receives the value (one 32-bit word) whenever the reply was read, whatever
- *        the status; unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetDeviceStatus(unsigned int *deviceStatus);
-
-/**
- * \brief Reads the unit's sensor status value (the unit's own bits, passed through).
- * \param sensorStatus receives the value (one 32-bit word) whenever the reply was read;
- *        unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetSensorStatus(unsigned int *sensorStatus);
-
-/**
- * \brief Reads the unit's card status value (the unit's own values, passed through).
- * \param cardStatus receives the value (one 32-bit word) whenever the reply was read;
- *        unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetCardStatus(unsigned int *cardStatus);
-
-/**
- * \brief Draws a card in through the slot.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartSuckCard(void);
-
-/**
- * \brief Cancels drawing a card in.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_CancelSuckCard(void);
-
-/**
- * \brief Ejects the card through the slot.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_EjectCard(void);
-
-/**
- * \brief Keeps the card in the unit's bin.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ConfiscateCard(void);
-
-/**
- * \brief Starts the cleaning cycle.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartClean(void);
-
-/**
- * \brief Cancels the cleaning cycle.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_CancelClean(void);
-
-/**
- * \brief Starts the card motor.
- * \param motorParam sent to the unit unchanged; its meaning is the unit's.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartMotor(unsigned int motorParam);
-
-/**
- * \brief Stops the card motor.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StopMotor(void);
-
-/* ---------------------------------------------------------------------------------------
- * Firmware and identity.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Puts the unit into its programming state (then IO_ProgData(), then IO_StopProg()).
- *        The library neither checks the order nor looks into the firmware bytes.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartProg(void);
-
-/**
- * \brief Sends one piece of a firmware image.
- * \param data \p count firmware bytes, sent with the command in one transfer.
- * \param count at most #RLX420_PROG_DATA_MAX_BYTES; a larger piece is not sent and answers
- *        #RLX420_FAIL_TRANSFER.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ProgData(const unsigned char *data, unsigned int count);
-
-/**
- * \brief Ends programming.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StopProg(void);
-
-/**
- * \brief Reads the unit's firmware version text.
- * \param text receives #RLX420_VERSION_BYTES bytes whenever the reply was read: the unit's
- *        text, cut with zero bytes where the unit marks its end with the four characters
- *        "/r/n". A text without a marker or a zero byte of its own fills all 256 bytes
- *        unterminated, so give a zeroed buffer of #RLX420_VERSION_BYTES + 1 bytes to read it
- *        as a C string. Unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetVersion(char *text);
-
-/**
- * \brief Reads the unit's chip identity word.
- * \param chipId receives the word whenever the reply was read; unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetChipID(unsigned int *chipId);
-
-/**
- * \brief Sounds the unit's beeper.
- * \param beepParam sent to the unit unchanged; its meaning is the unit's.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_Beep(unsigned int beepParam);
-
-/* ---------------------------------------------------------------------------------------
- * Scanning. A card scan over the plain exports runs:
- *   1. IO_HasScanner() (or IO_OpenUnit()), then IO_GetCalibData() once per connection: the
- *      connection starts with unity tables, and images corrected with them are wrong; a failed
- *      read must stop the scan.
- *   2. A card inside: IO_GetCardStatus() until the card is inside, after IO_StartSuckCard();
- *      a card at the slot is drawn in at once, an empty slot waits for a person; give up after
- *      your limit with IO_CancelSuckCard(), or the unit takes the next card anyone lays there.
- *   3. IO_SetScanModeK5() (gray or colour lines), IO_BeginScan().
- *   4. For each portion of lines: IO_GetScanDataLength() until the unit holds the portion's
- *      bytes (retrieval gives the scan up when they are not there), then IO_GetImageBlockK5()
- *      (variant #RLX420_VARIANT_A for colour, #RLX420_VARIANT_B for gray give both faces as a
- *      viewer sees them), filling bottom-up buffers from their end.
- *   5. IO_EndScan(), the stripe (IO_GetMagcardDataLength(), IO_GetMagcardData()), then
- *      IO_EjectCard() or IO_ConfiscateCard(); before the next card, wait until the ejected
- *      card is taken (IO_GetCardStatus()), or the draw takes it back in.
- * IO_CardDraw(), IO_CardScan(), IO_CardEject() and IO_CardWaitTaken() do all of this, with
- * the waits bounded and cancellable (see "The card session").
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Starts a scan of the card in the unit.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, 0
- *         (#RLX420_ZERO_UNCONFIRMED) when the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_BeginScan(void);
-
-/**
- * \brief Cancels the scan (the same command as IO_EndScan()).
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_CancelScan(void);
-
-/**
- * \brief The same function as IO_CancelScan(), under a second name: it sends the scan's
- *        cancel command, not a calibration command.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_CancelCalib(void);
-
-/**
- * \brief Ends the scan (the same command as IO_CancelScan()).
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_EndScan(void);
-
-/**
- * \brief Starts the unit's own calibration run.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartCalib(void);
-
-/**
- * \brief Sends a scan-mode record to the unit and keeps it for IO_GetImageBlockK5().
- *
- * The record is kept whenever the exchange completed, whatever the status; after a transfer
- * failure the previous record stays. A connection starts with {#RLX420_SCAN_CONTROL_DEFAULT,
- * #RLX420_IMAGE_MODE_COLOUR, #RLX420_IMAGE_PARAM_DEFAULT, #RLX420_IMAGE_MODE_COLOUR,
- * #RLX420_IMAGE_PARAM_DEFAULT}.
- *
- * \param scanMode #RLX420_SCAN_MODE_WORDS words, indexed by the RLX420_SCAN_WORD_* names;
- *        the mode words take the RLX420_IMAGE_MODE_* values.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_SetScanModeK5(const unsigned int *scanMode);
-
-/**
- * \brief Reads the scan-mode record the unit holds (the library's own record is unchanged).
- * \param scanMode receives #RLX420_SCAN_MODE_WORDS words whenever the reply was read;
- *        unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
- *         the reply read failed.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetScanModeK5(unsigned int *scanMode);
-
-/**
- * \brief Reads how many bytes of scan data the unit holds ready: #RLX420_GRAY_LINE_BYTES or
- *        #RLX420_COLOUR_LINE_BYTES a line.
- * \param length receives the byte count whenever the reply was read; unchanged after a
- *        failure.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetScanDataLength(unsigned int *length);
-
-/**
- * \brief Fetches scan lines, corrects them with the calibration block and writes each side's
- *        rows into its image.
- *
- * The image mode comes from the kept scan-mode record (IO_SetScanModeK5()): mode word A for
- * variant #RLX420_VARIANT_A, mode word B for any other. #RLX420_IMAGE_MODE_COLOUR gives rows of
- * #RLX420_COLOUR_ROW_BYTES (three bytes a pixel: the up side as plane 0, 1, 2, the down side
- * as plane 2, 1, 0); any other mode rows of #RLX420_GRAY_ROW_BYTES. The first line fetched
- * fills the last row of each image and the last line the first: the row order of a bottom-up
- * bitmap whose top row is the first line scanned. Gray lines mirror the up side for variant
- * #RLX420_VARIANT_A and the down side for #RLX420_VARIANT_B; colour lines mirror the down side
- * for #RLX420_VARIANT_A and the up side for any other. In colour up-side rows, pixel 661 (in
- * the unit's order, before mirroring) is replaced by the mean of its two neighbours on each
- * side.
- *
- * Lines are fetched four to a transfer. Before each transfer the unit must hold the bytes it
- * carries; a failure after some transfers leaves their rows in the images. When the unit
- * fails the retrieval, the library waits 1000 ms and cancels the scan before it returns.
- *
- * \param upImage receives \p lineCount rows of the up side.
- * \param downImage receives \p lineCount rows of the down side.
- * \param lineCount lines to fetch, 0 to #RLX420_MAX_LINES_PER_CALL; only its low 16 bits
- *        count, as a signed value. A negative count (after the cut to 16 bits) or a null image
- *        is refused with #RLX420_IMAGE_FAILED without sending anything and without changing
- *        IO_GetDeviceError().
- * \param variant #RLX420_VARIANT_A or another value (#RLX420_VARIANT_B).
- * \return \p lineCount when every line was delivered (IO_GetDeviceError() is then
- *         #RLX420_IMAGE_ERROR_DONE); #RLX420_IMAGE_NONE when \p lineCount is 0 (nothing sent,
- *         IO_GetDeviceError() unchanged) or when the unit held too little data
- *         (IO_GetDeviceError() is #RLX420_IMAGE_ERROR_SHORT); #RLX420_IMAGE_FAILED when the
- *         unit's data length query did not answer #RLX420_OK (IO_GetDeviceError() holds its
- *         result), a block could not be read (IO_GetDeviceError() holds
- *         #RLX420_FAIL_TRANSFER when its command was not sent, #RLX420_FAIL_READ when its data
- *         did not arrive) or a block carried the unit's failure marker (IO_GetDeviceError() is
- *         #RLX420_IMAGE_ERROR_MARKER).
- * Sets IO_GetDeviceError() itself, as the results say; the result is not stored.
- */
-RLX420_API short RLX420_CALL IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
-                                    int variant);
-
-/* ---------------------------------------------------------------------------------------
- * Magnetic stripe. The library does not interpret the selector or the stripe data.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Reads the length of the stripe data the unit holds.
- * \param selector sent to the unit unchanged (the tool passes the track, 1 to 3).
- * \param length receives the length whenever the reply was read; unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetMagcardDataLength(unsigned int selector, unsigned int *length);
-
-/**
- * \brief Reads the stripe data: the unit's whole reply lands in \p buffer.
- * \param selector sent to the unit unchanged.
- * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
- *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
- * \param length the data bytes to read (one 32-bit word, read and never written); more than
- *        16 MiB is refused with #RLX420_FAIL_TRANSFER.
- * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
-                                 const unsigned int *length);
-
-/**
- * \brief Reads the length of the raw stripe data the unit holds.
- * \param selector sent to the unit unchanged.
- * \param length receives the length whenever the reply was read; unchanged after a failure.
- * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *length);
-
-/**
- * \brief Reads the raw stripe data: the unit's whole reply lands in \p buffer.
- * \param selector sent to the unit unchanged.
- * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
- *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
- * \param length the data bytes to read (read and never written); more than 16 MiB is refused
- *        with #RLX420_FAIL_TRANSFER.
- * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
- * Sets IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
-                                    const unsigned int *length);
-
-/* ---------------------------------------------------------------------------------------
- * Calibration. The connection holds one calibration block (#RLX420_CALIB_BYTES, laid out as
- * the RLX420_CALIB_* names say) that corrects every scanned pixel:
- * (raw - offset) * gain / 256, truncated and held to 20..240.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Resets the calibration block to unity gain and zero offset (flag word 1), then shows
- *        the message "INIT OK" (IO_SetMessageHandler()).
- * \return 0 (1 with no connection). Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_InitCalibdata(void);
-
-/**
- * \brief Computes gain table 3 and the offsets from the four reference scans and writes the
- *        block to the calibration dump `calibrate.txt`.
- *
- * The reference scans are `offset_up.bmp`, `gain_up.bmp`, `offset_down.bmp` and
- * `gain_down.bmp` in the fixed-files directory: 8-bit bitmaps of at least
- * #RLX420_REFERENCE_BMP_BYTES bytes (#RLX420_REFERENCE_BMP_HEADER_BYTES of header, then
- * #RLX420_CARD_LINES rows of #RLX420_SIDE_PIXELS). A gain column that does not rise above its
- * offset shows the message "OFFSET < GAIN" and gets the gain 230.0; a dump that cannot be
- * written shows its path. Both messages go through IO_SetMessageHandler().
- *
- * \return 0 when all four scans were used; 1 when one is missing, unreadable or short (the
- *         block keeps what the scans before it gave; no dump is written).
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_SetCalibdata(void);
-
-/**
- * \brief Reads the unit's own calibration into \p buffer and the connection's block, and
- *        writes the block to the calibration dump.
- * \param buffer at least #RLX420_CALIB_BYTES bytes. Receives the calibration data at
- *        positions 0 to 23183 (the reply lacks the block's last four bytes; the connection's
- *        block takes them as 0). After a failed read it holds what had arrived.
- * \return 0 when the whole reply arrived (the unit's status word is not examined);
- *         #RLX420_FAIL_TRANSFER when the command could not be sent or the reply broke off
- *         (the connection's block is then unchanged).
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetCalibData(unsigned char *buffer);
-
-/**
- * \brief Corrects a stored up-side scan with gain table 3 and the offsets: reads
- *        \p directory `mytest1.bmp`, writes \p directory `mytest1_calib.bmp`.
- * \param directory joined to the file names as it stands, so end it with '/'. The input has
- *        the reference scans' layout (#RLX420_REFERENCE_BMP_BYTES bytes).
- * \return 0 when the corrected file was written; 1 when the input is missing or short or the
- *         output cannot be written (a message goes through IO_SetMessageHandler()).
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_CalibBmpFile(const char *directory);
-
-/* ---------------------------------------------------------------------------------------
- * Contactless cards.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Starts the contactless reader.
- * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
- *         reply read failed. Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StartRFID(void);
-
-/**
- * \brief Stops the contactless reader.
- * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
- *         reply read failed. Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_StopRFID(void);
-
-/**
- * \brief Asks the reader for a card, up to three times until the unit answers #RLX420_OK.
- * \param cardType receives the card type word on success only: #RLX420_CARD_TYPE_IDENTITY
- *        for an identity card; other values are the reader's.
- * \return #RLX420_OK; else the last sent attempt's status (#RLX420_FAIL_READ when its reply
- *         read failed), or #RLX420_FAIL_RFID when no attempt could be sent.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_RequestCard(unsigned int *cardType);
-
-/**
- * \brief Halts a card.
- * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
- * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
- *         reply read failed. Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_HaltCard(const unsigned char *cardParam);
-
-/**
- * \brief Reads a block of a card's data through the reader; the host receives the data alone.
- * \param cardParam #RLX420_CARD_PARAM_BYTES bytes: the card type word, an operation word and
- *        its data (little-endian 32-bit words), sent unchanged.
- * \param data receives exactly *\p length bytes (may be NULL when *\p length is 0). After a
- *        failure it may hold part of them.
- * \param length in: the data bytes to read; out: the unit's length word (written once the
- *        reply's first piece arrived), which never changes how much is read.
- * \return the status word; #RLX420_FAIL_RFID when the header write or any read failed.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
-                           unsigned int *length);
-
-/**
- * \brief Reads a reply through the reader in one transfer; the host receives all of it.
- * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
- * \param reply receives RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word, the
- *        unit's length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
- * \param length the data bytes to read (read and never written).
- * \return the status word; #RLX420_FAIL_RFID when the header write or the read failed.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
-                          const unsigned int *length);
-
-/**
- * \brief Reads the secure access module's identity as one line of text, five numbers joined
- *        by '-', for example "05-01-00000123-4000000000-7".
- * \param text at least #RLX420_SAM_INFO_BYTES bytes; receives the zero-terminated text on
- *        success only.
- * \param unused not read.
- * \return 0 when the text was written; 1 when the unit answered a status other than
- *         #RLX420_OK or a transfer failed.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_GetSAMInfo(char *text, int unused);
-
-/**
- * \brief Reads the card in the reader's field. An identity card's record goes to \p buffer,
- *        its photo to `Picture.wlt` in the current directory, which the issuer's decoder
- *        (`libMQV210WBMP.so`) then decodes. A card of another type whose upper half-word is
- *        #RLX420_CARD_TYPE_OTHER_HIGH has a 16-byte block read and dumped as hexadecimal text
- *        to `info.txt` (100 bytes) in the current directory. The reader is started first and
- *        always stopped before the call returns.
- * \param buffer at least #RLX420_ID_RECORD_BYTES bytes; receives an identity card's record
- *        (the photo at #RLX420_ID_PHOTO_POS, #RLX420_ID_PHOTO_BYTES long). Other cards leave
- *        it untouched.
- * \return #RLX420_OK when the card was read (also for a card of a type not read at all, and
- *         when `info.txt` cannot be written); #RLX420_IDCARD_NO_CARD,
- *         #RLX420_IDCARD_READ_FAILED, #RLX420_IDCARD_PHOTO_FAILED (\p buffer holds the
- *         record), #RLX420_IDCARD_DECODE_FAILED (\p buffer and `Picture.wlt` hold the record
- *         and photo), #RLX420_IDCARD_OTHER_FAILED.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL IO_ReadRFIDInfo(unsigned char *buffer);
-
-/* ---------------------------------------------------------------------------------------
- * Image utilities: no connection needed.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Converts a bitmap file to JPEG through the companion library `libMQV210Jpeg.so`
- *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so or its
- *        `rlx420` subdirectory, for the call's duration).
- * \param bmpPath the bitmap file, handed to the conversion unchanged.
- * \param param handed to the conversion unchanged.
- * \return #RLX420_JPEG_OK when the conversion ran (its own answer is not examined),
- *         #RLX420_JPEG_NO_INPUT, #RLX420_JPEG_NO_LIBRARY or #RLX420_JPEG_CONVERT_FAILED.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL BmpToJpeg(const char *bmpPath, int param);
-
-/**
- * \brief Halves an image in both directions (600 to 300 dpi) by keeping every second pixel of
- *        every second row.
- *
- * With w2 = width / 2 and h2 = height / 2, destination row r (0 to h2 - 2) takes pixels 0,
- * 2, 4, ... of source row 2r, w2 - 1 of them. The destination's last row and each row's last
- * pixel keep what the host left there.
- *
- * \param source rows of width pixels, one after another, no padding: at least 2 * h2 - 3
- *        rows.
- * \param destination rows of w2 pixels: at least h2 - 1 rows.
- * \param width pixels a source row.
- * \param height source rows.
- * \param kind #RLX420_DPI_GRAY (one byte a pixel) or #RLX420_DPI_COLOUR (three); only the low
- *        byte counts.
- * \return 1 (also when the image is too small to copy anything: width or height below 4);
- *         0, with nothing written, for any other kind or for a null image with rows to copy.
- * Does not set IO_GetDeviceError().
- */
-RLX420_API int RLX420_CALL Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
-                           int height, int kind);
-
-/* ---------------------------------------------------------------------------------------
- * Extensions for this platform.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \brief Receives each message the library shows (calibration notices, file failures) and
- *        stands for the user's dismissal when it returns; it runs on the calling thread.
- * \param text the message, UTF-8.
- * \param caption "DLL", or NULL for the system's default caption.
- * \param user the pointer given to IO_SetMessageHandler().
- */
-typedef void(RLX420_CALL *RLX420MessageHandler)(const char *text, const char *caption, void *user);
-
-/**
- * \brief Installs the host's message handler.
- * \param handler the handler; NULL restores the default, one line on standard error.
- * \param user passed to every call of \p handler.
- */
-RLX420_API void RLX420_CALL IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
-
-/** \defgroup rlx420_log Diagnostics
- *  Severities of the diagnostics IO_SetLogHandler() delivers.
- *  @{ */
-/** A failure the host should hear of even when it asked for little. */
-#define RLX420_LOG_ERROR 1
-/** Something suspicious that did not fail the call. */
-#define RLX420_LOG_WARNING 2
-/** What the connection is doing (opened, closed). */
-#define RLX420_LOG_INFO 3
-/** Explanations: every failed exchange with its command and failing stage, every refused
- *  open with its reason. */
-#define RLX420_LOG_DEBUG 4
-/** @} */
-
-/**
- * \brief Receives one diagnostic.
- *
- * It may run on any thread that calls into the library, and on the virtual unit's server
- * threads; it must not call back into the library.
- *
- * \param severity #RLX420_LOG_ERROR, #RLX420_LOG_WARNING, #RLX420_LOG_INFO or
- *        #RLX420_LOG_DEBUG.
- * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
- *        "imaging", "sim", "api", "platform" or
- *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device", its text
- *        naming the command (for example "GetDeviceStatus") and the stage that failed:
- *        "failed at write", "failed at read" or "failed at status".
- * \param text one line without a line end, UTF-8; valid during the call only.
- * \param user the pointer given to IO_SetLogHandler().
- */
-typedef void(RLX420_CALL *RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
-
-/**
- * \brief Sends the library's diagnostics to the host instead of standard error.
- *
- * `RLX420_DEBUG` sets which severities are delivered: unset or empty, nothing on standard
- * error but every severity to a host handler; `0`, nothing at all; `error`, `warning`,
- * `info` or `debug`, that severity and the more severe ones; any other value (`1`, say),
- * every severity. Standard error gets one line a diagnostic:
- * `rlx420 CATEGORY: TEXT`, with " error" or " warning" after the category for those
- * severities.
- *
- * \param handler the handler; NULL restores standard error.
- * \param user passed to every call of \p handler.
- */
-RLX420_API void RLX420_CALL IO_SetLogHandler(RLX420LogHandler handler, void *user);
-
-/**
- * \brief Switches the trace file (`wdrlusb.txt` in the fixed-files directory), one line for
- *        each traced command. IO_HasScanner() switches it off, so enable it after opening.
- * \param enable non-zero to append to the trace file, zero to stop.
- */
-RLX420_API void RLX420_CALL IO_SetTraceLog(int enable);
-
-/**
- * \brief The library's own version text.
- * \return a static, zero-terminated text.
- */
-RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
-
-/**
- * \brief Describes the USB devices that a USB open would consider, and which one it would take.
- *
- * Extension. Looks at every attached device with the unit's USB ID, or with the ID that
- * RLX420_UNIT=usb:VVVV:PPPP names, and at the device that RLX420_UNIT=libusb:BBB:DDD names
- * (when RLX420_UNIT names the virtual unit or a socket, as for RLX420_UNIT=usb). Only their
- * descriptors are read: nothing is opened, claimed or detached, the connection is not touched
- * and IO_GetDeviceError() does not change. One line per device, in bus and device order, each
- * ending in a newline:
- *
- *     libusb:001:004 04b4:8613 unit, chosen
- *     libusb:001:007 04b4:8613 unit
- *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
- *
- * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
- * another device (the reason is IO_PassedOverText()'s). An open takes the line marked "chosen"
- * (the first unit by bus and device number); the text is empty when no such device is
- * attached. The lines are IO_ListUnits()' records, written out: a host that decides anything
- * from the list reads the records, not this text.
- *
- * \param text receives the lines, zero-terminated and cut to fit \p size bytes; may be NULL
- *             when \p size is 0.
- * \param size bytes available at \p text.
- * \return the length of the whole text without its terminating zero (it fitted when the result
- *         is below \p size; call again with result + 1 bytes otherwise), or -1 when RLX420_UNIT
- *         names no unit or USB cannot be searched.
- */
-RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
 
 /* ---------------------------------------------------------------------------------------
  * The card session (extension): one card's way through the unit, written once in the
@@ -1633,6 +792,860 @@ RLX420_API void RLX420_CALL IO_FreeCardData(RLX420CardData *data);
 RLX420_API int RLX420_CALL IO_MaskCardNumbers(const char *text, char *masked, unsigned int size);
 
 /** @} */
+
+/* ---------------------------------------------------------------------------------------
+ * Names for the numbers a host needs. Their values are fixed for good; names only get added.
+ * ------------------------------------------------------------------------------------- */
+
+/** \defgroup rlx420_sizes Sizes
+ *  Buffer sizes and image geometry, in bytes unless a name says otherwise.
+ *  @{ */
+/** The device-type text IO_HasScanner() accepts (compared without regard to case). */
+#define RLX420_DEVICE_TYPE "RLX-420TW"
+/** Pixels in one row of one side of a card. */
+#define RLX420_SIDE_PIXELS 1288
+/** Scan lines of a whole card (the rows of one side's reference scan). */
+#define RLX420_CARD_LINES 2344
+/** The most lines one IO_GetImageBlockK5() call can fetch. */
+#define RLX420_MAX_LINES_PER_CALL 32767
+/** One row of a gray side image (one byte a pixel). */
+#define RLX420_GRAY_ROW_BYTES 1288
+/** One row of a colour side image (three bytes a pixel). */
+#define RLX420_COLOUR_ROW_BYTES 3864
+/** One two-sided gray line as the unit holds it (compare with IO_GetScanDataLength()). */
+#define RLX420_GRAY_LINE_BYTES 2576
+/** One two-sided colour line as the unit holds it (three planes of a gray line's size). */
+#define RLX420_COLOUR_LINE_BYTES 7728
+/** Words of a scan-mode record (IO_SetScanModeK5(), IO_GetScanModeK5()). */
+#define RLX420_SCAN_MODE_WORDS 5
+/** Bytes of a scan-mode record. */
+#define RLX420_SCAN_MODE_BYTES 20
+/** The calibration block (IO_GetCalibData()). */
+#define RLX420_CALIB_BYTES 23188
+/** Gain tables in the calibration block. */
+#define RLX420_CALIB_GAIN_TABLES 4
+/** Entries in each calibration table: one per byte position of a two-sided gray line. */
+#define RLX420_CALIB_TABLE_ENTRIES 2576
+/** Byte position of the 32-bit flag word in the calibration block. */
+#define RLX420_CALIB_FLAG_POS 0
+/** Byte position of gain table \p k (0 to 3): 2576 unsigned 16-bit little-endian entries. */
+#define RLX420_CALIB_GAIN_POS(k) (4 + 5152 * (k))
+/** Bytes of one gain table. */
+#define RLX420_CALIB_GAIN_TABLE_BYTES 5152
+/** Byte position of the offset table: 2576 signed 8-bit entries. */
+#define RLX420_CALIB_OFFSET_POS 20612
+/** A gain entry of 1.0 (gains are 8.8 fixed point). */
+#define RLX420_CALIB_UNITY_GAIN 256
+/** The version text IO_GetVersion() writes (not always zero-terminated: allow one more). */
+#define RLX420_VERSION_BYTES 256
+/** The most firmware bytes one IO_ProgData() call carries. */
+#define RLX420_PROG_DATA_MAX_BYTES 584
+/** The status and length words ahead of the data in a stripe or ReadSNR reply. */
+#define RLX420_REPLY_HEAD_BYTES 8
+/** The buffer a stripe content read or IO_ReadSNR() needs for \p length data bytes. */
+#define RLX420_REPLY_BUFFER_BYTES(length) ((length) + 8)
+/** A card parameter record (IO_HaltCard(), IO_ReadCard(), IO_ReadSNR()). */
+#define RLX420_CARD_PARAM_BYTES 32
+/** Words of a card parameter record. */
+#define RLX420_CARD_PARAM_WORDS 8
+/** The identity-card record IO_ReadRFIDInfo() writes. */
+#define RLX420_ID_RECORD_BYTES 1284
+/** Where the photo starts in the identity-card record. */
+#define RLX420_ID_PHOTO_POS 260
+/** The photo in the identity-card record (the card's WLT format). */
+#define RLX420_ID_PHOTO_BYTES 1024
+/** The SAM identity text IO_GetSAMInfo() writes, terminating zero included. */
+#define RLX420_SAM_INFO_BYTES 46
+/** A reference or stored scan bitmap (IO_SetCalibdata(), IO_CalibBmpFile()). */
+#define RLX420_REFERENCE_BMP_BYTES 3020150
+/** The header and palette at the start of such a bitmap. */
+#define RLX420_REFERENCE_BMP_HEADER_BYTES 1078
+/** @} */
+
+/** \defgroup rlx420_scanmode Scan mode
+ *  The five words of a scan-mode record and the image modes its mode words take.
+ *  @{ */
+/** Word index: scan control, passed to the unit (default 1). */
+#define RLX420_SCAN_WORD_CONTROL 0
+/** Word index: image mode of the lines IO_GetImageBlockK5() reads with variant 0. */
+#define RLX420_SCAN_WORD_MODE_A 1
+/** Word index: image parameter A, passed to the unit (default 16). */
+#define RLX420_SCAN_WORD_PARAM_A 2
+/** Word index: image mode of the lines IO_GetImageBlockK5() reads with any other variant. */
+#define RLX420_SCAN_WORD_MODE_B 3
+/** Word index: image parameter B, passed to the unit (default 16). */
+#define RLX420_SCAN_WORD_PARAM_B 4
+/** The scan-control word a connection starts with. */
+#define RLX420_SCAN_CONTROL_DEFAULT 1
+/** The image parameters a connection starts with. */
+#define RLX420_IMAGE_PARAM_DEFAULT 16
+/** Colour lines, corrected plane by plane with gain tables 2, 1 and 0 (the default). */
+#define RLX420_IMAGE_MODE_COLOUR 16
+/** Gray lines corrected with gain table 2. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN2 1
+/** Gray lines corrected with gain table 1. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN1 2
+/** Gray lines corrected with gain table 0. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN0 4
+/** Gray lines corrected with gain table 3, the one reference calibration computes. */
+#define RLX420_IMAGE_MODE_GRAY_GAIN3 7
+/** Gray lines corrected with gain table 3 (a second mode word the unit knows). */
+#define RLX420_IMAGE_MODE_GRAY_GAIN3_ALT 8
+/** Gray lines passed uncorrected (as is every mode not named here). */
+#define RLX420_IMAGE_MODE_GRAY_RAW 0
+/** IO_GetImageBlockK5() variant: mode word A; gray lines mirror the up side, colour the down. */
+#define RLX420_VARIANT_A 0
+/** IO_GetImageBlockK5() variant: mode word B; gray lines mirror the down side, colour the up. */
+#define RLX420_VARIANT_B 1
+/** @} */
+
+/** \defgroup rlx420_results Results
+ *  Results with a fixed meaning. A device export's status result shares one value space with
+ *  the unit's own status words, so a unit status of 1 or 3 reads like a transfer failure.
+ *  @{ */
+/** The unit's status word for success. */
+#define RLX420_OK 0
+/** IO_HasScanner(): the unit's transport opened. */
+#define RLX420_OPENED 1
+/** 0 from IO_ResetDevice() or IO_BeginScan() is NOT proof of success: IO_ResetDevice() also
+ *  answers 0 after any transfer failure, IO_BeginScan() after a failed reply read. Confirm with
+ *  a command whose failures are never 0 (IO_GetDeviceStatus(), say), or use the card session
+ *  (IO_CardScan()), which does. IO_ResultName() calls 0 "RLX420_OK" whatever the export. */
+#define RLX420_ZERO_UNCONFIRMED 0
+/** The former name of #RLX420_ZERO_UNCONFIRMED, kept for hosts built with it. */
+#define RLX420_FAIL_WRITE_ZERO RLX420_ZERO_UNCONFIRMED
+/** Reply read failed, for the status commands that do not name another result. */
+#define RLX420_FAIL_READ 3
+/** Header write failed, for every command but the contactless ones and IO_ResetDevice(); also
+ *  a failed reply read of IO_ConfiscateCard(), IO_EjectCard(), IO_GetSensorStatus(),
+ *  IO_GetCardStatus(), IO_SetScanModeK5(), IO_GetScanDataLength() and the four stripe
+ *  exports, and the failure of IO_GetCalibData(), IO_SetCalibdata() and IO_GetSAMInfo(). */
+#define RLX420_FAIL_TRANSFER 1
+/** Write failed, for the contactless commands; also a failed read of IO_ReadCard() or
+ *  IO_ReadSNR(), and IO_RequestCard() when none of its three attempts was sent. */
+#define RLX420_FAIL_RFID (-1)
+
+/** IO_GetImageBlockK5() result: the retrieval failed (IO_GetDeviceError() says why). */
+#define RLX420_IMAGE_FAILED (-2)
+/** IO_GetImageBlockK5() result: no line was asked for, or the unit held too little data. */
+#define RLX420_IMAGE_NONE 0
+/** IO_GetDeviceError() after a complete retrieval: the last block read succeeded. */
+#define RLX420_IMAGE_ERROR_DONE 1
+/** IO_GetDeviceError() after a retrieval that found too little data ready. */
+#define RLX420_IMAGE_ERROR_SHORT 2
+/** IO_GetDeviceError() after a retrieval that found the unit's failure marker in a block. */
+#define RLX420_IMAGE_ERROR_MARKER (-1)
+
+/** IO_ReadRFIDInfo(): IO_RequestCard() found no card (or failed). */
+#define RLX420_IDCARD_NO_CARD (-1)
+/** IO_ReadRFIDInfo(): the identity-card record could not be read. */
+#define RLX420_IDCARD_READ_FAILED (-2)
+/** IO_ReadRFIDInfo(): the photo file could not be written. */
+#define RLX420_IDCARD_PHOTO_FAILED (-3)
+/** IO_ReadRFIDInfo(): the photo decoder is missing or failed. */
+#define RLX420_IDCARD_DECODE_FAILED (-4)
+/** IO_ReadRFIDInfo(): the block of a card of another type could not be read. */
+#define RLX420_IDCARD_OTHER_FAILED (-5)
+/** IO_RequestCard() card type of an identity card. */
+#define RLX420_CARD_TYPE_IDENTITY 0x20000u
+/** IO_RequestCard() card types whose upper half-word is this are read as other cards. */
+#define RLX420_CARD_TYPE_OTHER_HIGH 0x0001u
+
+/** BmpToJpeg(): the conversion ran. */
+#define RLX420_JPEG_OK 0
+/** BmpToJpeg(): the companion JPEG library cannot be loaded. */
+#define RLX420_JPEG_NO_LIBRARY (-1)
+/** BmpToJpeg(): the bitmap file cannot be opened for reading. */
+#define RLX420_JPEG_NO_INPUT (-2)
+/** BmpToJpeg(): the conversion entry point is missing or faulted. */
+#define RLX420_JPEG_CONVERT_FAILED (-3)
+
+/** Dpi600To300() kind: one byte a pixel. */
+#define RLX420_DPI_GRAY 0
+/** Dpi600To300() kind: three bytes a pixel. */
+#define RLX420_DPI_COLOUR 1
+
+/** IO_GetDeviceStatus() value of an idle unit. The other bits of the device, sensor and card
+ *  status values are the unit's own; the library passes them through. */
+#define RLX420_DEVICE_IDLE 0
+/** @} */
+
+/* =======================================================================================
+ * The plain exports: the unit's command table as the original library exported it, one
+ * export a command, for the hosts written against it.
+ * ===================================================================================== */
+
+/* ---------------------------------------------------------------------------------------
+ * The connection.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Opens the connection to the unit that `RLX420_UNIT` names.
+ *
+ * Any earlier connection ends first, whatever the outcome, and its trace sink is released
+ * (enable tracing again with IO_SetTraceLog() after this call). When the device type is
+ * accepted, the trace file and `usbgan.txt` in the fixed-files directory are deleted. Nothing
+ * is sent to the unit; it is not reset.
+ *
+ * \param deviceType #RLX420_DEVICE_TYPE; ASCII letters may differ in case, nothing else may.
+ * \return #RLX420_OPENED (1) when the unit's transport opened. 0 when the device type is not
+ *         accepted (no connection then), when the unit could not be opened (the connection
+ *         exists and every command fails at its header write; `RLX420_DEBUG=1` says why), or
+ *         when memory ran out.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_HasScanner(const char *deviceType);
+
+/**
+ * \brief Closes the unit's transport. Commands fail at their header write until the next
+ *        IO_HasScanner().
+ * \return 1, always. Sets IO_GetDeviceError() (to 1).
+ */
+RLX420_API int RLX420_CALL IO_CloseDevice(void);
+
+/**
+ * \brief The last result an export stored (0 after the library is loaded).
+ * \return the stored result; IO_GetImageBlockK5() documents the values it leaves.
+ */
+RLX420_API int RLX420_CALL IO_GetDeviceError(void);
+
+/* ---------------------------------------------------------------------------------------
+ * Card transport, cleaning and status.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Resets the unit.
+ * \return the unit's reply word; 0 (#RLX420_ZERO_UNCONFIRMED) also when the header write or
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ResetDevice(void);
+
+/**
+ * \brief Reads the unit's device status value (#RLX420_DEVICE_IDLE when idle; the other
+ *        values are the unit's own).
+ * \param deviceStatus receives the value (one 32-bit word) whenever the reply was read, whatever
+ *        the status; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetDeviceStatus(unsigned int *deviceStatus);
+
+/**
+ * \brief Reads the unit's sensor status value (the unit's own bits, passed through).
+ * \param sensorStatus receives the value (one 32-bit word) whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetSensorStatus(unsigned int *sensorStatus);
+
+/**
+ * \brief Reads the unit's card status value (the unit's own values, passed through).
+ * \param cardStatus receives the value (one 32-bit word) whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetCardStatus(unsigned int *cardStatus);
+
+/**
+ * \brief Draws a card in through the slot.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartSuckCard(void);
+
+/**
+ * \brief Cancels drawing a card in.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_CancelSuckCard(void);
+
+/**
+ * \brief Ejects the card through the slot.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_EjectCard(void);
+
+/**
+ * \brief Keeps the card in the unit's bin.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ConfiscateCard(void);
+
+/**
+ * \brief Starts the cleaning cycle.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartClean(void);
+
+/**
+ * \brief Cancels the cleaning cycle.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_CancelClean(void);
+
+/**
+ * \brief Starts the card motor.
+ * \param motorParam sent to the unit unchanged; its meaning is the unit's.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartMotor(unsigned int motorParam);
+
+/**
+ * \brief Stops the card motor.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StopMotor(void);
+
+/* ---------------------------------------------------------------------------------------
+ * Firmware and identity.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Puts the unit into its programming state (then IO_ProgData(), then IO_StopProg()).
+ *        The library neither checks the order nor looks into the firmware bytes.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartProg(void);
+
+/**
+ * \brief Sends one piece of a firmware image.
+ * \param data \p count firmware bytes, sent with the command in one transfer.
+ * \param count at most #RLX420_PROG_DATA_MAX_BYTES; a larger piece is not sent and answers
+ *        #RLX420_FAIL_TRANSFER.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ProgData(const unsigned char *data, unsigned int count);
+
+/**
+ * \brief Ends programming.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StopProg(void);
+
+/**
+ * \brief Reads the unit's firmware version text.
+ * \param text receives #RLX420_VERSION_BYTES bytes whenever the reply was read: the unit's
+ *        text, cut with zero bytes where the unit marks its end with the four characters
+ *        "/r/n". A text without a marker or a zero byte of its own fills all 256 bytes
+ *        unterminated, so give a zeroed buffer of #RLX420_VERSION_BYTES + 1 bytes to read it
+ *        as a C string. Unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetVersion(char *text);
+
+/**
+ * \brief Reads the unit's chip identity word.
+ * \param chipId receives the word whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetChipID(unsigned int *chipId);
+
+/**
+ * \brief Sounds the unit's beeper.
+ * \param beepParam sent to the unit unchanged; its meaning is the unit's.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_Beep(unsigned int beepParam);
+
+/* ---------------------------------------------------------------------------------------
+ * Scanning. A card scan over the plain exports runs:
+ *   1. IO_HasScanner() (or IO_OpenUnit()), then IO_GetCalibData() once per connection: the
+ *      connection starts with unity tables, and images corrected with them are wrong; a failed
+ *      read must stop the scan.
+ *   2. A card inside: IO_GetCardStatus() until the card is inside, after IO_StartSuckCard();
+ *      a card at the slot is drawn in at once, an empty slot waits for a person; give up after
+ *      your limit with IO_CancelSuckCard(), or the unit takes the next card anyone lays there.
+ *   3. IO_SetScanModeK5() (gray or colour lines), IO_BeginScan().
+ *   4. For each portion of lines: IO_GetScanDataLength() until the unit holds the portion's
+ *      bytes (retrieval gives the scan up when they are not there), then IO_GetImageBlockK5()
+ *      (variant #RLX420_VARIANT_A for colour, #RLX420_VARIANT_B for gray give both faces as a
+ *      viewer sees them), filling bottom-up buffers from their end.
+ *   5. IO_EndScan(), the stripe (IO_GetMagcardDataLength(), IO_GetMagcardData()), then
+ *      IO_EjectCard() or IO_ConfiscateCard(); before the next card, wait until the ejected
+ *      card is taken (IO_GetCardStatus()), or the draw takes it back in.
+ * IO_CardDraw(), IO_CardScan(), IO_CardEject() and IO_CardWaitTaken() do all of this, with
+ * the waits bounded and cancellable (see "The card session").
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Starts a scan of the card in the unit.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, 0
+ *         (#RLX420_ZERO_UNCONFIRMED) when the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_BeginScan(void);
+
+/**
+ * \brief Cancels the scan (the same command as IO_EndScan()).
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_CancelScan(void);
+
+/**
+ * \brief The same function as IO_CancelScan(), under a second name: it sends the scan's
+ *        cancel command, not a calibration command.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_CancelCalib(void);
+
+/**
+ * \brief Ends the scan (the same command as IO_CancelScan()).
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_EndScan(void);
+
+/**
+ * \brief Starts the unit's own calibration run.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartCalib(void);
+
+/**
+ * \brief Sends a scan-mode record to the unit and keeps it for IO_GetImageBlockK5().
+ *
+ * The record is kept whenever the exchange completed, whatever the status; after a transfer
+ * failure the previous record stays. A connection starts with {#RLX420_SCAN_CONTROL_DEFAULT,
+ * #RLX420_IMAGE_MODE_COLOUR, #RLX420_IMAGE_PARAM_DEFAULT, #RLX420_IMAGE_MODE_COLOUR,
+ * #RLX420_IMAGE_PARAM_DEFAULT}.
+ *
+ * \param scanMode #RLX420_SCAN_MODE_WORDS words, indexed by the RLX420_SCAN_WORD_* names;
+ *        the mode words take the RLX420_IMAGE_MODE_* values.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_SetScanModeK5(const unsigned int *scanMode);
+
+/**
+ * \brief Reads the scan-mode record the unit holds (the library's own record is unchanged).
+ * \param scanMode receives #RLX420_SCAN_MODE_WORDS words whenever the reply was read;
+ *        unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER when the header write failed, #RLX420_FAIL_READ when
+ *         the reply read failed.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetScanModeK5(unsigned int *scanMode);
+
+/**
+ * \brief Reads how many bytes of scan data the unit holds ready: #RLX420_GRAY_LINE_BYTES or
+ *        #RLX420_COLOUR_LINE_BYTES a line.
+ * \param length receives the byte count whenever the reply was read; unchanged after a
+ *        failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetScanDataLength(unsigned int *length);
+
+/**
+ * \brief Fetches scan lines, corrects them with the calibration block and writes each side's
+ *        rows into its image.
+ *
+ * The image mode comes from the kept scan-mode record (IO_SetScanModeK5()): mode word A for
+ * variant #RLX420_VARIANT_A, mode word B for any other. #RLX420_IMAGE_MODE_COLOUR gives rows of
+ * #RLX420_COLOUR_ROW_BYTES (three bytes a pixel: the up side as plane 0, 1, 2, the down side
+ * as plane 2, 1, 0); any other mode rows of #RLX420_GRAY_ROW_BYTES. The first line fetched
+ * fills the last row of each image and the last line the first: the row order of a bottom-up
+ * bitmap whose top row is the first line scanned. Gray lines mirror the up side for variant
+ * #RLX420_VARIANT_A and the down side for #RLX420_VARIANT_B; colour lines mirror the down side
+ * for #RLX420_VARIANT_A and the up side for any other. In colour up-side rows, pixel 661 (in
+ * the unit's order, before mirroring) is replaced by the mean of its two neighbours on each
+ * side.
+ *
+ * Lines are fetched four to a transfer. Before each transfer the unit must hold the bytes it
+ * carries; a failure after some transfers leaves their rows in the images. When the unit
+ * fails the retrieval, the library waits 1000 ms and cancels the scan before it returns.
+ *
+ * \param upImage receives \p lineCount rows of the up side.
+ * \param downImage receives \p lineCount rows of the down side.
+ * \param lineCount lines to fetch, 0 to #RLX420_MAX_LINES_PER_CALL; only its low 16 bits
+ *        count, as a signed value. A negative count (after the cut to 16 bits) or a null image
+ *        is refused with #RLX420_IMAGE_FAILED without sending anything and without changing
+ *        IO_GetDeviceError().
+ * \param variant #RLX420_VARIANT_A or another value (#RLX420_VARIANT_B).
+ * \return \p lineCount when every line was delivered (IO_GetDeviceError() is then
+ *         #RLX420_IMAGE_ERROR_DONE); #RLX420_IMAGE_NONE when \p lineCount is 0 (nothing sent,
+ *         IO_GetDeviceError() unchanged) or when the unit held too little data
+ *         (IO_GetDeviceError() is #RLX420_IMAGE_ERROR_SHORT); #RLX420_IMAGE_FAILED when the
+ *         unit's data length query did not answer #RLX420_OK (IO_GetDeviceError() holds its
+ *         result), a block could not be read (IO_GetDeviceError() holds
+ *         #RLX420_FAIL_TRANSFER when its command was not sent, #RLX420_FAIL_READ when its data
+ *         did not arrive) or a block carried the unit's failure marker (IO_GetDeviceError() is
+ *         #RLX420_IMAGE_ERROR_MARKER).
+ * Sets IO_GetDeviceError() itself, as the results say; the result is not stored.
+ */
+RLX420_API short RLX420_CALL IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
+                                    int variant);
+
+/* ---------------------------------------------------------------------------------------
+ * Magnetic stripe. The library does not interpret the selector or the stripe data.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Reads the length of the stripe data the unit holds.
+ * \param selector sent to the unit unchanged (the tool passes the track, 1 to 3).
+ * \param length receives the length whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetMagcardDataLength(unsigned int selector, unsigned int *length);
+
+/**
+ * \brief Reads the stripe data: the unit's whole reply lands in \p buffer.
+ * \param selector sent to the unit unchanged.
+ * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
+ *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (one 32-bit word, read and never written); more than
+ *        16 MiB is refused with #RLX420_FAIL_TRANSFER.
+ * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
+                                 const unsigned int *length);
+
+/**
+ * \brief Reads the length of the raw stripe data the unit holds.
+ * \param selector sent to the unit unchanged.
+ * \param length receives the length whenever the reply was read; unchanged after a failure.
+ * \return status; #RLX420_FAIL_TRANSFER on a transfer failure. Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetMagcardRawDataLength(unsigned int selector, unsigned int *length);
+
+/**
+ * \brief Reads the raw stripe data: the unit's whole reply lands in \p buffer.
+ * \param selector sent to the unit unchanged.
+ * \param buffer receives exactly RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word,
+ *        a length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (read and never written); more than 16 MiB is refused
+ *        with #RLX420_FAIL_TRANSFER.
+ * \return the status word in \p buffer; #RLX420_FAIL_TRANSFER on a transfer failure.
+ * Sets IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
+                                    const unsigned int *length);
+
+/* ---------------------------------------------------------------------------------------
+ * Calibration. The connection holds one calibration block (#RLX420_CALIB_BYTES, laid out as
+ * the RLX420_CALIB_* names say) that corrects every scanned pixel:
+ * (raw - offset) * gain / 256, truncated and held to 20..240.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Resets the calibration block to unity gain and zero offset (flag word 1), then shows
+ *        the message "INIT OK" (IO_SetMessageHandler()).
+ * \return 0 (1 with no connection). Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_InitCalibdata(void);
+
+/**
+ * \brief Computes gain table 3 and the offsets from the four reference scans and writes the
+ *        block to the calibration dump `calibrate.txt`.
+ *
+ * The reference scans are `offset_up.bmp`, `gain_up.bmp`, `offset_down.bmp` and
+ * `gain_down.bmp` in the fixed-files directory: 8-bit bitmaps of at least
+ * #RLX420_REFERENCE_BMP_BYTES bytes (#RLX420_REFERENCE_BMP_HEADER_BYTES of header, then
+ * #RLX420_CARD_LINES rows of #RLX420_SIDE_PIXELS). A gain column that does not rise above its
+ * offset shows the message "OFFSET < GAIN" and gets the gain 230.0; a dump that cannot be
+ * written shows its path. Both messages go through IO_SetMessageHandler().
+ *
+ * \return 0 when all four scans were used; 1 when one is missing, unreadable or short (the
+ *         block keeps what the scans before it gave; no dump is written).
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_SetCalibdata(void);
+
+/**
+ * \brief Reads the unit's own calibration into \p buffer and the connection's block, and
+ *        writes the block to the calibration dump.
+ * \param buffer at least #RLX420_CALIB_BYTES bytes. Receives the calibration data at
+ *        positions 0 to 23183 (the reply lacks the block's last four bytes; the connection's
+ *        block takes them as 0). After a failed read it holds what had arrived.
+ * \return 0 when the whole reply arrived (the unit's status word is not examined);
+ *         #RLX420_FAIL_TRANSFER when the command could not be sent or the reply broke off
+ *         (the connection's block is then unchanged).
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetCalibData(unsigned char *buffer);
+
+/**
+ * \brief Corrects a stored up-side scan with gain table 3 and the offsets: reads
+ *        \p directory `mytest1.bmp`, writes \p directory `mytest1_calib.bmp`.
+ * \param directory joined to the file names as it stands, so end it with '/'. The input has
+ *        the reference scans' layout (#RLX420_REFERENCE_BMP_BYTES bytes).
+ * \return 0 when the corrected file was written; 1 when the input is missing or short or the
+ *         output cannot be written (a message goes through IO_SetMessageHandler()).
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_CalibBmpFile(const char *directory);
+
+/* ---------------------------------------------------------------------------------------
+ * Contactless cards.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Starts the contactless reader.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StartRFID(void);
+
+/**
+ * \brief Stops the contactless reader.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_StopRFID(void);
+
+/**
+ * \brief Asks the reader for a card, up to three times until the unit answers #RLX420_OK.
+ * \param cardType receives the card type word on success only: #RLX420_CARD_TYPE_IDENTITY
+ *        for an identity card; other values are the reader's.
+ * \return #RLX420_OK; else the last sent attempt's status (#RLX420_FAIL_READ when its reply
+ *         read failed), or #RLX420_FAIL_RFID when no attempt could be sent.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_RequestCard(unsigned int *cardType);
+
+/**
+ * \brief Halts a card.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
+ * \return status; #RLX420_FAIL_RFID when the header write failed, #RLX420_FAIL_READ when the
+ *         reply read failed. Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_HaltCard(const unsigned char *cardParam);
+
+/**
+ * \brief Reads a block of a card's data through the reader; the host receives the data alone.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes: the card type word, an operation word and
+ *        its data (little-endian 32-bit words), sent unchanged.
+ * \param data receives exactly *\p length bytes (may be NULL when *\p length is 0). After a
+ *        failure it may hold part of them.
+ * \param length in: the data bytes to read; out: the unit's length word (written once the
+ *        reply's first piece arrived), which never changes how much is read.
+ * \return the status word; #RLX420_FAIL_RFID when the header write or any read failed.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
+                           unsigned int *length);
+
+/**
+ * \brief Reads a reply through the reader in one transfer; the host receives all of it.
+ * \param cardParam #RLX420_CARD_PARAM_BYTES bytes, sent unchanged.
+ * \param reply receives RLX420_REPLY_BUFFER_BYTES(*length) bytes: the status word, the
+ *        unit's length word, then the data from byte #RLX420_REPLY_HEAD_BYTES.
+ * \param length the data bytes to read (read and never written).
+ * \return the status word; #RLX420_FAIL_RFID when the header write or the read failed.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
+                          const unsigned int *length);
+
+/**
+ * \brief Reads the secure access module's identity as one line of text, five numbers joined
+ *        by '-', for example "05-01-00000123-4000000000-7".
+ * \param text at least #RLX420_SAM_INFO_BYTES bytes; receives the zero-terminated text on
+ *        success only.
+ * \param unused not read.
+ * \return 0 when the text was written; 1 when the unit answered a status other than
+ *         #RLX420_OK or a transfer failed.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_GetSAMInfo(char *text, int unused);
+
+/**
+ * \brief Reads the card in the reader's field. An identity card's record goes to \p buffer,
+ *        its photo to `Picture.wlt` in the current directory, which the issuer's decoder
+ *        (`libMQV210WBMP.so`) then decodes. A card of another type whose upper half-word is
+ *        #RLX420_CARD_TYPE_OTHER_HIGH has a 16-byte block read and dumped as hexadecimal text
+ *        to `info.txt` (100 bytes) in the current directory. The reader is started first and
+ *        always stopped before the call returns.
+ * \param buffer at least #RLX420_ID_RECORD_BYTES bytes; receives an identity card's record
+ *        (the photo at #RLX420_ID_PHOTO_POS, #RLX420_ID_PHOTO_BYTES long). Other cards leave
+ *        it untouched.
+ * \return #RLX420_OK when the card was read (also for a card of a type not read at all, and
+ *         when `info.txt` cannot be written); #RLX420_IDCARD_NO_CARD,
+ *         #RLX420_IDCARD_READ_FAILED, #RLX420_IDCARD_PHOTO_FAILED (\p buffer holds the
+ *         record), #RLX420_IDCARD_DECODE_FAILED (\p buffer and `Picture.wlt` hold the record
+ *         and photo), #RLX420_IDCARD_OTHER_FAILED.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL IO_ReadRFIDInfo(unsigned char *buffer);
+
+/* ---------------------------------------------------------------------------------------
+ * Image utilities: no connection needed.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Converts a bitmap file to JPEG through the companion library `libMQV210Jpeg.so`
+ *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so or its
+ *        `rlx420` subdirectory, for the call's duration).
+ * \param bmpPath the bitmap file, handed to the conversion unchanged.
+ * \param param handed to the conversion unchanged.
+ * \return #RLX420_JPEG_OK when the conversion ran (its own answer is not examined),
+ *         #RLX420_JPEG_NO_INPUT, #RLX420_JPEG_NO_LIBRARY or #RLX420_JPEG_CONVERT_FAILED.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL BmpToJpeg(const char *bmpPath, int param);
+
+/**
+ * \brief Halves an image in both directions (600 to 300 dpi) by keeping every second pixel of
+ *        every second row.
+ *
+ * With w2 = width / 2 and h2 = height / 2, destination row r (0 to h2 - 2) takes pixels 0,
+ * 2, 4, ... of source row 2r, w2 - 1 of them. The destination's last row and each row's last
+ * pixel keep what the host left there.
+ *
+ * \param source rows of width pixels, one after another, no padding: at least 2 * h2 - 3
+ *        rows.
+ * \param destination rows of w2 pixels: at least h2 - 1 rows.
+ * \param width pixels a source row.
+ * \param height source rows.
+ * \param kind #RLX420_DPI_GRAY (one byte a pixel) or #RLX420_DPI_COLOUR (three); only the low
+ *        byte counts.
+ * \return 1 (also when the image is too small to copy anything: width or height below 4);
+ *         0, with nothing written, for any other kind or for a null image with rows to copy.
+ * Does not set IO_GetDeviceError().
+ */
+RLX420_API int RLX420_CALL Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
+                           int height, int kind);
+
+/* ---------------------------------------------------------------------------------------
+ * Extensions for this platform.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \brief Receives each message the library shows (calibration notices, file failures) and
+ *        stands for the user's dismissal when it returns; it runs on the calling thread.
+ * \param text the message, UTF-8.
+ * \param caption "DLL", or NULL for the system's default caption.
+ * \param user the pointer given to IO_SetMessageHandler().
+ */
+typedef void(RLX420_CALL *RLX420MessageHandler)(const char *text, const char *caption, void *user);
+
+/**
+ * \brief Installs the host's message handler.
+ * \param handler the handler; NULL restores the default, one line on standard error.
+ * \param user passed to every call of \p handler.
+ */
+RLX420_API void RLX420_CALL IO_SetMessageHandler(RLX420MessageHandler handler, void *user);
+
+/** \defgroup rlx420_log Diagnostics
+ *  Severities of the diagnostics IO_SetLogHandler() delivers.
+ *  @{ */
+/** A failure the host should hear of even when it asked for little. */
+#define RLX420_LOG_ERROR 1
+/** Something suspicious that did not fail the call. */
+#define RLX420_LOG_WARNING 2
+/** What the connection is doing (opened, closed). */
+#define RLX420_LOG_INFO 3
+/** Explanations: every failed exchange with its command and failing stage, every refused
+ *  open with its reason. */
+#define RLX420_LOG_DEBUG 4
+/** @} */
+
+/**
+ * \brief Receives one diagnostic.
+ *
+ * It may run on any thread that calls into the library, and on the virtual unit's server
+ * threads; it must not call back into the library.
+ *
+ * \param severity #RLX420_LOG_ERROR, #RLX420_LOG_WARNING, #RLX420_LOG_INFO or
+ *        #RLX420_LOG_DEBUG.
+ * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
+ *        "imaging", "sim", "api", "platform" or
+ *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device", its text
+ *        naming the command (for example "GetDeviceStatus") and the stage that failed:
+ *        "failed at write", "failed at read" or "failed at status".
+ * \param text one line without a line end, UTF-8; valid during the call only.
+ * \param user the pointer given to IO_SetLogHandler().
+ */
+typedef void(RLX420_CALL *RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
+
+/**
+ * \brief Sends the library's diagnostics to the host instead of standard error.
+ *
+ * `RLX420_DEBUG` sets which severities are delivered: unset or empty, nothing on standard
+ * error but every severity to a host handler; `0`, nothing at all; `error`, `warning`,
+ * `info` or `debug`, that severity and the more severe ones; any other value (`1`, say),
+ * every severity. Standard error gets one line a diagnostic:
+ * `rlx420 CATEGORY: TEXT`, with " error" or " warning" after the category for those
+ * severities.
+ *
+ * \param handler the handler; NULL restores standard error.
+ * \param user passed to every call of \p handler.
+ */
+RLX420_API void RLX420_CALL IO_SetLogHandler(RLX420LogHandler handler, void *user);
+
+/**
+ * \brief Switches the trace file (`wdrlusb.txt` in the fixed-files directory), one line for
+ *        each traced command. IO_HasScanner() switches it off, so enable it after opening.
+ * \param enable non-zero to append to the trace file, zero to stop.
+ */
+RLX420_API void RLX420_CALL IO_SetTraceLog(int enable);
+
+/**
+ * \brief The library's own version text.
+ * \return a static, zero-terminated text.
+ */
+RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
+
+/**
+ * \brief Describes the USB devices that a USB open would consider, and which one it would take.
+ *
+ * Extension. Looks at every attached device with the unit's USB ID, or with the ID that
+ * RLX420_UNIT=usb:VVVV:PPPP names, and at the device that RLX420_UNIT=libusb:BBB:DDD names
+ * (when RLX420_UNIT names the virtual unit or a socket, as for RLX420_UNIT=usb). Only their
+ * descriptors are read: nothing is opened, claimed or detached, the connection is not touched
+ * and IO_GetDeviceError() does not change. One line per device, in bus and device order, each
+ * ending in a newline:
+ *
+ *     libusb:001:004 04b4:8613 unit, chosen
+ *     libusb:001:007 04b4:8613 unit
+ *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
+ *
+ * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
+ * another device (the reason is IO_PassedOverText()'s). An open takes the line marked "chosen"
+ * (the first unit by bus and device number); the text is empty when no such device is
+ * attached. The lines are IO_ListUnits()' records, written out: a host that decides anything
+ * from the list reads the records, not this text.
+ *
+ * \param text receives the lines, zero-terminated and cut to fit \p size bytes; may be NULL
+ *             when \p size is 0.
+ * \param size bytes available at \p text.
+ * \return the length of the whole text without its terminating zero (it fitted when the result
+ *         is below \p size; call again with result + 1 bytes otherwise), or -1 when RLX420_UNIT
+ *         names no unit or USB cannot be searched.
+ */
+RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
+
 
 /* ---------------------------------------------------------------------------------------
  * Generated alongside the library by its project wizard; kept for hosts that bind them.
