@@ -154,7 +154,10 @@ const DesignScan &designScan(rlx::sim::Design design, int dpi, int bytesPerPixel
     static std::vector<DesignScan *> scans;
     for (DesignScan *s : scans)
         if (s->design == design && s->dpi == dpi && s->bytesPerPixel == bytesPerPixel) return *s;
-    auto *s = new DesignScan{design, dpi, bytesPerPixel};
+    auto *s = new DesignScan{};
+    s->design = design;
+    s->dpi = dpi;
+    s->bytesPerPixel = bytesPerPixel;
     const double angle = 0.8 * rlx::sim::maxSkewDeg(design);
     const auto extent = rlx::sim::extentInChannel(design);
     const double across = extent[0] * std::cos(angle * M_PI / 180) +

@@ -10,7 +10,11 @@ noise, fed at random from a fixed seed. The unit is served by `rlx420 serve` in 
 own, as hardware would be: its drawing of the cards is not the frontend's work. scanimage writes
 PNM, so that what is measured is the backend, not scanimage's own PNG encoder.
 
-    python3 bench/pace_bench.py [--build build] [--cards 10] [--pace usb2] [--only NAME]
+    python3 bench/pace_bench.py [--build build] [--cards 10] [--pace usb2] [--only NAME] [--read]
+
+With --read every frontend also reads each card's data (zone, bar codes, stripe fields): the
+tool with `scan --read`, Python with each scan's read() on a thread of its own while the next
+card comes (scanimage reads none, and is left out).
 
 Needs the build's tool, SANE backend and library, Debian's scanimage, numpy for Python, and GNU
 time (/usr/bin/time) for the peak memory.
@@ -66,10 +70,19 @@ import sys
 sys.path.insert(0, sys.argv[1])
 import rlx420
 unit_name, colour, cards = sys.argv[2], sys.argv[3] == "1", int(sys.argv[4])
-with rlx420.open(unit_name) as unit:
+read = len(sys.argv) > 5 and sys.argv[5] == "read"
+from concurrent.futures import ThreadPoolExecutor
+with rlx420.open(unit_name) as unit, ThreadPoolExecutor(1) as reader:
+    pending = None
     for _ in range(cards):
-        front, back = unit.scan(colour=colour, upright=True, then="eject")
-        del front, back  # a loop that keeps no card but the one it is given
+        scan = unit.scan(colour=colour, upright=True, then="eject")
+        if pending is not None:
+            pending.result()  # one card's data read at a time
+        # The reading touches no unit: it runs while the next card is drawn in.
+        pending = reader.submit(scan.read) if read else None
+        del scan  # a loop that keeps no card but the one it is given
+    if pending is not None:
+        pending.result()
 """
 
 
@@ -83,8 +96,8 @@ def started(build: Path, name: str, python: str) -> list[str]:
             "import numpy, rlx420"]
 
 
-def frontends(build: Path, unit: str, cards: int,
-              python: str) -> dict[str, tuple[bool, list[str], str]]:
+def frontends(build: Path, unit: str, cards: int, python: str,
+              read: bool = False) -> dict[str, tuple[bool, list[str], str]]:
     """Name: (colour, command, the files it writes, as a glob)."""
     tool = str(build / "bin" / "rlx420")
     table = {}
@@ -93,14 +106,16 @@ def frontends(build: Path, unit: str, cards: int,
             name = f"tool {fmt} {'colour' if colour else 'gray'}"
             table[name] = (colour, [tool, "--unit", unit, "scan", "--count", str(cards),
                                     "--format", fmt, "-o", "out", "--force"] +
-                           ([] if colour else ["--gray"]),
+                           ([] if colour else ["--gray"]) + (["--read"] if read else []),
                            f"out/*.{'jpg' if fmt == 'jpeg' else fmt}")
-    table["scanimage duplex colour"] = (
-        True, ["scanimage", "-d", f"rlx420:{unit}", "--source", "ADF Duplex", "--mode", "Color",
-               "--format=pnm", "--batch=out/face%d.pnm", f"--batch-count={2 * cards}"],
-        "out/*.pnm")
+    if not read:
+        table["scanimage duplex colour"] = (
+            True, ["scanimage", "-d", f"rlx420:{unit}", "--source", "ADF Duplex", "--mode",
+                   "Color", "--format=pnm", "--batch=out/face%d.pnm",
+                   f"--batch-count={2 * cards}"],
+            "out/*.pnm")
     table["python colour"] = (True, [python, "-c", PYTHON_LOOP, str(REPO / "python"), unit,
-                                     "1", str(cards)], "")
+                                     "1", str(cards)] + (["read"] if read else []), "")
     return table
 
 
@@ -143,6 +158,8 @@ def main() -> int:
     parser.add_argument("--cards", type=int, default=10)
     parser.add_argument("--pace", default="usb2", help="usb2, or bytes per second")
     parser.add_argument("--only", help="run only the frontends whose name holds this")
+    parser.add_argument("--read", action="store_true",
+                        help="read each card's data too (tool scan --read, Python's read())")
     parser.add_argument("--python", default="/usr/bin/python3",
                         help="the Python with numpy that runs the package (Debian's)")
     args = parser.parse_args()
@@ -153,7 +170,7 @@ def main() -> int:
     # the unit's time, the stricter figure.
     print(f"{'frontend':26} {'wall s':>7} {'unit s':>7} {'ratio':>6} {'ratio*':>6} "
           f"{'peak MiB':>9} {'start MiB':>9} {'KiB/face':>9}")
-    for name in frontends(args.build, "", args.cards, args.python):
+    for name in frontends(args.build, "", args.cards, args.python, args.read):
         if args.only and args.only not in name:
             continue
         with tempfile.TemporaryDirectory(prefix="rlx420-pace-") as tmp_name:
@@ -161,7 +178,7 @@ def main() -> int:
             (tmp / "out").mkdir()
             env = environment(args.build, tmp, args.cards, args.pace)
             colour, command, written = frontends(args.build, f"unix:{tmp / 'unit.sock'}",
-                                                 args.cards, args.python)[name]
+                                                 args.cards, args.python, args.read)[name]
             try:
                 _, start, _ = run_measured(started(args.build, name, args.python), env, tmp)
                 unit = ServedUnit(args.build, tmp, env)

@@ -33,6 +33,7 @@ void addCommands(CLI::App &app, Options &options) {
                                "takes, and why others are passed over")
         ->callback([&options] { options.exitCode = listUnits(options); });
     addScanCommand(app, options);
+    addReadCommand(app, options);
     addCardCommands(app, options);
     addIdCardCommand(app, options);
     addFirmwareCommand(app, options);

@@ -26,6 +26,7 @@ void addInfoCommands(CLI::App &app, Options &options);
 void addScanCommand(CLI::App &app, Options &options);
 void addFirmwareCommand(CLI::App &app, Options &options);
 void addIdCardCommand(CLI::App &app, Options &options);
+void addReadCommand(CLI::App &app, Options &options);
 
 /// \brief Runs \p job on the opened unit; when none could be opened, the exit status says why.
 template <typename Job>
@@ -56,7 +57,8 @@ int drawCard(const std::string &prompt, const Wait &wait, bool lastCardEjected =
 
 // The jobs, each answering the tool's exit status.
 int printStatus(bool json);
-int printStripe(bool raw, bool json);
+/// \brief Prints the stripe of the card inside, card numbers masked unless \p unmasked.
+int printStripe(bool raw, bool json, bool unmasked = false);
 /// \brief Prints the USB devices an open would consider; kExitNoUnit when none would be taken.
 int listUnits(const Options &options);
 
@@ -73,6 +75,8 @@ struct ScanJob {
     int dpi = 600;
     int count = 1;  ///< 0: until no further card comes
     bool json = false;
+    bool read = false;      ///< read the card's data too (zone, bar codes, stripe fields)
+    bool unmasked = false;  ///< card numbers in full in what is printed and written
     Wait wait;
 };
 /// \brief Checks what no card needs to move for: the line count against the resolution and the

@@ -86,7 +86,7 @@ int printStatus(bool json) {
     return kExitDone;
 }
 
-int printStripe(bool raw, bool json) {
+int printStripe(bool raw, bool json, bool unmasked) {
     Tracks tracks;
     const int r = readStripe(raw, tracks);
     if (r != RLX420_OK && r != RLX420_E_UNIT)
@@ -96,9 +96,9 @@ int printStripe(bool raw, bool json) {
                     "no stripe track could be read (" + statusText(tracks.front().result) + ")",
                     "check that the card has a magnetic stripe");
     if (json)
-        printJson({{"raw", raw}, {"tracks", stripeJson(tracks, raw)}});
+        printJson({{"raw", raw}, {"tracks", stripeJson(tracks, raw, unmasked)}});
     else
-        std::fputs(stripeText(tracks, raw).c_str(), stdout);
+        std::fputs(stripeText(tracks, raw, unmasked).c_str(), stdout);
     return kExitDone;
 }
 
@@ -119,12 +119,15 @@ void addInfoCommands(CLI::App &app, Options &options) {
     sam->add_flag("--json", samJson, "print one JSON object");
     sam->callback([&options] { onUnit(options, [] { return printSam(samJson); }); });
 
-    static bool raw = false, stripeJsonFlag = false;
+    static bool raw = false, stripeJsonFlag = false, stripeUnmasked = false;
     static Wait stripeWait;
     auto *stripe = app.add_subcommand(
         "stripe", "draw the card in and print its magnetic stripe (the card stays inside)");
     stripe->add_flag("--raw", raw, "print the raw stripe codes in hexadecimal");
     stripe->add_flag("--json", stripeJsonFlag, "print one JSON object");
+    stripe->add_flag("--unmasked", stripeUnmasked,
+                     "print card numbers in full (shown as their first six and last four digits "
+                     "otherwise)");
     stripe
         ->add_option("--wait", stripeWait.seconds,
                      "seconds to wait for a card at the slot (default 60; 0: the card must be "
@@ -136,7 +139,7 @@ void addInfoCommands(CLI::App &app, Options &options) {
             InterruptGuard guard;
             if (const int r = drawCard("insert a card at the slot", stripeWait); r != kExitDone)
                 return r;
-            return printStripe(raw, stripeJsonFlag);
+            return printStripe(raw, stripeJsonFlag, stripeUnmasked);
         });
     });
 }

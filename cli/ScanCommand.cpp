@@ -7,8 +7,10 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "cli/CardData.h"
 #include "cli/CardNames.h"
 #include "cli/Commands.h"
 #include "cli/ImageFiles.h"
@@ -85,7 +87,9 @@ int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks
     RLX420ScanRequest request{};
     request.size = sizeof request;
     request.colour = job.gray ? 0 : 1;
-    request.dpi = job.dpi;
+    // The card's data is read from 600 dpi faces, whatever the images are written at: the
+    // finest codes do not survive halving.
+    request.dpi = job.read ? 600 : job.dpi;
     request.lines = job.lines;
     request.card = job.card;
     request.progress = onRows;
@@ -117,7 +121,51 @@ std::string cardFate(const ScanJob &job, const RLX420ScanResult &result) {
     }
 }
 
-int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, const Tracks &tracks) {
+/// The faces at 300 dpi by the session's rule: row r, pixel c from 600 dpi row 2r, pixel 2c.
+Faces halved(const Faces &faces) {
+    Faces half;
+    half.result = faces.result;
+    RLX420ScanResult &r = half.result;
+    r.width = (faces.result.width + 1) / 2;
+    r.height = (faces.result.height + 1) / 2;
+    r.dpi = 300;
+    for (auto &corner : r.corners)
+        for (double &coordinate : corner) coordinate /= 2;
+    const int bpp = faces.result.bytesPerPixel;
+    for (auto [from, to] : {std::pair{&faces.front, &half.front}, std::pair{&faces.back, &half.back}}) {
+        to->resize(static_cast<std::size_t>(r.width) * r.height * bpp);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                std::copy_n(from->data() + (static_cast<std::size_t>(2 * y) * faces.result.width + 2 * x) * bpp,
+                            bpp, to->data() + (static_cast<std::size_t>(y) * r.width + x) * bpp);
+    }
+    return half;
+}
+
+/// Reads the card's data from its 600 dpi faces into \p record, and says what it found.
+void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, int number, Json &record) {
+    const FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
+    CardSources sources{&front, &back, &tracks, faces.result.orientation, job.unmasked};
+    Json data;
+    if (const int r = readCardData(sources, data); r != RLX420_OK) {
+        std::fprintf(stderr, "rlx420: card %d: its data could not be read (%s)\n", number,
+                     sessionText(r).c_str());
+        return;
+    }
+    // What the scan says decided the card's way up stays: the reading adds to the record.
+    for (auto &[key, value] : data.items())
+        if (!record.contains(key)) record[key] = value;
+    if (!job.json) std::printf("card %d: %s\n", number, cardSummary(data).c_str());
+}
+
+int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files, const Tracks &tracks,
+              Json &record) {
+    if (job.read) readData(job, scanned, tracks, files.number, record);
+    std::optional<Faces> half;
+    if (scanned.result.dpi != job.dpi) half = halved(scanned);
+    const Faces &faces = half ? *half : scanned;
+    record["width"] = faces.result.width;
+    record["height"] = faces.result.height;
     // The two faces are encoded side by side: one face's encoder alone takes about as long as
     // the unit's motor leaves between cards.
     auto backWritten = platform::runAside(
@@ -136,7 +184,7 @@ int writeCard(const ScanJob &job, const Faces &faces, const CardFiles &files, co
         std::fprintf(stderr, "rlx420: card %d: orientation unknown (no cue told which way is up); "
                              "written straightened as it lay\n", files.number);
     if (const WriteError error =
-            writeTextFile(files.stripe, stripeText(tracks, false), job.force))
+            writeTextFile(files.stripe, stripeText(tracks, false, job.unmasked), job.force))
         return fail(kExitFailed, error.what, error.tryThis);
     if (!job.json) std::printf("wrote %s\n", files.stripe.c_str());
     return kExitDone;
@@ -151,10 +199,11 @@ public:
     ~CardWriter() {
         if (pending_.valid()) pending_.wait();
     }
-    /// \brief Starts writing a card whose JSON record, once written, is \p record.
-    void start(std::function<int()> write, Json record) {
+    /// \brief Starts writing a card whose JSON record, once written, is \p record (which the
+    /// write may add to).
+    void start(std::function<int(Json &)> write, Json record) {
         record_ = std::move(record);
-        pending_ = platform::runAside(std::move(write));
+        pending_ = platform::runAside([this, write = std::move(write)] { return write(record_); });
     }
     /// \brief Waits for the card being written, if any; adds its record to \p written once
     /// its files are in place. \return its exit status (kExitDone when none was pending).
@@ -204,8 +253,8 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
                    {"orientation", orientationName(result.orientation)},
                    {"orientation_cue", cueName(result.orientationCue) ? Json(cueName(result.orientationCue)) : Json(nullptr)},
                    {"faces_swapped", result.facesSwapped != 0},
-                   {"tracks", stripeJson(*tracks, false)}};
-    writer.start([&job, faces, files, tracks] { return writeCard(job, *faces, files, *tracks); },
+                   {"tracks", stripeJson(*tracks, false, job.unmasked)}};
+    writer.start([&job, faces, files, tracks](Json &out) { return writeCard(job, *faces, files, *tracks, out); },
                  std::move(record));
     if (ejected == RLX420_OK) return kExitDone;
     // No next card can come while this one is stuck: its files first, then why the run ends.
@@ -360,6 +409,12 @@ void addScanCommand(CLI::App &app, Options &options) {
     for (auto *flag : {cropFlag, deskewFlag, uprightFlag}) flag->excludes("--card");
     cmd->add_flag("--keep", scan.keepCard, "leave the card in the unit");
     cmd->add_flag("--json", scan.json, "print one JSON object saying what was written where");
+    cmd->add_flag("--read", scan.read,
+                  "read the card's data too: its machine-readable zone, bar codes and stripe "
+                  "fields (from the 600 dpi faces, whatever --dpi), while the next card comes");
+    cmd->add_flag("--unmasked", scan.unmasked,
+                  "card numbers in full in stripe.txt, the JSON and the terminal (their first six "
+                  "and last four digits otherwise)");
     cmd->callback([&options] {
         std::string lower = format;
         for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -20,10 +20,10 @@ int readStripe(bool raw, Tracks &tracks);
 bool anyTrackRead(const Tracks &tracks);
 
 /// \brief "track N: DATA" lines, or "track N: no data (status S)". DATA is the track's characters
-/// made safe to show, or its raw codes in hexadecimal.
-std::string stripeText(const Tracks &tracks, bool raw);
+/// made safe to show, card numbers masked unless \p unmasked, or its raw codes in hexadecimal.
+std::string stripeText(const Tracks &tracks, bool raw, bool unmasked = false);
 
 /// \brief [{"track": N, "data": "..." or null, "status": S}, ...], DATA as in stripeText.
-Json stripeJson(const Tracks &tracks, bool raw);
+Json stripeJson(const Tracks &tracks, bool raw, bool unmasked = false);
 
 }  // namespace rlx::cli

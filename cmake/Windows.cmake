@@ -19,17 +19,24 @@ add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WI
 # the Unix-socket server and the served unit are Linux's.
 file(GLOB RLX420_CORE_SOURCES CONFIGURE_DEPENDS
     platform/*.cpp usb/*.cpp device/*.cpp scan/*.cpp calib/*.cpp rfid/*.cpp imaging/*.cpp sim/*.cpp
-    session/*.cpp)
+    session/*.cpp reading/*.cpp)
 foreach(posixOnly platform/DynamicLibrary.cpp platform/Files.cpp platform/LibusbLink.cpp
                   platform/LinkServer.cpp platform/ServedSocket.cpp platform/SocketIo.cpp
                   platform/UnixSocket.cpp sim/UnitServer.cpp sim/PrintedCodes.cpp
-                  imaging/BarcodeCues.cpp)
+                  imaging/BarcodeCues.cpp reading/Barcodes.cpp)
     list(REMOVE_ITEM RLX420_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${posixOnly})
 endforeach()
 add_library(rlx420_core STATIC ${RLX420_CORE_SOURCES})
 # GCC 12 takes a string's append for an overlapping copy at -O3 on 32-bit (its own false alarm).
 set_source_files_properties(sim/CardFeed.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
 target_include_directories(rlx420_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+# nlohmann-json is headers only: Debian's serve this build too, through a folder that holds them
+# alone (all of /usr/include would put Linux's C headers before MinGW's).
+find_path(RLX420_NLOHMANN_JSON nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json-include)
+file(CREATE_LINK ${RLX420_NLOHMANN_JSON}/nlohmann ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBOLIC)
+target_include_directories(rlx420_core SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/json-include)
 target_link_libraries(rlx420_core PUBLIC Threads::Threads ws2_32 PRIVATE Freetype::Freetype)
 
 # The library hosts load: rlx420.dll. The .def file names every export undecorated and binds it

@@ -3,10 +3,17 @@
  * \file rlx420.h
  * \brief The public C interface of librlx420, for the RLX-420TW double-sided card scanner.
  *
- * A host opens one connection with IO_HasScanner(), drives the unit through the IO_* exports
- * and ends with IO_CloseDevice(). Every device export is one command exchange with the unit
- * (or a few, where it says so): the library writes the command, reads the reply and returns
- * a plain integer; no exception ever leaves the library. Call it from one thread at a time.
+ * A new host starts with the card session, the first group below: IO_OpenUnit() opens a
+ * unit by name, IO_CardDraw() has a card inside, IO_CardScan() delivers both faces (the card
+ * cut out and upright if asked), IO_ReadCardData() reads what is printed and encoded on it, and
+ * IO_CardEject() hands it back. The plain exports after it are the unit's command table, one
+ * export a command, for hosts written against the original library.
+ *
+ * With the plain exports a host opens one connection with IO_HasScanner(), drives the unit
+ * through the IO_* exports and ends with IO_CloseDevice(). Every device export is one command
+ * exchange with the unit (or a few, where it says so): the library writes the command, reads
+ * the reply and returns a plain integer; no exception ever leaves the library. Call it from
+ * one thread at a time.
  *
  * **Results.** A device export documented as returning a *status* returns the unit's status
  * word for the command when the exchange completed (#RLX420_OK, 0, is success; other values
@@ -68,6 +75,723 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---------------------------------------------------------------------------------------
+ * The card session (extension): one card's way through the unit, written once in the
+ * library so that every host gets the same waits, pixels and errors.
+ * ------------------------------------------------------------------------------------- */
+
+/**
+ * \defgroup rlx420_session The card session
+ *
+ * Extension exports, present when #RLX420_API_VERSION is 2 or more. A host opens a unit by
+ * name (IO_OpenUnit()), draws a card in (IO_CardDraw()), scans it (IO_CardScan(), or
+ * IO_CardScanBegin() / IO_CardScanNext() / IO_CardScanEnd() for rows as they come), reads
+ * its stripe (IO_CardReadStripe()), ejects or keeps it (IO_CardEject(), IO_CardKeep()) and,
+ * before the next card, the session waits until the ejected one is taken (IO_CardDraw() does
+ * that itself; IO_CardWaitTaken() waits on its own).
+ *
+ * **Results.** Every session export returns #RLX420_OK (0) or one of the `RLX420_E_*` codes
+ * below, which never collide with the unit's statuses or the plain exports' results.
+ * IO_ResultName() and IO_ResultText() name them. When a unit command failed
+ * (#RLX420_E_UNIT), IO_GetDeviceError() holds that command's own result.
+ *
+ * **Blocking.** IO_CardDraw() and IO_CardWaitTaken() block up to the caller's limit;
+ * IO_CardScan() and IO_CardScanNext() block while the unit delivers lines and give up when it
+ * delivers none for #RLX420_STALL_LIMIT_MS; every other session export is a few command
+ * exchanges (each bounded by the transport: 10 s for a write). Every blocking wait looks for
+ * IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
+ *
+ * **Threads.** Like every export, call the session from one thread at a time, except
+ * IO_CardCancel(), which any thread or a signal handler may call at any moment.
+ *
+ * **Status values.** The unit's device, sensor and card status values have no meaning in
+ * the library except through one table, whose defaults are the `RLX420_CARD_STATUS_*`,
+ * `RLX420_DEVICE_BUSY_*` and `RLX420_SENSOR_*` values below. A unit whose firmware differs
+ * can be described without rebuilding: the files `/etc/rlx420/status.conf` and then
+ * `$XDG_CONFIG_HOME/rlx420/status.conf` (`~/.config/rlx420/status.conf`), then the
+ * environment variable `RLX420_STATUS`, each as `key = value` entries (one a line in a file,
+ * separated by `;` or `,` in the variable; `#` starts a comment; numbers in decimal or with
+ * `0x`), the later overriding the earlier. Keys: `card.none`, `card.at-slot`, `card.inside`,
+ * `card.kept` (card status values), `device.cleaning`, `device.motor`, `device.drawing`,
+ * `device.programming` (device status bits), `sensor.slot`, `sensor.path`, `sensor.bin-full`
+ * (sensor status bits). They are read when IO_OpenUnit() or IO_HasScanner() opens a unit;
+ * an entry that cannot be read is reported in the diagnostics and skipped.
+ * @{
+ */
+
+/** The version of the extension exports this header declares: 1, the plain exports with
+ *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
+ *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
+ *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4,
+ *  RLX420ScanResult::orientationCue and #RLX420_E_NOT_A_CARD, IO_OpenUnit()'s reasons
+ *  (#RLX420_E_ACCESS, #RLX420_E_BUSY, #RLX420_E_LAYOUT, #RLX420_E_IO), `then` also after a
+ *  failed scan and for portion scans, RLX420ScanResult::cardPlace and
+ *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
+ *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
+ *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
+ *  IO_MaskCardNumbers()). Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 5
+
+/** Card status value: no card in the unit or at its slot (default table). */
+#define RLX420_CARD_STATUS_NONE 0
+/** Card status value: a card waits at the slot, offered or ejected (default table). */
+#define RLX420_CARD_STATUS_AT_SLOT 1
+/** Card status value: a card is inside, in the imaging path (default table). */
+#define RLX420_CARD_STATUS_INSIDE 2
+/** Card status value: the card was kept in the unit's bin (default table). */
+#define RLX420_CARD_STATUS_KEPT 3
+/** Device status bit: a cleaning cycle runs (default table). */
+#define RLX420_DEVICE_BUSY_CLEANING 0x01u
+/** Device status bit: the motor runs (default table). */
+#define RLX420_DEVICE_BUSY_MOTOR 0x02u
+/** Device status bit: a draw waits for a card (default table). */
+#define RLX420_DEVICE_BUSY_DRAWING 0x04u
+/** Device status bit: a firmware programming session is open (default table). */
+#define RLX420_DEVICE_BUSY_PROGRAMMING 0x08u
+/** Sensor status bit: a card at the slot (default table). */
+#define RLX420_SENSOR_SLOT 0x01u
+/** Sensor status bit: a card in the imaging path (default table). */
+#define RLX420_SENSOR_PATH 0x02u
+/** Sensor status bit: the bin for kept cards is full (default table). */
+#define RLX420_SENSOR_BIN_FULL 0x04u
+
+/** RLX420UnitState::place: where the card is. */
+#define RLX420_PLACE_NONE 0
+/** RLX420UnitState::place: a card waits at the slot. */
+#define RLX420_PLACE_AT_SLOT 1
+/** RLX420UnitState::place: a card is inside. */
+#define RLX420_PLACE_INSIDE 2
+/** RLX420UnitState::place: the card was kept. */
+#define RLX420_PLACE_KEPT 3
+/** RLX420UnitState::place: the card status value is none the table knows. */
+#define RLX420_PLACE_UNKNOWN (-1)
+
+/** RLX420UnitState::busy bit: cleaning. */
+#define RLX420_BUSY_CLEANING 0x01
+/** RLX420UnitState::busy bit: the motor runs. */
+#define RLX420_BUSY_MOTOR 0x02
+/** RLX420UnitState::busy bit: drawing a card in. */
+#define RLX420_BUSY_DRAWING 0x04
+/** RLX420UnitState::busy bit: programming firmware. */
+#define RLX420_BUSY_PROGRAMMING 0x08
+/** RLX420UnitState::busy bit: device status bits the table does not name. */
+#define RLX420_BUSY_OTHER 0x80
+
+/** Session result: no unit answers to the name given: nothing with the unit's ID (or the ID
+ *  or address named) is attached, or no one serves the socket named (IO_OpenUnit()). */
+#define RLX420_E_NO_UNIT (-100)
+/** Session result: an argument was refused (null pointer, unknown value, buffer too small);
+ *  nothing was sent to the unit. */
+#define RLX420_E_INVALID (-101)
+/** Session result: no unit is open: IO_OpenUnit() first. */
+#define RLX420_E_NOT_OPEN (-102)
+/** Session result: no card came to the unit within the wait (or none was inside). */
+#define RLX420_E_NO_CARD (-103)
+/** Session result: the ejected card is still at the slot after the wait. */
+#define RLX420_E_NOT_TAKEN (-104)
+/** Session result: IO_CardCancel() stopped the call; a scan under way was cancelled, the
+ *  card stays where it was (inside, for a scan) unless the scan's `then` moves it. */
+#define RLX420_E_CANCELLED (-105)
+/** Session result: a unit command failed (refused, or a transfer failed);
+ *  IO_GetDeviceError() holds its result. */
+#define RLX420_E_UNIT (-106)
+/** Session result: the unit's calibration could not be read, so no image was made (an
+ *  uncalibrated image would be wrong). */
+#define RLX420_E_CALIBRATION (-107)
+/** Session result: the unit stopped delivering scan lines; the scan was cancelled. */
+#define RLX420_E_STALLED (-108)
+/** Session result: the card would not leave the unit. */
+#define RLX420_E_JAMMED (-109)
+/** Session result: a file could not be written in the directory given. */
+#define RLX420_E_FILE (-110)
+/** Session result: nothing card-like was found in the frame (an empty feed); no image. */
+#define RLX420_E_NO_CARD_FOUND (-111)
+/** Session result: the card is cut by the frame (jammed half way, or too long); no image. */
+#define RLX420_E_PARTIAL_CARD (-112)
+/** Session result: the identity card was read and Picture.wlt written, but the photo decoder
+ *  is missing or failed. */
+#define RLX420_E_DECODER (-113)
+/** Session result: another card is needed first: no scan under way (IO_CardScanNext()), or
+ *  a scan is under way (IO_CardScan(), IO_CardScanBegin()). */
+#define RLX420_E_SEQUENCE (-114)
+/** Session result: something lighter than the backdrop lies whole inside the frame, but its
+ *  edges make no card's rectangle (torn, folded, two cards at once); no image. */
+#define RLX420_E_NOT_A_CARD (-115)
+/** Session result: the unit is there, but this user may not open it (the udev rule, or the
+ *  socket's mode or group, or a directory above it) (IO_OpenUnit()). */
+#define RLX420_E_ACCESS (-116)
+/** Session result: the unit is there, but another program holds it (IO_OpenUnit()). */
+#define RLX420_E_BUSY (-117)
+/** Session result: the device named, or every device with the unit's ID, is not laid out as
+ *  the unit is (its interface or endpoints), so it is not opened (IO_OpenUnit()). */
+#define RLX420_E_LAYOUT (-118)
+/** Session result: the unit could not be reached for another reason: USB could not be
+ *  searched, or the open or the connection failed (IO_OpenUnit(), IO_ListUnits()). */
+#define RLX420_E_IO (-119)
+
+/** How long a scan waits for the unit's next lines before it gives up (#RLX420_E_STALLED). */
+#define RLX420_STALL_LIMIT_MS 10000
+/** How often a blocking session call looks at the unit and for IO_CardCancel(). */
+#define RLX420_POLL_INTERVAL_MS 10
+/** The least a draw of a card already at the slot is given (the motor's time), whatever
+ *  limit the caller gave IO_CardDraw(). */
+#define RLX420_DRAW_MOTOR_MS 10000
+
+/** RLX420ScanRequest::card: the raw frame, every line and pixel the sensors saw. */
+#define RLX420_CARD_FRAME 0
+/** RLX420ScanRequest::card: the card found in the frame and cropped to its bounding box. */
+#define RLX420_CARD_CROP 1
+/** RLX420ScanRequest::card: cropped and straightened, at the card's true size. */
+#define RLX420_CARD_DESKEW 2
+/** RLX420ScanRequest::card: straightened and turned upright, faces swapped when the card
+ *  went in face down. */
+#define RLX420_CARD_UPRIGHT 3
+
+/** RLX420ScanRequest::then: the card stays inside once scanned (the default). */
+#define RLX420_THEN_STAY 0
+/** RLX420ScanRequest::then: the card is ejected, as by IO_CardEject(), once its last line is
+ *  in, and the image is cut while the motor runs; also when the scan fails or is cancelled. */
+#define RLX420_THEN_EJECT 1
+/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in
+ *  (or the scan failed). */
+#define RLX420_THEN_KEEP 2
+
+/** RLX420ScanResult::orientation: the card was not turned (not asked for). */
+#define RLX420_ORIENTATION_AS_FED 0
+/** RLX420ScanResult::orientation: the card was turned to its reading orientation. */
+#define RLX420_ORIENTATION_UPRIGHT 1
+/** RLX420ScanResult::orientation: the cues that tell which way is up were missing or
+ *  disagreed; the card is straightened but not turned. */
+#define RLX420_ORIENTATION_UNKNOWN 2
+
+/** RLX420ScanResult::orientationCue: nothing decided the way up (not asked for, or unknown). */
+#define RLX420_CUE_NONE 0
+/** RLX420ScanResult::orientationCue: the magnetic stripe band along the back's top edge. */
+#define RLX420_CUE_STRIPE 1
+/** RLX420ScanResult::orientationCue: the machine-readable zone along a face's bottom edge. */
+#define RLX420_CUE_MRZ 2
+/** RLX420ScanResult::orientationCue: a barcode the reader decoded, read the way it is printed. */
+#define RLX420_CUE_BARCODE 3
+/** RLX420ScanResult::orientationCue: the printed text's lines and letters. */
+#define RLX420_CUE_TEXT 4
+
+/** The bytes one face of a frame takes at 600 dpi in colour: enough for any scan request. */
+#define RLX420_FACE_BYTES_MAX (RLX420_COLOUR_ROW_BYTES * RLX420_CARD_LINES)
+/** Stripe tracks IO_CardReadStripe() reads. */
+#define RLX420_TRACKS 3
+/** The most bytes of one track IO_CardReadStripe() hands out. */
+#define RLX420_TRACK_MAX_BYTES 512
+
+/** Millimetres in an inch: pixels at a dpi and millimetres on the card convert through it. */
+#define RLX420_MM_PER_INCH 25.4
+/** The long side of an ID-1 card (payment, identity and driving-licence cards), millimetres. */
+#define RLX420_ID1_LONG_MM 85.60
+/** The short side of an ID-1 card, millimetres. */
+#define RLX420_ID1_SHORT_MM 53.98
+
+/** RLX420UsbUnit::passedOver: not passed over; the device is a unit. */
+#define RLX420_PASSED_OVER_NONE 0
+/** RLX420UsbUnit::passedOver: its configuration descriptor could not be read. */
+#define RLX420_PASSED_OVER_CONFIGURATION 1
+/** RLX420UsbUnit::passedOver: it has no interface 0. */
+#define RLX420_PASSED_OVER_NO_INTERFACE 2
+/** RLX420UsbUnit::passedOver: its endpoints are not the unit's (pipe 0 bulk OUT, pipe 2 bulk
+ *  IN). */
+#define RLX420_PASSED_OVER_ENDPOINTS 3
+/** RLX420UsbUnit::passedOver: it has the unit's ID, but the name given names another device. */
+#define RLX420_PASSED_OVER_NOT_NAMED 4
+
+/**
+ * \brief Called as the scan delivers lines.
+ * \param rowsDone rows of each face done so far (of the output's rows for #RLX420_CARD_FRAME,
+ *        where rows [0, rowsDone) of both buffers are final; of the frame's rows otherwise).
+ * \param rowsTotal the rows to come in all.
+ * \param user RLX420ScanRequest::user.
+ * \return 0 to go on; any other value cancels the scan as IO_CardCancel() does.
+ */
+typedef int(RLX420_CALL *RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
+
+/** \brief One stripe track. */
+typedef struct RLX420Track {
+    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
+                               for this track alone */
+    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
+    unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
+} RLX420Track;
+
+/** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`.
+ *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero.
+ *  IO_CardScanCapacity() gives the `capacity` a request needs, IO_CardForm() its `card`. */
+typedef struct RLX420ScanRequest {
+    unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
+    int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
+    int dpi;            /**< 600, or 300: row r, pixel c is the 600 dpi line 2r, pixel 2c
+                             (Dpi600To300's rule, its last row and pixel included), so a
+                             whole frame is 644 x 1172 */
+    int lines;          /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
+                             300 dpi, where an odd last line makes no row); 0: the whole
+                             frame */
+    int card;           /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
+                             #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
+    unsigned char *front;       /**< IO_CardScan(): receives the front, rows top first */
+    unsigned char *back;        /**< IO_CardScan(): receives the back, rows top first */
+    unsigned long capacity;     /**< IO_CardScan(): bytes at \p front and at \p back each; at
+                                     least the frame's (#RLX420_FACE_BYTES_MAX always does) */
+    RLX420ScanProgress progress; /**< may be NULL */
+    void *user;                  /**< handed to \p progress */
+    int then;                    /**< once the last line is in (or the scan failed), the card
+                                      #RLX420_THEN_STAY (0), #RLX420_THEN_EJECT or
+                                      #RLX420_THEN_KEEP, before the card is found and cut: the
+                                      cut then costs the host no time the motor does not */
+    RLX420Track *tracks;         /**< IO_CardScan(): when not NULL, receives the stripe's
+                                      #RLX420_TRACKS tracks, as IO_CardReadStripe(0, tracks),
+                                      read once the last line is in and before the card moves */
+} RLX420ScanRequest;
+
+/** \brief What a scan delivered. A result sized before `orientationCue` (API version 3) is
+ *  filled as far as it reaches. */
+typedef struct RLX420ScanResult {
+    unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
+    int width;           /**< pixels a row, both faces */
+    int height;          /**< rows, both faces */
+    int bytesPerPixel;   /**< 1 or 3 */
+    int dpi;             /**< 600 or 300 */
+    int orientation;     /**< #RLX420_ORIENTATION_AS_FED, _UPRIGHT or _UNKNOWN */
+    int facesSwapped;    /**< non-zero: the card went in face down; front and back hold the
+                              card's front and back faces all the same */
+    double angleDegrees; /**< the card's skew as found (0 for a frame) */
+    double widthMm;      /**< the image's width on the card, millimetres */
+    double heightMm;     /**< the image's height on the card, millimetres */
+    double corners[4][2]; /**< where the card lay: the front image's top-left, top-right,
+                               bottom-right and bottom-left corners as x, y in front-frame
+                               pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
+                               [r, r + 1); the back frame shows x at width - x); all 0 for a
+                               frame */
+    int orientationCue;   /**< what decided the way up: `RLX420_CUE_*`; #RLX420_CUE_NONE unless
+                               the orientation is #RLX420_ORIENTATION_UPRIGHT */
+    int cardPlace;       /**< (API version 4) where the request's `then` left the card, also
+                              after a failed or cancelled scan: #RLX420_PLACE_INSIDE (stayed,
+                              as asked, or nothing was scanned), #RLX420_PLACE_AT_SLOT
+                              (ejected), #RLX420_PLACE_KEPT, or #RLX420_PLACE_UNKNOWN (the
+                              move failed: see `moveResult`) */
+    int moveResult;      /**< (API version 4) the move's own result: #RLX420_OK, or what
+                              IO_CardEject() or IO_CardKeep() would have answered
+                              (#RLX420_E_JAMMED: the card is still inside) */
+} RLX420ScanResult;
+
+/** \brief One USB device IO_ListUnits() considered. Set `size` in the first record of the
+ *  array: the library reads the array with that stride and fills that much of each record. */
+typedef struct RLX420UsbUnit {
+    unsigned int size;    /**< sizeof(RLX420UsbUnit), so that the struct can grow */
+    char address[16];     /**< "libusb:BBB:DDD": the name IO_OpenUnit() takes for this device */
+    int bus;              /**< its bus number */
+    int device;           /**< its device number on the bus */
+    unsigned int vendor;  /**< its USB vendor ID */
+    unsigned int product; /**< its USB product ID */
+    int chosen;           /**< non-zero for the device an open of the same name takes */
+    int passedOver;       /**< #RLX420_PASSED_OVER_NONE for a unit, else why it is not one */
+} RLX420UsbUnit;
+
+/** \brief The unit's state, read and named through the status table. */
+typedef struct RLX420UnitState {
+    unsigned int device;  /**< the device status value as the unit gave it */
+    unsigned int sensor;  /**< the sensor status value */
+    unsigned int card;    /**< the card status value */
+    int place;            /**< #RLX420_PLACE_NONE, _AT_SLOT, _INSIDE, _KEPT or _UNKNOWN */
+    int busy;             /**< `RLX420_BUSY_*` bits; 0 when idle */
+    int cardAtSlot;       /**< the sensor sees a card at the slot */
+    int cardInPath;       /**< the sensor sees a card in the imaging path */
+    int binFull;          /**< the sensor reports the bin full */
+} RLX420UnitState;
+
+/** IO_IdentityText() fields, in the record's order. */
+#define RLX420_ID_NAME 0
+#define RLX420_ID_SEX 1          /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NATION 2       /**< \see RLX420_ID_NAME */
+#define RLX420_ID_BIRTH_DATE 3   /**< \see RLX420_ID_NAME */
+#define RLX420_ID_ADDRESS 4      /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NUMBER 5       /**< \see RLX420_ID_NAME */
+#define RLX420_ID_AUTHORITY 6    /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_FROM 7   /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_UNTIL 8  /**< \see RLX420_ID_NAME */
+/** The number of IO_IdentityText() fields. */
+#define RLX420_ID_FIELDS 9
+
+/**
+ * \brief The symbolic name of a result: "RLX420_OK", "RLX420_E_NO_CARD", … for the session's
+ *        codes and the plain exports' fixed failures ("RLX420_FAIL_TRANSFER",
+ *        "RLX420_FAIL_READ", "RLX420_FAIL_RFID", "RLX420_IMAGE_FAILED"); "RLX420_UNIT_STATUS"
+ *        for any other value (the unit's own status).
+ * \param result a result of any export.
+ * \return a static text; never NULL.
+ */
+RLX420_API const char *RLX420_CALL IO_ResultName(int result);
+
+/**
+ * \brief A short English sentence for a result, for a host's messages ("no card came to the
+ *        unit within the wait"). 0 is "done", which the plain exports' results cannot always
+ *        promise (#RLX420_ZERO_UNCONFIRMED).
+ * \param result a result of any export.
+ * \return a static text; never NULL.
+ */
+RLX420_API const char *RLX420_CALL IO_ResultText(int result);
+
+/**
+ * \brief Opens the unit \p name names, as IO_HasScanner() opens the one `RLX420_UNIT` names,
+ *        without reading or changing the environment.
+ *
+ * Replaces the connection as IO_HasScanner() does (one connection per process), reads the
+ * status table, and forgets the session's state (calibration loaded, a card awaiting removal).
+ * \param name `usb`, `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` or `unix:PATH`; NULL for the
+ *        value of `RLX420_UNIT` (`usb` when it is unset).
+ * \return #RLX420_OK; #RLX420_E_INVALID when \p name is none of those forms; when the
+ *         unit could not be opened, why: #RLX420_E_NO_UNIT (nothing answers to the name),
+ *         #RLX420_E_ACCESS (this user may not open it), #RLX420_E_BUSY (another program holds
+ *         it), #RLX420_E_LAYOUT (the device is not laid out as the unit is) or #RLX420_E_IO.
+ *         The diagnostics say more, for people; a host decides by the result alone.
+ */
+RLX420_API int RLX420_CALL IO_OpenUnit(const char *name);
+
+/**
+ * \brief The USB devices an open of \p name would consider, as records, in bus and device
+ *        order, and which one it would take.
+ *
+ * Looks at every attached device with the unit's USB ID, or with the ID `usb:VVVV:PPPP`
+ * names, and at the device `libusb:BBB:DDD` names (a name of the virtual unit or of a socket
+ * judges as `usb` does). Only descriptors are read: nothing is opened, claimed or detached,
+ * and the connection is not touched. IO_ListUsbUnits() is the same list as text.
+ * \param name as IO_OpenUnit() takes it; NULL for the value of `RLX420_UNIT`.
+ * \param units receives up to \p count records (the first one's `size` set by the caller);
+ *        may be NULL when \p count is 0.
+ * \param count records available at \p units.
+ * \return the number of devices (all of them were written when it is not above \p count; ask
+ *         again with more room otherwise; the bus may change between calls);
+ *         #RLX420_E_INVALID (a name of none of IO_OpenUnit()'s forms, or a record `size`
+ *         below the first API version's); #RLX420_E_IO (USB cannot be searched).
+ */
+RLX420_API int RLX420_CALL IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int count);
+
+/**
+ * \brief A short English sentence for an RLX420UsbUnit::passedOver value, for a host's
+ *        messages ("wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN").
+ * \param reason a `RLX420_PASSED_OVER_*` value.
+ * \return a static text ("a unit" for #RLX420_PASSED_OVER_NONE, "passed over" for a value the
+ *         library does not know); never NULL.
+ */
+RLX420_API const char *RLX420_CALL IO_PassedOverText(int reason);
+
+/**
+ * \brief The card form a host's choices ask for: the furthest step of the form \p name names
+ *        and of the steps \p crop, \p deskew and \p upright (each step implies the ones
+ *        before it: upright is straightened, straightened is cropped).
+ * \param name "frame", "crop", "deskew" or "upright" (in any case); NULL for none.
+ * \param crop non-zero: cut the card out of the frame.
+ * \param deskew non-zero: also straighten it.
+ * \param upright non-zero: also turn it to read.
+ * \return #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or #RLX420_CARD_UPRIGHT;
+ *         #RLX420_E_INVALID for a name that is none of those.
+ */
+RLX420_API int RLX420_CALL IO_CardForm(const char *name, int crop, int deskew, int upright);
+
+/**
+ * \brief The bytes each of IO_CardScan()'s two buffers needs for \p request (its `colour`,
+ *        `dpi`, `lines` and `card`): the frame's, which also holds the card cut out of it.
+ * \param request what is to be scanned (`size` set; its buffers are not looked at).
+ * \param capacity receives the bytes, for RLX420ScanRequest::capacity.
+ * \return #RLX420_OK, or #RLX420_E_INVALID for a request IO_CardScan() would refuse.
+ */
+RLX420_API int RLX420_CALL IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
+
+/**
+ * \brief Reads the device, sensor and card status values and names them through the table.
+ * \param state receives the values.
+ * \return #RLX420_OK, #RLX420_E_INVALID, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
+ */
+RLX420_API int RLX420_CALL IO_GetUnitState(RLX420UnitState *state);
+
+/**
+ * \brief Has a card inside: uses one already inside, draws in the one at the slot, or waits
+ *        up to \p timeoutMs for a person to lay one there.
+ *
+ * When the last card was ejected and is still at the slot, first waits (within the same
+ * limit) until it is taken, so that the same card is never drawn in twice. The card counts as
+ * taken once any status the session read since the eject (IO_GetUnitState()'s too) showed no
+ * card at the slot, by the card status or by the slot and path sensors: a card laid in the
+ * ejected one's place between two looks is drawn in when the sensors saw the slot empty. When a
+ * scan's `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it
+ * stays), so that it is never taken for the next card. A draw that gives up is withdrawn
+ * (IO_CancelSuckCard()), so the unit takes no card laid there later.
+ * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
+ *        slot gets at least #RLX420_DRAW_MOTOR_MS.
+ * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,
+ *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit),
+ *         #RLX420_E_JAMMED or #RLX420_E_UNIT.
+ */
+RLX420_API int RLX420_CALL IO_CardDraw(int timeoutMs);
+
+/**
+ * \brief Scans both faces of the card inside into the caller's buffers, rows top first,
+ *        each face as a viewer of it sees it, colour as R, G, B.
+ *
+ * Loads the unit's calibration first when this connection has not yet (a failure is
+ * #RLX420_E_CALIBRATION, never an uncalibrated image), sets the line format, starts the scan
+ * and fetches the lines in portions as the unit delivers them, calling the progress handler
+ * after each. With a `card` other than #RLX420_CARD_FRAME the whole frame is scanned, then
+ * the card is found in it, cropped, straightened and turned as asked. The card stays inside:
+ * read its stripe, then eject or keep it; or have this call do both once the last line is in
+ * (`tracks` and `then`), so that the card leaves while its image is cut. Blocks while lines
+ * come (see "Blocking").
+ * \param request what to scan and where to put it.
+ * \param result receives what was delivered (set its `size` first).
+ * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN; #RLX420_E_SEQUENCE (a portion
+ *         scan is under way); #RLX420_E_CALIBRATION; #RLX420_E_UNIT; #RLX420_E_STALLED;
+ *         #RLX420_E_CANCELLED; #RLX420_E_NO_CARD_FOUND or #RLX420_E_PARTIAL_CARD (no image).
+ *         After a failure the buffers' contents are undefined and the unit's scan is ended.
+ *         With `then`, the card moves once every line is in, whatever the card finding
+ *         gives, and also when the scan fails or is cancelled before that (the card leaves
+ *         or stays as asked; a request refused with #RLX420_E_INVALID or #RLX420_E_SEQUENCE
+ *         moves nothing). `cardPlace` and `moveResult` say what became of it. After a good
+ *         scan a move that fails is the result (#RLX420_E_JAMMED, #RLX420_E_UNIT), and the
+ *         image is still delivered when `width` is not 0; after a failed scan the scan's
+ *         failure is the result.
+ */
+RLX420_API int RLX420_CALL IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
+
+/**
+ * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
+ *        first steps of IO_CardScan(), for raw frames (`card` #RLX420_CARD_FRAME; the
+ *        buffers, progress handler and `tracks` of \p request are not used and `tracks`
+ *        must be NULL).
+ *
+ * With `then`, the card moves as asked when the scan ends: when IO_CardScanNext() has
+ * delivered the last row or failed, or when IO_CardScanEnd() ends it early (a failed start
+ * moves it too). IO_CardScanEnd() answers that move's result.
+ * \param request what to scan: colour, dpi, lines, then.
+ * \param result receives the frame's size (set its `size` first).
+ * \return as IO_CardScan() (without the card-finding results).
+ */
+RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
+
+/**
+ * \brief The next rows of the scan IO_CardScanBegin() started, top first, waiting until the
+ *        unit has delivered them.
+ * \param front receives up to \p maxRows rows of the front (width × bytes a pixel each).
+ * \param back receives the same rows of the back.
+ * \param maxRows the most rows to deliver; at least 1.
+ * \param rows receives the rows delivered; 0 once every row was delivered (then the scan is
+ *        ended, as by IO_CardScanEnd()).
+ * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_SEQUENCE (no scan under way);
+ *         #RLX420_E_UNIT; #RLX420_E_STALLED; #RLX420_E_CANCELLED. After a failure the scan is
+ *         ended.
+ */
+RLX420_API int RLX420_CALL IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
+
+/**
+ * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
+ *        still to come, and moves the card as the request's `then` asked (unless the scan's
+ *        end moved it already). Does nothing when no scan is under way and no move is to
+ *        report.
+ * \return #RLX420_OK or #RLX420_E_UNIT; with `then`, the move's result (#RLX420_E_JAMMED:
+ *         the card is still inside), also for a move made when the scan ended by itself.
+ */
+RLX420_API int RLX420_CALL IO_CardScanEnd(void);
+
+/**
+ * \brief Reads the three tracks of the stripe of the card inside (after its scan).
+ * \param raw non-zero for the unit's raw track codes, 0 for the tracks' characters.
+ * \param tracks receives #RLX420_TRACKS tracks, each with its own result: #RLX420_OK with its
+ *        data, or the track's own failure (the unit's status, a transfer failure, or
+ *        #RLX420_E_UNIT for a track longer than #RLX420_TRACK_MAX_BYTES), so one failed track
+ *        never costs the others.
+ * \return #RLX420_OK once every track was asked for; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
+ */
+RLX420_API int RLX420_CALL IO_CardReadStripe(int raw, RLX420Track *tracks);
+
+/**
+ * \brief Ejects the card to the slot; the next IO_CardDraw() waits until it is taken.
+ * \return #RLX420_OK, #RLX420_E_NOT_OPEN, #RLX420_E_JAMMED (the card is still inside) or
+ *         #RLX420_E_UNIT.
+ */
+RLX420_API int RLX420_CALL IO_CardEject(void);
+
+/**
+ * \brief Keeps the card: moves it into the unit's bin.
+ * \return #RLX420_OK, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
+ */
+RLX420_API int RLX420_CALL IO_CardKeep(void);
+
+/**
+ * \brief Waits up to \p timeoutMs until the slot is empty (the ejected card taken).
+ * \param timeoutMs how long to wait, 0 for a single look.
+ * \return #RLX420_OK, #RLX420_E_NOT_TAKEN, #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN,
+ *         #RLX420_E_INVALID (a negative limit) or #RLX420_E_UNIT.
+ */
+RLX420_API int RLX420_CALL IO_CardWaitTaken(int timeoutMs);
+
+/**
+ * \brief Stops the session's blocking call under way (IO_CardDraw(), IO_CardWaitTaken(),
+ *        IO_CardScan(), IO_CardScanNext()) at its next look, within
+ *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
+ *
+ * Async-signal-safe and callable from any thread: it only sets a flag. The cancel holds until
+ * a blocking call has seen it: the call under way, or, when none is (between calls, or in the
+ * moment one begins or ends), the next one, which then returns #RLX420_E_CANCELLED before it
+ * does anything. So a cancel is never lost between two calls; a host that has dealt with the
+ * stop by other means, and wants its next call to run, clears it with IO_CardCancelClear().
+ */
+RLX420_API void RLX420_CALL IO_CardCancel(void);
+
+/**
+ * \brief Forgets a cancel (IO_CardCancel()) that no blocking call has seen yet, for a host that
+ *        has dealt with the stop itself: after its own loop ended, before a new job starts.
+ *
+ * Async-signal-safe and callable from any thread. A cancel made after it holds as before.
+ * Since #RLX420_API_VERSION 4.
+ */
+RLX420_API void RLX420_CALL IO_CardCancelClear(void);
+
+/**
+ * \brief Reads the identity card in the contactless reader's field, writing its files into
+ *        \p directory instead of the current directory: `Picture.wlt` (and the decoder's
+ *        image) for an identity card, `info.txt` for another card.
+ * \param directory an existing directory.
+ * \param record receives #RLX420_ID_RECORD_BYTES bytes; all zero for a card that is not an
+ *        identity card.
+ * \return #RLX420_OK; #RLX420_E_DECODER (the record and Picture.wlt are there, the photo is
+ *         not decoded); #RLX420_E_NO_CARD (no card answered); #RLX420_E_FILE (\p directory
+ *         is not a writable directory, or a file could not be written); #RLX420_E_UNIT;
+ *         #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
+ */
+RLX420_API int RLX420_CALL IO_CardReadIdentity(const char *directory, unsigned char *record);
+
+/**
+ * \brief One text field of an identity-card record as UTF-8, trailing blanks dropped; a
+ *        UTF-16 surrogate pair becomes its one character, a lone surrogate U+FFFD.
+ *        Control characters pass unchanged: escape them before showing the text on a terminal.
+ * \param record #RLX420_ID_RECORD_BYTES bytes from IO_CardReadIdentity().
+ * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
+ * \param text receives the text, zero-terminated and cut to fit \p size bytes (never in the
+ *        middle of a character); may be NULL when \p size is 0.
+ * \param size bytes available at \p text.
+ * \return the length of the whole text without its zero (it fitted when below \p size), or
+ *         #RLX420_E_INVALID.
+ */
+RLX420_API int RLX420_CALL IO_IdentityText(const unsigned char *record, int field, char *text,
+                               unsigned int size);
+
+/**
+ * \brief The name of an identity-card field ("name", "sex", "nation", "birth date", "address",
+ *        "number", "authority", "valid from", "valid until").
+ * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
+ * \return a static text, or NULL for a field that does not exist.
+ */
+RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
+
+/** @} */
+
+/**
+ * \defgroup rlx420_card_data The card's data
+ * What is printed and recorded on a card, read and checked: the machine-readable zone (ICAO
+ * 9303 TD1 and TD2, the French identity card's 2 x 36 zone, the one-line zone of an ISO 18013
+ * driving licence) on either face in any quarter turn, every bar code (PDF417 with its AAMVA
+ * payload, QR, Data Matrix, Aztec, Code 128 and the other linear codes), the stripe's ISO/IEC
+ * 7813 or AAMVA fields, and where they overlap, whether they agree. Read the faces at 600 dpi:
+ * the finest codes are lost at 300 dpi. Reading takes a fraction of a second of one core and
+ * needs no unit: run it beside the next card's draw.
+ *
+ * Card numbers are masked to their first six and last four digits unless asked for in full;
+ * no card data ever goes to the diagnostics.
+ * @{
+ */
+
+/** \brief One face of a card, rows top first. */
+typedef struct RLX420Face {
+    const unsigned char *pixels; /**< width × height × bytesPerPixel bytes; NULL for no face */
+    int width;                   /**< pixels a row */
+    int height;                  /**< rows */
+    int bytesPerPixel;           /**< 1 (gray) or 3 (R, G, B) */
+    int dpi;                     /**< 600 or 300; 0 when not known (told from the image's size,
+                                      taken as an ID-1 card's) */
+} RLX420Face;
+
+/** \brief What IO_ReadCardData() reads. Zero it, set `size`. */
+typedef struct RLX420ReadRequest {
+    unsigned int size;      /**< sizeof(RLX420ReadRequest), so that the struct can grow */
+    RLX420Face front;       /**< the card's front, as IO_CardScan() delivers it */
+    RLX420Face back;        /**< the card's back */
+    const RLX420Track *tracks; /**< #RLX420_TRACKS tracks as IO_CardReadStripe(0, …) gives
+                                    them, or NULL */
+    const unsigned char *identity; /**< #RLX420_ID_RECORD_BYTES of IO_CardReadIdentity(), or
+                                        NULL: its number and dates are cross-checked */
+    int orientation;        /**< the scan's RLX420ScanResult::orientation (each face is
+                                 read first as it lies, as an upright scan gives it, then in its
+                                 other quarter turns, whatever this says) */
+    int unmasked;           /**< non-zero: card numbers in full in `json` */
+} RLX420ReadRequest;
+
+/** RLX420CardData::zoneFace: the zone is on the front. */
+#define RLX420_FACE_FRONT 0
+/** RLX420CardData::zoneFace: the zone is on the back. */
+#define RLX420_FACE_BACK 1
+
+/** \brief What IO_ReadCardData() read: a summary, and all of it as JSON. */
+typedef struct RLX420CardData {
+    unsigned int size;    /**< set by the caller: sizeof(RLX420CardData) */
+    int zoneFound;        /**< non-zero: a zone was read (a smudged one is not: no guess) */
+    int zoneValid;        /**< non-zero: every check digit of the zone holds */
+    char zoneFormat[8];   /**< "TD1", "TD2", "FRA", "DL1", or "" */
+    int zoneFace;         /**< #RLX420_FACE_FRONT or #RLX420_FACE_BACK */
+    int zoneLineCount;    /**< 1 to 3 */
+    char zoneLines[3][48]; /**< the zone's lines as read, top first (after the repairs its
+                                check digits proved), each of `A`-`Z`, `0`-`9` and `<` */
+    int barcodeCount;     /**< symbols decoded on both faces */
+    int aamvaFound;       /**< non-zero: one of them holds an AAMVA payload */
+    int stripeParsed;     /**< non-zero: track 1 or 2 held ISO/IEC 7813 or AAMVA fields */
+    int sourcesDisagree;  /**< non-zero: two sources gave a field differently */
+    char *json;           /**< everything, as the object a card's data is written in: `mrz`,
+                               `barcodes`, `stripe_fields`, `cross_checks`, `orientation_cue`
+                               (see the tool's manual); the library's, freed by
+                               IO_FreeCardData() */
+    unsigned long jsonLength; /**< bytes at `json`, its zero not counted */
+} RLX420CardData;
+
+/**
+ * \brief Reads a card's data from its faces and stripe tracks.
+ *
+ * Every check digit of the zone is verified; a character is corrected only where the check
+ * digits prove it (listed in the JSON's `repairs`), and a zone is valid only when every check
+ * holds. Dates are written as YYYY-MM-DD, the century of a birth date the one that puts it
+ * in the past, of an expiry date the one that puts it at most 50 years ahead.
+ * \param request the faces (either may be missing) and what else is known of the card.
+ * \param data receives the data (set its `size` first); free it with IO_FreeCardData(), also
+ *        after a failure.
+ * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
+ *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
+ *         #RLX420_E_UNIT when memory ran out.
+ */
+RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data);
+
+/**
+ * \brief Frees what IO_ReadCardData() put in \p data and clears its `json`. NULL is allowed.
+ * \param data the data IO_ReadCardData() filled.
+ */
+RLX420_API void RLX420_CALL IO_FreeCardData(RLX420CardData *data);
+
+/**
+ * \brief A text as it may be shown: a card number (a run of 12 to 19 digits that opens the
+ *        text, a track after `;` or `%B`, or a word), and the same digits wherever they come
+ *        again, masked to its first six and last four digits.
+ * \param text zero-terminated text.
+ * \param masked receives the masked text, zero-terminated and cut to fit \p size; may be NULL
+ *        when \p size is 0.
+ * \param size bytes available at \p masked.
+ * \return the length of the whole masked text without its zero (it fitted when below
+ *         \p size), or #RLX420_E_INVALID.
+ */
+RLX420_API int RLX420_CALL IO_MaskCardNumbers(const char *text, char *masked, unsigned int size);
+
+/** @} */
 
 /* ---------------------------------------------------------------------------------------
  * Names for the numbers a host needs. Their values are fixed for good; names only get added.
@@ -245,6 +969,11 @@ extern "C" {
  *  status values are the unit's own; the library passes them through. */
 #define RLX420_DEVICE_IDLE 0
 /** @} */
+
+/* =======================================================================================
+ * The plain exports: the unit's command table as the original library exported it, one
+ * export a command, for the hosts written against it.
+ * ===================================================================================== */
 
 /* ---------------------------------------------------------------------------------------
  * The connection.
@@ -917,618 +1646,6 @@ RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
  */
 RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
 
-/* ---------------------------------------------------------------------------------------
- * The card session (extension): one card's way through the unit, written once in the
- * library so that every host gets the same waits, pixels and errors.
- * ------------------------------------------------------------------------------------- */
-
-/**
- * \defgroup rlx420_session The card session
- *
- * Extension exports, present when #RLX420_API_VERSION is 2 or more. A host opens a unit by
- * name (IO_OpenUnit()), draws a card in (IO_CardDraw()), scans it (IO_CardScan(), or
- * IO_CardScanBegin() / IO_CardScanNext() / IO_CardScanEnd() for rows as they come), reads
- * its stripe (IO_CardReadStripe()), ejects or keeps it (IO_CardEject(), IO_CardKeep()) and,
- * before the next card, the session waits until the ejected one is taken (IO_CardDraw() does
- * that itself; IO_CardWaitTaken() waits on its own).
- *
- * **Results.** Every session export returns #RLX420_OK (0) or one of the `RLX420_E_*` codes
- * below, which never collide with the unit's statuses or the plain exports' results.
- * IO_ResultName() and IO_ResultText() name them. When a unit command failed
- * (#RLX420_E_UNIT), IO_GetDeviceError() holds that command's own result.
- *
- * **Blocking.** IO_CardDraw() and IO_CardWaitTaken() block up to the caller's limit;
- * IO_CardScan() and IO_CardScanNext() block while the unit delivers lines and give up when it
- * delivers none for #RLX420_STALL_LIMIT_MS; every other session export is a few command
- * exchanges (each bounded by the transport: 10 s for a write). Every blocking wait looks for
- * IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
- *
- * **Threads.** Like every export, call the session from one thread at a time, except
- * IO_CardCancel(), which any thread or a signal handler may call at any moment.
- *
- * **Status values.** The unit's device, sensor and card status values have no meaning in
- * the library except through one table, whose defaults are the `RLX420_CARD_STATUS_*`,
- * `RLX420_DEVICE_BUSY_*` and `RLX420_SENSOR_*` values below. A unit whose firmware differs
- * can be described without rebuilding: the files `/etc/rlx420/status.conf` and then
- * `$XDG_CONFIG_HOME/rlx420/status.conf` (`~/.config/rlx420/status.conf`), then the
- * environment variable `RLX420_STATUS`, each as `key = value` entries (one a line in a file,
- * separated by `;` or `,` in the variable; `#` starts a comment; numbers in decimal or with
- * `0x`), the later overriding the earlier. Keys: `card.none`, `card.at-slot`, `card.inside`,
- * `card.kept` (card status values), `device.cleaning`, `device.motor`, `device.drawing`,
- * `device.programming` (device status bits), `sensor.slot`, `sensor.path`, `sensor.bin-full`
- * (sensor status bits). They are read when IO_OpenUnit() or IO_HasScanner() opens a unit;
- * an entry that cannot be read is reported in the diagnostics and skipped.
- * @{
- */
-
-/** The version of the extension exports this header declares: 1, the plain exports with
- *  IO_SetMessageHandler(), IO_SetTraceLog(), IO_GetLibraryVersion(), IO_SetLogHandler() and
- *  IO_ListUsbUnits(); 2, the card session; 3, RLX420ScanRequest::then and
- *  RLX420ScanRequest::tracks (the card finished while its image is cut); 4,
- *  RLX420ScanResult::orientationCue and #RLX420_E_NOT_A_CARD, IO_OpenUnit()'s reasons
- *  (#RLX420_E_ACCESS, #RLX420_E_BUSY, #RLX420_E_LAYOUT, #RLX420_E_IO), `then` also after a
- *  failed scan and for portion scans, RLX420ScanResult::cardPlace and
- *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
- *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
- *  IO_CardCancelClear(). Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 4
-
-/** Card status value: no card in the unit or at its slot (default table). */
-#define RLX420_CARD_STATUS_NONE 0
-/** Card status value: a card waits at the slot, offered or ejected (default table). */
-#define RLX420_CARD_STATUS_AT_SLOT 1
-/** Card status value: a card is inside, in the imaging path (default table). */
-#define RLX420_CARD_STATUS_INSIDE 2
-/** Card status value: the card was kept in the unit's bin (default table). */
-#define RLX420_CARD_STATUS_KEPT 3
-/** Device status bit: a cleaning cycle runs (default table). */
-#define RLX420_DEVICE_BUSY_CLEANING 0x01u
-/** Device status bit: the motor runs (default table). */
-#define RLX420_DEVICE_BUSY_MOTOR 0x02u
-/** Device status bit: a draw waits for a card (default table). */
-#define RLX420_DEVICE_BUSY_DRAWING 0x04u
-/** Device status bit: a firmware programming session is open (default table). */
-#define RLX420_DEVICE_BUSY_PROGRAMMING 0x08u
-/** Sensor status bit: a card at the slot (default table). */
-#define RLX420_SENSOR_SLOT 0x01u
-/** Sensor status bit: a card in the imaging path (default table). */
-#define RLX420_SENSOR_PATH 0x02u
-/** Sensor status bit: the bin for kept cards is full (default table). */
-#define RLX420_SENSOR_BIN_FULL 0x04u
-
-/** RLX420UnitState::place: where the card is. */
-#define RLX420_PLACE_NONE 0
-/** RLX420UnitState::place: a card waits at the slot. */
-#define RLX420_PLACE_AT_SLOT 1
-/** RLX420UnitState::place: a card is inside. */
-#define RLX420_PLACE_INSIDE 2
-/** RLX420UnitState::place: the card was kept. */
-#define RLX420_PLACE_KEPT 3
-/** RLX420UnitState::place: the card status value is none the table knows. */
-#define RLX420_PLACE_UNKNOWN (-1)
-
-/** RLX420UnitState::busy bit: cleaning. */
-#define RLX420_BUSY_CLEANING 0x01
-/** RLX420UnitState::busy bit: the motor runs. */
-#define RLX420_BUSY_MOTOR 0x02
-/** RLX420UnitState::busy bit: drawing a card in. */
-#define RLX420_BUSY_DRAWING 0x04
-/** RLX420UnitState::busy bit: programming firmware. */
-#define RLX420_BUSY_PROGRAMMING 0x08
-/** RLX420UnitState::busy bit: device status bits the table does not name. */
-#define RLX420_BUSY_OTHER 0x80
-
-/** Session result: no unit answers to the name given: nothing with the unit's ID (or the ID
- *  or address named) is attached, or no one serves the socket named (IO_OpenUnit()). */
-#define RLX420_E_NO_UNIT (-100)
-/** Session result: an argument was refused (null pointer, unknown value, buffer too small);
- *  nothing was sent to the unit. */
-#define RLX420_E_INVALID (-101)
-/** Session result: no unit is open: IO_OpenUnit() first. */
-#define RLX420_E_NOT_OPEN (-102)
-/** Session result: no card came to the unit within the wait (or none was inside). */
-#define RLX420_E_NO_CARD (-103)
-/** Session result: the ejected card is still at the slot after the wait. */
-#define RLX420_E_NOT_TAKEN (-104)
-/** Session result: IO_CardCancel() stopped the call; a scan under way was cancelled, the
- *  card stays where it was (inside, for a scan) unless the scan's `then` moves it. */
-#define RLX420_E_CANCELLED (-105)
-/** Session result: a unit command failed (refused, or a transfer failed);
- *  IO_GetDeviceError() holds its result. */
-#define RLX420_E_UNIT (-106)
-/** Session result: the unit's calibration could not be read, so no image was made (an
- *  uncalibrated image would be wrong). */
-#define RLX420_E_CALIBRATION (-107)
-/** Session result: the unit stopped delivering scan lines; the scan was cancelled. */
-#define RLX420_E_STALLED (-108)
-/** Session result: the card would not leave the unit. */
-#define RLX420_E_JAMMED (-109)
-/** Session result: a file could not be written in the directory given. */
-#define RLX420_E_FILE (-110)
-/** Session result: nothing card-like was found in the frame (an empty feed); no image. */
-#define RLX420_E_NO_CARD_FOUND (-111)
-/** Session result: the card is cut by the frame (jammed half way, or too long); no image. */
-#define RLX420_E_PARTIAL_CARD (-112)
-/** Session result: the identity card was read and Picture.wlt written, but the photo decoder
- *  is missing or failed. */
-#define RLX420_E_DECODER (-113)
-/** Session result: another card is needed first: no scan under way (IO_CardScanNext()), or
- *  a scan is under way (IO_CardScan(), IO_CardScanBegin()). */
-#define RLX420_E_SEQUENCE (-114)
-/** Session result: something lighter than the backdrop lies whole inside the frame, but its
- *  edges make no card's rectangle (torn, folded, two cards at once); no image. */
-#define RLX420_E_NOT_A_CARD (-115)
-/** Session result: the unit is there, but this user may not open it (the udev rule, or the
- *  socket's mode or group, or a directory above it) (IO_OpenUnit()). */
-#define RLX420_E_ACCESS (-116)
-/** Session result: the unit is there, but another program holds it (IO_OpenUnit()). */
-#define RLX420_E_BUSY (-117)
-/** Session result: the device named, or every device with the unit's ID, is not laid out as
- *  the unit is (its interface or endpoints), so it is not opened (IO_OpenUnit()). */
-#define RLX420_E_LAYOUT (-118)
-/** Session result: the unit could not be reached for another reason: USB could not be
- *  searched, or the open or the connection failed (IO_OpenUnit(), IO_ListUnits()). */
-#define RLX420_E_IO (-119)
-
-/** How long a scan waits for the unit's next lines before it gives up (#RLX420_E_STALLED). */
-#define RLX420_STALL_LIMIT_MS 10000
-/** How often a blocking session call looks at the unit and for IO_CardCancel(). */
-#define RLX420_POLL_INTERVAL_MS 10
-/** The least a draw of a card already at the slot is given (the motor's time), whatever
- *  limit the caller gave IO_CardDraw(). */
-#define RLX420_DRAW_MOTOR_MS 10000
-
-/** RLX420ScanRequest::card: the raw frame, every line and pixel the sensors saw. */
-#define RLX420_CARD_FRAME 0
-/** RLX420ScanRequest::card: the card found in the frame and cropped to its bounding box. */
-#define RLX420_CARD_CROP 1
-/** RLX420ScanRequest::card: cropped and straightened, at the card's true size. */
-#define RLX420_CARD_DESKEW 2
-/** RLX420ScanRequest::card: straightened and turned upright, faces swapped when the card
- *  went in face down. */
-#define RLX420_CARD_UPRIGHT 3
-
-/** RLX420ScanRequest::then: the card stays inside once scanned (the default). */
-#define RLX420_THEN_STAY 0
-/** RLX420ScanRequest::then: the card is ejected, as by IO_CardEject(), once its last line is
- *  in, and the image is cut while the motor runs; also when the scan fails or is cancelled. */
-#define RLX420_THEN_EJECT 1
-/** RLX420ScanRequest::then: the card is kept, as by IO_CardKeep(), once its last line is in
- *  (or the scan failed). */
-#define RLX420_THEN_KEEP 2
-
-/** RLX420ScanResult::orientation: the card was not turned (not asked for). */
-#define RLX420_ORIENTATION_AS_FED 0
-/** RLX420ScanResult::orientation: the card was turned to its reading orientation. */
-#define RLX420_ORIENTATION_UPRIGHT 1
-/** RLX420ScanResult::orientation: the cues that tell which way is up were missing or
- *  disagreed; the card is straightened but not turned. */
-#define RLX420_ORIENTATION_UNKNOWN 2
-
-/** RLX420ScanResult::orientationCue: nothing decided the way up (not asked for, or unknown). */
-#define RLX420_CUE_NONE 0
-/** RLX420ScanResult::orientationCue: the magnetic stripe band along the back's top edge. */
-#define RLX420_CUE_STRIPE 1
-/** RLX420ScanResult::orientationCue: the machine-readable zone along a face's bottom edge. */
-#define RLX420_CUE_MRZ 2
-/** RLX420ScanResult::orientationCue: a barcode the reader decoded, read the way it is printed. */
-#define RLX420_CUE_BARCODE 3
-/** RLX420ScanResult::orientationCue: the printed text's lines and letters. */
-#define RLX420_CUE_TEXT 4
-
-/** The bytes one face of a frame takes at 600 dpi in colour: enough for any scan request. */
-#define RLX420_FACE_BYTES_MAX (RLX420_COLOUR_ROW_BYTES * RLX420_CARD_LINES)
-/** Stripe tracks IO_CardReadStripe() reads. */
-#define RLX420_TRACKS 3
-/** The most bytes of one track IO_CardReadStripe() hands out. */
-#define RLX420_TRACK_MAX_BYTES 512
-
-/** Millimetres in an inch: pixels at a dpi and millimetres on the card convert through it. */
-#define RLX420_MM_PER_INCH 25.4
-/** The long side of an ID-1 card (payment, identity and driving-licence cards), millimetres. */
-#define RLX420_ID1_LONG_MM 85.60
-/** The short side of an ID-1 card, millimetres. */
-#define RLX420_ID1_SHORT_MM 53.98
-
-/** RLX420UsbUnit::passedOver: not passed over; the device is a unit. */
-#define RLX420_PASSED_OVER_NONE 0
-/** RLX420UsbUnit::passedOver: its configuration descriptor could not be read. */
-#define RLX420_PASSED_OVER_CONFIGURATION 1
-/** RLX420UsbUnit::passedOver: it has no interface 0. */
-#define RLX420_PASSED_OVER_NO_INTERFACE 2
-/** RLX420UsbUnit::passedOver: its endpoints are not the unit's (pipe 0 bulk OUT, pipe 2 bulk
- *  IN). */
-#define RLX420_PASSED_OVER_ENDPOINTS 3
-/** RLX420UsbUnit::passedOver: it has the unit's ID, but the name given names another device. */
-#define RLX420_PASSED_OVER_NOT_NAMED 4
-
-/**
- * \brief Called as the scan delivers lines.
- * \param rowsDone rows of each face done so far (of the output's rows for #RLX420_CARD_FRAME,
- *        where rows [0, rowsDone) of both buffers are final; of the frame's rows otherwise).
- * \param rowsTotal the rows to come in all.
- * \param user RLX420ScanRequest::user.
- * \return 0 to go on; any other value cancels the scan as IO_CardCancel() does.
- */
-typedef int(RLX420_CALL *RLX420ScanProgress)(int rowsDone, int rowsTotal, void *user);
-
-/** \brief One stripe track. */
-typedef struct RLX420Track {
-    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
-                               for this track alone */
-    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
-    unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
-} RLX420Track;
-
-/** \brief What IO_CardScan() and IO_CardScanBegin() are asked to do. Zero it, set `size`.
- *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero.
- *  IO_CardScanCapacity() gives the `capacity` a request needs, IO_CardForm() its `card`. */
-typedef struct RLX420ScanRequest {
-    unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
-    int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
-    int dpi;            /**< 600, or 300: row r, pixel c is the 600 dpi line 2r, pixel 2c
-                             (Dpi600To300's rule, its last row and pixel included), so a
-                             whole frame is 644 x 1172 */
-    int lines;          /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
-                             300 dpi, where an odd last line makes no row); 0: the whole
-                             frame */
-    int card;           /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
-                             #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
-    unsigned char *front;       /**< IO_CardScan(): receives the front, rows top first */
-    unsigned char *back;        /**< IO_CardScan(): receives the back, rows top first */
-    unsigned long capacity;     /**< IO_CardScan(): bytes at \p front and at \p back each; at
-                                     least the frame's (#RLX420_FACE_BYTES_MAX always does) */
-    RLX420ScanProgress progress; /**< may be NULL */
-    void *user;                  /**< handed to \p progress */
-    int then;                    /**< once the last line is in (or the scan failed), the card
-                                      #RLX420_THEN_STAY (0), #RLX420_THEN_EJECT or
-                                      #RLX420_THEN_KEEP, before the card is found and cut: the
-                                      cut then costs the host no time the motor does not */
-    RLX420Track *tracks;         /**< IO_CardScan(): when not NULL, receives the stripe's
-                                      #RLX420_TRACKS tracks, as IO_CardReadStripe(0, tracks),
-                                      read once the last line is in and before the card moves */
-} RLX420ScanRequest;
-
-/** \brief What a scan delivered. A result sized before `orientationCue` (API version 3) is
- *  filled as far as it reaches. */
-typedef struct RLX420ScanResult {
-    unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
-    int width;           /**< pixels a row, both faces */
-    int height;          /**< rows, both faces */
-    int bytesPerPixel;   /**< 1 or 3 */
-    int dpi;             /**< 600 or 300 */
-    int orientation;     /**< #RLX420_ORIENTATION_AS_FED, _UPRIGHT or _UNKNOWN */
-    int facesSwapped;    /**< non-zero: the card went in face down; front and back hold the
-                              card's front and back faces all the same */
-    double angleDegrees; /**< the card's skew as found (0 for a frame) */
-    double widthMm;      /**< the image's width on the card, millimetres */
-    double heightMm;     /**< the image's height on the card, millimetres */
-    double corners[4][2]; /**< where the card lay: the front image's top-left, top-right,
-                               bottom-right and bottom-left corners as x, y in front-frame
-                               pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
-                               [r, r + 1); the back frame shows x at width - x); all 0 for a
-                               frame */
-    int orientationCue;   /**< what decided the way up: `RLX420_CUE_*`; #RLX420_CUE_NONE unless
-                               the orientation is #RLX420_ORIENTATION_UPRIGHT */
-    int cardPlace;       /**< (API version 4) where the request's `then` left the card, also
-                              after a failed or cancelled scan: #RLX420_PLACE_INSIDE (stayed,
-                              as asked, or nothing was scanned), #RLX420_PLACE_AT_SLOT
-                              (ejected), #RLX420_PLACE_KEPT, or #RLX420_PLACE_UNKNOWN (the
-                              move failed: see `moveResult`) */
-    int moveResult;      /**< (API version 4) the move's own result: #RLX420_OK, or what
-                              IO_CardEject() or IO_CardKeep() would have answered
-                              (#RLX420_E_JAMMED: the card is still inside) */
-} RLX420ScanResult;
-
-/** \brief One USB device IO_ListUnits() considered. Set `size` in the first record of the
- *  array: the library reads the array with that stride and fills that much of each record. */
-typedef struct RLX420UsbUnit {
-    unsigned int size;    /**< sizeof(RLX420UsbUnit), so that the struct can grow */
-    char address[16];     /**< "libusb:BBB:DDD": the name IO_OpenUnit() takes for this device */
-    int bus;              /**< its bus number */
-    int device;           /**< its device number on the bus */
-    unsigned int vendor;  /**< its USB vendor ID */
-    unsigned int product; /**< its USB product ID */
-    int chosen;           /**< non-zero for the device an open of the same name takes */
-    int passedOver;       /**< #RLX420_PASSED_OVER_NONE for a unit, else why it is not one */
-} RLX420UsbUnit;
-
-/** \brief The unit's state, read and named through the status table. */
-typedef struct RLX420UnitState {
-    unsigned int device;  /**< the device status value as the unit gave it */
-    unsigned int sensor;  /**< the sensor status value */
-    unsigned int card;    /**< the card status value */
-    int place;            /**< #RLX420_PLACE_NONE, _AT_SLOT, _INSIDE, _KEPT or _UNKNOWN */
-    int busy;             /**< `RLX420_BUSY_*` bits; 0 when idle */
-    int cardAtSlot;       /**< the sensor sees a card at the slot */
-    int cardInPath;       /**< the sensor sees a card in the imaging path */
-    int binFull;          /**< the sensor reports the bin full */
-} RLX420UnitState;
-
-/** IO_IdentityText() fields, in the record's order. */
-#define RLX420_ID_NAME 0
-#define RLX420_ID_SEX 1          /**< \see RLX420_ID_NAME */
-#define RLX420_ID_NATION 2       /**< \see RLX420_ID_NAME */
-#define RLX420_ID_BIRTH_DATE 3   /**< \see RLX420_ID_NAME */
-#define RLX420_ID_ADDRESS 4      /**< \see RLX420_ID_NAME */
-#define RLX420_ID_NUMBER 5       /**< \see RLX420_ID_NAME */
-#define RLX420_ID_AUTHORITY 6    /**< \see RLX420_ID_NAME */
-#define RLX420_ID_VALID_FROM 7   /**< \see RLX420_ID_NAME */
-#define RLX420_ID_VALID_UNTIL 8  /**< \see RLX420_ID_NAME */
-/** The number of IO_IdentityText() fields. */
-#define RLX420_ID_FIELDS 9
-
-/**
- * \brief The symbolic name of a result: "RLX420_OK", "RLX420_E_NO_CARD", … for the session's
- *        codes and the plain exports' fixed failures ("RLX420_FAIL_TRANSFER",
- *        "RLX420_FAIL_READ", "RLX420_FAIL_RFID", "RLX420_IMAGE_FAILED"); "RLX420_UNIT_STATUS"
- *        for any other value (the unit's own status).
- * \param result a result of any export.
- * \return a static text; never NULL.
- */
-RLX420_API const char *RLX420_CALL IO_ResultName(int result);
-
-/**
- * \brief A short English sentence for a result, for a host's messages ("no card came to the
- *        unit within the wait"). 0 is "done", which the plain exports' results cannot always
- *        promise (#RLX420_ZERO_UNCONFIRMED).
- * \param result a result of any export.
- * \return a static text; never NULL.
- */
-RLX420_API const char *RLX420_CALL IO_ResultText(int result);
-
-/**
- * \brief Opens the unit \p name names, as IO_HasScanner() opens the one `RLX420_UNIT` names,
- *        without reading or changing the environment.
- *
- * Replaces the connection as IO_HasScanner() does (one connection per process), reads the
- * status table, and forgets the session's state (calibration loaded, a card awaiting removal).
- * \param name `usb`, `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` or `unix:PATH`; NULL for the
- *        value of `RLX420_UNIT` (`usb` when it is unset).
- * \return #RLX420_OK; #RLX420_E_INVALID when \p name is none of those forms; when the
- *         unit could not be opened, why: #RLX420_E_NO_UNIT (nothing answers to the name),
- *         #RLX420_E_ACCESS (this user may not open it), #RLX420_E_BUSY (another program holds
- *         it), #RLX420_E_LAYOUT (the device is not laid out as the unit is) or #RLX420_E_IO.
- *         The diagnostics say more, for people; a host decides by the result alone.
- */
-RLX420_API int RLX420_CALL IO_OpenUnit(const char *name);
-
-/**
- * \brief The USB devices an open of \p name would consider, as records, in bus and device
- *        order, and which one it would take.
- *
- * Looks at every attached device with the unit's USB ID, or with the ID `usb:VVVV:PPPP`
- * names, and at the device `libusb:BBB:DDD` names (a name of the virtual unit or of a socket
- * judges as `usb` does). Only descriptors are read: nothing is opened, claimed or detached,
- * and the connection is not touched. IO_ListUsbUnits() is the same list as text.
- * \param name as IO_OpenUnit() takes it; NULL for the value of `RLX420_UNIT`.
- * \param units receives up to \p count records (the first one's `size` set by the caller);
- *        may be NULL when \p count is 0.
- * \param count records available at \p units.
- * \return the number of devices (all of them were written when it is not above \p count; ask
- *         again with more room otherwise; the bus may change between calls);
- *         #RLX420_E_INVALID (a name of none of IO_OpenUnit()'s forms, or a record `size`
- *         below the first API version's); #RLX420_E_IO (USB cannot be searched).
- */
-RLX420_API int RLX420_CALL IO_ListUnits(const char *name, RLX420UsbUnit *units, unsigned int count);
-
-/**
- * \brief A short English sentence for an RLX420UsbUnit::passedOver value, for a host's
- *        messages ("wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN").
- * \param reason a `RLX420_PASSED_OVER_*` value.
- * \return a static text ("a unit" for #RLX420_PASSED_OVER_NONE, "passed over" for a value the
- *         library does not know); never NULL.
- */
-RLX420_API const char *RLX420_CALL IO_PassedOverText(int reason);
-
-/**
- * \brief The card form a host's choices ask for: the furthest step of the form \p name names
- *        and of the steps \p crop, \p deskew and \p upright (each step implies the ones
- *        before it: upright is straightened, straightened is cropped).
- * \param name "frame", "crop", "deskew" or "upright" (in any case); NULL for none.
- * \param crop non-zero: cut the card out of the frame.
- * \param deskew non-zero: also straighten it.
- * \param upright non-zero: also turn it to read.
- * \return #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or #RLX420_CARD_UPRIGHT;
- *         #RLX420_E_INVALID for a name that is none of those.
- */
-RLX420_API int RLX420_CALL IO_CardForm(const char *name, int crop, int deskew, int upright);
-
-/**
- * \brief The bytes each of IO_CardScan()'s two buffers needs for \p request (its `colour`,
- *        `dpi`, `lines` and `card`): the frame's, which also holds the card cut out of it.
- * \param request what is to be scanned (`size` set; its buffers are not looked at).
- * \param capacity receives the bytes, for RLX420ScanRequest::capacity.
- * \return #RLX420_OK, or #RLX420_E_INVALID for a request IO_CardScan() would refuse.
- */
-RLX420_API int RLX420_CALL IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
-
-/**
- * \brief Reads the device, sensor and card status values and names them through the table.
- * \param state receives the values.
- * \return #RLX420_OK, #RLX420_E_INVALID, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
- */
-RLX420_API int RLX420_CALL IO_GetUnitState(RLX420UnitState *state);
-
-/**
- * \brief Has a card inside: uses one already inside, draws in the one at the slot, or waits
- *        up to \p timeoutMs for a person to lay one there.
- *
- * When the last card was ejected and is still at the slot, first waits (within the same
- * limit) until it is taken, so that the same card is never drawn in twice. The card counts as
- * taken once any status the session read since the eject (IO_GetUnitState()'s too) showed no
- * card at the slot, by the card status or by the slot and path sensors: a card laid in the
- * ejected one's place between two looks is drawn in when the sensors saw the slot empty. When a
- * scan's `then` could not move its card, first moves it again (#RLX420_E_JAMMED while it
- * stays), so that it is never taken for the next card. A draw that gives up is withdrawn
- * (IO_CancelSuckCard()), so the unit takes no card laid there later.
- * \param timeoutMs how long to wait for a person, 0 for not at all; a card already at the
- *        slot gets at least #RLX420_DRAW_MOTOR_MS.
- * \return #RLX420_OK (a card is inside), #RLX420_E_NO_CARD, #RLX420_E_NOT_TAKEN,
- *         #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN, #RLX420_E_INVALID (a negative limit),
- *         #RLX420_E_JAMMED or #RLX420_E_UNIT.
- */
-RLX420_API int RLX420_CALL IO_CardDraw(int timeoutMs);
-
-/**
- * \brief Scans both faces of the card inside into the caller's buffers, rows top first,
- *        each face as a viewer of it sees it, colour as R, G, B.
- *
- * Loads the unit's calibration first when this connection has not yet (a failure is
- * #RLX420_E_CALIBRATION, never an uncalibrated image), sets the line format, starts the scan
- * and fetches the lines in portions as the unit delivers them, calling the progress handler
- * after each. With a `card` other than #RLX420_CARD_FRAME the whole frame is scanned, then
- * the card is found in it, cropped, straightened and turned as asked. The card stays inside:
- * read its stripe, then eject or keep it; or have this call do both once the last line is in
- * (`tracks` and `then`), so that the card leaves while its image is cut. Blocks while lines
- * come (see "Blocking").
- * \param request what to scan and where to put it.
- * \param result receives what was delivered (set its `size` first).
- * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN; #RLX420_E_SEQUENCE (a portion
- *         scan is under way); #RLX420_E_CALIBRATION; #RLX420_E_UNIT; #RLX420_E_STALLED;
- *         #RLX420_E_CANCELLED; #RLX420_E_NO_CARD_FOUND or #RLX420_E_PARTIAL_CARD (no image).
- *         After a failure the buffers' contents are undefined and the unit's scan is ended.
- *         With `then`, the card moves once every line is in, whatever the card finding
- *         gives, and also when the scan fails or is cancelled before that (the card leaves
- *         or stays as asked; a request refused with #RLX420_E_INVALID or #RLX420_E_SEQUENCE
- *         moves nothing). `cardPlace` and `moveResult` say what became of it. After a good
- *         scan a move that fails is the result (#RLX420_E_JAMMED, #RLX420_E_UNIT), and the
- *         image is still delivered when `width` is not 0; after a failed scan the scan's
- *         failure is the result.
- */
-RLX420_API int RLX420_CALL IO_CardScan(const RLX420ScanRequest *request, RLX420ScanResult *result);
-
-/**
- * \brief Starts a scan whose rows the host takes as they come with IO_CardScanNext(): the
- *        first steps of IO_CardScan(), for raw frames (`card` #RLX420_CARD_FRAME; the
- *        buffers, progress handler and `tracks` of \p request are not used and `tracks`
- *        must be NULL).
- *
- * With `then`, the card moves as asked when the scan ends: when IO_CardScanNext() has
- * delivered the last row or failed, or when IO_CardScanEnd() ends it early (a failed start
- * moves it too). IO_CardScanEnd() answers that move's result.
- * \param request what to scan: colour, dpi, lines, then.
- * \param result receives the frame's size (set its `size` first).
- * \return as IO_CardScan() (without the card-finding results).
- */
-RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
-
-/**
- * \brief The next rows of the scan IO_CardScanBegin() started, top first, waiting until the
- *        unit has delivered them.
- * \param front receives up to \p maxRows rows of the front (width × bytes a pixel each).
- * \param back receives the same rows of the back.
- * \param maxRows the most rows to deliver; at least 1.
- * \param rows receives the rows delivered; 0 once every row was delivered (then the scan is
- *        ended, as by IO_CardScanEnd()).
- * \return #RLX420_OK; #RLX420_E_INVALID; #RLX420_E_SEQUENCE (no scan under way);
- *         #RLX420_E_UNIT; #RLX420_E_STALLED; #RLX420_E_CANCELLED. After a failure the scan is
- *         ended.
- */
-RLX420_API int RLX420_CALL IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
-
-/**
- * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
- *        still to come, and moves the card as the request's `then` asked (unless the scan's
- *        end moved it already). Does nothing when no scan is under way and no move is to
- *        report.
- * \return #RLX420_OK or #RLX420_E_UNIT; with `then`, the move's result (#RLX420_E_JAMMED:
- *         the card is still inside), also for a move made when the scan ended by itself.
- */
-RLX420_API int RLX420_CALL IO_CardScanEnd(void);
-
-/**
- * \brief Reads the three tracks of the stripe of the card inside (after its scan).
- * \param raw non-zero for the unit's raw track codes, 0 for the tracks' characters.
- * \param tracks receives #RLX420_TRACKS tracks, each with its own result: #RLX420_OK with its
- *        data, or the track's own failure (the unit's status, a transfer failure, or
- *        #RLX420_E_UNIT for a track longer than #RLX420_TRACK_MAX_BYTES), so one failed track
- *        never costs the others.
- * \return #RLX420_OK once every track was asked for; #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
- */
-RLX420_API int RLX420_CALL IO_CardReadStripe(int raw, RLX420Track *tracks);
-
-/**
- * \brief Ejects the card to the slot; the next IO_CardDraw() waits until it is taken.
- * \return #RLX420_OK, #RLX420_E_NOT_OPEN, #RLX420_E_JAMMED (the card is still inside) or
- *         #RLX420_E_UNIT.
- */
-RLX420_API int RLX420_CALL IO_CardEject(void);
-
-/**
- * \brief Keeps the card: moves it into the unit's bin.
- * \return #RLX420_OK, #RLX420_E_NOT_OPEN or #RLX420_E_UNIT.
- */
-RLX420_API int RLX420_CALL IO_CardKeep(void);
-
-/**
- * \brief Waits up to \p timeoutMs until the slot is empty (the ejected card taken).
- * \param timeoutMs how long to wait, 0 for a single look.
- * \return #RLX420_OK, #RLX420_E_NOT_TAKEN, #RLX420_E_CANCELLED, #RLX420_E_NOT_OPEN,
- *         #RLX420_E_INVALID (a negative limit) or #RLX420_E_UNIT.
- */
-RLX420_API int RLX420_CALL IO_CardWaitTaken(int timeoutMs);
-
-/**
- * \brief Stops the session's blocking call under way (IO_CardDraw(), IO_CardWaitTaken(),
- *        IO_CardScan(), IO_CardScanNext()) at its next look, within
- *        #RLX420_POLL_INTERVAL_MS plus one exchange; it returns #RLX420_E_CANCELLED.
- *
- * Async-signal-safe and callable from any thread: it only sets a flag. The cancel holds until
- * a blocking call has seen it: the call under way, or, when none is (between calls, or in the
- * moment one begins or ends), the next one, which then returns #RLX420_E_CANCELLED before it
- * does anything. So a cancel is never lost between two calls; a host that has dealt with the
- * stop by other means, and wants its next call to run, clears it with IO_CardCancelClear().
- */
-RLX420_API void RLX420_CALL IO_CardCancel(void);
-
-/**
- * \brief Forgets a cancel (IO_CardCancel()) that no blocking call has seen yet, for a host that
- *        has dealt with the stop itself: after its own loop ended, before a new job starts.
- *
- * Async-signal-safe and callable from any thread. A cancel made after it holds as before.
- * Since #RLX420_API_VERSION 4.
- */
-RLX420_API void RLX420_CALL IO_CardCancelClear(void);
-
-/**
- * \brief Reads the identity card in the contactless reader's field, writing its files into
- *        \p directory instead of the current directory: `Picture.wlt` (and the decoder's
- *        image) for an identity card, `info.txt` for another card.
- * \param directory an existing directory.
- * \param record receives #RLX420_ID_RECORD_BYTES bytes; all zero for a card that is not an
- *        identity card.
- * \return #RLX420_OK; #RLX420_E_DECODER (the record and Picture.wlt are there, the photo is
- *         not decoded); #RLX420_E_NO_CARD (no card answered); #RLX420_E_FILE (\p directory
- *         is not a writable directory, or a file could not be written); #RLX420_E_UNIT;
- *         #RLX420_E_INVALID; #RLX420_E_NOT_OPEN.
- */
-RLX420_API int RLX420_CALL IO_CardReadIdentity(const char *directory, unsigned char *record);
-
-/**
- * \brief One text field of an identity-card record as UTF-8, trailing blanks dropped; a
- *        UTF-16 surrogate pair becomes its one character, a lone surrogate U+FFFD.
- *        Control characters pass unchanged: escape them before showing the text on a terminal.
- * \param record #RLX420_ID_RECORD_BYTES bytes from IO_CardReadIdentity().
- * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
- * \param text receives the text, zero-terminated and cut to fit \p size bytes (never in the
- *        middle of a character); may be NULL when \p size is 0.
- * \param size bytes available at \p text.
- * \return the length of the whole text without its zero (it fitted when below \p size), or
- *         #RLX420_E_INVALID.
- */
-RLX420_API int RLX420_CALL IO_IdentityText(const unsigned char *record, int field, char *text,
-                               unsigned int size);
-
-/**
- * \brief The name of an identity-card field ("name", "sex", "nation", "birth date", "address",
- *        "number", "authority", "valid from", "valid until").
- * \param field #RLX420_ID_NAME … #RLX420_ID_VALID_UNTIL.
- * \return a static text, or NULL for a field that does not exist.
- */
-RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
-
-/** @} */
 
 /* ---------------------------------------------------------------------------------------
  * Generated alongside the library by its project wizard; kept for hosts that bind them.

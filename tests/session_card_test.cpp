@@ -116,14 +116,8 @@ class SessionFedCards : public FedCardSession, public ::testing::WithParamInterf
 
 TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
     const CardCase &c = GetParam();
-    // Centred across the channel at the skew asked for, so that every case fits it.
-    const double angle = c.skewShare * sim::maxSkewDeg(c.design);
-    const auto extent = sim::extentInChannel(c.design);
-    const double radians = std::abs(angle) * M_PI / 180;
-    const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
     sim::FeedSettings settings;
-    settings.placements = {
-        sim::placeCard(c.design, c.way, angle, (sim::kCardWidth - across) / 2, c.leadingLine)};
+    settings.placements = {centredCard(c.design, c.way, c.skewShare, c.leadingLine)};
     feed(settings);
     ASSERT_EQ(scan(RLX420_CARD_UPRIGHT, c.colour, c.dpi), RLX420_OK);
 

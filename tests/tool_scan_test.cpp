@@ -137,7 +137,7 @@ TEST_P(ToolScanFaces, WriteTheSessionsFacesPixelForPixel) {
     }
     const auto stripe = readAll(dir / "stripe.txt");
     EXPECT_NE(std::string(stripe.begin(), stripe.end())
-                  .find("track 2: ;4000123456789010=29121010000000000?\n"),
+                  .find("track 2: ;400012******9010=29121010000000000?\n"),
               std::string::npos)
         << "the stripe beside the images";
 }
@@ -164,7 +164,8 @@ TEST(ToolScan, ACountOfTwoScansTwoCardsOfThePileOneAfterTheOther) {
         const Json &entry = written.at("cards").at(static_cast<std::size_t>(card - 1));
         EXPECT_EQ(entry.at("card"), card);
         EXPECT_EQ(entry.at("height"), 8);
-        EXPECT_EQ(entry.at("tracks").at(1).at("data"), ";4000123456789010=29121010000000000?");
+        // Card numbers are masked in what the tool writes unless asked for in full.
+        EXPECT_EQ(entry.at("tracks").at(1).at("data"), ";400012******9010=29121010000000000?");
         for (const char *key : {"front", "back", "stripe"}) {
             const std::string path = entry.at(key);
             EXPECT_EQ(path, "./" + std::string(key) + "-" + std::to_string(card) +

@@ -32,7 +32,7 @@ TEST(Tool, DemoScansBothFacesAndReadsTheStripeOfTheVirtualCard) {
     TempDir dir;
     const ToolRun run = runTool("--sim demo", dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("track 2: ;4000123456789010=29121010000000000?"), std::string::npos)
+    EXPECT_NE(run.out.find("track 2: ;400012******9010=29121010000000000?"), std::string::npos)
         << run.out;
     EXPECT_TRUE(isPng(dir / "front.png"));
     EXPECT_TRUE(isPng(dir / "back.png"));
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"status --sim", "", 0, "chip id:       0x420a5a01"},
         JobCase{"--unit sim version", "", 0, "firmware: RLX-420TW V2.07 2026-11-02 (virtual unit)"},
         JobCase{"--sim sam", "", 0, "SAM: 05-01-20260417-4000000123-7"},
-        JobCase{"--sim stripe", "", 0, "track 2: ;4000123456789010=29121010000000000?"},
+        JobCase{"--sim stripe", "", 0, "track 2: ;400012******9010=29121010000000000?"},
         JobCase{"--sim stripe --raw", "", 0, "track 2: 0b"},
         JobCase{"--sim idcard", "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR, 0,
                 "number       110101199003070000"},
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"status", "/busy", Json::array()},
                       JsonCase{"status", "/chip_id", 0x420A5A01},
                       JsonCase{"status", "/version", "RLX-420TW V2.07 2026-11-02 (virtual unit)"},
-                      JsonCase{"stripe", "/tracks/1/data", ";4000123456789010=29121010000000000?"},
+                      JsonCase{"stripe", "/tracks/1/data", ";400012******9010=29121010000000000?"},
                       JsonCase{"stripe", "/tracks/2/track", 3},
                       JsonCase{"sam", "/sam", "05-01-20260417-4000000123-7"},
                       JsonCase{"idcard", "/fields/number", "110101199003070000"},

@@ -14,7 +14,8 @@ from typing import Any, NamedTuple
 from . import _diagnostics, _messages
 from ._errors import Cancelled, DeviceError, NoCard
 from ._names import RLX420_E_CANCELLED, RLX420_E_NO_CARD, RLX420_E_UNIT, RLX420_OK
-from ._types import LogHandler, ScanRequest, ScanResult, Track, UnitState, UsbUnit
+from ._types import (CardData, LogHandler, ReadRequest, ScanRequest, ScanResult, Track, UnitState,
+                     UsbUnit)
 
 
 class Export(NamedTuple):
@@ -119,6 +120,9 @@ EXPORTS: dict[str, Export] = {
     "IO_CardReadIdentity": _session(c_char_p, _BYTES),
     "IO_IdentityText": Export(c_int, (_BYTES, c_int, c_char_p, c_uint), False),
     "IO_IdentityFieldName": Export(c_char_p, (c_int,), False),
+    "IO_ReadCardData": Export(c_int, (POINTER(ReadRequest), POINTER(CardData)), False),
+    "IO_FreeCardData": Export(None, (POINTER(CardData),), False),
+    "IO_MaskCardNumbers": Export(c_int, (c_char_p, c_char_p, c_uint), False),
     "fnKestrel": Export(c_int, (), False),
 }
 

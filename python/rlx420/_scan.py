@@ -16,6 +16,7 @@ from ._names import (RLX420_CARD_FRAME, RLX420_CUE_BARCODE, RLX420_CUE_MRZ, RLX4
                      RLX420_ORIENTATION_AS_FED, RLX420_ORIENTATION_UPRIGHT, RLX420_THEN_EJECT,
                      RLX420_THEN_KEEP, RLX420_THEN_STAY, RLX420_TRACKS)
 from ._status import Place
+from ._carddata import CardData, read_card
 from ._stripe import Stripe, from_tracks
 from ._types import ScanProgress, ScanRequest, ScanResult, Track
 
@@ -52,11 +53,16 @@ class Scan(tuple):  # type: ignore[type-arg]
     """The image's size on the card, millimetres."""
     stripe: Stripe | None
     """With ``then``: the card's stripe, read before the card left; otherwise None."""
+    data: CardData | None
+    """With ``read=True``: the card's data, read from its 600 dpi faces; otherwise None."""
 
     def __new__(cls, front: np.ndarray, back: np.ndarray, result: ScanResult,
                 stripe: Stripe | None = None) -> "Scan":
         scan = super().__new__(cls, (front, back))
         scan.stripe = stripe
+        scan.data = None
+        scan._orientation = result.orientation
+        scan._result = ScanResult.from_buffer_copy(result)
         scan.front, scan.back = front, back
         scan.dpi = result.dpi
         scan.orientation = {RLX420_ORIENTATION_AS_FED: "as fed",
@@ -67,6 +73,30 @@ class Scan(tuple):  # type: ignore[type-arg]
         scan.angle_degrees = result.angleDegrees
         scan.width_mm, scan.height_mm = result.widthMm, result.heightMm
         return scan
+
+    def read(self, *, unmasked: bool = False) -> CardData:
+        """Reads the card's data from these faces (and the stripe, when the scan read it):
+        see :func:`rlx420.read_card`. Read from 600 dpi faces: the finest codes are lost at
+        300 dpi (``unit.scan(read=True)`` reads at 600 whatever the dpi asked for)."""
+        tracks = None
+        if self.stripe is not None:
+            tracks = [t if isinstance(t, str) else None for t in self.stripe]
+        return read_card(self.front, self.back, stripe=tracks, dpi=self.dpi,
+                         orientation=self._orientation, unmasked=unmasked)
+
+    def halved(self) -> "Scan":
+        """The scan at 300 dpi by the session's rule: row r, pixel c of row 2r, pixel 2c."""
+        result = ScanResult.from_buffer_copy(self._result)
+        result.width = (self.front.shape[1] + 1) // 2
+        result.height = (self.front.shape[0] + 1) // 2
+        result.dpi = 300
+        for corner in result.corners:
+            corner[0] /= 2
+            corner[1] /= 2
+        half = Scan(np.ascontiguousarray(self.front[::2, ::2]),
+                    np.ascontiguousarray(self.back[::2, ::2]), result, self.stripe)
+        half.data = self.data
+        return half
 
 
 class _Progress:

@@ -91,3 +91,50 @@ class UnitState(ctypes.Structure):
         ("cardInPath", c_int),
         ("binFull", c_int),
     ]
+
+
+class Face(ctypes.Structure):
+    """RLX420Face."""
+
+    _fields_ = [
+        ("pixels", POINTER(c_ubyte)),
+        ("width", c_int),
+        ("height", c_int),
+        ("bytesPerPixel", c_int),
+        ("dpi", c_int),
+    ]
+
+
+class ReadRequest(ctypes.Structure):
+    """RLX420ReadRequest."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("front", Face),
+        ("back", Face),
+        ("tracks", POINTER(Track)),
+        ("identity", POINTER(c_ubyte)),
+        ("orientation", c_int),
+        ("unmasked", c_int),
+    ]
+
+
+class CardData(ctypes.Structure):
+    """RLX420CardData."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("zoneFound", c_int),
+        ("zoneValid", c_int),
+        ("zoneFormat", ctypes.c_char * 8),
+        ("zoneFace", c_int),
+        ("zoneLineCount", c_int),
+        ("zoneLines", (ctypes.c_char * 48) * 3),
+        ("barcodeCount", c_int),
+        ("aamvaFound", c_int),
+        ("stripeParsed", c_int),
+        ("sourcesDisagree", c_int),
+        ("json", ctypes.c_void_p),
+        ("jsonLength", c_ulong),
+    ]
+

@@ -132,7 +132,8 @@ class Unit:
              timeout: float = 10.0, card: str | None = None, crop: bool = False,
              deskew: bool = False, upright: bool = False,
              progress: Callable[[int, int], object] | None = None,
-             then: str | None = None) -> _scan.Scan:
+             then: str | None = None, read: bool = False,
+             unmasked: bool = False) -> _scan.Scan:
         """Has a card inside (as :meth:`draw`) and scans both faces.
 
         Args:
@@ -166,6 +167,10 @@ class Unit:
                 DeviceError (``RLX420_E_JAMMED`` when stuck) whose ``scan`` attribute holds the
                 faces all the same; after a failed scan the error's ``card_place`` says where
                 the card went.
+            read: also read the card's data (zone, bar codes, stripe fields) into the result's
+                ``data``, from 600 dpi faces whatever ``dpi`` asks for (the images are halved
+                after); see :func:`rlx420.read_card`.
+            unmasked: with ``read``, card numbers in full (masked otherwise).
 
         Returns:
             A :class:`Scan`: ``front, back = unit.scan()``, uint8 arrays, top row first as a
@@ -193,8 +198,15 @@ class Unit:
         progress = _checks.callback("progress", progress)
         if then is not None:
             then = _checks.name("then", then, ("eject", "keep"))
-        return _scan.scan(self._lib, colour, dpi, 0 if lines is None else lines, form,
-                          _session.milliseconds(timeout), progress, then)
+        read = _checks.boolean("read", read)
+        unmasked = _checks.boolean("unmasked", unmasked)
+        scanned = _scan.scan(self._lib, colour, 600 if read else dpi,
+                             0 if lines is None else lines, form,
+                             _session.milliseconds(timeout), progress, then)
+        if not read:
+            return scanned
+        scanned.data = scanned.read(unmasked=unmasked)
+        return scanned.halved() if dpi == 300 else scanned
 
     @_on_open_unit
     def stripe(self, *, raw: bool = False, timeout: float = 10.0) -> _stripe.Stripe:

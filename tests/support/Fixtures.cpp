@@ -7,15 +7,26 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform/SocketLink.h"
+#include "sim/CardFaces.h"
 #include "rlx420.h"
 
 namespace rlx::test {
+
+sim::FedCard centredCard(sim::Design design, sim::Way way, double skewShare, double leadingLine) {
+    const double angle = skewShare * sim::maxSkewDeg(design);
+    const auto extent = sim::extentInChannel(design);
+    const double radians = std::abs(angle) * M_PI / 180;
+    const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
+    return sim::placeCard(design, way, angle, (sim::kCardWidth - across) / 2, leadingLine);
+}
+
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rlx420-test-XXXXXX").string();

@@ -21,10 +21,16 @@
 #include "device/CDuplexScanner.h"
 #include "platform/LinkServer.h"
 #include "platform/UnitLink.h"
+#include "sim/CardFeed.h"
 #include "sim/UnitServer.h"
 #include "usb/CEzUsbPort.h"
 
 namespace rlx::test {
+
+/// \brief A card of \p design placed centred across the channel at \p skewShare of the largest
+/// skew the channel allows it (signed), its bounding box from line \p leadingLine: a placement
+/// that fits the channel whatever the skew asked for.
+sim::FedCard centredCard(sim::Design design, sim::Way way, double skewShare, double leadingLine);
 
 /// A fresh directory, removed with everything in it when the object goes.
 class TempDir {

@@ -1,0 +1,120 @@
+// ReadExports.cpp: the card's data exports: a card's zone, bar codes and stripe fields read
+// through the library's one reader; nothing here lets an exception out.
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "platform/Log.h"
+#include "reading/CardData.h"
+#include "reading/StripeFields.h"
+#include "rlx420.h"
+
+namespace {
+
+bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out)
+{
+    if (in.pixels == nullptr)
+        return true;
+    if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||
+        static_cast<long long>(in.width) * in.height > rlx::reading::kMaxFacePixels ||
+        (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
+        return false;
+    out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
+    return true;
+}
+
+void copyText(char *to, std::size_t size, const std::string &text)
+{
+    const std::size_t n = std::min(size - 1, text.size());
+    std::memcpy(to, text.data(), n);
+    to[n] = 0;
+}
+
+void summarise(const rlx::reading::CardData &card, RLX420CardData &data)
+{
+    if (card.zone) {
+        data.zoneFound = 1;
+        data.zoneValid = card.zone->valid ? 1 : 0;
+        copyText(data.zoneFormat, sizeof data.zoneFormat, rlx::reading::zoneFormatName(card.zone->format));
+        data.zoneFace = card.zoneFace == "front" ? RLX420_FACE_FRONT : RLX420_FACE_BACK;
+        data.zoneLineCount = static_cast<int>(std::min<std::size_t>(3, card.zone->lines.size()));
+        for (int l = 0; l < data.zoneLineCount; ++l)
+            copyText(data.zoneLines[l], sizeof data.zoneLines[l], card.zone->lines[l]);
+    }
+    data.barcodeCount = static_cast<int>(card.barcodes.size());
+    for (const auto &barcode : card.barcodes)
+        data.aamvaFound = data.aamvaFound || barcode.aamva.has_value();
+    data.stripeParsed = card.track1 || card.track2 ? 1 : 0;
+    for (const auto &check : card.crossChecks)
+        data.sourcesDisagree = data.sourcesDisagree || !check.differ.empty();
+}
+
+}  // namespace
+
+extern "C" {
+
+RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data)
+{
+    if (request == nullptr || data == nullptr || request->size < sizeof(RLX420ReadRequest) ||
+        data->size < sizeof(RLX420CardData))
+        return RLX420_E_INVALID;
+    const unsigned int size = data->size;
+    std::memset(data, 0, sizeof *data);
+    data->size = size;
+    try {
+        rlx::reading::CardInput input;
+        if (!faceOf(request->front, input.front) || !faceOf(request->back, input.back))
+            return RLX420_E_INVALID;
+        if (request->tracks != nullptr)
+            for (int t = 0; t < RLX420_TRACKS; ++t) {
+                const RLX420Track &track = request->tracks[t];
+                if (track.result == RLX420_OK)
+                    input.tracks[t] = std::string(reinterpret_cast<const char *>(track.data),
+                                                  std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES));
+            }
+        if (request->identity != nullptr)
+            input.identity.emplace(request->identity, request->identity + RLX420_ID_RECORD_BYTES);
+        const rlx::reading::CardData card = rlx::reading::readCard(input);
+        summarise(card, *data);
+        const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);
+        data->json = static_cast<char *>(std::malloc(json.size() + 1));
+        if (data->json == nullptr)
+            return RLX420_E_UNIT;
+        std::memcpy(data->json, json.c_str(), json.size() + 1);
+        data->jsonLength = json.size();
+        return RLX420_OK;
+    } catch (const std::exception &error) {
+        rlx::log::error(rlx::log::Category::Imaging, "reading the card's data failed: %s", error.what());
+    } catch (...) {
+        rlx::log::error(rlx::log::Category::Imaging, "reading the card's data failed");
+    }
+    return RLX420_E_UNIT;
+}
+
+RLX420_API void IO_FreeCardData(RLX420CardData *data)
+{
+    if (data == nullptr)
+        return;
+    std::free(data->json);
+    data->json = nullptr;
+    data->jsonLength = 0;
+}
+
+RLX420_API int IO_MaskCardNumbers(const char *text, char *masked, unsigned int size)
+{
+    if (text == nullptr || (masked == nullptr && size != 0))
+        return RLX420_E_INVALID;
+    try {
+        const std::string shown = rlx::reading::maskTrackText(text);
+        if (size > 0)
+            copyText(masked, size, shown);
+        return static_cast<int>(std::min<std::size_t>(shown.size(), INT32_MAX));
+    } catch (...) {
+        return RLX420_E_INVALID;
+    }
+}
+
+}  // extern "C"

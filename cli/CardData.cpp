@@ -1,0 +1,76 @@
+// CardData.cpp: a card's data read through the library, as the JSON object a card's data is and
+// as the short summary the terminal shows.
+#include "cli/CardData.h"
+
+#include "cli/SafeText.h"
+
+namespace rlx::cli {
+
+namespace {
+RLX420Face faceOf(const FaceImage *face) {
+    if (face == nullptr) return {};
+    return {face->pixels, face->width, face->height, face->bytesPerPixel, face->dpi};
+}
+
+/// Owns what IO_ReadCardData() hands out.
+struct OwnedCardData {
+    RLX420CardData data{};
+    OwnedCardData() { data.size = sizeof data; }
+    ~OwnedCardData() { IO_FreeCardData(&data); }
+    OwnedCardData(const OwnedCardData &) = delete;
+    OwnedCardData &operator=(const OwnedCardData &) = delete;
+};
+}  // namespace
+
+int readCardData(const CardSources &sources, Json &data) {
+    RLX420ReadRequest request{};
+    request.size = sizeof request;
+    request.front = faceOf(sources.front);
+    request.back = faceOf(sources.back);
+    request.tracks = sources.tracks ? sources.tracks->data() : nullptr;
+    request.orientation = sources.orientation;
+    request.unmasked = sources.unmasked ? 1 : 0;
+    OwnedCardData owned;
+    const int r = IO_ReadCardData(&request, &owned.data);
+    if (r != RLX420_OK || owned.data.json == nullptr) return r == RLX420_OK ? RLX420_E_UNIT : r;
+    data = Json::parse(owned.data.json, nullptr, false);
+    return data.is_discarded() ? RLX420_E_UNIT : RLX420_OK;
+}
+
+std::string cardSummary(const Json &data) {
+    std::string text;
+    const Json &zone = data.value("mrz", Json());
+    if (zone.is_object()) {
+        text += "zone " + zone.value("format", std::string()) + " on the " +
+                zone.value("face", std::string()) + (zone.value("valid", false) ? ", valid" : ", INVALID");
+        const Json &fields = zone["fields"];
+        if (fields.is_object() && fields["document_number"].is_string())
+            text += " (" + fields["document_number"].get<std::string>() + ")";
+    } else {
+        text += "no zone";
+    }
+    const Json &codes = data.value("barcodes", Json::array());
+    text += "; " + std::to_string(codes.size()) + (codes.size() == 1 ? " code" : " codes");
+    std::string formats;
+    for (const Json &code : codes)
+        formats += (formats.empty() ? "" : ", ") + code.value("format", std::string()) +
+                   (code["aamva"].is_object() ? " (AAMVA)" : "");
+    if (!formats.empty()) text += " (" + formats + ")";
+    const Json &stripe = data.value("stripe_fields", Json());
+    if (stripe.is_object()) {
+        for (const char *track : {"track1", "track2"}) {
+            if (!stripe.contains(track)) continue;
+            const Json &fields = stripe[track];
+            text += std::string("; ") + track + " " + fields.value("format", std::string());
+            if (fields.contains("card_number") && fields["card_number"].is_string())
+                text += " " + fields["card_number"].get<std::string>() +
+                        (fields.value("luhn", false) ? "" : " (Luhn fails)");
+            break;
+        }
+    }
+    for (const Json &check : data.value("cross_checks", Json::array()))
+        if (!check.value("agree", true)) text += "; sources disagree";
+    return safeText(text);
+}
+
+}  // namespace rlx::cli

@@ -1,0 +1,29 @@
+// CardData.h: a card's data read through the library, as the JSON object a card's data is and
+// as the short summary the terminal shows.
+#pragma once
+
+#include <string>
+
+#include "cli/FaceImage.h"
+#include "cli/Json.h"
+#include "cli/Stripe.h"
+
+namespace rlx::cli {
+
+/// \brief What the card's data is read from.
+struct CardSources {
+    const FaceImage *front = nullptr;  ///< may be NULL
+    const FaceImage *back = nullptr;   ///< may be NULL
+    const Tracks *tracks = nullptr;    ///< may be NULL
+    int orientation = RLX420_ORIENTATION_AS_FED;
+    bool unmasked = false;
+};
+
+/// \brief Reads the card's data into \p data (its members: mrz, barcodes, stripe_fields,
+/// cross_checks, orientation_cue). \return the library's result.
+int readCardData(const CardSources &sources, Json &data);
+
+/// \brief One line: the zone's format and whether it holds, the codes, the stripe's fields.
+std::string cardSummary(const Json &data);
+
+}  // namespace rlx::cli

@@ -1,0 +1,158 @@
+// ImageRead.cpp: card images read back from PNG, JPEG and BMP files, for reading their data.
+#include "cli/ImageRead.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <jpeglib.h>
+#include <csetjmp>
+
+namespace rlx::cli {
+
+namespace {
+
+// The largest image taken: well over a whole frame at 600 dpi.
+constexpr long kMaxPixels = 64L << 20;
+
+bool readPng(const std::vector<unsigned char> &bytes, LoadedImage &image, std::string &error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+        error = png.message;
+        return false;
+    }
+    const bool gray = (png.format & PNG_FORMAT_FLAG_COLOR) == 0;
+    png.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (static_cast<long>(png.width) * png.height > kMaxPixels) {
+        png_image_free(&png);
+        error = "the image is too large";
+        return false;
+    }
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    image.face = {nullptr, static_cast<int>(png.width), static_cast<int>(png.height), gray ? 1 : 3, 0};
+    return true;
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+bool readJpeg(const std::vector<unsigned char> &bytes, LoadedImage &image, std::string &error) {
+    jpeg_decompress_struct jpeg{};
+    JpegError failure{};
+    jpeg.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = [](j_common_ptr info) {
+        std::longjmp(reinterpret_cast<JpegError *>(info->err)->jump, 1);
+    };
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&jpeg);
+        error = "the JPEG data is damaged";
+        return false;
+    }
+    jpeg_create_decompress(&jpeg);
+    jpeg_mem_src(&jpeg, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&jpeg, TRUE);
+    jpeg.out_color_space = jpeg.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&jpeg);
+    const int components = jpeg.output_components;
+    if (static_cast<long>(jpeg.output_width) * jpeg.output_height > kMaxPixels) {
+        jpeg_destroy_decompress(&jpeg);
+        error = "the image is too large";
+        return false;
+    }
+    image.pixels.resize(static_cast<std::size_t>(jpeg.output_width) * jpeg.output_height * components);
+    while (jpeg.output_scanline < jpeg.output_height) {
+        JSAMPROW row = image.pixels.data() + static_cast<std::size_t>(jpeg.output_scanline) *
+                                                 jpeg.output_width * components;
+        jpeg_read_scanlines(&jpeg, &row, 1);
+    }
+    const int dpi = jpeg.density_unit == 1 ? jpeg.X_density : 0;
+    image.face = {nullptr, static_cast<int>(jpeg.output_width), static_cast<int>(jpeg.output_height),
+                  components, dpi};
+    jpeg_finish_decompress(&jpeg);
+    jpeg_destroy_decompress(&jpeg);
+    return true;
+}
+
+std::uint32_t le32(const unsigned char *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+/// Uncompressed 8-bit (with its palette taken as gray) and 24-bit bitmaps, the kinds the tool
+/// writes.
+bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::string &error) {
+    error = "the bitmap is not an uncompressed 8- or 24-bit one";
+    if (bytes.size() < 54) return false;
+    const std::uint32_t offset = le32(&bytes[10]);
+    const auto width = static_cast<std::int32_t>(le32(&bytes[18]));
+    const auto rawHeight = static_cast<std::int32_t>(le32(&bytes[22]));
+    const int bits = bytes[28] | bytes[29] << 8;
+    const std::uint32_t compression = le32(&bytes[30]);
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || compression != 0 || (bits != 8 && bits != 24))
+        return false;
+    const bool bottomUp = rawHeight > 0;
+    const long height = bottomUp ? rawHeight : -static_cast<long>(rawHeight);
+    if (static_cast<long>(width) * height > kMaxPixels) return false;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits / 8 + 3) & ~std::size_t{3};
+    if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
+        return false;
+    const int components = bits == 8 ? 1 : 3;
+    image.pixels.resize(static_cast<std::size_t>(width) * height * components);
+    for (long y = 0; y < height; ++y) {
+        const unsigned char *row = &bytes[offset + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y)];
+        unsigned char *out = &image.pixels[static_cast<std::size_t>(y) * width * components];
+        if (components == 1) {
+            std::memcpy(out, row, static_cast<std::size_t>(width));
+        } else {
+            for (std::int32_t x = 0; x < width; ++x) {
+                out[3 * x] = row[3 * x + 2];
+                out[3 * x + 1] = row[3 * x + 1];
+                out[3 * x + 2] = row[3 * x];
+            }
+        }
+    }
+    const std::uint32_t pixelsPerMetre = le32(&bytes[38]);
+    const int dpi = static_cast<int>(pixelsPerMetre * 254 / 10000 + (pixelsPerMetre * 254 % 10000 >= 5000));
+    image.face = {nullptr, width, static_cast<int>(height), components, dpi == 300 || dpi == 600 ? dpi : 0};
+    return true;
+}
+
+}  // namespace
+
+bool loadImage(const std::string &path, LoadedImage &image, std::string &error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+    bool read = false;
+    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0)
+        read = readPng(bytes, image, error);
+    else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        read = readJpeg(bytes, image, error);
+    else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        read = readBmp(bytes, image, error);
+    else
+        error = "it is no PNG, JPEG or BMP image";
+    if (!read) {
+        error = path + ": " + error;
+        return false;
+    }
+    image.face.pixels = image.pixels.data();
+    if (image.face.dpi != 300 && image.face.dpi != 600) image.face.dpi = 0;
+    return true;
+}
+
+}  // namespace rlx::cli

@@ -1,0 +1,294 @@
+// reading_parsers_test.cpp: the card data's parsers as tables: zone layouts and check digits,
+// long document numbers, repairs, AAMVA headers and date orders, ISO/IEC 7813 and AAMVA
+// stripe tracks, Luhn and masking.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reading/Aamva.h"
+#include "reading/StripeFields.h"
+#include "reading/Zone.h"
+
+namespace rlx::test {
+namespace {
+
+using reading::Day;
+using reading::ZoneFormat;
+
+const Day kToday{2027, 1, 2};
+
+struct ZoneCase {
+    const char *what;
+    std::vector<std::string> lines;
+    ZoneFormat format;
+    bool valid;
+    std::vector<std::pair<std::string, bool>> checks;
+    const char *number;
+    const char *surname;
+    const char *given;
+    const char *birth;
+    const char *expiry;
+};
+
+TEST(ReadingZone, LayoutsChecksAndFieldsAsTheStandardsGiveThem) {
+    const std::vector<ZoneCase> cases = {
+        {"TD1, the ICAO specimen",
+         {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6",
+          "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
+         ZoneFormat::TD1, true,
+         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
+         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+        {"TD1 with a number longer than nine characters",
+         {"I<UTOD23145890<7349<<<<<<<<<<<", "3407127M9507122UTO<<<<<<<<<<<2",
+          "STEVENSON<<PETER<JOHN<<<<<<<<<"},
+         ZoneFormat::TD1, true,
+         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
+         "D23145890734", "STEVENSON", "PETER JOHN", "1934-07-12", "1995-07-12"},
+        {"TD1 with a wrong birth-date check digit",
+         {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408123F1204159UTO<<<<<<<<<<<6",
+          "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
+         ZoneFormat::TD1, false,
+         {{"document_number", true}, {"birth_date", false}, {"expiry_date", true}, {"composite", false}},
+         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+        {"TD2",
+         {"I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "D231458907UTO7408122F1204159<<<<<<<6"},
+         ZoneFormat::TD2, true,
+         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
+         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+        {"the French 2 x 36 card",
+         {"IDFRABERTHIER<<<<<<<<<<<<<<<<<693013", "8806692300127CORINNE<<MARIE6504072F1"},
+         ZoneFormat::FRA, true,
+         {{"document_number", true}, {"birth_date", true}, {"composite", true}},
+         "880669230012", "BERTHIER", "CORINNE MARIE", "1965-04-07", nullptr},
+        {"the French card with its composite broken",
+         {"IDFRABERTHIER<<<<<<<<<<<<<<<<<693013", "8806692300127CORINNE<<MARIE6504072F2"},
+         ZoneFormat::FRA, false,
+         {{"document_number", true}, {"birth_date", true}, {"composite", false}},
+         "880669230012", "BERTHIER", "CORINNE MARIE", "1965-04-07", nullptr},
+        {"the one-line licence zone",
+         {"D1NLD15094962111<<<<<<<<<<<<<4"},
+         ZoneFormat::DL1, true, {{"composite", true}}, "15094962111", nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const ZoneCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto zone = reading::parseZone(c.lines, kToday);
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->format, c.format);
+        EXPECT_EQ(zone->valid, c.valid);
+        ASSERT_EQ(zone->checks.size(), c.checks.size());
+        for (std::size_t i = 0; i < c.checks.size(); ++i) {
+            EXPECT_EQ(zone->checks[i].name, c.checks[i].first);
+            EXPECT_EQ(zone->checks[i].ok, c.checks[i].second) << c.checks[i].first;
+        }
+        auto same = [](const std::optional<std::string> &got, const char *wanted) {
+            return wanted ? got == std::string(wanted) : !got.has_value();
+        };
+        EXPECT_TRUE(same(zone->fields.documentNumber, c.number)) << zone->fields.documentNumber.value_or("-");
+        EXPECT_TRUE(same(zone->fields.surname, c.surname));
+        EXPECT_TRUE(same(zone->fields.givenNames, c.given));
+        EXPECT_TRUE(same(zone->fields.birthDate, c.birth));
+        EXPECT_TRUE(same(zone->fields.expiryDate, c.expiry)) << zone->fields.expiryDate.value_or("-");
+    }
+}
+
+TEST(ReadingZone, CheckDigitsAndCenturies) {
+    EXPECT_EQ(reading::checkDigit("D23145890"), 7);
+    EXPECT_EQ(reading::checkDigit("740812"), 2);
+    EXPECT_EQ(reading::checkDigit("<<<<<<"), 0);
+    EXPECT_EQ(reading::checkDigit("ab"), -1);
+    // Birth in the past, expiry up to fifty years ahead.
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270103", reading::Century::Past, kToday)), "1927-01-03");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270102", reading::Century::Past, kToday)), "2027-01-02");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("700101", reading::Century::Future, kToday)), "2070-01-01");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("990101", reading::Century::Future, kToday)), "1999-01-01");
+    EXPECT_FALSE(reading::zoneDay("741312", reading::Century::Past, kToday));
+    EXPECT_FALSE(reading::zoneDay("7408O2", reading::Century::Past, kToday));
+}
+
+TEST(ReadingZone, RepairsOnlyWhereTheCheckDigitsProveThem) {
+    const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    // An O read for the 0 of a date: the date holds digits alone, and its check proves it.
+    std::vector<std::string> read = good;
+    read[1][10] = 'O';  // 120415 -> 12O415
+    auto zone = reading::repairZone(read, {}, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_TRUE(zone->valid);
+    EXPECT_EQ(zone->lines, good);
+    ASSERT_EQ(zone->repairs.size(), 1u);
+    EXPECT_EQ(zone->repairs[0].line, 2);
+    EXPECT_EQ(zone->repairs[0].column, 11);
+    EXPECT_EQ(zone->repairs[0].read, 'O');
+    EXPECT_EQ(zone->repairs[0].taken, '0');
+
+    // A character of the document number with a close second choice: taken when that alone
+    // makes the number's check and the composite hold.
+    read = good;
+    read[0][7] = '8';  // D23 -> D28
+    std::vector<std::vector<reading::CharChoices>> choices(3);
+    for (std::size_t l = 0; l < 3; ++l)
+        for (char c : read[l])
+            choices[l].push_back({{c}});
+    choices[0][7].ranked = {'8', '3'};
+    zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_TRUE(zone->valid);
+    EXPECT_EQ(zone->lines, good);
+    ASSERT_EQ(zone->repairs.size(), 1u);
+
+    // A wrong check digit read with confidence stays wrong: the zone is invalid, unchanged.
+    read = good;
+    read[1][6] = '3';
+    zone = reading::repairZone(read, {}, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_FALSE(zone->valid);
+    EXPECT_EQ(zone->lines, read);
+    EXPECT_TRUE(zone->repairs.empty());
+
+    // A letter in a date that no digit makes right is left as read.
+    read = good;
+    read[1][2] = 'B';  // 74B812: 8 would not hold
+    zone = reading::repairZone(read, {}, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_FALSE(zone->valid);
+    EXPECT_TRUE(zone->repairs.empty());
+}
+
+TEST(ReadingZone, LinesOfNoLayoutAreNoZone) {
+    EXPECT_FALSE(reading::parseZone({"ABC"}, kToday));
+    EXPECT_FALSE(reading::parseZone({std::string(30, '<'), std::string(29, '<')}, kToday));
+    EXPECT_FALSE(reading::parseZone({std::string(29, 'A') + "a"}, kToday));
+}
+
+/// An AAMVA payload with a correct header and subfile directory.
+std::string aamvaPayload(const std::string &mark, int version, const std::vector<std::pair<std::string, std::string>> &subfiles)
+{
+    std::string header = "@\n\x1e\r" + mark + "636014" + (version < 10 ? "0" : "") + std::to_string(version);
+    if (version >= 2)
+        header += "00";
+    header += (subfiles.size() < 10 ? "0" : "") + std::to_string(subfiles.size());
+    std::size_t offset = header.size() + 10 * subfiles.size();
+    std::string directory, body;
+    for (const auto &[type, text] : subfiles) {
+        const std::string subfile = type + text + "\r";
+        char entry[16];
+        std::snprintf(entry, sizeof entry, "%s%04zu%04zu", type.c_str(), offset, subfile.size());
+        directory += entry;
+        body += subfile;
+        offset += subfile.size();
+    }
+    return header + directory + body;
+}
+
+TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
+    const std::string usDl = "DAQD1234567\nDCSPUBLIC\nDACJOHN\nDADQUINCY\nDBB04151980\nDBD01022020\n"
+                             "DBA04152028\nDBC1\nDAG123 MAIN ST\nDAISACRAMENTO\nDAJCA\nDAK958140000\nDCGUSA";
+    const std::string canadianId = "DAQ123-456-789\nDCSTREMBLAY\nDACMARIE\nDBB19800415\nDBD20200102\n"
+                                   "DBA20280415\nDBC2\nDCGCAN";
+    struct Case {
+        const char *what;
+        std::string payload;
+        int version;
+        const char *subfile;
+        const char *family, *given, *birth, *issue, *expiry, *sex;
+    };
+    const std::vector<Case> cases = {
+        {"v10 DL, US dates", aamvaPayload("ANSI ", 10, {{"DL", usDl}, {"ZC", "ZCAXYZ"}}), 10, "DL",
+         "PUBLIC", "JOHN QUINCY", "1980-04-15", "2020-01-02", "2028-04-15", "M"},
+        {"no space after ANSI", aamvaPayload("ANSI", 8, {{"DL", usDl}}), 8, "DL", "PUBLIC",
+         "JOHN QUINCY", "1980-04-15", "2020-01-02", "2028-04-15", "M"},
+        {"AAMVA in ANSI's place, version 1", aamvaPayload("AAMVA", 1, {{"ID", canadianId}}), 1, "ID",
+         "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
+        {"Canadian ID, year first", aamvaPayload("ANSI ", 9, {{"ID", canadianId}}), 9, "ID",
+         "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
+        {"no middle name, written NONE",
+         aamvaPayload("ANSI ", 10, {{"DL", "DAQX1\nDCSPUBLIC\nDACJOHN\nDADNONE\nDBB04151980\nDBC1\nDCGUSA"}}),
+         10, "DL", "PUBLIC", "JOHN", "1980-04-15", nullptr, nullptr, "M"},
+        {"first-edition full name", aamvaPayload("ANSI ", 1, {{"DL", "DAQX1\nDAAPUBLIC,JOHN,Q\nDBB19800415"}}),
+         1, "DL", "PUBLIC", "JOHN Q", "1980-04-15", nullptr, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto aamva = reading::parseAamva(c.payload);
+        ASSERT_TRUE(aamva);
+        EXPECT_EQ(aamva->version, c.version);
+        EXPECT_EQ(aamva->iin, "636014");
+        EXPECT_EQ(aamva->subfile, c.subfile);
+        const auto &f = aamva->fields;
+        auto same = [](const std::optional<std::string> &got, const char *wanted) {
+            return wanted ? got == std::string(wanted) : !got.has_value();
+        };
+        EXPECT_TRUE(same(f.familyName, c.family));
+        EXPECT_TRUE(same(f.givenNames, c.given)) << f.givenNames.value_or("-");
+        EXPECT_TRUE(same(f.birthDate, c.birth)) << f.birthDate.value_or("-");
+        EXPECT_TRUE(same(f.issueDate, c.issue));
+        EXPECT_TRUE(same(f.expiryDate, c.expiry));
+        EXPECT_TRUE(same(f.sex, c.sex));
+    }
+    const auto us = reading::parseAamva(cases[0].payload);
+    EXPECT_EQ(us->fields.documentNumber, "D1234567");
+    EXPECT_EQ(us->fields.address, "123 MAIN ST, SACRAMENTO, CA 95814");
+    ASSERT_EQ(us->jurisdiction.size(), 1u);
+    EXPECT_EQ(us->jurisdiction[0].type, "ZC");
+    EXPECT_EQ(us->jurisdiction[0].text, "ZCAXYZ");
+    // A subfile offset counted from elsewhere is still found.
+    std::string shifted = cases[0].payload;
+    shifted.replace(shifted.find("DL00") + 2, 4, "0007");
+    EXPECT_EQ(reading::parseAamva(shifted)->fields.familyName, "PUBLIC");
+    EXPECT_FALSE(reading::parseAamva("HELLO WORLD"));
+    EXPECT_FALSE(reading::parseAamva("@\n\x1e\rANSI 63601408"));
+    EXPECT_FALSE(reading::parseAamva(aamvaPayload("ANSI ", 8, {{"ZC", "ZCAXYZ"}})));
+}
+
+TEST(ReadingStripe, TracksLuhnAndMasking) {
+    auto t1 = reading::parseTrack1("%B4000123456789017^RLX/VIRTUAL CARD^29121010000000000000?");
+    ASSERT_TRUE(t1);
+    EXPECT_EQ(t1->format, "iso7813");
+    EXPECT_EQ(t1->cardNumber, "4000123456789017");
+    EXPECT_EQ(t1->luhn, true);
+    EXPECT_EQ(t1->name, "RLX/VIRTUAL CARD");
+    EXPECT_EQ(t1->expiry, "2029-12");
+    EXPECT_EQ(t1->serviceCode, "101");
+    auto t2 = reading::parseTrack2(";4000123456789011=29121010000000000?");
+    ASSERT_TRUE(t2);
+    EXPECT_EQ(t2->cardNumber, "4000123456789011");
+    EXPECT_EQ(t2->luhn, false);
+    EXPECT_EQ(t2->expiry, "2029-12");
+    EXPECT_EQ(t2->serviceCode, "101");
+    // AAMVA: state, city, name, address; issuer, licence number, expiry and birth date.
+    auto a1 = reading::parseTrack1("%CASACRAMENTO^PUBLIC$JOHN$Q^123 MAIN ST^?");
+    ASSERT_TRUE(a1);
+    EXPECT_EQ(a1->format, "aamva");
+    EXPECT_EQ(a1->state, "CA");
+    EXPECT_EQ(a1->city, "SACRAMENTO");
+    EXPECT_EQ(a1->name, "PUBLIC JOHN Q");
+    EXPECT_EQ(a1->address, "123 MAIN ST");
+    auto a2 = reading::parseTrack2(";6360141234567=2804198004150?");
+    ASSERT_TRUE(a2);
+    EXPECT_EQ(a2->format, "aamva");
+    EXPECT_EQ(a2->iin, "636014");
+    EXPECT_EQ(a2->documentNumber, "12345670");
+    EXPECT_EQ(a2->expiry, "2028-04");
+    EXPECT_EQ(a2->birthDate, "1980-04-15");
+    EXPECT_FALSE(reading::parseTrack2(";NOTATRACK?"));
+
+    for (const auto &[digits, holds] : std::vector<std::pair<std::string, bool>>{
+             {"79927398713", true}, {"79927398710", false}, {"4000123456789017", true}, {"4000123456789010", false}, {"", false}, {"12a", false}})
+        EXPECT_EQ(reading::luhnHolds(digits), holds) << digits;
+    EXPECT_EQ(reading::maskCardNumber("4000123456789010"), "400012******9010");
+    EXPECT_EQ(reading::maskCardNumber("4000123456"), "******3456");
+    EXPECT_EQ(reading::maskTrackText("%B4000123456789010^RLX/VIRTUAL CARD^2912101?"),
+              "%B400012******9010^RLX/VIRTUAL CARD^2912101?");
+    EXPECT_EQ(reading::maskTrackText(";011234567890123456789012345678901234567890=1234?"),
+              ";011234567890123456789012345678901234567890=1234?");
+    // Discretionary data is no card number; the number again further on is.
+    EXPECT_EQ(reading::maskTrackText(";4000123456789010=29121010000000000?"),
+              ";400012******9010=29121010000000000?");
+    EXPECT_EQ(reading::maskTrackText("card 4000123456789010, again 0400012345678901099"),
+              "card 400012******9010, again 0400012******901099");
+}
+
+}  // namespace
+}  // namespace rlx::test

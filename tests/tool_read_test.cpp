@@ -1,0 +1,124 @@
+// tool_read_test.cpp: `rlx420 scan --read` and `rlx420 read` as a user runs them on the virtual
+// unit's pile: each card's data as the unit printed it (its report), the same from the saved
+// images, at 600 and 300 dpi, and card numbers masked unless asked for.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/ToolRun.h"
+
+namespace rlx::test {
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<Json> reportOf(const TempDir &dir) {
+    std::vector<Json> cards;
+    std::ifstream report(dir.path() / "report.jsonl");
+    for (std::string line; std::getline(report, line);) cards.push_back(Json::parse(line));
+    return cards;
+}
+
+std::string fileText(const std::filesystem::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+/// The card's zone and codes in a data object are what the unit printed.
+void expectAsPrinted(const Json &data, const Json &printed, bool codes) {
+    if (printed["zone"].is_null()) {
+        EXPECT_TRUE(data["mrz"].is_null());
+    } else {
+        ASSERT_TRUE(data["mrz"].is_object());
+        EXPECT_EQ(data["mrz"]["lines"], printed["zone"]["lines"]);
+        EXPECT_TRUE(data["mrz"]["valid"].get<bool>());
+    }
+    if (!codes) return;
+    ASSERT_EQ(data["barcodes"].size(), printed["codes"].size());
+    for (const Json &code : printed["codes"]) {
+        bool found = false;
+        for (const Json &b : data["barcodes"]) found = found || b["text"] == code["payload"];
+        EXPECT_TRUE(found) << code.dump();
+    }
+}
+
+const char *kPile = "RLX420_SIM_CARDS=id,idfra,licence,bank,small,portrait,banded";
+
+TEST(ToolRead, ScanReadGivesWhatTheUnitPrintedAndReadGivesTheSameFromTheFiles) {
+    for (const char *dpi : {"600", "300"}) {
+        SCOPED_TRACE(dpi);
+        TempDir dir;
+        const ToolRun run = runTool(std::string("--sim scan --read --json --count 7 --wait 5 --dpi ") + dpi +
+                                        " -o out",
+                                    dir, std::string(kPile) + " RLX420_SIM_REPORT=report.jsonl");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Json out = Json::parse(run.out);
+        const std::vector<Json> report = reportOf(dir);
+        ASSERT_EQ(out["cards"].size(), 7u);
+        ASSERT_EQ(report.size(), 7u);
+        for (std::size_t i = 0; i < report.size(); ++i) {
+            SCOPED_TRACE(report[i]["design"].get<std::string>());
+            const Json &card = out["cards"][i];
+            // Read from the 600 dpi faces whatever the images are written at.
+            expectAsPrinted(card, report[i], true);
+            EXPECT_NEAR(card["width"].get<double>() / card["width_mm"].get<double>() * 25.4,
+                        std::stod(dpi), 5);
+            // The saved images give the same data (their codes only at 600 dpi).
+            const ToolRun read = runTool("read " + card["front"].get<std::string>() + " " +
+                                             card["back"].get<std::string>() + " --json",
+                                         dir);
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+            expectAsPrinted(Json::parse(read.out), report[i], std::string(dpi) == "600");
+        }
+    }
+}
+
+TEST(ToolRead, CardNumbersAreMaskedUnlessAskedFor) {
+    TempDir dir;
+    const ToolRun run = runTool("--sim scan --read --json -o out", dir,
+                                "RLX420_SIM_CARDS=bank RLX420_SIM_REPORT=report.jsonl");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string track = reportOf(dir)[0]["stripe"]["tracks"][1].get<std::string>();
+    const std::string pan = track.substr(1, track.find('=') - 1);
+    ASSERT_GE(pan.size(), 13u);
+    const std::string masked = pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
+    const Json card = Json::parse(run.out)["cards"][0];
+    EXPECT_EQ(card["stripe_fields"]["track1"]["card_number"], masked);
+    const std::string stripe = fileText(dir.path() / card["stripe"].get<std::string>());
+    for (const std::string *text : {&run.out, &run.err, &stripe}) {
+        EXPECT_EQ(text->find(pan), std::string::npos) << *text;
+    }
+    EXPECT_NE(stripe.find(masked), std::string::npos);
+
+    // The terminal's summary and the stripe command mask it too; --unmasked shows it.
+    const ToolRun summary = runTool("--sim scan --read -o plain", dir, "RLX420_SIM_CARDS=bank");
+    ASSERT_EQ(summary.exitCode, 0) << summary.err;
+    EXPECT_EQ(summary.out.find(pan), std::string::npos);
+    EXPECT_NE(summary.out.find(masked), std::string::npos);
+    for (const char *arguments : {"--sim stripe", "--sim stripe --json", "--sim stripe --raw"}) {
+        const ToolRun stripeRun = runTool(arguments, dir, "RLX420_SIM_CARDS=bank");
+        ASSERT_EQ(stripeRun.exitCode, 0) << stripeRun.err;
+        EXPECT_EQ(stripeRun.out.find(pan), std::string::npos) << arguments;
+    }
+    const ToolRun full = runTool("--sim stripe --unmasked", dir, "RLX420_SIM_CARDS=bank");
+    EXPECT_NE(full.out.find(pan), std::string::npos);
+    const ToolRun fullScan = runTool("--sim scan --read --json --unmasked -o full", dir, "RLX420_SIM_CARDS=bank");
+    EXPECT_EQ(Json::parse(fullScan.out)["cards"][0]["stripe_fields"]["track1"]["card_number"], pan);
+}
+
+TEST(ToolRead, ReadRefusesWhatIsNoImage) {
+    TempDir dir;
+    std::ofstream(dir.path() / "note.png") << "not an image";
+    const ToolRun run = runTool("read note.png", dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("note.png"), std::string::npos) << run.err;
+    EXPECT_EQ(runTool("read missing.png", dir).exitCode, 1);
+    EXPECT_EQ(runTool("read a.png b.png c.png", dir).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace rlx::test
