@@ -19,18 +19,27 @@ def _without_comments(text: str) -> str:
 
 def header_defines() -> dict[str, object]:
     defines: dict[str, object] = {}
-    for name, value in re.findall(r"^#define (RLX420_\w+) (.+?)\s*$", _without_comments(HEADER),
-                                  re.MULTILINE):
-        value = value.strip()
-        if value.startswith('"'):
-            defines[name] = value.strip('"')
-            continue
-        # Numbers (with a u suffix) and products of names defined before, as the header has them.
-        expression = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)u\b", r"\1", value)
-        expression = re.sub(r"\bRLX420_\w+\b",
-                            lambda m: repr(defines.get(m.group(0), "unknown")), expression)
-        if re.fullmatch(r"[\s()\-*+.0-9A-Fa-fx]+", expression):
-            defines[name] = eval(expression)  # noqa: S307 - digits and operators alone
+    pending = re.findall(r"^#define (RLX420_\w+) (.+?)\s*$", _without_comments(HEADER),
+                         re.MULTILINE)
+    # Numbers (with a u suffix) and products of other names; a macro may use one defined further
+    # down, as C allows, so the names are resolved until no more resolve.
+    while pending:
+        unresolved = []
+        for name, value in pending:
+            value = value.strip()
+            if value.startswith('"'):
+                defines[name] = value.strip('"')
+                continue
+            expression = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)u\b", r"\1", value)
+            expression = re.sub(r"\bRLX420_\w+\b",
+                                lambda m: repr(defines.get(m.group(0), "unknown")), expression)
+            if re.fullmatch(r"[\s()\-*+.0-9A-Fa-fx]+", expression):
+                defines[name] = eval(expression)  # noqa: S307 - digits and operators alone
+            elif "'unknown'" in expression:
+                unresolved.append((name, value))
+        if len(unresolved) == len(pending):
+            break
+        pending = unresolved
     return defines
 
 
