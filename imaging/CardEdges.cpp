@@ -143,21 +143,24 @@ ScanResult scanFromBorder(const Sample &sample, int length, int threshold, int b
 
 struct EdgeScan {
     std::vector<EdgePoint> points;
+    std::vector<EdgePoint> atBorder;  ///< the scans that began at the border, as points on it
     int found = 0;     ///< scans that met the card
     int touching = 0;  ///< of those, scans where the card began at the border
     double nearest = 0, farthest = 0;
 };
 
-void record(EdgeScan &edge, const ScanResult &r, double t, double s) {
+void record(EdgeScan &edge, const ScanResult &r, double t, double s, double border) {
     if (!r.found) return;
     if (edge.found == 0) edge.nearest = edge.farthest = t;
     edge.nearest = std::min(edge.nearest, t);
     edge.farthest = std::max(edge.farthest, t + 1);
     ++edge.found;
-    if (r.touching)
+    if (r.touching) {
         ++edge.touching;
-    else
+        edge.atBorder.push_back({t, border});
+    } else {
         edge.points.push_back({t, s});
+    }
 }
 
 /// A cut edge: the card begins at the border in most scans. A card that only touches the
@@ -190,22 +193,33 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
         const double t = y + 0.5;
         const auto fromLeft = [&](int i) { return faces.at(i, y); };
         const ScanResult l = scanFromBorder(fromLeft, width, threshold, levels.backdrop);
-        record(left, l, t, l.distance);
+        record(left, l, t, l.distance, 0);
         if (!l.found) continue;
         const auto fromRight = [&](int i) { return faces.at(width - 1 - i, y); };
         const ScanResult r = scanFromBorder(fromRight, width, threshold, levels.backdrop);
-        record(right, r, t, width - r.distance);
+        record(right, r, t, width - r.distance, width);
     }
     for (int x = 0; x < width; ++x) {
         const double t = x + 0.5;
         const auto fromTop = [&](int i) { return faces.at(x, i); };
         const ScanResult u = scanFromBorder(fromTop, height, threshold, levels.backdrop);
-        record(top, u, t, u.distance);
+        record(top, u, t, u.distance, 0);
         if (!u.found) continue;
         const auto fromBottom = [&](int i) { return faces.at(x, height - 1 - i); };
         const ScanResult d = scanFromBorder(fromBottom, height, threshold, levels.backdrop);
-        record(bottom, d, t, height - d.distance);
+        record(bottom, d, t, height - d.distance, height);
     }
+
+    // The channel's walls guide the card, so a side that runs along a wall is no cut: the card
+    // lies against it (an ID-1 card has a few pixels of play) and its edge is the frame's border.
+    // Only the frame's ends cut a card; a light region reaching both walls is still cut.
+    auto againstWall = [](EdgeScan &side, const EdgeScan &other) {
+        if (!runsOut(side) || runsOut(other) || other.points.empty()) return;
+        side.points.insert(side.points.end(), side.atBorder.begin(), side.atBorder.end());
+        side.touching = 0;
+    };
+    againstWall(left, right);
+    againstWall(right, left);
 
     const double pxPerMm = dpi / kMmPerInch;
     const double minSidePx = kMinCardMm * pxPerMm;

@@ -214,6 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Way::FaceUpTailFirst, 0.2, 0.0, 3.0, kUp, kText, false},
         FeedCase{"DarkBandColour300", CardPrint::DarkBand, kId1WidthMm, kId1HeightMm, 300, 3,
                  Way::FaceDownHeadFirst, -0.25, 0.0, 7.0, kUp, kText, false},
+        // Against one of the channel's walls: the edge on the frame's border is no cut.
+        FeedCase{"AgainstTheLeftWallColour600", kBand, kId1WidthMm, kId1HeightMm, 600, 3,
+                 Way::FaceDownTailFirst, 0.0, -0.265, 5.0, kUp},
+        FeedCase{"DarkCardAgainstTheRightWallGray600", CardPrint::DarkGround, kId1WidthMm,
+                 kId1HeightMm, 600, 1, Way::FaceUpHeadFirst, 0.0, 0.265, 4.0, kUp},
+        FeedCase{"DarkCardAgainstTheLeftWallGray300", CardPrint::DarkGround, kId1WidthMm,
+                 kId1HeightMm, 300, 1, Way::FaceDownTailFirst, 0.0, -0.25, 6.0, kUp},
         // No band, or bands on both faces: the text's letters and lines tell the way up.
         FeedCase{"NoBandReadsByItsText", CardPrint::NoBand, kId1WidthMm, kId1HeightMm, 600, 3,
                  Way::FaceUpTailFirst, 0.15, 0.0, 3.0, kUp, kText, false},
