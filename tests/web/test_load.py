@@ -78,7 +78,11 @@ def test_every_subscriber_gets_every_event_in_order_while_status_is_asked():
 
 def test_memory_is_flat_over_a_long_pile():
     cards = 24
-    with Daemon(env={"RLX420_SIM_CARDS": str(cards)}, settings={"auto_scan": "on", "keep_cards": "3"}) as daemon:
+    # Every design by the eighth card: the virtual unit in the service's process keeps each
+    # design it has drawn, which is the unit's memory, not the service's.
+    designs = ["id", "small", "portrait", "licence", "idfra", "banded", "bank"]
+    pile = ",".join(designs[n % len(designs)] for n in range(cards))
+    with Daemon(env={"RLX420_SIM_CARDS": pile}, settings={"auto_scan": "on", "keep_cards": "3"}) as daemon:
         events = WebSocket(daemon)
         events.receive()
         rss = {}
@@ -88,10 +92,10 @@ def test_memory_is_flat_over_a_long_pile():
             # Each card's faces are encoded too, as a page would fetch them.
             for face in ("front", "back"):
                 assert daemon.request("GET", done["faces"][face]["jpeg"])[0] == 200
-            if number in (6, cards):
+            if number in (8, cards):
                 rss[number] = daemon.rss_kib()
-        # The last few cards are held, no more: the service's memory is the same after 6 cards
+        # The last few cards are held, no more: the service's memory is the same after 8 cards
         # as after 24 (within the allocator's slack).
-        assert rss[cards] <= rss[6] * 1.2 + 16 * 1024, rss
+        assert rss[cards] <= rss[8] * 1.2 + 16 * 1024, rss
         assert daemon.json("GET", "/api/v1/cards/1")[0] == 404
         assert daemon.json("GET", f"/api/v1/cards/{cards}")[0] == 200
