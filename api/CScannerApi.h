@@ -39,7 +39,9 @@ public:
     virtual std::int32_t GetCardStatus(std::uint32_t *v) { return device_.GetCardStatus(v); }
     virtual std::int32_t SetScanMode(const std::uint8_t *m) { return device_.SetScanMode(m); }
     virtual std::int32_t GetScanMode(std::uint8_t *m) { return device_.GetScanMode(m); }
-    virtual std::int32_t GetScanDataLength(std::uint32_t *v) { return device_.GetScanDataLength(v); }
+    virtual std::int32_t GetScanDataLength(std::uint32_t *v) {
+        return device_.GetScanDataLength(v);
+    }
     virtual std::int16_t GetImageBlockK5(std::uint8_t *up, std::uint8_t *down, std::int16_t lines,
                                          std::int32_t variant) {
         return device_.GetImageBlockK5(up, down, lines, variant);
@@ -53,7 +55,8 @@ public:
     virtual std::int32_t GetMagcardRawDataLength(std::uint32_t s, std::uint32_t *n) {
         return device_.GetMagcardRawDataLength(s, n);
     }
-    virtual std::int32_t GetMagcardRawData(std::uint32_t s, std::uint8_t *b, const std::uint32_t *n) {
+    virtual std::int32_t GetMagcardRawData(std::uint32_t s, std::uint8_t *b,
+                                           const std::uint32_t *n) {
         return device_.GetMagcardRawData(s, b, n);
     }
     virtual std::int32_t StartProg() { return device_.StartProg(); }

@@ -20,7 +20,9 @@ namespace {
 using U32 = std::uint32_t;
 using U8 = std::uint8_t;
 
-rlx::CScannerApi &api() { return rlx::libraryGlobals().api(); }
+rlx::CScannerApi &api() {
+    return rlx::libraryGlobals().api();
+}
 
 /// Runs \p call; an exception (out of memory, most likely) becomes \p onFailure.
 template <typename Result, typename Call>
@@ -43,8 +45,12 @@ int storing(int onFailure, Call &&call) noexcept {
     return result;
 }
 
-U32 *words(unsigned int *p) { return reinterpret_cast<U32 *>(p); }
-const U32 *words(const unsigned int *p) { return reinterpret_cast<const U32 *>(p); }
+U32 *words(unsigned int *p) {
+    return reinterpret_cast<U32 *>(p);
+}
+const U32 *words(const unsigned int *p) {
+    return reinterpret_cast<const U32 *>(p);
+}
 }  // namespace
 
 extern "C" {
@@ -58,9 +64,13 @@ RLX420_API int IO_CloseDevice(void) {
         return api().CloseDevice();
     });
 }
-RLX420_API int IO_GetDeviceError(void) { return g_lastError; }
+RLX420_API int IO_GetDeviceError(void) {
+    return g_lastError;
+}
 
-RLX420_API int IO_ResetDevice(void) { return storing(0, [] { return api().ResetDevice(); }); }
+RLX420_API int IO_ResetDevice(void) {
+    return storing(0, [] { return api().ResetDevice(); });
+}
 RLX420_API int IO_GetDeviceStatus(unsigned int *v) {
     return storing(1, [&] { return api().GetDeviceStatus(words(v)); });
 }
@@ -70,35 +80,67 @@ RLX420_API int IO_GetSensorStatus(unsigned int *v) {
 RLX420_API int IO_GetCardStatus(unsigned int *v) {
     return storing(1, [&] { return api().GetCardStatus(words(v)); });
 }
-RLX420_API int IO_StartSuckCard(void) { return guarded(1, [] { return api().StartSuckCard(); }); }
-RLX420_API int IO_CancelSuckCard(void) { return guarded(1, [] { return api().CancelSuckCard(); }); }
-RLX420_API int IO_EjectCard(void) { return storing(1, [] { return api().EjectCard(); }); }
-RLX420_API int IO_ConfiscateCard(void) { return storing(1, [] { return api().ConfiscateCard(); }); }
-RLX420_API int IO_StartClean(void) { return storing(1, [] { return api().StartClean(); }); }
-RLX420_API int IO_CancelClean(void) { return storing(1, [] { return api().CancelClean(); }); }
-RLX420_API int IO_StartMotor(unsigned int p) { return storing(1, [&] { return api().StartMotor(p); }); }
-RLX420_API int IO_StopMotor(void) { return storing(1, [] { return api().StopMotor(); }); }
+RLX420_API int IO_StartSuckCard(void) {
+    return guarded(1, [] { return api().StartSuckCard(); });
+}
+RLX420_API int IO_CancelSuckCard(void) {
+    return guarded(1, [] { return api().CancelSuckCard(); });
+}
+RLX420_API int IO_EjectCard(void) {
+    return storing(1, [] { return api().EjectCard(); });
+}
+RLX420_API int IO_ConfiscateCard(void) {
+    return storing(1, [] { return api().ConfiscateCard(); });
+}
+RLX420_API int IO_StartClean(void) {
+    return storing(1, [] { return api().StartClean(); });
+}
+RLX420_API int IO_CancelClean(void) {
+    return storing(1, [] { return api().CancelClean(); });
+}
+RLX420_API int IO_StartMotor(unsigned int p) {
+    return storing(1, [&] { return api().StartMotor(p); });
+}
+RLX420_API int IO_StopMotor(void) {
+    return storing(1, [] { return api().StopMotor(); });
+}
 
-RLX420_API int IO_StartProg(void) { return storing(1, [] { return api().StartProg(); }); }
+RLX420_API int IO_StartProg(void) {
+    return storing(1, [] { return api().StartProg(); });
+}
 RLX420_API int IO_ProgData(const unsigned char *data, unsigned int count) {
     return storing(1, [&] { return api().ProgData(data, count); });
 }
-RLX420_API int IO_StopProg(void) { return storing(1, [] { return api().StopProg(); }); }
-RLX420_API int IO_GetVersion(char *text) { return storing(1, [&] { return api().GetVersion(text); }); }
+RLX420_API int IO_StopProg(void) {
+    return storing(1, [] { return api().StopProg(); });
+}
+RLX420_API int IO_GetVersion(char *text) {
+    return storing(1, [&] { return api().GetVersion(text); });
+}
 RLX420_API int IO_GetChipID(unsigned int *v) {
     return storing(1, [&] { return api().GetChipID(words(v)); });
 }
-RLX420_API int IO_Beep(unsigned int p) { return storing(1, [&] { return api().Beep(p); }); }
+RLX420_API int IO_Beep(unsigned int p) {
+    return storing(1, [&] { return api().Beep(p); });
+}
 
-RLX420_API int IO_BeginScan(void) { return storing(1, [] { return api().BeginScan(); }); }
-RLX420_API int IO_CancelScan(void) { return storing(1, [] { return api().CancelScan(); }); }
+RLX420_API int IO_BeginScan(void) {
+    return storing(1, [] { return api().BeginScan(); });
+}
+RLX420_API int IO_CancelScan(void) {
+    return storing(1, [] { return api().CancelScan(); });
+}
 // One entry point under two names: both send the CancelScan command (the Windows DLL's .def
 // file gives it its second name).
 #ifndef _WIN32
 RLX420_API int IO_CancelCalib(void) __attribute__((alias("IO_CancelScan")));
 #endif
-RLX420_API int IO_EndScan(void) { return storing(1, [] { return api().EndScan(); }); }
-RLX420_API int IO_StartCalib(void) { return storing(1, [] { return api().StartCalib(); }); }
+RLX420_API int IO_EndScan(void) {
+    return storing(1, [] { return api().EndScan(); });
+}
+RLX420_API int IO_StartCalib(void) {
+    return storing(1, [] { return api().StartCalib(); });
+}
 RLX420_API int IO_SetScanModeK5(const unsigned int *mode) {
     return storing(1, [&] { return api().SetScanMode(reinterpret_cast<const U8 *>(mode)); });
 }
@@ -130,8 +172,12 @@ RLX420_API int IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer
     return storing(1, [&] { return api().GetMagcardRawData(selector, buffer, words(length)); });
 }
 
-RLX420_API int IO_InitCalibdata(void) { return guarded(0, [] { return api().InitCalibdata(); }); }
-RLX420_API int IO_SetCalibdata(void) { return guarded(1, [] { return api().SetCalibdata(); }); }
+RLX420_API int IO_InitCalibdata(void) {
+    return guarded(0, [] { return api().InitCalibdata(); });
+}
+RLX420_API int IO_SetCalibdata(void) {
+    return guarded(1, [] { return api().SetCalibdata(); });
+}
 RLX420_API int IO_GetCalibData(unsigned char *buffer) {
     return guarded(1, [&] { return api().GetCalibData(buffer); });
 }
@@ -139,8 +185,12 @@ RLX420_API int IO_CalibBmpFile(const char *directory) {
     return guarded(1, [&] { return api().CalibBmpFile(directory); });
 }
 
-RLX420_API int IO_StartRFID(void) { return guarded(-1, [] { return api().StartRFID(); }); }
-RLX420_API int IO_StopRFID(void) { return guarded(-1, [] { return api().StopRFID(); }); }
+RLX420_API int IO_StartRFID(void) {
+    return guarded(-1, [] { return api().StartRFID(); });
+}
+RLX420_API int IO_StopRFID(void) {
+    return guarded(-1, [] { return api().StopRFID(); });
+}
 RLX420_API int IO_RequestCard(unsigned int *cardType) {
     return guarded(-1, [&] { return api().RequestCard(words(cardType)); });
 }
@@ -167,7 +217,8 @@ RLX420_API int BmpToJpeg(const char *bmpPath, int param) {
 }
 RLX420_API int Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
                            int height, int kind) {
-    return guarded(0, [&] { return rlx::imaging::Dpi600To300(source, destination, width, height, kind); });
+    return guarded(
+        0, [&] { return rlx::imaging::Dpi600To300(source, destination, width, height, kind); });
 }
 
 RLX420_API void IO_SetMessageHandler(RLX420MessageHandler handler, void *user) {
@@ -187,7 +238,9 @@ RLX420_API void IO_SetTraceLog(int enable) {
     });
 }
 // The build stamps the project version, so the text, the soname and the packages agree.
-RLX420_API const char *IO_GetLibraryVersion(void) { return "rlx420 " RLX420_VERSION_TEXT; }
+RLX420_API const char *IO_GetLibraryVersion(void) {
+    return "rlx420 " RLX420_VERSION_TEXT;
+}
 RLX420_API int IO_ListUsbUnits(char *text, unsigned int size) {
     return guarded(-1, [&] {
         const auto candidates = rlx::listUsbUnits(rlx::parseUnitChoice(std::getenv("RLX420_UNIT")));
@@ -204,9 +257,13 @@ RLX420_API int IO_ListUsbUnits(char *text, unsigned int size) {
 }
 
 RLX420_API int nKestrel = 0;
-RLX420_API int fnKestrel(void) { return 42; }
+RLX420_API int fnKestrel(void) {
+    return 42;
+}
 
 }  // extern "C"
 
 CKestrel::CKestrel() = default;
-CKestrel &CKestrel::operator=(const CKestrel &) { return *this; }
+CKestrel &CKestrel::operator=(const CKestrel &) {
+    return *this;
+}

@@ -14,10 +14,8 @@
 
 namespace {
 
-bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out)
-{
-    if (in.pixels == nullptr)
-        return true;
+bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
+    if (in.pixels == nullptr) return true;
     if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||
         static_cast<long long>(in.width) * in.height > rlx::reading::kMaxFacePixels ||
         (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
@@ -26,19 +24,18 @@ bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out)
     return true;
 }
 
-void copyText(char *to, std::size_t size, const std::string &text)
-{
+void copyText(char *to, std::size_t size, const std::string &text) {
     const std::size_t n = std::min(size - 1, text.size());
     std::memcpy(to, text.data(), n);
     to[n] = 0;
 }
 
-void summarise(const rlx::reading::CardData &card, RLX420CardData &data)
-{
+void summarise(const rlx::reading::CardData &card, RLX420CardData &data) {
     if (card.zone) {
         data.zoneFound = 1;
         data.zoneValid = card.zone->valid ? 1 : 0;
-        copyText(data.zoneFormat, sizeof data.zoneFormat, rlx::reading::zoneFormatName(card.zone->format));
+        copyText(data.zoneFormat, sizeof data.zoneFormat,
+                 rlx::reading::zoneFormatName(card.zone->format));
         data.zoneFace = card.zoneFace == "front" ? RLX420_FACE_FRONT : RLX420_FACE_BACK;
         data.zoneLineCount = static_cast<int>(std::min<std::size_t>(3, card.zone->lines.size()));
         for (int l = 0; l < data.zoneLineCount; ++l)
@@ -56,8 +53,7 @@ void summarise(const rlx::reading::CardData &card, RLX420CardData &data)
 
 extern "C" {
 
-RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data)
-{
+RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data) {
     if (request == nullptr || data == nullptr || request->size < sizeof(RLX420ReadRequest) ||
         data->size < sizeof(RLX420CardData))
         return RLX420_E_INVALID;
@@ -72,8 +68,9 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
             for (int t = 0; t < RLX420_TRACKS; ++t) {
                 const RLX420Track &track = request->tracks[t];
                 if (track.result == RLX420_OK)
-                    input.tracks[t] = std::string(reinterpret_cast<const char *>(track.data),
-                                                  std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES));
+                    input.tracks[t] =
+                        std::string(reinterpret_cast<const char *>(track.data),
+                                    std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES));
             }
         if (request->identity != nullptr)
             input.identity.emplace(request->identity, request->identity + RLX420_ID_RECORD_BYTES);
@@ -81,36 +78,31 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
         summarise(card, *data);
         const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);
         data->json = static_cast<char *>(std::malloc(json.size() + 1));
-        if (data->json == nullptr)
-            return RLX420_E_UNIT;
+        if (data->json == nullptr) return RLX420_E_UNIT;
         std::memcpy(data->json, json.c_str(), json.size() + 1);
         data->jsonLength = json.size();
         return RLX420_OK;
     } catch (const std::exception &error) {
-        rlx::log::error(rlx::log::Category::Imaging, "reading the card's data failed: %s", error.what());
+        rlx::log::error(rlx::log::Category::Imaging, "reading the card's data failed: %s",
+                        error.what());
     } catch (...) {
         rlx::log::error(rlx::log::Category::Imaging, "reading the card's data failed");
     }
     return RLX420_E_UNIT;
 }
 
-RLX420_API void IO_FreeCardData(RLX420CardData *data)
-{
-    if (data == nullptr)
-        return;
+RLX420_API void IO_FreeCardData(RLX420CardData *data) {
+    if (data == nullptr) return;
     std::free(data->json);
     data->json = nullptr;
     data->jsonLength = 0;
 }
 
-RLX420_API int IO_MaskCardNumbers(const char *text, char *masked, unsigned int size)
-{
-    if (text == nullptr || (masked == nullptr && size != 0))
-        return RLX420_E_INVALID;
+RLX420_API int IO_MaskCardNumbers(const char *text, char *masked, unsigned int size) {
+    if (text == nullptr || (masked == nullptr && size != 0)) return RLX420_E_INVALID;
     try {
         const std::string shown = rlx::reading::maskTrackText(text);
-        if (size > 0)
-            copyText(masked, size, shown);
+        if (size > 0) copyText(masked, size, shown);
         return static_cast<int>(std::min<std::size_t>(shown.size(), INT32_MAX));
     } catch (...) {
         return RLX420_E_INVALID;

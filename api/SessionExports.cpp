@@ -1,4 +1,7 @@
-// SessionExports.cpp: the card session's C exports; thin forwarders that never let an exception out.
+// SessionExports.cpp: the card session's C exports; thin forwarders that never let an exception
+// out.
+#include <strings.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -8,8 +11,6 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
-
-#include <strings.h>
 
 #include "api/CLibraryGlobals.h"
 #include "api/UnitBackends.h"
@@ -37,7 +38,6 @@ int onSession(Call &&call) noexcept {
     }
     return RLX420_E_UNIT;
 }
-
 
 /// A host built against an older header passes a shorter request: what it leaves out is zero.
 bool sized(const RLX420ScanRequest *request, RLX420ScanRequest &whole) {
@@ -133,17 +133,22 @@ RLX420UsbUnit recordOf(const rlx::platform::UsbCandidate &candidate) {
 
 extern "C" {
 
-RLX420_API const char *IO_ResultName(int result) { return rlx::session::resultName(result); }
-RLX420_API const char *IO_ResultText(int result) { return rlx::session::resultText(result); }
+RLX420_API const char *IO_ResultName(int result) {
+    return rlx::session::resultName(result);
+}
+RLX420_API const char *IO_ResultText(int result) {
+    return rlx::session::resultText(result);
+}
 
 RLX420_API int IO_OpenUnit(const char *name) {
     try {
         const rlx::UnitChoice choice =
             rlx::parseUnitChoice(name != nullptr ? name : std::getenv("RLX420_UNIT"));
         if (std::holds_alternative<rlx::NoUnitChoice>(choice)) {
-            rlx::log::debug(rlx::log::Category::Session,
-                            "'%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
-                            name != nullptr ? name : "");
+            rlx::log::debug(
+                rlx::log::Category::Session,
+                "'%s' names no unit (usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim, unix:PATH)",
+                name != nullptr ? name : "");
             return RLX420_E_INVALID;
         }
         rlx::platform::OpenFailure failure = rlx::platform::OpenFailure::Io;
@@ -281,7 +286,9 @@ RLX420_API int IO_CardWaitTaken(int timeoutMs) {
     return onSession([&](auto &session) { return session.waitTaken(timeoutMs); });
 }
 
-RLX420_API void IO_CardCancel(void) { rlx::session::requestCancel(); }
+RLX420_API void IO_CardCancel(void) {
+    rlx::session::requestCancel();
+}
 
 RLX420_API void IO_CardCancelClear(void) {
     rlx::session::clearCancel();

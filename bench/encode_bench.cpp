@@ -80,7 +80,9 @@ void pngCases(benchmark::internal::Benchmark *b) {
         b->Args({colour, 3, PNG_FILTER_SUB});
     }
 }
-BENCHMARK(BM_PngFace)->Apply(pngCases)->ArgNames({"colour", "level", "filters"})
+BENCHMARK(BM_PngFace)
+    ->Apply(pngCases)
+    ->ArgNames({"colour", "level", "filters"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

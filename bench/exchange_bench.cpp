@@ -24,7 +24,8 @@ BENCHMARK(BM_PlainCommandInProcess);
 
 void BM_PlainCommandOverLink(benchmark::State &state) {
     const std::string socket =
-        (std::filesystem::temp_directory_path() / ("rlx420-bench-" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("rlx420-bench-" + std::to_string(getpid())))
+            .string();
     rlx::sim::UnitServer server(socket);
     if (!server.start()) {
         state.SkipWithError("cannot serve the virtual unit");

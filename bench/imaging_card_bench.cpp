@@ -76,9 +76,8 @@ const Scan &scan(int dpi, int bytesPerPixel) {
     static std::vector<Scan *> scans;
     for (Scan *s : scans)
         if (s->dpi == dpi && s->bytesPerPixel == bytesPerPixel) return *s;
-    const auto design =
-        rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, RLX420_ID1_LONG_MM,
-                            RLX420_ID1_SHORT_MM, dpi, bytesPerPixel);
+    const auto design = rlx::test::drawCard(rlx::test::CardPrint::BandOnBack, RLX420_ID1_LONG_MM,
+                                            RLX420_ID1_SHORT_MM, dpi, bytesPerPixel);
     rlx::test::Placement p;
     p.centreX = rlx::test::frameWidth(dpi) / 2.0;
     p.centreY = 4.0 * dpi / RLX420_MM_PER_INCH + design.width / 2.0;
@@ -160,14 +159,15 @@ const DesignScan &designScan(rlx::sim::Design design, int dpi, int bytesPerPixel
     s->bytesPerPixel = bytesPerPixel;
     const double angle = 0.8 * rlx::sim::maxSkewDeg(design);
     const auto extent = rlx::sim::extentInChannel(design);
-    const double across = extent[0] * std::cos(angle * M_PI / 180) +
-                          extent[1] * std::sin(angle * M_PI / 180);
+    const double across =
+        extent[0] * std::cos(angle * M_PI / 180) + extent[1] * std::sin(angle * M_PI / 180);
     const auto faces = rlx::sim::feedFrames(rlx::sim::placeCard(
         design, rlx::sim::Way::FaceDownTailFirst, angle, (rlx::sim::kCardWidth - across) / 2, 60));
     const int step = 600 / dpi;
     s->width = rlx::sim::kCardWidth / step;
     s->height = rlx::sim::kCardLines / step;
-    for (auto [canvas, out] : {std::pair{&faces->front, &s->front}, std::pair{&faces->back, &s->back}})
+    for (auto [canvas, out] :
+         {std::pair{&faces->front, &s->front}, std::pair{&faces->back, &s->back}})
         for (int r = 0; r < s->height; ++r)
             for (int c = 0; c < s->width; ++c) {
                 const auto *px = canvas->row(r * step) + 3 * (c * step);

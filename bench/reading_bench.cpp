@@ -27,8 +27,10 @@ void readCard(benchmark::State &state, Design design) {
     const rlx::sim::DesignFaces &faces = *rlx::sim::designFaces(design);
     const auto front = rgbOf(faces.front), back = rgbOf(faces.back);
     rlx::reading::CardInput input;
-    input.front = rlx::reading::FaceImage{front.data(), faces.front.width(), faces.front.height(), 3, 600};
-    input.back = rlx::reading::FaceImage{back.data(), faces.back.width(), faces.back.height(), 3, 600};
+    input.front =
+        rlx::reading::FaceImage{front.data(), faces.front.width(), faces.front.height(), 3, 600};
+    input.back =
+        rlx::reading::FaceImage{back.data(), faces.back.width(), faces.back.height(), 3, 600};
     for (auto _ : state) {
         const rlx::reading::CardData data = rlx::reading::readCard(input);
         benchmark::DoNotOptimize(data.barcodes.size());

@@ -2,7 +2,6 @@
 // each fed the four ways, against the card finder's own cues: how often it answers, how often
 // rightly, and how long it takes a face.
 #include <benchmark/benchmark.h>
-
 #include <tesseract/baseapi.h>
 
 #include <chrono>
@@ -37,12 +36,13 @@ std::vector<Face> facesOf(Design design) {
                           Way::FaceDownTailFirst}) {
         const double angle = 0.5 * rlx::sim::maxSkewDeg(design);
         const auto extent = rlx::sim::extentInChannel(design);
-        const double across = extent[0] * std::cos(angle * M_PI / 180) +
-                              extent[1] * std::sin(angle * M_PI / 180);
+        const double across =
+            extent[0] * std::cos(angle * M_PI / 180) + extent[1] * std::sin(angle * M_PI / 180);
         const auto frames = rlx::sim::feedFrames(
             rlx::sim::placeCard(design, way, angle, (rlx::sim::kCardWidth - across) / 2, 60));
         std::vector<std::uint8_t> front, back;
-        for (auto [canvas, out] : {std::pair{&frames->front, &front}, std::pair{&frames->back, &back}})
+        for (auto [canvas, out] :
+             {std::pair{&frames->front, &front}, std::pair{&frames->back, &back}})
             for (int r = 0; r < rlx::sim::kCardLines; ++r)
                 for (int c = 0; c < rlx::sim::kCardWidth; ++c) {
                     const auto *px = canvas->row(r) + 3 * c;

@@ -18,7 +18,8 @@ int DumpCalibData(const CalibData &block, const std::filesystem::path &path) {
                                               sizeof block);
     // Whole or not at all: a failed write leaves the previous dump, never a truncated one.
     if (platform::writeFileAtomic(path, bytes)) return 1;
-    log::debug(log::Category::Calib, "calibration dump %s could not be written", path.string().c_str());
+    log::debug(log::Category::Calib, "calibration dump %s could not be written",
+               path.string().c_str());
     platform::showMessage(path.string().c_str(), "DLL");
     return 0;
 }

@@ -32,7 +32,8 @@ void put32(std::vector<unsigned char> &out, std::uint32_t value) {
 std::vector<unsigned char> header(const FaceImage &face, std::size_t stride) {
     const std::uint32_t paletteBytes = face.bytesPerPixel == 1 ? kGrayPaletteBytes : 0;
     const std::uint32_t dataAt = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
-    const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(face.height));
+    const auto imageBytes =
+        static_cast<std::uint32_t>(stride * static_cast<std::size_t>(face.height));
     const auto pixelsPerMetre = static_cast<std::uint32_t>(face.dpi / kMetresPerInch + 0.5);
     std::vector<unsigned char> head;
     head.reserve(dataAt);

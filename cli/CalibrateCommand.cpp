@@ -41,8 +41,7 @@ int calibrate(const CalibrateRequest &request) {
     }
     std::vector<unsigned char> block(RLX420_CALIB_BYTES);
     if (const int r = IO_GetCalibData(block.data()); r != 0)
-        return fail(kExitFailed,
-                    "the unit's calibration could not be read (" + statusText(r) + ")",
+        return fail(kExitFailed, "the unit's calibration could not be read (" + statusText(r) + ")",
                     later("check the cable and try rlx420 reset"));
     std::printf("calibration read from the unit (%zu bytes; also saved as the calibration dump)\n",
                 block.size());

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cli/Commands.h"
-#include "cli/UnitWords.h"
 #include "cli/Interrupt.h"
+#include "cli/UnitWords.h"
 
 namespace rlx::cli {
 
@@ -23,8 +23,7 @@ int cardCommandFailed(const std::string &job, int result) {
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE)
         return fail(kExitNoCard,
-                    "there is no card inside to " + job + " (card: " + placeName(state.place) +
-                        ")",
+                    "there is no card inside to " + job + " (card: " + placeName(state.place) + ")",
                     later("draw one in with rlx420 scan --keep or rlx420 stripe"));
     if (result == RLX420_E_JAMMED)
         return fail(kExitFailed, "the card would not leave the unit",
@@ -112,7 +111,8 @@ int reset() {
     if (const int r = IO_ResetDevice(); r != RLX420_OK)
         return fail(kExitFailed, "the unit did not reset (" + statusText(r) + ")", tryThis);
     // A reset answers 0 also when its command or its reply was lost: the unit must still answer.
-    if (!unitAnswers()) return fail(kExitFailed, "the unit stopped answering after the reset", tryThis);
+    if (!unitAnswers())
+        return fail(kExitFailed, "the unit stopped answering after the reset", tryThis);
     std::printf("unit reset\n");
     return kExitDone;
 }
@@ -148,12 +148,14 @@ void addCardCommands(CLI::App &app, Options &options) {
 
     static unsigned beepParam = 1;
     auto *beepCmd = app.add_subcommand("beep", "sound the unit's beeper");
-    beepCmd->add_option("--param", beepParam, "the unit's beep parameter, sent unchanged (default 1)")
+    beepCmd
+        ->add_option("--param", beepParam, "the unit's beep parameter, sent unchanged (default 1)")
         ->option_text("P");
     beepCmd->callback([&options] { onUnit(options, [] { return beep(beepParam); }); });
 
-    app.add_subcommand("reset", "reset the unit and check that it answers")
-        ->callback([&options] { onUnit(options, reset); });
+    app.add_subcommand("reset", "reset the unit and check that it answers")->callback([&options] {
+        onUnit(options, reset);
+    });
 }
 
 }  // namespace rlx::cli

@@ -42,7 +42,8 @@ std::string cardSummary(const Json &data) {
     const Json &zone = data.value("mrz", Json());
     if (zone.is_object()) {
         text += "zone " + zone.value("format", std::string()) + " on the " +
-                zone.value("face", std::string()) + (zone.value("valid", false) ? ", valid" : ", INVALID");
+                zone.value("face", std::string()) +
+                (zone.value("valid", false) ? ", valid" : ", INVALID");
         const Json &fields = zone["fields"];
         if (fields.is_object() && fields["document_number"].is_string())
             text += " (" + fields["document_number"].get<std::string>() + ")";

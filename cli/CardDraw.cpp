@@ -44,7 +44,8 @@ int drawCard(const std::string &prompt, const Wait &wait, bool lastCardEjected, 
             return fail(kExitNoCard, "the last card is still at the slot after " + seconds,
                         "take it out so the next card can go in, or allow longer with --wait");
         case RLX420_E_CANCELLED:
-            return fail(kExitInterrupted, "stopped while waiting at the slot; no card was drawn in");
+            return fail(kExitInterrupted,
+                        "stopped while waiting at the slot; no card was drawn in");
         case RLX420_E_UNIT:
             return fail(kExitFailed, "the unit did not draw the card in (" + sessionText(r) + ")",
                         later("try rlx420 reset, then again"));

@@ -101,8 +101,7 @@ CardFiles CardNamer::filesOf(int number) const {
         return (std::filesystem::path(directory_) / (names_.name(face, number) + "." + extension))
             .string();
     };
-    return {number, in("front", imageExtension_), in("back", imageExtension_),
-            in("stripe", "txt")};
+    return {number, in("front", imageExtension_), in("back", imageExtension_), in("stripe", "txt")};
 }
 
 CardFiles CardNamer::next() {

@@ -29,8 +29,9 @@ bool unitAnswers() {
 
 void addCommands(CLI::App &app, Options &options) {
     addInfoCommands(app, options);
-    app.add_subcommand("list", "list the USB devices that could be the unit: the one an open "
-                               "takes, and why others are passed over")
+    app.add_subcommand("list",
+                       "list the USB devices that could be the unit: the one an open "
+                       "takes, and why others are passed over")
         ->callback([&options] { options.exitCode = listUnits(options); });
     addScanCommand(app, options);
     addReadCommand(app, options);
@@ -67,7 +68,7 @@ void addCommands(CLI::App &app, Options &options) {
                 };
                 ScanJob job;
                 job.card = RLX420_CARD_UPRIGHT;  // as a scan of a whole card writes it
-                job.keepCard = true;  // the stripe is read while the card is inside
+                job.keepCard = true;             // the stripe is read while the card is inside
                 then(scanCards(job));
                 then(printStripe(false, false));
                 if (const int r = IO_CardEject(); r != RLX420_OK)
@@ -83,7 +84,8 @@ void addCommands(CLI::App &app, Options &options) {
     auto *socketOption =
         serve->add_option("socket", socketPath, "socket path (its directory is made when missing)");
     auto *tcpOption = serve->add_option(
-        "--tcp", tcpPort, "serve on 127.0.0.1:PORT instead (0: a free port), for Windows hosts under Wine");
+        "--tcp", tcpPort,
+        "serve on 127.0.0.1:PORT instead (0: a free port), for Windows hosts under Wine");
     socketOption->excludes(tcpOption);
     serve->add_option("--mode", socketMode, "the socket's permissions in octal, e.g. 0660");
     serve->add_option("--group", socketGroup, "the socket's group, e.g. scanner");

@@ -39,13 +39,12 @@ int readFailed(int r, const std::string &directory) {
             return fail(kExitFailed, "the card's files could not be written in " + directory,
                         "check that the directory is writable and has room");
         case RLX420_E_UNIT:
-            return fail(kExitFailed,
-                        "the identity card could not be read (" + sessionText(r) +
-                            "); nothing written",
-                        "hold the card still on the reader and try again");
+            return fail(
+                kExitFailed,
+                "the identity card could not be read (" + sessionText(r) + "); nothing written",
+                "hold the card still on the reader and try again");
         default:
-            return fail(exitFor(r),
-                        "the identity card could not be read (" + sessionText(r) + ")");
+            return fail(exitFor(r), "the identity card could not be read (" + sessionText(r) + ")");
     }
 }
 }  // namespace
@@ -92,7 +91,8 @@ int readIdentityCard(const std::string &outputDir, bool json) {
     if (result == RLX420_E_DECODER)
         return fail(kExitFailed,
                     "the photo could not be decoded (the decoder libMQV210WBMP.so is missing or "
-                    "failed); the card's details and " + file + " were written",
+                    "failed); the card's details and " +
+                        file + " were written",
                     "install the card issuer's decoder to get the photo");
     return kExitDone;
 }

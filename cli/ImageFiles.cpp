@@ -89,8 +89,8 @@ private:
 WriteError moved(TempFile &temp, const std::string &path, bool overwrite) {
     const std::string error = temp.moveTo(path, overwrite);
     if (error.empty()) return {};
-    return {error, error.ends_with("exists already") ? "choose another --name, or --force"
-                                                     : kSpaceHint};
+    return {error,
+            error.ends_with("exists already") ? "choose another --name, or --force" : kSpaceHint};
 }
 
 }  // namespace

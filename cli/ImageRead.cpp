@@ -1,16 +1,15 @@
 // ImageRead.cpp: card images read back from PNG, JPEG and BMP files, for reading their data.
 #include "cli/ImageRead.h"
 
+#include <jpeglib.h>
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-
-#include <jpeglib.h>
-#include <csetjmp>
 
 namespace rlx::cli {
 
@@ -39,7 +38,8 @@ bool readPng(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
         png_image_free(&png);
         return false;
     }
-    image.face = {nullptr, static_cast<int>(png.width), static_cast<int>(png.height), gray ? 1 : 3, 0};
+    image.face = {nullptr, static_cast<int>(png.width), static_cast<int>(png.height), gray ? 1 : 3,
+                  0};
     return true;
 }
 
@@ -71,15 +71,16 @@ bool readJpeg(const std::vector<unsigned char> &bytes, LoadedImage &image, std::
         error = "the image is too large";
         return false;
     }
-    image.pixels.resize(static_cast<std::size_t>(jpeg.output_width) * jpeg.output_height * components);
+    image.pixels.resize(static_cast<std::size_t>(jpeg.output_width) * jpeg.output_height *
+                        components);
     while (jpeg.output_scanline < jpeg.output_height) {
         JSAMPROW row = image.pixels.data() + static_cast<std::size_t>(jpeg.output_scanline) *
                                                  jpeg.output_width * components;
         jpeg_read_scanlines(&jpeg, &row, 1);
     }
     const int dpi = jpeg.density_unit == 1 ? jpeg.X_density : 0;
-    image.face = {nullptr, static_cast<int>(jpeg.output_width), static_cast<int>(jpeg.output_height),
-                  components, dpi};
+    image.face = {nullptr, static_cast<int>(jpeg.output_width),
+                  static_cast<int>(jpeg.output_height), components, dpi};
     jpeg_finish_decompress(&jpeg);
     jpeg_destroy_decompress(&jpeg);
     return true;
@@ -99,18 +100,21 @@ bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
     const auto rawHeight = static_cast<std::int32_t>(le32(&bytes[22]));
     const int bits = bytes[28] | bytes[29] << 8;
     const std::uint32_t compression = le32(&bytes[30]);
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || compression != 0 || (bits != 8 && bits != 24))
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || compression != 0 ||
+        (bits != 8 && bits != 24))
         return false;
     const bool bottomUp = rawHeight > 0;
     const long height = bottomUp ? rawHeight : -static_cast<long>(rawHeight);
     if (static_cast<long>(width) * height > kMaxPixels) return false;
     const std::size_t stride = (static_cast<std::size_t>(width) * bits / 8 + 3) & ~std::size_t{3};
-    if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
+    if (offset > bytes.size() ||
+        (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
         return false;
     const int components = bits == 8 ? 1 : 3;
     image.pixels.resize(static_cast<std::size_t>(width) * height * components);
     for (long y = 0; y < height; ++y) {
-        const unsigned char *row = &bytes[offset + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y)];
+        const unsigned char *row =
+            &bytes[offset + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y)];
         unsigned char *out = &image.pixels[static_cast<std::size_t>(y) * width * components];
         if (components == 1) {
             std::memcpy(out, row, static_cast<std::size_t>(width));
@@ -123,8 +127,10 @@ bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
         }
     }
     const std::uint32_t pixelsPerMetre = le32(&bytes[38]);
-    const int dpi = static_cast<int>(pixelsPerMetre * 254 / 10000 + (pixelsPerMetre * 254 % 10000 >= 5000));
-    image.face = {nullptr, width, static_cast<int>(height), components, dpi == 300 || dpi == 600 ? dpi : 0};
+    const int dpi =
+        static_cast<int>(pixelsPerMetre * 254 / 10000 + (pixelsPerMetre * 254 % 10000 >= 5000));
+    image.face = {nullptr, width, static_cast<int>(height), components,
+                  dpi == 300 || dpi == 600 ? dpi : 0};
     return true;
 }
 

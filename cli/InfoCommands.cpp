@@ -79,7 +79,8 @@ int printStatus(bool json) {
         return kExitDone;
     }
     std::printf("device status: 0x%08x (%s)\n", state.device, joined(busy, "idle").c_str());
-    std::printf("sensor status: 0x%08x (%s)\n", state.sensor, joined(sensed, "no card seen").c_str());
+    std::printf("sensor status: 0x%08x (%s)\n", state.sensor,
+                joined(sensed, "no card seen").c_str());
     std::printf("card status:   0x%08x (%s)\n", state.card, placeName(state.place));
     std::printf("version:       %s\n", version.c_str());
     std::printf("chip id:       0x%08x\n", chip);

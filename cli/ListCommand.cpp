@@ -32,9 +32,7 @@ bool listRecords(const char *name, std::vector<RLX420UsbUnit> &records, int &res
 
 int listUnits(const Options &options) {
     // The list judges the devices against the unit named (--sim, --unit, else RLX420_UNIT).
-    const char *name = options.sim            ? "sim"
-                       : !options.unit.empty() ? options.unit.c_str()
-                                               : nullptr;
+    const char *name = options.sim ? "sim" : !options.unit.empty() ? options.unit.c_str() : nullptr;
     const std::string choice = unitChoice(options);
     std::vector<RLX420UsbUnit> records;
     int result = RLX420_OK;

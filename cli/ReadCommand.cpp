@@ -13,7 +13,8 @@ int readImages(const std::vector<std::string> &paths, bool json, bool unmasked) 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string error;
         if (!loadImage(paths[i], images[i], error))
-            return fail(kExitFailed, "cannot read the image " + error, "give a PNG, JPEG or BMP file");
+            return fail(kExitFailed, "cannot read the image " + error,
+                        "give a PNG, JPEG or BMP file");
     }
     CardSources sources;
     sources.front = &images[0].face;

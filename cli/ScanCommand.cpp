@@ -132,18 +132,22 @@ Faces halved(const Faces &faces) {
     for (auto &corner : r.corners)
         for (double &coordinate : corner) coordinate /= 2;
     const int bpp = faces.result.bytesPerPixel;
-    for (auto [from, to] : {std::pair{&faces.front, &half.front}, std::pair{&faces.back, &half.back}}) {
+    for (auto [from, to] :
+         {std::pair{&faces.front, &half.front}, std::pair{&faces.back, &half.back}}) {
         to->resize(static_cast<std::size_t>(r.width) * r.height * bpp);
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; ++x)
-                std::copy_n(from->data() + (static_cast<std::size_t>(2 * y) * faces.result.width + 2 * x) * bpp,
-                            bpp, to->data() + (static_cast<std::size_t>(y) * r.width + x) * bpp);
+                std::copy_n(
+                    from->data() +
+                        (static_cast<std::size_t>(2 * y) * faces.result.width + 2 * x) * bpp,
+                    bpp, to->data() + (static_cast<std::size_t>(y) * r.width + x) * bpp);
     }
     return half;
 }
 
 /// Reads the card's data from its 600 dpi faces into \p record, and says what it found.
-void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, int number, Json &record) {
+void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, int number,
+              Json &record) {
     const FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
     CardSources sources{&front, &back, &tracks, faces.result.orientation, job.unmasked};
     Json data;
@@ -158,8 +162,8 @@ void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, int 
     if (!job.json) std::printf("card %d: %s\n", number, cardSummary(data).c_str());
 }
 
-int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files, const Tracks &tracks,
-              Json &record) {
+int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files,
+              const Tracks &tracks, Json &record) {
     if (job.read) readData(job, scanned, tracks, files.number, record);
     std::optional<Faces> half;
     if (scanned.result.dpi != job.dpi) half = halved(scanned);
@@ -170,7 +174,8 @@ int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files, 
     // the unit's motor leaves between cards.
     auto backWritten = platform::runAside(
         [&] { return writeFace(files.back, faces.face(faces.back), job.format, job.force); });
-    const WriteError frontError = writeFace(files.front, faces.face(faces.front), job.format, job.force);
+    const WriteError frontError =
+        writeFace(files.front, faces.face(faces.front), job.format, job.force);
     const WriteError backError = backWritten.get();
     for (const auto &[path, error] :
          {std::pair{&files.front, &frontError}, std::pair{&files.back, &backError}}) {
@@ -181,8 +186,10 @@ int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files, 
                         faces.result.dpi, faces.result.widthMm, faces.result.heightMm);
     }
     if (job.card == RLX420_CARD_UPRIGHT && faces.result.orientation == RLX420_ORIENTATION_UNKNOWN)
-        std::fprintf(stderr, "rlx420: card %d: orientation unknown (no cue told which way is up); "
-                             "written straightened as it lay\n", files.number);
+        std::fprintf(stderr,
+                     "rlx420: card %d: orientation unknown (no cue told which way is up); "
+                     "written straightened as it lay\n",
+                     files.number);
     if (const WriteError error =
             writeTextFile(files.stripe, stripeText(tracks, false, job.unmasked), job.force))
         return fail(kExitFailed, error.what, error.tryThis);
@@ -223,9 +230,10 @@ private:
 /// files while the next card comes.
 int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &writer,
                   Json &written) {
-    const std::string label =
-        job.count == 1 ? "scanning" : "card " + std::to_string(card) +
-                                          (job.count > 1 ? " of " + std::to_string(job.count) : "");
+    const std::string label = job.count == 1
+                                  ? "scanning"
+                                  : "card " + std::to_string(card) +
+                                        (job.count > 1 ? " of " + std::to_string(job.count) : "");
     auto faces = std::make_shared<Faces>();
     auto tracks = std::make_shared<Tracks>();
     const int scanned = scanFaces(job, label, *faces, *tracks);
@@ -241,20 +249,23 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
     const int ejected = scanned;
     const CardFiles files = namer.next();
     const RLX420ScanResult &result = faces->result;
-    Json record = {{"card", card},
-                   {"number", files.number},
-                   {"front", files.front},
-                   {"back", files.back},
-                   {"stripe", files.stripe},
-                   {"width", result.width},
-                   {"height", result.height},
-                   {"width_mm", result.widthMm},
-                   {"height_mm", result.heightMm},
-                   {"orientation", orientationName(result.orientation)},
-                   {"orientation_cue", cueName(result.orientationCue) ? Json(cueName(result.orientationCue)) : Json(nullptr)},
-                   {"faces_swapped", result.facesSwapped != 0},
-                   {"tracks", stripeJson(*tracks, false, job.unmasked)}};
-    writer.start([&job, faces, files, tracks](Json &out) { return writeCard(job, *faces, files, *tracks, out); },
+    Json record = {
+        {"card", card},
+        {"number", files.number},
+        {"front", files.front},
+        {"back", files.back},
+        {"stripe", files.stripe},
+        {"width", result.width},
+        {"height", result.height},
+        {"width_mm", result.widthMm},
+        {"height_mm", result.heightMm},
+        {"orientation", orientationName(result.orientation)},
+        {"orientation_cue",
+         cueName(result.orientationCue) ? Json(cueName(result.orientationCue)) : Json(nullptr)},
+        {"faces_swapped", result.facesSwapped != 0},
+        {"tracks", stripeJson(*tracks, false, job.unmasked)}};
+    writer.start([&job, faces, files,
+                  tracks](Json &out) { return writeCard(job, *faces, files, *tracks, out); },
                  std::move(record));
     if (ejected == RLX420_OK) return kExitDone;
     // No next card can come while this one is stuck: its files first, then why the run ends.
@@ -401,7 +412,8 @@ void addScanCommand(CLI::App &app, Options &options) {
         ->option_text("MODE")
         ->check(CLI::IsMember({"frame", "crop", "deskew", "upright"}));
     static bool crop = false, deskew = false, upright = false;
-    auto *cropFlag = cmd->add_flag("--crop", crop, "the card cut out of the frame (as --card crop)");
+    auto *cropFlag =
+        cmd->add_flag("--crop", crop, "the card cut out of the frame (as --card crop)");
     auto *deskewFlag =
         cmd->add_flag("--deskew", deskew, "cut out and straightened (as --card deskew)");
     auto *uprightFlag =
@@ -420,10 +432,10 @@ void addScanCommand(CLI::App &app, Options &options) {
         for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scan.format = kFormats.at(lower);
         // People scan cards to get the card; part of a frame can only be the frame.
-        const char *named = !card.empty()             ? card.c_str()
+        const char *named = !card.empty()               ? card.c_str()
                             : crop || deskew || upright ? nullptr
-                            : scan.lines != 0          ? "frame"
-                                                       : "upright";
+                            : scan.lines != 0           ? "frame"
+                                                        : "upright";
         scan.card = IO_CardForm(named, crop, deskew, upright);
         if (batch) scan.count = 0;
         options.exitCode = checkScanJob(scan);

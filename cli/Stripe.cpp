@@ -18,10 +18,12 @@ std::string masked(const std::string &text) {
     std::size_t at = 0;
     while (true) {
         const std::size_t zero = text.find('\0', at);
-        const std::string piece = text.substr(at, zero == std::string::npos ? std::string::npos : zero - at);
+        const std::string piece =
+            text.substr(at, zero == std::string::npos ? std::string::npos : zero - at);
         const int length = IO_MaskCardNumbers(piece.c_str(), nullptr, 0);
         std::string hidden(length < 0 ? 0 : static_cast<std::size_t>(length) + 1, '\0');
-        if (length < 0 || IO_MaskCardNumbers(piece.c_str(), hidden.data(), static_cast<unsigned>(hidden.size())) != length)
+        if (length < 0 || IO_MaskCardNumbers(piece.c_str(), hidden.data(),
+                                             static_cast<unsigned>(hidden.size())) != length)
             hidden = std::string(piece.size(), '*');
         else
             hidden.resize(static_cast<std::size_t>(length));
@@ -82,7 +84,8 @@ Json stripeJson(const Tracks &tracks, bool raw, bool unmasked) {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const RLX420Track &track = tracks[i];
         list.push_back({{"track", i + 1},
-                        {"data", track.result == RLX420_OK ? Json(shown(track, raw, unmasked, i)) : Json(nullptr)},
+                        {"data", track.result == RLX420_OK ? Json(shown(track, raw, unmasked, i))
+                                                           : Json(nullptr)},
                         {"status", track.result}});
     }
     return list;

@@ -74,7 +74,8 @@ int openUnit(const Options &options) {
             g_choice = choice.source;
             return kExitDone;
         case RLX420_E_INVALID:
-            return fail(kExitUsage, "'" + choice.name + "' (" + described(choice) + ") names no unit",
+            return fail(kExitUsage,
+                        "'" + choice.name + "' (" + described(choice) + ") names no unit",
                         "name one as usb, usb:VVVV:PPPP, libusb:BBB:DDD, sim or unix:PATH");
         default:
             return fail(kExitNoUnit, "no unit could be opened: " + described(choice),

@@ -17,8 +17,7 @@ namespace {
 class PlainFormatter : public CLI::Formatter {
 public:
     std::string make_option_opts(const CLI::Option *option) const override {
-        return option->get_option_text().empty() ? std::string()
-                                                  : " " + option->get_option_text();
+        return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
     }
 };
 
@@ -48,9 +47,9 @@ int main(int argc, char **argv) {
     app.formatter(std::make_shared<PlainFormatter>());
     app.get_formatter()->column_width(28);
     app.set_help_flag("-h,--help", "print the commands, or a command's options after its name");
-    app.set_version_flag("--version",
-                         [] { return std::string(IO_GetLibraryVersion()); },
-                         "print the library's version (no unit needed)");
+    app.set_version_flag(
+        "--version", [] { return std::string(IO_GetLibraryVersion()); },
+        "print the library's version (no unit needed)");
     app.footer(kExitStatuses);
     app.require_subcommand(1);
     // --sim and --unit may also follow the subcommand's name.

@@ -14,13 +14,16 @@ constexpr int kIdlePollMs = 100;
 constexpr int kIdleMaxRounds = 600;
 }  // namespace
 
-CDuplexScanner::CDuplexScanner(CUsbPort &port) : port_(port) { calib_.setUnity(); }
+CDuplexScanner::CDuplexScanner(CUsbPort &port) : port_(port) {
+    calib_.setUnity();
+}
 
 CDuplexScanner::~CDuplexScanner() = default;
 
 bool CDuplexScanner::sendCommand(const CommandRow &row, std::span<const std::uint8_t> params,
                                  std::uint32_t headerReplyLength) {
-    const CmdHeader header{row.code, static_cast<std::uint32_t>(params.size()), headerReplyLength, 0};
+    const CmdHeader header{row.code, static_cast<std::uint32_t>(params.size()), headerReplyLength,
+                           0};
     if (port_.Write(header, static_cast<std::uint32_t>(params.size()), params.data()) == 1)
         return true;
     // Many commands answer a lost header with 0, the value of success: only this line tells.
@@ -86,26 +89,60 @@ std::int32_t CDuplexScanner::plainWithWord(Command id, std::uint32_t word) {
     return plain(id, param);
 }
 
-std::int32_t CDuplexScanner::EndScan() { return plain(Command::CancelScan); }
-std::int32_t CDuplexScanner::CancelScan() { return plain(Command::CancelScan); }
-std::int32_t CDuplexScanner::StartClean() { return plain(Command::StartClean); }
-std::int32_t CDuplexScanner::CancelClean() { return plain(Command::CancelClean); }
-std::int32_t CDuplexScanner::ResetDevice() { return plain(Command::ResetDevice); }
-std::int32_t CDuplexScanner::StartCalib() { return plain(Command::StartCalib); }
-std::int32_t CDuplexScanner::AbortCalib() { return plain(Command::AbortCalib); }
-std::int32_t CDuplexScanner::BeginScan() { return plain(Command::BeginScan); }
-std::int32_t CDuplexScanner::StartScan() { return plain(Command::StartScan); }
-std::int32_t CDuplexScanner::StopMotor() { return plain(Command::StopMotor); }
+std::int32_t CDuplexScanner::EndScan() {
+    return plain(Command::CancelScan);
+}
+std::int32_t CDuplexScanner::CancelScan() {
+    return plain(Command::CancelScan);
+}
+std::int32_t CDuplexScanner::StartClean() {
+    return plain(Command::StartClean);
+}
+std::int32_t CDuplexScanner::CancelClean() {
+    return plain(Command::CancelClean);
+}
+std::int32_t CDuplexScanner::ResetDevice() {
+    return plain(Command::ResetDevice);
+}
+std::int32_t CDuplexScanner::StartCalib() {
+    return plain(Command::StartCalib);
+}
+std::int32_t CDuplexScanner::AbortCalib() {
+    return plain(Command::AbortCalib);
+}
+std::int32_t CDuplexScanner::BeginScan() {
+    return plain(Command::BeginScan);
+}
+std::int32_t CDuplexScanner::StartScan() {
+    return plain(Command::StartScan);
+}
+std::int32_t CDuplexScanner::StopMotor() {
+    return plain(Command::StopMotor);
+}
 std::int32_t CDuplexScanner::StartMotor(std::uint32_t param) {
     return plainWithWord(Command::StartMotor, param);
 }
-std::int32_t CDuplexScanner::ConfiscateCard() { return plain(Command::ConfiscateCard); }
-std::int32_t CDuplexScanner::EjectCard() { return plain(Command::EjectCard); }
-std::int32_t CDuplexScanner::StartSuckCard() { return plain(Command::StartSuckCard); }
-std::int32_t CDuplexScanner::CancelSuckCard() { return plain(Command::CancelSuckCard); }
-std::int32_t CDuplexScanner::StartProg() { return plain(Command::StartProg); }
-std::int32_t CDuplexScanner::StopProg() { return plain(Command::StopProg); }
-std::int32_t CDuplexScanner::Beep(std::uint32_t param) { return plainWithWord(Command::Beep, param); }
+std::int32_t CDuplexScanner::ConfiscateCard() {
+    return plain(Command::ConfiscateCard);
+}
+std::int32_t CDuplexScanner::EjectCard() {
+    return plain(Command::EjectCard);
+}
+std::int32_t CDuplexScanner::StartSuckCard() {
+    return plain(Command::StartSuckCard);
+}
+std::int32_t CDuplexScanner::CancelSuckCard() {
+    return plain(Command::CancelSuckCard);
+}
+std::int32_t CDuplexScanner::StartProg() {
+    return plain(Command::StartProg);
+}
+std::int32_t CDuplexScanner::StopProg() {
+    return plain(Command::StopProg);
+}
+std::int32_t CDuplexScanner::Beep(std::uint32_t param) {
+    return plainWithWord(Command::Beep, param);
+}
 
 std::int32_t CDuplexScanner::GetDeviceStatus(std::uint32_t *status) {
     return plainQuery(Command::GetDeviceStatus, status);

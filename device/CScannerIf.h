@@ -39,7 +39,8 @@ public:
                                          std::int16_t /*lineCount*/, std::int32_t /*variant*/) {
         return 0;
     }
-    virtual std::int32_t GetMagcardDataLength(std::uint32_t /*selector*/, std::uint32_t * /*length*/) {
+    virtual std::int32_t GetMagcardDataLength(std::uint32_t /*selector*/,
+                                              std::uint32_t * /*length*/) {
         return 0;
     }
     virtual std::int32_t GetMagcardData(std::uint32_t /*selector*/, std::uint8_t * /*buffer*/,
@@ -55,7 +56,9 @@ public:
         return 0;
     }
     virtual std::int32_t StartProg() { return 0; }
-    virtual std::int32_t ProgData(const std::uint8_t * /*data*/, std::uint32_t /*count*/) { return 0; }
+    virtual std::int32_t ProgData(const std::uint8_t * /*data*/, std::uint32_t /*count*/) {
+        return 0;
+    }
     virtual std::int32_t StopProg() { return 0; }
     virtual std::int32_t GetChipID(std::uint32_t * /*chipId*/) { return 0; }
     virtual std::int32_t Beep(std::uint32_t /*param*/) { return 0; }

@@ -10,16 +10,26 @@ namespace rlx {
 namespace {
 const char *traceName(TraceFormat format) {
     switch (format) {
-        case TraceFormat::ResetDevice: return "ResetDevice";
-        case TraceFormat::GetDeviceStatus: return "GetDeviceStatus";
-        case TraceFormat::GetScanCount: return "GetScanCount";
-        case TraceFormat::StartClean: return "StartClean";
-        case TraceFormat::CancelClean: return "CancelClean";
-        case TraceFormat::GetScanMode: return "GetScanMode";
-        case TraceFormat::StartScan: return "StartScan";
-        case TraceFormat::SetScanMode: return "SetScanMode";
-        case TraceFormat::CancelScan: return "CancelScan";
-        case TraceFormat::None: break;
+        case TraceFormat::ResetDevice:
+            return "ResetDevice";
+        case TraceFormat::GetDeviceStatus:
+            return "GetDeviceStatus";
+        case TraceFormat::GetScanCount:
+            return "GetScanCount";
+        case TraceFormat::StartClean:
+            return "StartClean";
+        case TraceFormat::CancelClean:
+            return "CancelClean";
+        case TraceFormat::GetScanMode:
+            return "GetScanMode";
+        case TraceFormat::StartScan:
+            return "StartScan";
+        case TraceFormat::SetScanMode:
+            return "SetScanMode";
+        case TraceFormat::CancelScan:
+            return "CancelScan";
+        case TraceFormat::None:
+            break;
     }
     return "";
 }
@@ -40,20 +50,25 @@ void CTraceLog::Append(const char *text) {
 
 std::string formatTrace(TraceFormat format, std::int32_t result, std::uint32_t value) {
     const auto word = static_cast<std::uint32_t>(result);
-    const std::string head =
-        std::string("{") + traceName(format) + "}:Return the ret_status from the usb device 0x%x\r\n";
+    const std::string head = std::string("{") + traceName(format) +
+                             "}:Return the ret_status from the usb device 0x%x\r\n";
     const std::string second = "\t\t\t\t" + std::string(31, ' ') + "Return the ";
     switch (format) {
-        case TraceFormat::None: return {};
+        case TraceFormat::None:
+            return {};
         case TraceFormat::GetDeviceStatus:
-            return printf256((head + second + "status from the usb device 0x%x\r\n").c_str(), word, value);
+            return printf256((head + second + "status from the usb device 0x%x\r\n").c_str(), word,
+                             value);
         case TraceFormat::GetScanCount:
             return printf256(("   " + head + second + "count from the usb device 0x%x\r\n").c_str(),
                              word, value);
-        default: return printf256(head.c_str(), word);
+        default:
+            return printf256(head.c_str(), word);
     }
 }
 
-std::string traceSeparator() { return std::string(75, '-'); }
+std::string traceSeparator() {
+    return std::string(75, '-');
+}
 
 }  // namespace rlx

@@ -9,7 +9,9 @@ namespace {
 using enum Command;
 using T = TraceFormat;
 
-constexpr std::uint32_t code(std::uint32_t number) { return 0xAA550000u | number; }
+constexpr std::uint32_t code(std::uint32_t number) {
+    return 0xAA550000u | number;
+}
 
 // A command that never reached the unit answers 1, never 0: 0 is the unit's own success, and
 // a host must not take an unsent command (or firmware data) for a done one. ResetDevice is the
@@ -66,6 +68,8 @@ constexpr bool tableInOrder() {
 static_assert(tableInOrder(), "command table rows must follow the Command enumeration");
 }  // namespace
 
-const CommandRow &commandRow(Command id) { return kTable[static_cast<std::size_t>(id)]; }
+const CommandRow &commandRow(Command id) {
+    return kTable[static_cast<std::size_t>(id)];
+}
 
 }  // namespace rlx

@@ -10,7 +10,8 @@ namespace rlx::imaging {
 
 BarcodeVotes readBarcodes(const GrayFace &face) {
     BarcodeVotes votes;
-    const ZXing::ImageView image(face.pixels.data(), face.width, face.height, ZXing::ImageFormat::Lum);
+    const ZXing::ImageView image(face.pixels.data(), face.width, face.height,
+                                 ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
     hints.setTryHarder(true);
     // One symbol is enough for the way up, taken from the first line that decodes: zxing-cpp

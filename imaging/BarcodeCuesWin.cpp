@@ -4,6 +4,8 @@
 
 namespace rlx::imaging {
 
-BarcodeVotes readBarcodes(const GrayFace &) { return {}; }
+BarcodeVotes readBarcodes(const GrayFace &) {
+    return {};
+}
 
 }  // namespace rlx::imaging

@@ -1,12 +1,12 @@
 // CardCues.cpp: the stripe band and the text lines, and the turn they call for.
 #include "imaging/CardCues.h"
 
-#include "imaging/PrintCues.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
+
+#include "imaging/PrintCues.h"
 
 namespace rlx::imaging {
 namespace {
@@ -248,8 +248,8 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
     const int sampledTurn = turned ? 1 : 0;
     for (int face = 0; face < 2; ++face) {
         const bool inBack = face == 1;
-        sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height,
-                       dpi, turned, gray);
+        sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
+                       turned, gray);
         codes[face] = readBarcodes(gray);
         print[face] = readPrint(gray);
         const PrintVotes &p = print[face];

@@ -144,8 +144,8 @@ ScanResult scanFromBorder(const Sample &sample, int length, int threshold, int b
 struct EdgeScan {
     std::vector<EdgePoint> points;
     std::vector<EdgePoint> atBorder;  ///< the scans that began at the border, as points on it
-    int found = 0;     ///< scans that met the card
-    int touching = 0;  ///< of those, scans where the card began at the border
+    int found = 0;                    ///< scans that met the card
+    int touching = 0;                 ///< of those, scans where the card began at the border
     double nearest = 0, farthest = 0;
 };
 
@@ -184,8 +184,8 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
     location.backdropLevel = levels.backdrop;
     location.groundLevel = levels.ground;
     const int threshold =
-        levels.backdrop + std::max(kMinEdgeStep, static_cast<int>(std::ceil(kEdgeNoiseFactor *
-                                                                             levels.noise)));
+        levels.backdrop +
+        std::max(kMinEdgeStep, static_cast<int>(std::ceil(kEdgeNoiseFactor * levels.noise)));
     location.edgeThreshold = threshold;
 
     EdgeScan left, right, top, bottom;

@@ -108,7 +108,8 @@ std::vector<Box> inkComponents(const GrayFace &mask) {
 /// Marks ink (1) and ground (0) in place.
 void markInk(GrayFace &face) {
     const int block = std::max(4, static_cast<int>(std::lround(kInkBlockMm * face.pxPerMm)));
-    const int blocksX = (face.width + block - 1) / block, blocksY = (face.height + block - 1) / block;
+    const int blocksX = (face.width + block - 1) / block,
+              blocksY = (face.height + block - 1) / block;
     std::vector<std::uint8_t> low(static_cast<std::size_t>(blocksX) * blocksY, 255),
         high(low.size(), 0);
     for (int y = 0; y < face.height; ++y)
@@ -175,7 +176,8 @@ std::vector<Box> turnedQuarter(const std::vector<Box> &glyphs, double height) {
 std::vector<Box> turnedHalf(const std::vector<Box> &glyphs, double width, double height) {
     std::vector<Box> turned;
     turned.reserve(glyphs.size());
-    for (const Box &g : glyphs) turned.push_back({width - g.x1, height - g.y1, width - g.x0, height - g.y0});
+    for (const Box &g : glyphs)
+        turned.push_back({width - g.x1, height - g.y1, width - g.x0, height - g.y0});
     return turned;
 }
 
@@ -347,7 +349,8 @@ void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double
             const int x0 = std::clamp(static_cast<int>(std::floor(fx)), 0, face.width - 2);
             const int y0 = std::clamp(static_cast<int>(std::floor(fy)), 0, face.height - 2);
             const double ax = std::clamp(fx - x0, 0.0, 1.0), ay = std::clamp(fy - y0, 0.0, 1.0);
-            const double top = luminance(face, x0, y0) * (1 - ax) + luminance(face, x0 + 1, y0) * ax;
+            const double top =
+                luminance(face, x0, y0) * (1 - ax) + luminance(face, x0 + 1, y0) * ax;
             const double bottom =
                 luminance(face, x0, y0 + 1) * (1 - ax) + luminance(face, x0 + 1, y0 + 1) * ax;
             out.pixels[static_cast<std::size_t>(y) * out.width + x] =
@@ -362,7 +365,8 @@ PrintVotes readPrint(GrayFace &face) {
     const double maxPx = kMaxGlyphMm * face.pxPerMm, minPx = kMinGlyphMm * face.pxPerMm;
     const double strokePx = kMinStrokeMm * face.pxPerMm;
     for (const Box &b : inkComponents(face)) {
-        const double longer = std::max(b.width(), b.height()), shorter = std::min(b.width(), b.height());
+        const double longer = std::max(b.width(), b.height()),
+                     shorter = std::min(b.width(), b.height());
         if (longer <= maxPx && longer >= minPx && shorter >= strokePx) glyphs.push_back(b);
     }
     if (glyphs.empty()) return votes;

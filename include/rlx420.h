@@ -314,9 +314,9 @@ typedef int(RLX420_CALL *RLX420ScanProgress)(int rowsDone, int rowsTotal, void *
 
 /** \brief One stripe track. */
 typedef struct RLX420Track {
-    int result;           /**< #RLX420_OK, or the unit's status / the failed command's result
-                               for this track alone */
-    unsigned int length;  /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
+    int result;          /**< #RLX420_OK, or the unit's status / the failed command's result
+                              for this track alone */
+    unsigned int length; /**< data bytes (at most #RLX420_TRACK_MAX_BYTES) */
     unsigned char data[RLX420_TRACK_MAX_BYTES]; /**< the track's bytes as the unit sent them */
 } RLX420Track;
 
@@ -324,20 +324,20 @@ typedef struct RLX420Track {
  *  A request sized before `then` (API version 2) is taken with `then` and `tracks` zero.
  *  IO_CardScanCapacity() gives the `capacity` a request needs, IO_CardForm() its `card`. */
 typedef struct RLX420ScanRequest {
-    unsigned int size;  /**< sizeof(RLX420ScanRequest), so that the struct can grow */
-    int colour;         /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
-    int dpi;            /**< 600, or 300: row r, pixel c is the 600 dpi line 2r, pixel 2c
-                             (Dpi600To300's rule, its last row and pixel included), so a
-                             whole frame is 644 x 1172 */
-    int lines;          /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
-                             300 dpi, where an odd last line makes no row); 0: the whole
-                             frame */
-    int card;           /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
-                             #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
-    unsigned char *front;       /**< IO_CardScan(): receives the front, rows top first */
-    unsigned char *back;        /**< IO_CardScan(): receives the back, rows top first */
-    unsigned long capacity;     /**< IO_CardScan(): bytes at \p front and at \p back each; at
-                                     least the frame's (#RLX420_FACE_BYTES_MAX always does) */
+    unsigned int size;           /**< sizeof(RLX420ScanRequest), so that the struct can grow */
+    int colour;                  /**< non-zero: RGB, 3 bytes a pixel; 0: gray, 1 byte a pixel */
+    int dpi;                     /**< 600, or 300: row r, pixel c is the 600 dpi line 2r, pixel 2c
+                                      (Dpi600To300's rule, its last row and pixel included), so a
+                                      whole frame is 644 x 1172 */
+    int lines;                   /**< 600 dpi lines to scan, 1 to #RLX420_CARD_LINES (at least 2 at
+                                      300 dpi, where an odd last line makes no row); 0: the whole
+                                      frame */
+    int card;                    /**< #RLX420_CARD_FRAME, #RLX420_CARD_CROP, #RLX420_CARD_DESKEW or
+                                      #RLX420_CARD_UPRIGHT (IO_CardScan() only, whole frames only) */
+    unsigned char *front;        /**< IO_CardScan(): receives the front, rows top first */
+    unsigned char *back;         /**< IO_CardScan(): receives the back, rows top first */
+    unsigned long capacity;      /**< IO_CardScan(): bytes at \p front and at \p back each; at
+                                      least the frame's (#RLX420_FACE_BYTES_MAX always does) */
     RLX420ScanProgress progress; /**< may be NULL */
     void *user;                  /**< handed to \p progress */
     int then;                    /**< once the last line is in (or the scan failed), the card
@@ -352,17 +352,17 @@ typedef struct RLX420ScanRequest {
 /** \brief What a scan delivered. A result sized before `orientationCue` (API version 3) is
  *  filled as far as it reaches. */
 typedef struct RLX420ScanResult {
-    unsigned int size;   /**< set by the caller: sizeof(RLX420ScanResult) */
-    int width;           /**< pixels a row, both faces */
-    int height;          /**< rows, both faces */
-    int bytesPerPixel;   /**< 1 or 3 */
-    int dpi;             /**< 600 or 300 */
-    int orientation;     /**< #RLX420_ORIENTATION_AS_FED, _UPRIGHT or _UNKNOWN */
-    int facesSwapped;    /**< non-zero: the card went in face down; front and back hold the
-                              card's front and back faces all the same */
-    double angleDegrees; /**< the card's skew as found (0 for a frame) */
-    double widthMm;      /**< the image's width on the card, millimetres */
-    double heightMm;     /**< the image's height on the card, millimetres */
+    unsigned int size;    /**< set by the caller: sizeof(RLX420ScanResult) */
+    int width;            /**< pixels a row, both faces */
+    int height;           /**< rows, both faces */
+    int bytesPerPixel;    /**< 1 or 3 */
+    int dpi;              /**< 600 or 300 */
+    int orientation;      /**< #RLX420_ORIENTATION_AS_FED, _UPRIGHT or _UNKNOWN */
+    int facesSwapped;     /**< non-zero: the card went in face down; front and back hold the
+                               card's front and back faces all the same */
+    double angleDegrees;  /**< the card's skew as found (0 for a frame) */
+    double widthMm;       /**< the image's width on the card, millimetres */
+    double heightMm;      /**< the image's height on the card, millimetres */
     double corners[4][2]; /**< where the card lay: the front image's top-left, top-right,
                                bottom-right and bottom-left corners as x, y in front-frame
                                pixels at the scan's dpi (pixel c, r covers [c, c + 1) x
@@ -370,14 +370,14 @@ typedef struct RLX420ScanResult {
                                frame */
     int orientationCue;   /**< what decided the way up: `RLX420_CUE_*`; #RLX420_CUE_NONE unless
                                the orientation is #RLX420_ORIENTATION_UPRIGHT */
-    int cardPlace;       /**< (API version 4) where the request's `then` left the card, also
-                              after a failed or cancelled scan: #RLX420_PLACE_INSIDE (stayed,
-                              as asked, or nothing was scanned), #RLX420_PLACE_AT_SLOT
-                              (ejected), #RLX420_PLACE_KEPT, or #RLX420_PLACE_UNKNOWN (the
-                              move failed: see `moveResult`) */
-    int moveResult;      /**< (API version 4) the move's own result: #RLX420_OK, or what
-                              IO_CardEject() or IO_CardKeep() would have answered
-                              (#RLX420_E_JAMMED: the card is still inside) */
+    int cardPlace;        /**< (API version 4) where the request's `then` left the card, also
+                               after a failed or cancelled scan: #RLX420_PLACE_INSIDE (stayed,
+                               as asked, or nothing was scanned), #RLX420_PLACE_AT_SLOT
+                               (ejected), #RLX420_PLACE_KEPT, or #RLX420_PLACE_UNKNOWN (the
+                               move failed: see `moveResult`) */
+    int moveResult;       /**< (API version 4) the move's own result: #RLX420_OK, or what
+                               IO_CardEject() or IO_CardKeep() would have answered
+                               (#RLX420_E_JAMMED: the card is still inside) */
 } RLX420ScanResult;
 
 /** \brief One USB device IO_ListUnits() considered. Set `size` in the first record of the
@@ -395,26 +395,26 @@ typedef struct RLX420UsbUnit {
 
 /** \brief The unit's state, read and named through the status table. */
 typedef struct RLX420UnitState {
-    unsigned int device;  /**< the device status value as the unit gave it */
-    unsigned int sensor;  /**< the sensor status value */
-    unsigned int card;    /**< the card status value */
-    int place;            /**< #RLX420_PLACE_NONE, _AT_SLOT, _INSIDE, _KEPT or _UNKNOWN */
-    int busy;             /**< `RLX420_BUSY_*` bits; 0 when idle */
-    int cardAtSlot;       /**< the sensor sees a card at the slot */
-    int cardInPath;       /**< the sensor sees a card in the imaging path */
-    int binFull;          /**< the sensor reports the bin full */
+    unsigned int device; /**< the device status value as the unit gave it */
+    unsigned int sensor; /**< the sensor status value */
+    unsigned int card;   /**< the card status value */
+    int place;           /**< #RLX420_PLACE_NONE, _AT_SLOT, _INSIDE, _KEPT or _UNKNOWN */
+    int busy;            /**< `RLX420_BUSY_*` bits; 0 when idle */
+    int cardAtSlot;      /**< the sensor sees a card at the slot */
+    int cardInPath;      /**< the sensor sees a card in the imaging path */
+    int binFull;         /**< the sensor reports the bin full */
 } RLX420UnitState;
 
 /** IO_IdentityText() fields, in the record's order. */
 #define RLX420_ID_NAME 0
-#define RLX420_ID_SEX 1          /**< \see RLX420_ID_NAME */
-#define RLX420_ID_NATION 2       /**< \see RLX420_ID_NAME */
-#define RLX420_ID_BIRTH_DATE 3   /**< \see RLX420_ID_NAME */
-#define RLX420_ID_ADDRESS 4      /**< \see RLX420_ID_NAME */
-#define RLX420_ID_NUMBER 5       /**< \see RLX420_ID_NAME */
-#define RLX420_ID_AUTHORITY 6    /**< \see RLX420_ID_NAME */
-#define RLX420_ID_VALID_FROM 7   /**< \see RLX420_ID_NAME */
-#define RLX420_ID_VALID_UNTIL 8  /**< \see RLX420_ID_NAME */
+#define RLX420_ID_SEX 1         /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NATION 2      /**< \see RLX420_ID_NAME */
+#define RLX420_ID_BIRTH_DATE 3  /**< \see RLX420_ID_NAME */
+#define RLX420_ID_ADDRESS 4     /**< \see RLX420_ID_NAME */
+#define RLX420_ID_NUMBER 5      /**< \see RLX420_ID_NAME */
+#define RLX420_ID_AUTHORITY 6   /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_FROM 7  /**< \see RLX420_ID_NAME */
+#define RLX420_ID_VALID_UNTIL 8 /**< \see RLX420_ID_NAME */
 /** The number of IO_IdentityText() fields. */
 #define RLX420_ID_FIELDS 9
 
@@ -501,7 +501,8 @@ RLX420_API int RLX420_CALL IO_CardForm(const char *name, int crop, int deskew, i
  * \param capacity receives the bytes, for RLX420ScanRequest::capacity.
  * \return #RLX420_OK, or #RLX420_E_INVALID for a request IO_CardScan() would refuse.
  */
-RLX420_API int RLX420_CALL IO_CardScanCapacity(const RLX420ScanRequest *request, unsigned long *capacity);
+RLX420_API int RLX420_CALL IO_CardScanCapacity(const RLX420ScanRequest *request,
+                                               unsigned long *capacity);
 
 /**
  * \brief Reads the device, sensor and card status values and names them through the table.
@@ -571,7 +572,8 @@ RLX420_API int RLX420_CALL IO_CardScan(const RLX420ScanRequest *request, RLX420S
  * \param result receives the frame's size (set its `size` first).
  * \return as IO_CardScan() (without the card-finding results).
  */
-RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request, RLX420ScanResult *result);
+RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request,
+                                            RLX420ScanResult *result);
 
 /**
  * \brief The next rows of the scan IO_CardScanBegin() started, top first, waiting until the
@@ -585,7 +587,8 @@ RLX420_API int RLX420_CALL IO_CardScanBegin(const RLX420ScanRequest *request, RL
  *         #RLX420_E_UNIT; #RLX420_E_STALLED; #RLX420_E_CANCELLED. After a failure the scan is
  *         ended.
  */
-RLX420_API int RLX420_CALL IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows, int *rows);
+RLX420_API int RLX420_CALL IO_CardScanNext(unsigned char *front, unsigned char *back, int maxRows,
+                                           int *rows);
 
 /**
  * \brief Ends the scan IO_CardScanBegin() started, cancelling the unit's scan when rows are
@@ -678,7 +681,7 @@ RLX420_API int RLX420_CALL IO_CardReadIdentity(const char *directory, unsigned c
  *         #RLX420_E_INVALID.
  */
 RLX420_API int RLX420_CALL IO_IdentityText(const unsigned char *record, int field, char *text,
-                               unsigned int size);
+                                           unsigned int size);
 
 /**
  * \brief The name of an identity-card field ("name", "sex", "nation", "birth date", "address",
@@ -717,17 +720,17 @@ typedef struct RLX420Face {
 
 /** \brief What IO_ReadCardData() reads. Zero it, set `size`. */
 typedef struct RLX420ReadRequest {
-    unsigned int size;      /**< sizeof(RLX420ReadRequest), so that the struct can grow */
-    RLX420Face front;       /**< the card's front, as IO_CardScan() delivers it */
-    RLX420Face back;        /**< the card's back */
-    const RLX420Track *tracks; /**< #RLX420_TRACKS tracks as IO_CardReadStripe(0, …) gives
-                                    them, or NULL */
+    unsigned int size;             /**< sizeof(RLX420ReadRequest), so that the struct can grow */
+    RLX420Face front;              /**< the card's front, as IO_CardScan() delivers it */
+    RLX420Face back;               /**< the card's back */
+    const RLX420Track *tracks;     /**< #RLX420_TRACKS tracks as IO_CardReadStripe(0, …) gives
+                                        them, or NULL */
     const unsigned char *identity; /**< #RLX420_ID_RECORD_BYTES of IO_CardReadIdentity(), or
                                         NULL: its number and dates are cross-checked */
-    int orientation;        /**< the scan's RLX420ScanResult::orientation (each face is
-                                 read first as it lies, as an upright scan gives it, then in its
-                                 other quarter turns, whatever this says) */
-    int unmasked;           /**< non-zero: card numbers in full in `json` */
+    int orientation;               /**< the scan's RLX420ScanResult::orientation (each face is
+                                        read first as it lies, as an upright scan gives it, then in its
+                                        other quarter turns, whatever this says) */
+    int unmasked;                  /**< non-zero: card numbers in full in `json` */
 } RLX420ReadRequest;
 
 /** RLX420CardData::zoneFace: the zone is on the front. */
@@ -737,22 +740,22 @@ typedef struct RLX420ReadRequest {
 
 /** \brief What IO_ReadCardData() read: a summary, and all of it as JSON. */
 typedef struct RLX420CardData {
-    unsigned int size;    /**< set by the caller: sizeof(RLX420CardData) */
-    int zoneFound;        /**< non-zero: a zone was read (a smudged one is not: no guess) */
-    int zoneValid;        /**< non-zero: every check digit of the zone holds */
-    char zoneFormat[8];   /**< "TD1", "TD2", "FRA", "DL1", or "" */
-    int zoneFace;         /**< #RLX420_FACE_FRONT or #RLX420_FACE_BACK */
-    int zoneLineCount;    /**< 1 to 3 */
-    char zoneLines[3][48]; /**< the zone's lines as read, top first (after the repairs its
-                                check digits proved), each of `A`-`Z`, `0`-`9` and `<` */
-    int barcodeCount;     /**< symbols decoded on both faces */
-    int aamvaFound;       /**< non-zero: one of them holds an AAMVA payload */
-    int stripeParsed;     /**< non-zero: track 1 or 2 held ISO/IEC 7813 or AAMVA fields */
-    int sourcesDisagree;  /**< non-zero: two sources gave a field differently */
-    char *json;           /**< everything, as the object a card's data is written in: `mrz`,
-                               `barcodes`, `stripe_fields`, `cross_checks`, `orientation_cue`
-                               (see the tool's manual); the library's, freed by
-                               IO_FreeCardData() */
+    unsigned int size;        /**< set by the caller: sizeof(RLX420CardData) */
+    int zoneFound;            /**< non-zero: a zone was read (a smudged one is not: no guess) */
+    int zoneValid;            /**< non-zero: every check digit of the zone holds */
+    char zoneFormat[8];       /**< "TD1", "TD2", "FRA", "DL1", or "" */
+    int zoneFace;             /**< #RLX420_FACE_FRONT or #RLX420_FACE_BACK */
+    int zoneLineCount;        /**< 1 to 3 */
+    char zoneLines[3][48];    /**< the zone's lines as read, top first (after the repairs its
+                                   check digits proved), each of `A`-`Z`, `0`-`9` and `<` */
+    int barcodeCount;         /**< symbols decoded on both faces */
+    int aamvaFound;           /**< non-zero: one of them holds an AAMVA payload */
+    int stripeParsed;         /**< non-zero: track 1 or 2 held ISO/IEC 7813 or AAMVA fields */
+    int sourcesDisagree;      /**< non-zero: two sources gave a field differently */
+    char *json;               /**< everything, as the object a card's data is written in: `mrz`,
+                                   `barcodes`, `stripe_fields`, `cross_checks`, `orientation_cue`
+                                   (see the tool's manual); the library's, freed by
+                                   IO_FreeCardData() */
     unsigned long jsonLength; /**< bytes at `json`, its zero not counted */
 } RLX420CardData;
 
@@ -1303,8 +1306,8 @@ RLX420_API int RLX420_CALL IO_GetScanDataLength(unsigned int *length);
  *         #RLX420_IMAGE_ERROR_MARKER).
  * Sets IO_GetDeviceError() itself, as the results say; the result is not stored.
  */
-RLX420_API short RLX420_CALL IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage, int lineCount,
-                                    int variant);
+RLX420_API short RLX420_CALL IO_GetImageBlockK5(unsigned char *upImage, unsigned char *downImage,
+                                                int lineCount, int variant);
 
 /* ---------------------------------------------------------------------------------------
  * Magnetic stripe. The library does not interpret the selector or the stripe data.
@@ -1329,7 +1332,7 @@ RLX420_API int RLX420_CALL IO_GetMagcardDataLength(unsigned int selector, unsign
  * Sets IO_GetDeviceError().
  */
 RLX420_API int RLX420_CALL IO_GetMagcardData(unsigned int selector, unsigned char *buffer,
-                                 const unsigned int *length);
+                                             const unsigned int *length);
 
 /**
  * \brief Reads the length of the raw stripe data the unit holds.
@@ -1350,7 +1353,7 @@ RLX420_API int RLX420_CALL IO_GetMagcardRawDataLength(unsigned int selector, uns
  * Sets IO_GetDeviceError().
  */
 RLX420_API int RLX420_CALL IO_GetMagcardRawData(unsigned int selector, unsigned char *buffer,
-                                    const unsigned int *length);
+                                                const unsigned int *length);
 
 /* ---------------------------------------------------------------------------------------
  * Calibration. The connection holds one calibration block (#RLX420_CALIB_BYTES, laid out as
@@ -1454,7 +1457,7 @@ RLX420_API int RLX420_CALL IO_HaltCard(const unsigned char *cardParam);
  * Does not set IO_GetDeviceError().
  */
 RLX420_API int RLX420_CALL IO_ReadCard(const unsigned char *cardParam, unsigned char *data,
-                           unsigned int *length);
+                                       unsigned int *length);
 
 /**
  * \brief Reads a reply through the reader in one transfer; the host receives all of it.
@@ -1466,7 +1469,7 @@ RLX420_API int RLX420_CALL IO_ReadCard(const unsigned char *cardParam, unsigned 
  * Does not set IO_GetDeviceError().
  */
 RLX420_API int RLX420_CALL IO_ReadSNR(const unsigned char *cardParam, unsigned char *reply,
-                          const unsigned int *length);
+                                      const unsigned int *length);
 
 /**
  * \brief Reads the secure access module's identity as one line of text, five numbers joined
@@ -1534,8 +1537,8 @@ RLX420_API int RLX420_CALL BmpToJpeg(const char *bmpPath, int param);
  *         0, with nothing written, for any other kind or for a null image with rows to copy.
  * Does not set IO_GetDeviceError().
  */
-RLX420_API int RLX420_CALL Dpi600To300(const unsigned char *source, unsigned char *destination, int width,
-                           int height, int kind);
+RLX420_API int RLX420_CALL Dpi600To300(const unsigned char *source, unsigned char *destination,
+                                       int width, int height, int kind);
 
 /* ---------------------------------------------------------------------------------------
  * Extensions for this platform.
@@ -1581,13 +1584,13 @@ RLX420_API void RLX420_CALL IO_SetMessageHandler(RLX420MessageHandler handler, v
  *        #RLX420_LOG_DEBUG.
  * \param category the subsystem: "usb", "link", "device", "scan", "calib", "rfid",
  *        "imaging", "sim", "api", "platform" or
- *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device", its text
- *        naming the command (for example "GetDeviceStatus") and the stage that failed:
- *        "failed at write", "failed at read" or "failed at status".
- * \param text one line without a line end, UTF-8; valid during the call only.
- * \param user the pointer given to IO_SetLogHandler().
+ *        "session" (the card session: draws, waits, scans). A failed exchange comes as "device",
+ * its text naming the command (for example "GetDeviceStatus") and the stage that failed: "failed at
+ * write", "failed at read" or "failed at status". \param text one line without a line end, UTF-8;
+ * valid during the call only. \param user the pointer given to IO_SetLogHandler().
  */
-typedef void(RLX420_CALL *RLX420LogHandler)(int severity, const char *category, const char *text, void *user);
+typedef void(RLX420_CALL *RLX420LogHandler)(int severity, const char *category, const char *text,
+                                            void *user);
 
 /**
  * \brief Sends the library's diagnostics to the host instead of standard error.
@@ -1629,7 +1632,8 @@ RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
  *
  *     libusb:001:004 04b4:8613 unit, chosen
  *     libusb:001:007 04b4:8613 unit
- *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe 2 bulk IN
+ *     libusb:002:003 04b4:8613 passed over: wrong endpoint layout: pipe 0 must be bulk OUT and pipe
+ * 2 bulk IN
  *
  * A device is passed over when its endpoint layout is not the unit's or when RLX420_UNIT names
  * another device (the reason is IO_PassedOverText()'s). An open takes the line marked "chosen"
@@ -1645,7 +1649,6 @@ RLX420_API const char *RLX420_CALL IO_GetLibraryVersion(void);
  *         names no unit or USB cannot be searched.
  */
 RLX420_API int RLX420_CALL IO_ListUsbUnits(char *text, unsigned int size);
-
 
 /* ---------------------------------------------------------------------------------------
  * Generated alongside the library by its project wizard; kept for hosts that bind them.

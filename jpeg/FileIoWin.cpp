@@ -1,7 +1,5 @@
 // FileIoWin.cpp: the companion's whole-file reads and write-then-rename output with the Win32 file
 // API (MoveFileEx, since a rename there never replaces a file).
-#include "FileIo.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -9,6 +7,8 @@
 
 #include <atomic>
 #include <utility>
+
+#include "FileIo.h"
 
 namespace rlx::jpeg {
 namespace {

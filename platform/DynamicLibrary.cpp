@@ -31,8 +31,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::loadCompanion(const std::string 
     // Installed, companions are plugins kept out of the directories the linker searches, where
     // an unversioned library does not belong; in the build tree they sit beside the library.
     std::error_code error;
-    const std::filesystem::path installed =
-        beside.parent_path() / kCompanionSubdirectory / file;
+    const std::filesystem::path installed = beside.parent_path() / kCompanionSubdirectory / file;
     if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
         return load(installed);
     return load(beside);
@@ -51,8 +50,12 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::load(const std::filesystem::path
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
 }
 
-DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+DynamicLibrary::~DynamicLibrary() {
+    dlclose(handle_);
+}
 
-void *DynamicLibrary::symbol(const char *name) const { return dlsym(handle_, name); }
+void *DynamicLibrary::symbol(const char *name) const {
+    return dlsym(handle_, name);
+}
 
 }  // namespace rlx::platform

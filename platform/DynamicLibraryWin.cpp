@@ -1,10 +1,9 @@
 // DynamicLibraryWin.cpp: companion DLLs loaded by full path from the Windows system directory.
-#include "platform/DynamicLibrary.h"
-
 #include <windows.h>
 
 #include <cstdlib>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
 
 namespace rlx::platform {
@@ -35,7 +34,9 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::load(const std::filesystem::path
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
 }
 
-DynamicLibrary::~DynamicLibrary() { ::FreeLibrary(static_cast<HMODULE>(handle_)); }
+DynamicLibrary::~DynamicLibrary() {
+    ::FreeLibrary(static_cast<HMODULE>(handle_));
+}
 
 void *DynamicLibrary::symbol(const char *name) const {
     return reinterpret_cast<void *>(::GetProcAddress(static_cast<HMODULE>(handle_), name));

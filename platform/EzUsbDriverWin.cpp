@@ -1,7 +1,5 @@
 // EzUsbDriverWin.cpp: transfers through the EZ-USB generic driver: each one a DeviceIoControl on a
 // worker thread of its own, waited for on an event (a write at most its time limit).
-#include "platform/EzUsbDriver.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/EzUsbDriver.h"
 #include "platform/LibusbLink.h"
 #include "platform/Log.h"
 
@@ -41,8 +40,7 @@ DWORD WINAPI runTransfer(void *argument) {
     DWORD returned = 0;
     // The driver's own success flag is not consulted: a transfer succeeded when it moved bytes.
     ::DeviceIoControl(request->device, static_cast<DWORD>(kEzUsbBulkTransfer), &request->pipe,
-                      sizeof request->pipe, request->buffer, request->length, &returned,
-                      nullptr);
+                      sizeof request->pipe, request->buffer, request->length, &returned, nullptr);
     request->bytesReturned = returned;
     ::SetEvent(request->done);
     request->release();
@@ -154,7 +152,8 @@ LinkOpening openEzUsbDriverLink(const char *devicePath) {
     HANDLE writeHandle = openDevice(devicePath);
     if (writeHandle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        log::debug(log::Category::Usb, "cannot open %s a second time: error %lu", devicePath, error);
+        log::debug(log::Category::Usb, "cannot open %s a second time: error %lu", devicePath,
+                   error);
         ::CloseHandle(readHandle);
         return openingFailed(failureOf(error));
     }

@@ -1,12 +1,12 @@
 // FilesWin.cpp: fixed paths on drive C: and whole-file I/O with the Win32 file API.
-#include "platform/Files.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+
+#include "platform/Files.h"
 
 namespace rlx::platform {
 
@@ -36,7 +36,8 @@ private:
 Handle openDiskFile(const std::filesystem::path &file) {
     Handle in(::CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (in.valid() && ::GetFileType(in.get()) != FILE_TYPE_DISK) return Handle(INVALID_HANDLE_VALUE);
+    if (in.valid() && ::GetFileType(in.get()) != FILE_TYPE_DISK)
+        return Handle(INVALID_HANDLE_VALUE);
     return in;
 }
 
@@ -80,7 +81,9 @@ bool ensureParentDirectory(const std::filesystem::path &file) {
     return std::filesystem::is_directory(parent, error);
 }
 
-void removeFile(const std::filesystem::path &file) { ::DeleteFileA(file.string().c_str()); }
+void removeFile(const std::filesystem::path &file) {
+    ::DeleteFileA(file.string().c_str());
+}
 
 bool appendText(const std::filesystem::path &file, std::string_view text) {
     ensureParentDirectory(file);
@@ -106,7 +109,9 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path &f
     return bytes;
 }
 
-bool isReadable(const std::filesystem::path &file) { return openDiskFile(file).valid(); }
+bool isReadable(const std::filesystem::path &file) {
+    return openDiskFile(file).valid();
+}
 
 bool isWritableDirectory(const std::filesystem::path &directory) {
     const DWORD attributes = ::GetFileAttributesA(directory.string().c_str());

@@ -282,8 +282,8 @@ LinkOpening openLibusbLink(const UsbSelection &selection) {
     log::debug(Category::Usb, "unit libusb:%03u:%03u opened: OUT 0x%02x, IN 0x%02x",
                chosen->candidate.address.bus, chosen->candidate.address.device, chosen->outEndpoint,
                chosen->inEndpoint);
-    return {std::make_unique<LibusbLink>(std::move(context), std::move(handle),
-                                         chosen->outEndpoint, chosen->inEndpoint),
+    return {std::make_unique<LibusbLink>(std::move(context), std::move(handle), chosen->outEndpoint,
+                                         chosen->inEndpoint),
             OpenFailure::Io};
 }
 

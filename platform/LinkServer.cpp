@@ -28,11 +28,12 @@ constexpr std::string_view kTcpPrefix = "tcp:";
 std::optional<unsigned> tcpPort(const std::string &path) {
     if (!path.starts_with(kTcpPrefix)) return std::nullopt;
     const std::string digits = path.substr(kTcpPrefix.size());
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return 65536;  // refused by the listen
     return static_cast<unsigned>(std::stoul(digits));
 }
-}
+}  // namespace
 
 LinkServer::LinkServer(std::string socketPath, LinkHandler &handler, SocketAccess access)
     : path_(std::move(socketPath)), handler_(handler), access_(access) {}

@@ -40,7 +40,9 @@ const char *severityLabel(Severity severity) {
 }
 
 bool equalIgnoringCase(const char *a, const char *b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
         if (lower(*a) != lower(*b)) return false;
     return *a == *b;

@@ -20,7 +20,8 @@ enum class Category { Usb, Link, Device, Scan, Calib, Rfid, Imaging, Sim, Api, P
 enum class Severity { Error = 1, Warning = 2, Info = 3, Debug = 4 };
 
 /// \brief Receives every diagnostic that passes the threshold, with its category's name.
-using Handler = void(RLX_STDCALL *)(int severity, const char *category, const char *text, void *user);
+using Handler = void(RLX_STDCALL *)(int severity, const char *category, const char *text,
+                                    void *user);
 
 /// \brief Installs the host's handler; nullptr restores the default sink (standard error).
 void setHandler(Handler handler, void *user);

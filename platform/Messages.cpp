@@ -20,7 +20,8 @@ std::string recode(const char *utf8, UINT codePage) {
     if (wide <= 0) return {};
     std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, utf16.data(), wide);
-    const int narrow = ::WideCharToMultiByte(codePage, 0, utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int narrow =
+        ::WideCharToMultiByte(codePage, 0, utf16.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (narrow <= 0) return {};
     std::string text(static_cast<std::size_t>(narrow), '\0');
     ::WideCharToMultiByte(codePage, 0, utf16.c_str(), -1, text.data(), narrow, nullptr, nullptr);
@@ -49,6 +50,8 @@ void setMessageHandler(MessageHandler handler, void *user) {
     g_user = handler != nullptr ? user : nullptr;
 }
 
-void showMessage(const char *text, const char *caption) { g_handler(text, caption, g_user); }
+void showMessage(const char *text, const char *caption) {
+    g_handler(text, caption, g_user);
+}
 
 }  // namespace rlx::platform

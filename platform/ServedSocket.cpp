@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 constexpr int kBacklog = 4;
 constexpr std::size_t kMaxPathBytes = sizeof(sockaddr_un::sun_path) - 1;
 
-std::string withErrno(const std::string &what) { return what + ": " + std::strerror(errno); }
+std::string withErrno(const std::string &what) {
+    return what + ": " + std::strerror(errno);
+}
 
 class Fd {
 public:
@@ -116,8 +118,7 @@ std::optional<unsigned> findGroup(const std::string &nameOrNumber) {
 }
 
 std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
-                                                     const SocketAccess &access,
-                                                     std::string &why) {
+                                                     const SocketAccess &access, std::string &why) {
     if (path.empty() || path.size() > kMaxPathBytes) {
         why = "a socket path must have 1 to " + std::to_string(kMaxPathBytes) + " bytes";
         return nullptr;
@@ -170,9 +171,8 @@ std::unique_ptr<ServedSocket> ServedSocket::listenAt(const std::string &path,
         why = withErrno("cannot bind a socket in " + parent.string());
         return nullptr;
     }
-    if (access.groupId &&
-        ::chown(scratchPath.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(*access.groupId)) !=
-            0) {
+    if (access.groupId && ::chown(scratchPath.c_str(), static_cast<uid_t>(-1),
+                                  static_cast<gid_t>(*access.groupId)) != 0) {
         why = withErrno("cannot give the socket to group " + std::to_string(*access.groupId));
         return nullptr;
     }

@@ -109,6 +109,8 @@ SocketFd connectLinkSocket(const std::string &path, OpenFailure &failure) {
     return fd;
 }
 
-void closeSocket(SocketFd fd) { ::close(fd); }
+void closeSocket(SocketFd fd) {
+    ::close(fd);
+}
 
 }  // namespace rlx::platform

@@ -1,7 +1,5 @@
 // SocketIoWin.cpp: the unit link's stream sockets on Winsock: TCP to a served unit (Wine has no
 // Unix sockets), whole-buffer transfers with select()-based deadlines.
-#include "platform/SocketIo.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -9,6 +7,7 @@
 #include <mutex>
 
 #include "platform/Log.h"
+#include "platform/SocketIo.h"
 
 namespace rlx::platform {
 
@@ -28,7 +27,9 @@ bool winsockReady() {
 /// A single call moves at most this much, as Winsock takes an int count.
 constexpr std::size_t kMaxChunk = INT_MAX;
 
-int chunk(std::size_t size) { return static_cast<int>(size < kMaxChunk ? size : kMaxChunk); }
+int chunk(std::size_t size) {
+    return static_cast<int>(size < kMaxChunk ? size : kMaxChunk);
+}
 }  // namespace
 
 bool sendAll(SocketFd fd, const std::uint8_t *data, std::size_t size) {
@@ -110,6 +111,8 @@ SocketFd connectLinkSocket(const std::string &address, OpenFailure &failure) {
     return fd;
 }
 
-void closeSocket(SocketFd fd) { ::closesocket(fd); }
+void closeSocket(SocketFd fd) {
+    ::closesocket(fd);
+}
 
 }  // namespace rlx::platform

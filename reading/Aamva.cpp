@@ -20,62 +20,50 @@ struct Header {
     std::string iin;
 };
 
-int digitsValue(std::string_view text)
-{
-    if (!allDigits(text))
-        return -1;
+int digitsValue(std::string_view text) {
+    if (!allDigits(text)) return -1;
     int value = 0;
-    for (char c : text)
-        value = value * 10 + (c - '0');
+    for (char c : text) value = value * 10 + (c - '0');
     return value;
 }
 
-std::optional<Header> readHeader(std::string_view payload)
-{
+std::optional<Header> readHeader(std::string_view payload) {
     const std::string_view head = payload.substr(0, 32);
     Header header;
     std::size_t at = head.find("ANSI");
     std::size_t after = at + 4;
     if (at == std::string_view::npos) {
         at = head.find("AAMVA");
-        if (at == std::string_view::npos)
-            return std::nullopt;
+        if (at == std::string_view::npos) return std::nullopt;
         after = at + 5;
     }
     header.start = at;
-    if (after < payload.size() && payload[after] == ' ')
-        ++after;
-    if (payload.size() < after + 10)
-        return std::nullopt;
+    if (after < payload.size() && payload[after] == ' ') ++after;
+    if (payload.size() < after + 10) return std::nullopt;
     header.iin = std::string(payload.substr(after, 6));
     header.version = digitsValue(payload.substr(after + 6, 2));
-    if (!allDigits(header.iin) || header.version < 0 || header.version > 99)
-        return std::nullopt;
+    if (!allDigits(header.iin) || header.version < 0 || header.version > 99) return std::nullopt;
     std::size_t next = after + 8;
-    if (header.version >= 2)
-        next += 2;  // the jurisdiction's version
+    if (header.version >= 2) next += 2;  // the jurisdiction's version
     header.entries = digitsValue(payload.substr(next, 2));
-    if (header.entries < 0)
-        return std::nullopt;
+    if (header.entries < 0) return std::nullopt;
     header.designators = next + 2;
     return header;
 }
 
 /// The subfiles the designators name; where an offset misses its subfile (issuers count it
 /// from different places), the type is looked for after the designators instead.
-std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &header)
-{
+std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &header) {
     std::vector<AamvaSubfile> found;
-    const std::size_t dataStart = header.designators + 10 * static_cast<std::size_t>(header.entries);
+    const std::size_t dataStart =
+        header.designators + 10 * static_cast<std::size_t>(header.entries);
     for (int i = 0; i < header.entries; ++i) {
         const std::size_t at = header.designators + 10 * static_cast<std::size_t>(i);
-        if (payload.size() < at + 10)
-            break;
+        if (payload.size() < at + 10) break;
         const std::string type(payload.substr(at, 2));
         const int offset = digitsValue(payload.substr(at + 2, 4));
         const int length = digitsValue(payload.substr(at + 6, 4));
-        if (offset < 0 || length < 0)
-            continue;
+        if (offset < 0 || length < 0) continue;
         std::size_t begin = static_cast<std::size_t>(offset);
         for (std::size_t shift : {std::size_t{0}, header.start}) {
             const std::size_t candidate = static_cast<std::size_t>(offset) + shift;
@@ -87,8 +75,7 @@ std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &heade
         }
         if (begin == std::string_view::npos) {
             begin = payload.find(type, dataStart);
-            if (begin == std::string_view::npos)
-                continue;
+            if (begin == std::string_view::npos) continue;
         }
         std::string_view body = payload.substr(begin + 2);
         body = body.substr(0, std::min<std::size_t>(body.size(), static_cast<std::size_t>(length)));
@@ -100,19 +87,16 @@ std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &heade
     return found;
 }
 
-std::map<std::string, std::string> elements(std::string_view body)
-{
+std::map<std::string, std::string> elements(std::string_view body) {
     std::map<std::string, std::string> out;
     std::size_t at = 0;
     while (at < body.size()) {
         std::size_t end = body.find_first_of("\n\r", at);
-        if (end == std::string_view::npos)
-            end = body.size();
+        if (end == std::string_view::npos) end = body.size();
         const std::string_view element = body.substr(at, end - at);
         if (element.size() >= 3) {
             std::string value(element.substr(3));
-            while (!value.empty() && value.back() == ' ')
-                value.pop_back();
+            while (!value.empty() && value.back() == ' ') value.pop_back();
             out.emplace(std::string(element.substr(0, 3)), std::move(value));
         }
         at = end + 1;
@@ -120,55 +104,44 @@ std::map<std::string, std::string> elements(std::string_view body)
     return out;
 }
 
-std::optional<std::string> element(const std::map<std::string, std::string> &e, const char *id)
-{
+std::optional<std::string> element(const std::map<std::string, std::string> &e, const char *id) {
     const auto found = e.find(id);
-    if (found == e.end() || found->second.empty())
-        return std::nullopt;
+    if (found == e.end() || found->second.empty()) return std::nullopt;
     return found->second;
 }
 
 /// US issuers write MMDDCCYY, Canadian ones CCYYMMDD (as did the first edition).
-std::optional<std::string> date(const std::optional<std::string> &text, int yearFirst)
-{
-    if (!text)
-        return std::nullopt;
+std::optional<std::string> date(const std::optional<std::string> &text, int yearFirst) {
+    if (!text) return std::nullopt;
     if (yearFirst >= 0) {
         const auto day = fullDay(*text, yearFirst != 0);
         return day ? std::optional(isoDay(*day)) : std::nullopt;
     }
     const auto us = fullDay(*text, false);
     const auto canadian = fullDay(*text, true);
-    if (us && !canadian)
-        return isoDay(*us);
-    if (canadian && !us)
-        return isoDay(*canadian);
+    if (us && !canadian) return isoDay(*us);
+    if (canadian && !us) return isoDay(*canadian);
     return us ? std::optional(isoDay(*us)) : std::nullopt;
 }
 
-std::string namePart(std::string text)
-{
+std::string namePart(std::string text) {
     for (char &c : text)
-        if (c == ',')
-            c = ' ';
+        if (c == ',') c = ' ';
     std::string out;
     for (char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
         out += c;
     }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
-AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version, const std::string &iin)
-{
+AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version,
+                     const std::string &iin) {
     AamvaFields f;
     f.documentNumber = element(e, "DAQ");
     f.familyName = element(e, "DCS");
-    if (!f.familyName)
-        f.familyName = element(e, "DAB");
+    if (!f.familyName) f.familyName = element(e, "DAB");
     std::string given;
     if (auto first = element(e, "DAC"))
         given = *first;
@@ -181,29 +154,23 @@ AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version, c
     // The first edition's full name: family, given, middle, separated by commas.
     if (auto full = element(e, "DAA"); full && (!f.familyName || given.empty())) {
         const std::size_t comma = full->find(',');
-        if (!f.familyName)
-            f.familyName = full->substr(0, comma);
-        if (given.empty() && comma != std::string::npos)
-            given = full->substr(comma + 1);
+        if (!f.familyName) f.familyName = full->substr(0, comma);
+        if (given.empty() && comma != std::string::npos) given = full->substr(comma + 1);
     }
-    if (f.familyName)
-        f.familyName = namePart(*f.familyName);
-    if (!given.empty())
-        f.givenNames = namePart(given);
+    if (f.familyName) f.familyName = namePart(*f.familyName);
+    if (!given.empty()) f.givenNames = namePart(given);
 
     int yearFirst = -1;
     if (auto country = element(e, "DCG"))
         yearFirst = *country == "CAN" ? 1 : *country == "USA" ? 0 : -1;
-    if (yearFirst < 0 && version <= 1)
-        yearFirst = 1;
+    if (yearFirst < 0 && version <= 1) yearFirst = 1;
     // Canadian issuers' numbers begin 6360 and then one of these.
     if (yearFirst < 0 && iin.size() == 6) {
         static const char *const kCanadian[] = {"636028", "636010", "636012", "636017", "636016",
                                                 "636013", "636014", "636015", "636011", "636018",
                                                 "636042", "636048", "636044"};
         for (const char *number : kCanadian)
-            if (iin == number)
-                yearFirst = 1;
+            if (iin == number) yearFirst = 1;
     }
     f.birthDate = date(element(e, "DBB"), yearFirst);
     f.issueDate = date(element(e, "DBD"), yearFirst);
@@ -218,10 +185,8 @@ AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version, c
     }
     std::string address;
     auto add = [&](const std::optional<std::string> &part, const char *separator) {
-        if (!part)
-            return;
-        if (!address.empty())
-            address += separator;
+        if (!part) return;
+        if (!address.empty()) address += separator;
         address += *part;
     };
     add(element(e, "DAG"), ", ");
@@ -232,21 +197,19 @@ AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version, c
         std::string code = *postal;
         // Nine-digit US codes are ZIP+4; trailing zeros of a five-digit code are filler.
         if (code.size() == 9 && allDigits(code))
-            code = code.substr(5) == "0000" ? code.substr(0, 5) : code.substr(0, 5) + "-" + code.substr(5);
+            code = code.substr(5) == "0000" ? code.substr(0, 5)
+                                            : code.substr(0, 5) + "-" + code.substr(5);
         add(code, " ");
     }
-    if (!address.empty())
-        f.address = address;
+    if (!address.empty()) f.address = address;
     return f;
 }
 
 }  // namespace
 
-std::optional<Aamva> parseAamva(std::string_view payload)
-{
+std::optional<Aamva> parseAamva(std::string_view payload) {
     const auto header = readHeader(payload);
-    if (!header)
-        return std::nullopt;
+    if (!header) return std::nullopt;
     Aamva aamva;
     aamva.version = header->version;
     aamva.iin = header->iin;
@@ -260,8 +223,7 @@ std::optional<Aamva> parseAamva(std::string_view payload)
             aamva.jurisdiction.push_back(std::move(subfile));
         }
     }
-    if (!holder)
-        return std::nullopt;
+    if (!holder) return std::nullopt;
     return aamva;
 }
 

@@ -22,9 +22,9 @@ struct AamvaFields {
 
 /// \brief A parsed payload.
 struct Aamva {
-    int version = 0;        ///< the standard's version, 1 to 10 (0 for an older header)
-    std::string iin;        ///< the issuer identification number, six digits
-    std::string subfile;    ///< "DL" or "ID": the subfile the fields come from
+    int version = 0;      ///< the standard's version, 1 to 10 (0 for an older header)
+    std::string iin;      ///< the issuer identification number, six digits
+    std::string subfile;  ///< "DL" or "ID": the subfile the fields come from
     AamvaFields fields;
     std::vector<AamvaSubfile> jurisdiction;
 };

@@ -7,11 +7,9 @@
 
 namespace rlx::reading {
 
-std::vector<Barcode> readBarcodes(const GrayFace &face)
-{
+std::vector<Barcode> readBarcodes(const GrayFace &face) {
     std::vector<Barcode> found;
-    if (face.width() <= 0 || face.height() <= 0)
-        return found;
+    if (face.width() <= 0 || face.height() <= 0) return found;
     const ZXing::ImageView view(face.gray().data(), face.width(), face.height(),
                                 ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
@@ -23,16 +21,15 @@ std::vector<Barcode> readBarcodes(const GrayFace &face)
     hints.setMaxNumberOfSymbols(16);
     try {
         for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-            if (!result.isValid())
-                continue;
+            if (!result.isValid()) continue;
             const auto &bytes = result.bytes();
             Barcode barcode{ZXing::ToString(result.format()), result.text(),
                             std::string(bytes.begin(), bytes.end())};
             bool repeated = false;
             for (const Barcode &other : found)
-                repeated = repeated || (other.format == barcode.format && other.bytes == barcode.bytes);
-            if (!repeated)
-                found.push_back(std::move(barcode));
+                repeated =
+                    repeated || (other.format == barcode.format && other.bytes == barcode.bytes);
+            if (!repeated) found.push_back(std::move(barcode));
         }
     } catch (...) {
         // A decoder fault costs this face its codes, never the caller.

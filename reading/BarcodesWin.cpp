@@ -4,6 +4,8 @@
 
 namespace rlx::reading {
 
-std::vector<Barcode> readBarcodes(const GrayFace &) { return {}; }
+std::vector<Barcode> readBarcodes(const GrayFace &) {
+    return {};
+}
 
 }  // namespace rlx::reading

@@ -4,12 +4,11 @@
 
 #include <cctype>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "reading/ZoneReader.h"
-#include "session/IdentityText.h"
 #include "rlx420.h"
+#include "session/IdentityText.h"
 
 namespace rlx::reading {
 
@@ -18,25 +17,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 /// Text compared as the sources write it differently: letters and digits alone, upper case.
-std::string comparable(const std::string &text)
-{
+std::string comparable(const std::string &text) {
     std::string out;
     for (unsigned char c : text)
-        if (std::isalnum(c))
-            out += static_cast<char>(std::toupper(c));
+        if (std::isalnum(c)) out += static_cast<char>(std::toupper(c));
     return out;
 }
 
 using Facts = std::map<std::string, std::string>;
 
-void put(Facts &facts, const char *name, const std::optional<std::string> &value)
-{
-    if (value && !comparable(*value).empty())
-        facts[name] = comparable(*value);
+void put(Facts &facts, const char *name, const std::optional<std::string> &value) {
+    if (value && !comparable(*value).empty()) facts[name] = comparable(*value);
 }
 
-Facts zoneFacts(const Zone &zone)
-{
+Facts zoneFacts(const Zone &zone) {
     Facts f;
     put(f, "document_number", zone.fields.documentNumber);
     put(f, "surname", zone.fields.surname);
@@ -47,8 +41,7 @@ Facts zoneFacts(const Zone &zone)
     return f;
 }
 
-Facts aamvaFacts(const Aamva &aamva)
-{
+Facts aamvaFacts(const Aamva &aamva) {
     Facts f;
     put(f, "document_number", aamva.fields.documentNumber);
     put(f, "surname", aamva.fields.familyName);
@@ -59,12 +52,10 @@ Facts aamvaFacts(const Aamva &aamva)
     return f;
 }
 
-Facts stripeFacts(const CardData &data)
-{
+Facts stripeFacts(const CardData &data) {
     Facts f;
     for (const auto *track : {&data.track1, &data.track2}) {
-        if (!*track || (*track)->format != "aamva")
-            continue;
+        if (!*track || (*track)->format != "aamva") continue;
         put(f, "document_number", (*track)->documentNumber);
         put(f, "birth_date", (*track)->birthDate);
     }
@@ -72,46 +63,36 @@ Facts stripeFacts(const CardData &data)
 }
 
 /// The chip's record: its dates as CCYYMMDD.
-Facts chipFacts(const std::vector<std::uint8_t> &record)
-{
+Facts chipFacts(const std::vector<std::uint8_t> &record) {
     Facts f;
-    if (record.size() < RLX420_ID_RECORD_BYTES)
-        return f;
+    if (record.size() < RLX420_ID_RECORD_BYTES) return f;
     put(f, "document_number", session::identityText(record.data(), RLX420_ID_NUMBER));
     if (auto birth = session::identityText(record.data(), RLX420_ID_BIRTH_DATE))
-        if (auto day = fullDay(*birth, true))
-            f["birth_date"] = comparable(isoDay(*day));
+        if (auto day = fullDay(*birth, true)) f["birth_date"] = comparable(isoDay(*day));
     if (auto until = session::identityText(record.data(), RLX420_ID_VALID_UNTIL))
-        if (auto day = fullDay(*until, true))
-            f["expiry_date"] = comparable(isoDay(*day));
+        if (auto day = fullDay(*until, true)) f["expiry_date"] = comparable(isoDay(*day));
     return f;
 }
 
-void crossCheck(CardData &data, const char *first, const Facts &a, const char *second, const Facts &b)
-{
+void crossCheck(CardData &data, const char *first, const Facts &a, const char *second,
+                const Facts &b) {
     CrossCheck check{first, second, {}, {}};
     for (const auto &[name, value] : a) {
         const auto other = b.find(name);
-        if (other == b.end())
-            continue;
+        if (other == b.end()) continue;
         check.compared.push_back(name);
-        if (other->second != value)
-            check.differ.push_back(name);
+        if (other->second != value) check.differ.push_back(name);
     }
-    if (!check.compared.empty())
-        data.crossChecks.push_back(std::move(check));
+    if (!check.compared.empty()) data.crossChecks.push_back(std::move(check));
 }
 
-Json optionalText(const std::optional<std::string> &text)
-{
+Json optionalText(const std::optional<std::string> &text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-Json zoneJson(const Zone &zone, const std::string &face)
-{
+Json zoneJson(const Zone &zone, const std::string &face) {
     Json checks = Json::object();
-    for (const ZoneCheck &check : zone.checks)
-        checks[check.name] = check.ok;
+    for (const ZoneCheck &check : zone.checks) checks[check.name] = check.ok;
     const ZoneFields &f = zone.fields;
     Json repairs = Json::array();
     for (const ZoneRepair &r : zone.repairs)
@@ -138,8 +119,7 @@ Json zoneJson(const Zone &zone, const std::string &face)
             {"repairs", repairs}};
 }
 
-Json aamvaJson(const Aamva &a)
-{
+Json aamvaJson(const Aamva &a) {
     Json jurisdiction = Json::array();
     for (const AamvaSubfile &subfile : a.jurisdiction)
         jurisdiction.push_back({{"type", subfile.type}, {"text", subfile.text}});
@@ -159,12 +139,12 @@ Json aamvaJson(const Aamva &a)
             {"jurisdiction", jurisdiction}};
 }
 
-Json trackJson(const TrackFields &t, bool unmasked)
-{
+Json trackJson(const TrackFields &t, bool unmasked) {
     Json track = {{"format", t.format}};
     if (t.format == "iso7813") {
-        track["card_number"] = t.cardNumber ? Json(unmasked ? *t.cardNumber : maskCardNumber(*t.cardNumber))
-                                            : Json(nullptr);
+        track["card_number"] = t.cardNumber
+                                   ? Json(unmasked ? *t.cardNumber : maskCardNumber(*t.cardNumber))
+                                   : Json(nullptr);
         track["luhn"] = t.luhn.value_or(false);
         track["name"] = optionalText(t.name);
         track["expiry"] = optionalText(t.expiry);
@@ -182,25 +162,21 @@ Json trackJson(const TrackFields &t, bool unmasked)
     return track;
 }
 
-bool better(const ZoneReading &candidate, const std::optional<ZoneReading> &best)
-{
-    if (!best)
-        return true;
-    if (candidate.zone.valid != best->zone.valid)
-        return candidate.zone.valid;
+bool better(const ZoneReading &candidate, const std::optional<ZoneReading> &best) {
+    if (!best) return true;
+    if (candidate.zone.valid != best->zone.valid) return candidate.zone.valid;
     return candidate.meanScore > best->meanScore;
 }
 
 }  // namespace
 
-CardData readCard(const CardInput &input, const std::optional<Day> &reference)
-{
+CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
     const Day day = reference.value_or(today());
     CardData data;
     std::optional<ZoneReading> best;
-    for (const auto &[face, name] : {std::pair{&input.front, "front"}, std::pair{&input.back, "back"}}) {
-        if (!*face || !(*face)->pixels || (*face)->width <= 0 || (*face)->height <= 0)
-            continue;
+    for (const auto &[face, name] :
+         {std::pair{&input.front, "front"}, std::pair{&input.back, "back"}}) {
+        if (!*face || !(*face)->pixels || (*face)->width <= 0 || (*face)->height <= 0) continue;
         const GrayFace gray(**face);
         // A zone whose checks hold on one face ends the search for it on the other.
         if (!best || !best->zone.valid) {
@@ -222,12 +198,9 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference)
     } else if (!data.barcodes.empty()) {
         data.orientationCue = "barcode";
     }
-    if (input.tracks[0])
-        data.track1 = parseTrack1(*input.tracks[0]);
-    if (input.tracks[1])
-        data.track2 = parseTrack2(*input.tracks[1]);
-    if (input.tracks[2] && !input.tracks[2]->empty())
-        data.track3 = *input.tracks[2];
+    if (input.tracks[0]) data.track1 = parseTrack1(*input.tracks[0]);
+    if (input.tracks[1]) data.track2 = parseTrack2(*input.tracks[1]);
+    if (input.tracks[2] && !input.tracks[2]->empty()) data.track3 = *input.tracks[2];
 
     const Facts zone = data.zone ? zoneFacts(*data.zone) : Facts{};
     Facts barcode;
@@ -246,8 +219,7 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference)
     return data;
 }
 
-std::string cardDataJson(const CardData &data, bool unmasked)
-{
+std::string cardDataJson(const CardData &data, bool unmasked) {
     Json barcodes = Json::array();
     for (const CardBarcode &b : data.barcodes)
         barcodes.push_back({{"format", b.barcode.format},
@@ -257,10 +229,8 @@ std::string cardDataJson(const CardData &data, bool unmasked)
     Json stripe = nullptr;
     if (data.track1 || data.track2 || data.track3) {
         stripe = Json::object();
-        if (data.track1)
-            stripe["track1"] = trackJson(*data.track1, unmasked);
-        if (data.track2)
-            stripe["track2"] = trackJson(*data.track2, unmasked);
+        if (data.track1) stripe["track1"] = trackJson(*data.track1, unmasked);
+        if (data.track2) stripe["track2"] = trackJson(*data.track2, unmasked);
         if (data.track3)
             stripe["track3"] = {{"format", "raw"},
                                 {"text", unmasked ? *data.track3 : maskTrackText(*data.track3)}};

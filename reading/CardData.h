@@ -19,7 +19,7 @@ namespace rlx::reading {
 /// \brief What is read from, and what is known of, one card.
 struct CardInput {
     std::optional<FaceImage> front, back;
-    std::array<std::optional<std::string>, 3> tracks;  ///< the stripe's tracks as characters
+    std::array<std::optional<std::string>, 3> tracks;   ///< the stripe's tracks as characters
     std::optional<std::vector<std::uint8_t>> identity;  ///< the chip's identity record
 };
 
@@ -32,7 +32,7 @@ struct CardBarcode {
 
 /// \brief Two sources that both give some of the same fields.
 struct CrossCheck {
-    std::string first, second;         ///< "mrz", "barcode", "stripe", "chip"
+    std::string first, second;          ///< "mrz", "barcode", "stripe", "chip"
     std::vector<std::string> compared;  ///< the fields both give
     std::vector<std::string> differ;    ///< those of them that differ
 };

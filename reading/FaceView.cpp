@@ -13,11 +13,10 @@ namespace {
 constexpr double kCardLongSideMm = 85.6;
 }  // namespace
 
-GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.height)
-{
-    dpi_ = face.dpi > 0 ? face.dpi
-                        : static_cast<int>(std::lround(std::max(width_, height_) * 25.4 /
-                                                       kCardLongSideMm));
+GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.height) {
+    dpi_ = face.dpi > 0
+               ? face.dpi
+               : static_cast<int>(std::lround(std::max(width_, height_) * 25.4 / kCardLongSideMm));
     const std::size_t count = static_cast<std::size_t>(width_) * height_;
     gray_.resize(count);
     if (face.bytesPerPixel == 3) {
@@ -39,15 +38,13 @@ GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.hei
     }
 }
 
-double GrayFace::mean(int x0, int y0, int x1, int y1) const
-{
+double GrayFace::mean(int x0, int y0, int x1, int y1) const {
     const int area = (x1 - x0) * (y1 - y0);
     x0 = std::clamp(x0, 0, width_);
     x1 = std::clamp(x1, 0, width_);
     y0 = std::clamp(y0, 0, height_);
     y1 = std::clamp(y1, 0, height_);
-    if (area <= 0)
-        return 255.0;
+    if (area <= 0) return 255.0;
     const std::size_t stride = static_cast<std::size_t>(width_) + 1;
     const double inside = static_cast<double>(sums_[y1 * stride + x1]) - sums_[y0 * stride + x1] -
                           sums_[y1 * stride + x0] + sums_[y0 * stride + x0];
@@ -55,26 +52,25 @@ double GrayFace::mean(int x0, int y0, int x1, int y1) const
     return (inside + 255.0 * (area - inArea)) / area;
 }
 
-void Turn::toFace(int u, int v, int &x, int &y) const
-{
+void Turn::toFace(int u, int v, int &x, int &y) const {
     switch (quarter) {
-    case 0:
-        x = u, y = v;
-        break;
-    case 1:  // text reading top to bottom: the turned image is the face turned a quarter anticlockwise
-        x = v, y = height - 1 - u;
-        break;
-    case 2:
-        x = width - 1 - u, y = height - 1 - v;
-        break;
-    default:
-        x = width - 1 - v, y = u;
-        break;
+        case 0:
+            x = u, y = v;
+            break;
+        case 1:  // text reading top to bottom: the turned image is the face turned a quarter
+                 // anticlockwise
+            x = v, y = height - 1 - u;
+            break;
+        case 2:
+            x = width - 1 - u, y = height - 1 - v;
+            break;
+        default:
+            x = width - 1 - v, y = u;
+            break;
     }
 }
 
-void Turn::rectToFace(int u0, int v0, int u1, int v1, int &x0, int &y0, int &x1, int &y1) const
-{
+void Turn::rectToFace(int u0, int v0, int u1, int v1, int &x0, int &y0, int &x1, int &y1) const {
     int ax, ay, bx, by;
     toFace(u0, v0, ax, ay);
     toFace(u1 - 1, v1 - 1, bx, by);
@@ -82,23 +78,22 @@ void Turn::rectToFace(int u0, int v0, int u1, int v1, int &x0, int &y0, int &x1,
     y0 = std::min(ay, by), y1 = std::max(ay, by) + 1;
 }
 
-void Turn::rectFromFace(int x0, int y0, int x1, int y1, int &u0, int &v0, int &u1, int &v1) const
-{
+void Turn::rectFromFace(int x0, int y0, int x1, int y1, int &u0, int &v0, int &u1, int &v1) const {
     int au, av, bu, bv;
     auto fromFace = [this](int x, int y, int &u, int &v) {
         switch (quarter) {
-        case 0:
-            u = x, v = y;
-            break;
-        case 1:
-            u = height - 1 - y, v = x;
-            break;
-        case 2:
-            u = width - 1 - x, v = height - 1 - y;
-            break;
-        default:
-            u = y, v = width - 1 - x;
-            break;
+            case 0:
+                u = x, v = y;
+                break;
+            case 1:
+                u = height - 1 - y, v = x;
+                break;
+            case 2:
+                u = width - 1 - x, v = height - 1 - y;
+                break;
+            default:
+                u = y, v = width - 1 - x;
+                break;
         }
     };
     fromFace(x0, y0, au, av);

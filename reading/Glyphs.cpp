@@ -2,13 +2,13 @@
 // size a zone was printed, as the recogniser's templates.
 #include "reading/Glyphs.h"
 
+#include <ft2build.h>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "platform/Fonts.h"
@@ -25,32 +25,32 @@ constexpr const char *kFontFile = "opentype/ocr-b/OCRB.otf";
 /// holds the lock.
 class ZoneFont {
 public:
-    static ZoneFont &instance()
-    {
+    static ZoneFont &instance() {
         static ZoneFont font;
         return font;
     }
     std::mutex lock;
     FT_Face face() const { return face_; }
-    double capRatio = 0;    // capital height / pixels per em
+    double capRatio = 0;      // capital height / pixels per em
     double advanceRatio = 0;  // advance / pixels per em
 
 private:
-    ZoneFont()
-    {
+    ZoneFont() {
         std::filesystem::path lookedAt;
         auto bytes = platform::readSystemFont(kFontFile, lookedAt);
         if (!bytes) {
-            log::warning(log::Category::Imaging, "the OCR-B font %s (fonts-ocr-b) cannot be read: no zone is read",
+            log::warning(log::Category::Imaging,
+                         "the OCR-B font %s (fonts-ocr-b) cannot be read: no zone is read",
                          kFontFile);
             return;
         }
         data_ = std::move(*bytes);
-        if (FT_Init_FreeType(&library_) != 0)
-            return;
-        if (FT_New_Memory_Face(library_, data_.data(), static_cast<FT_Long>(data_.size()), 0, &face_) != 0) {
+        if (FT_Init_FreeType(&library_) != 0) return;
+        if (FT_New_Memory_Face(library_, data_.data(), static_cast<FT_Long>(data_.size()), 0,
+                               &face_) != 0) {
             face_ = nullptr;
-            log::warning(log::Category::Imaging, "the OCR-B font cannot be loaded: no zone is read");
+            log::warning(log::Category::Imaging,
+                         "the OCR-B font cannot be loaded: no zone is read");
             return;
         }
         constexpr int kProbe = 200;
@@ -64,12 +64,9 @@ private:
             face_ = nullptr;
         }
     }
-    ~ZoneFont()
-    {
-        if (face_)
-            FT_Done_Face(face_);
-        if (library_)
-            FT_Done_FreeType(library_);
+    ~ZoneFont() {
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
     }
     std::vector<std::uint8_t> data_;
     FT_Library library_ = nullptr;
@@ -78,20 +75,17 @@ private:
 
 }  // namespace
 
-std::vector<Glyph> zoneGlyphs(double capHeightPx, double widthScale)
-{
+std::vector<Glyph> zoneGlyphs(double capHeightPx, double widthScale) {
     ZoneFont &font = ZoneFont::instance();
     std::lock_guard guard(font.lock);
     std::vector<Glyph> glyphs;
-    if (!font.face() || capHeightPx < 4)
-        return glyphs;
+    if (!font.face() || capHeightPx < 4) return glyphs;
     const double ppem = capHeightPx / font.capRatio;
     FT_Matrix scale{static_cast<FT_Fixed>(std::lround(widthScale * 65536.0)), 0, 0, 0x10000};
     FT_Set_Transform(font.face(), &scale, nullptr);
     FT_Set_Char_Size(font.face(), 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72);
     for (char c : kZoneCharacters) {
-        if (FT_Load_Char(font.face(), static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0)
-            continue;
+        if (FT_Load_Char(font.face(), static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot slot = font.face()->glyph;
         const FT_Bitmap &bitmap = slot->bitmap;
         Glyph glyph;
@@ -111,12 +105,10 @@ std::vector<Glyph> zoneGlyphs(double capHeightPx, double widthScale)
     return glyphs;
 }
 
-double zoneAdvance(double capHeightPx)
-{
+double zoneAdvance(double capHeightPx) {
     ZoneFont &font = ZoneFont::instance();
     std::lock_guard guard(font.lock);
-    if (!font.face())
-        return 0;
+    if (!font.face()) return 0;
     return capHeightPx / font.capRatio * font.advanceRatio;
 }
 

@@ -11,53 +11,40 @@ namespace rlx::reading {
 namespace {
 
 /// The track without its sentinels and longitudinal check character.
-std::string_view body(std::string_view track, char start)
-{
-    if (!track.empty() && track.front() == start)
-        track.remove_prefix(1);
+std::string_view body(std::string_view track, char start) {
+    if (!track.empty() && track.front() == start) track.remove_prefix(1);
     if (const std::size_t end = track.find('?'); end != std::string_view::npos)
         track = track.substr(0, end);
     return track;
 }
 
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     return std::string(text);
 }
 
-std::optional<std::string> nonEmpty(std::string text)
-{
-    if (text.empty())
-        return std::nullopt;
+std::optional<std::string> nonEmpty(std::string text) {
+    if (text.empty()) return std::nullopt;
     return text;
 }
 
 /// YYMM of a payment card: the century that puts it within some decades of today.
-std::optional<std::string> expiryOf(std::string_view yymm)
-{
-    if (yymm.size() != 4 || !allDigits(yymm))
-        return std::nullopt;
+std::optional<std::string> expiryOf(std::string_view yymm) {
+    if (yymm.size() != 4 || !allDigits(yymm)) return std::nullopt;
     const auto day = zoneDay(std::string(yymm) + "01", Century::Future, today());
-    if (!day)
-        return std::nullopt;
+    if (!day) return std::nullopt;
     return isoDay(*day).substr(0, 7);
 }
 
-bool isLetter(char c)
-{
+bool isLetter(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
 /// AAMVA track 1: state, city (up to 13), name (up to 35), address, each ended by '^' when
 /// shorter than its field.
-std::optional<TrackFields> aamvaTrack1(std::string_view text)
-{
-    if (text.size() < 3 || !isLetter(text[0]) || !isLetter(text[1]))
-        return std::nullopt;
+std::optional<TrackFields> aamvaTrack1(std::string_view text) {
+    if (text.size() < 3 || !isLetter(text[0]) || !isLetter(text[1])) return std::nullopt;
     TrackFields f;
     f.format = "aamva";
     f.state = std::string(text.substr(0, 2));
@@ -65,8 +52,7 @@ std::optional<TrackFields> aamvaTrack1(std::string_view text)
     auto field = [&rest](std::size_t width) {
         std::size_t end = rest.find('^');
         const bool ended = end != std::string_view::npos && end <= width;
-        if (!ended)
-            end = std::min(width, rest.size());
+        if (!ended) end = std::min(width, rest.size());
         std::string_view value = rest.substr(0, end);
         rest.remove_prefix(std::min(rest.size(), end + (ended ? 1 : 0)));
         return trimmed(value);
@@ -74,28 +60,22 @@ std::optional<TrackFields> aamvaTrack1(std::string_view text)
     f.city = nonEmpty(field(13));
     std::string name = field(35);
     for (char &c : name)
-        if (c == '$')
-            c = ' ';
+        if (c == '$') c = ' ';
     f.name = nonEmpty(trimmed(name));
     std::string address = field(77);
     for (char &c : address)
-        if (c == '$')
-            c = ' ';
+        if (c == '$') c = ' ';
     f.address = nonEmpty(trimmed(address));
     return f;
 }
 
-std::optional<TrackFields> isoTrack1(std::string_view text)
-{
-    if (text.size() < 2 || text[0] != 'B')
-        return std::nullopt;
+std::optional<TrackFields> isoTrack1(std::string_view text) {
+    if (text.size() < 2 || text[0] != 'B') return std::nullopt;
     const std::size_t first = text.find('^');
     const std::size_t second = first == std::string_view::npos ? first : text.find('^', first + 1);
-    if (second == std::string_view::npos)
-        return std::nullopt;
+    if (second == std::string_view::npos) return std::nullopt;
     const std::string_view number = text.substr(1, first - 1);
-    if (number.empty() || number.size() > 19 || !allDigits(number))
-        return std::nullopt;
+    if (number.empty() || number.size() > 19 || !allDigits(number)) return std::nullopt;
     TrackFields f;
     f.format = "iso7813";
     f.cardNumber = std::string(number);
@@ -110,18 +90,15 @@ std::optional<TrackFields> isoTrack1(std::string_view text)
 
 }  // namespace
 
-bool luhnHolds(std::string_view digits)
-{
-    if (!allDigits(digits))
-        return false;
+bool luhnHolds(std::string_view digits) {
+    if (!allDigits(digits)) return false;
     int sum = 0;
     bool twice = false;
     for (auto c = digits.rbegin(); c != digits.rend(); ++c) {
         int d = *c - '0';
         if (twice) {
             d *= 2;
-            if (d > 9)
-                d -= 9;
+            if (d > 9) d -= 9;
         }
         sum += d;
         twice = !twice;
@@ -129,19 +106,16 @@ bool luhnHolds(std::string_view digits)
     return sum % 10 == 0;
 }
 
-std::string maskCardNumber(std::string_view number)
-{
+std::string maskCardNumber(std::string_view number) {
     std::string shown(number);
     const std::size_t n = shown.size();
     const std::size_t keepFront = n > 10 ? 6 : 0;
     const std::size_t keepBack = n > 4 ? 4 : 0;
-    for (std::size_t i = keepFront; i + keepBack < n; ++i)
-        shown[i] = '*';
+    for (std::size_t i = keepFront; i + keepBack < n; ++i) shown[i] = '*';
     return shown;
 }
 
-std::string maskTrackText(std::string_view text)
-{
+std::string maskTrackText(std::string_view text) {
     // The account number opens a track (after ';' or "%B") or a word; the same digits later
     // in the text (track 3, a message) are the same number.
     std::vector<std::string> numbers;
@@ -153,15 +127,13 @@ std::string maskTrackText(std::string_view text)
             continue;
         }
         std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
         const std::string run(text.substr(at, end - at));
         const std::string_view before = text.substr(0, at);
         const bool opensField = before.empty() || before.ends_with(";") || before.ends_with("%B") ||
                                 before.ends_with(" ") || before.ends_with("\n") ||
                                 before.ends_with("\t") || (before.size() == 1 && before[0] == 'B');
-        if (run.size() >= 12 && run.size() <= 19 && opensField)
-            numbers.push_back(run);
+        if (run.size() >= 12 && run.size() <= 19 && opensField) numbers.push_back(run);
         std::string piece = run;
         for (const std::string &number : numbers)
             for (std::size_t found = piece.find(number); found != std::string::npos;
@@ -173,24 +145,19 @@ std::string maskTrackText(std::string_view text)
     return shown;
 }
 
-std::optional<TrackFields> parseTrack1(std::string_view track)
-{
+std::optional<TrackFields> parseTrack1(std::string_view track) {
     const std::string_view text = body(track, '%');
-    if (auto iso = isoTrack1(text))
-        return iso;
+    if (auto iso = isoTrack1(text)) return iso;
     return aamvaTrack1(text);
 }
 
-std::optional<TrackFields> parseTrack2(std::string_view track)
-{
+std::optional<TrackFields> parseTrack2(std::string_view track) {
     const std::string_view text = body(track, ';');
     const std::size_t separator = text.find('=');
-    if (separator == std::string_view::npos || separator == 0)
-        return std::nullopt;
+    if (separator == std::string_view::npos || separator == 0) return std::nullopt;
     const std::string_view number = text.substr(0, separator);
     const std::string_view tail = text.substr(separator + 1);
-    if (!allDigits(number) || number.size() > 19)
-        return std::nullopt;
+    if (!allDigits(number) || number.size() > 19) return std::nullopt;
     TrackFields f;
     // Licences: the issuer's number (6360..), the licence number, then expiry YYMM and birth
     // date CCYYMMDD after the separator.

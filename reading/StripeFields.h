@@ -10,7 +10,7 @@ namespace rlx::reading {
 
 /// \brief One track's fields; empty where the track has none.
 struct TrackFields {
-    std::string format;  ///< "iso7813" or "aamva"
+    std::string format;                     ///< "iso7813" or "aamva"
     std::optional<std::string> cardNumber;  ///< the account number, in full (mask it to show it)
     std::optional<bool> luhn;               ///< the account number's Luhn check
     std::optional<std::string> name;

@@ -27,60 +27,46 @@ struct CheckSpec {
     bool digitsOnly = false;  // the field holds digits alone (a date)
 };
 
-int charValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    if (c == '<')
-        return 0;
+int charValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c == '<') return 0;
     return -1;
 }
 
-std::string spanText(const std::vector<std::string> &lines, const Span &span)
-{
+std::string spanText(const std::vector<std::string> &lines, const Span &span) {
     return lines[span.line].substr(span.start, span.length);
 }
 
-std::string coveredText(const std::vector<std::string> &lines, const CheckSpec &spec)
-{
+std::string coveredText(const std::vector<std::string> &lines, const CheckSpec &spec) {
     std::string text;
-    for (const Span &span : spec.covered)
-        text += spanText(lines, span);
+    for (const Span &span : spec.covered) text += spanText(lines, span);
     return text;
 }
 
-bool allFiller(std::string_view text)
-{
+bool allFiller(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '<'; });
 }
 
-bool holds(const std::vector<std::string> &lines, const CheckSpec &spec)
-{
+bool holds(const std::vector<std::string> &lines, const CheckSpec &spec) {
     const std::string text = coveredText(lines, spec);
     const char digit = lines[spec.line][spec.column];
     // An empty field may carry a filler for its check digit.
-    if (digit == '<')
-        return allFiller(text);
+    if (digit == '<') return allFiller(text);
     const int expected = checkDigit(text);
     return expected >= 0 && digit == static_cast<char>('0' + expected);
 }
 
-std::string trimFiller(std::string_view text)
-{
+std::string trimFiller(std::string_view text) {
     std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == '<')
-        --end;
+    while (end > 0 && text[end - 1] == '<') --end;
     std::size_t begin = 0;
-    while (begin < end && text[begin] == '<')
-        ++begin;
+    while (begin < end && text[begin] == '<') ++begin;
     return std::string(text.substr(begin, end - begin));
 }
 
 /// Fillers inside a name or number become single spaces.
-std::string words(std::string_view text)
-{
+std::string words(std::string_view text) {
     const std::string trimmed = trimFiller(text);
     std::string out;
     bool gap = false;
@@ -89,41 +75,33 @@ std::string words(std::string_view text)
             gap = true;
             continue;
         }
-        if (gap && !out.empty())
-            out += ' ';
+        if (gap && !out.empty()) out += ' ';
         gap = false;
         out += c;
     }
     return out;
 }
 
-std::optional<std::string> nonEmpty(std::string text)
-{
-    if (text.empty())
-        return std::nullopt;
+std::optional<std::string> nonEmpty(std::string text) {
+    if (text.empty()) return std::nullopt;
     return text;
 }
 
-std::optional<std::string> dateField(std::string_view yymmdd, Century century, const Day &reference)
-{
+std::optional<std::string> dateField(std::string_view yymmdd, Century century,
+                                     const Day &reference) {
     const auto day = zoneDay(yymmdd, century, reference);
-    if (!day)
-        return std::nullopt;
+    if (!day) return std::nullopt;
     return isoDay(*day);
 }
 
-std::optional<std::string> sexField(char c)
-{
-    if (c == 'M' || c == 'F' || c == 'X')
-        return std::string(1, c);
-    if (c == '<')
-        return std::string("X");
+std::optional<std::string> sexField(char c) {
+    if (c == 'M' || c == 'F' || c == 'X') return std::string(1, c);
+    if (c == '<') return std::string("X");
     return std::nullopt;
 }
 
 /// Surname and given names from "SURNAME<<GIVEN<NAMES".
-void splitName(std::string_view text, ZoneFields &fields)
-{
+void splitName(std::string_view text, ZoneFields &fields) {
     const std::size_t gap = text.find("<<");
     const std::string_view surname = gap == std::string_view::npos ? text : text.substr(0, gap);
     fields.surname = nonEmpty(words(surname));
@@ -134,8 +112,7 @@ void splitName(std::string_view text, ZoneFields &fields)
 /// A document number longer than its field: a filler in the check digit's place, the number
 /// going on in the optional data up to the next filler, whose last character is the check
 /// digit. Returns the continuation's length (its check digit included); 0 for none.
-int continuationLength(std::string_view optional)
-{
+int continuationLength(std::string_view optional) {
     const std::size_t end = optional.find('<');
     const std::size_t length = end == std::string_view::npos ? optional.size() : end;
     return length >= 2 ? static_cast<int>(length) : 0;
@@ -146,14 +123,11 @@ struct Layout {
     std::set<std::pair<int, int>> digitPlaces;  // places that hold digits alone
 };
 
-void addDigits(Layout &layout, const Span &span)
-{
-    for (int c = 0; c < span.length; ++c)
-        layout.digitPlaces.insert({span.line, span.start + c});
+void addDigits(Layout &layout, const Span &span) {
+    for (int c = 0; c < span.length; ++c) layout.digitPlaces.insert({span.line, span.start + c});
 }
 
-CheckSpec dateCheck(const char *name, Span span, Layout &layout)
-{
+CheckSpec dateCheck(const char *name, Span span, Layout &layout) {
     addDigits(layout, span);
     layout.digitPlaces.insert({span.line, span.start + span.length});
     return {name, {span}, span.line, span.start + span.length, true};
@@ -162,8 +136,7 @@ CheckSpec dateCheck(const char *name, Span span, Layout &layout)
 /// The document number's check, long or not: \p number its field, the check digit just after
 /// it, \p optional the optional data it may go on in.
 CheckSpec numberCheck(const std::vector<std::string> &lines, Span number, Span optional,
-                      std::string &documentNumber, std::string &optionalRest)
-{
+                      std::string &documentNumber, std::string &optionalRest) {
     const int checkColumn = number.start + number.length;
     const std::string opt = spanText(lines, optional);
     const int more = lines[number.line][checkColumn] == '<' ? continuationLength(opt) : 0;
@@ -171,30 +144,29 @@ CheckSpec numberCheck(const std::vector<std::string> &lines, Span number, Span o
         const Span continued{optional.line, optional.start, more - 1};
         documentNumber = trimFiller(spanText(lines, number)) + spanText(lines, continued);
         optionalRest = opt.substr(static_cast<std::size_t>(more));
-        return {"document_number", {number, {number.line, checkColumn, 1}, continued},
-                optional.line, optional.start + more - 1, false};
+        return {"document_number",
+                {number, {number.line, checkColumn, 1}, continued},
+                optional.line,
+                optional.start + more - 1,
+                false};
     }
     documentNumber = trimFiller(spanText(lines, number));
     optionalRest = opt;
     return {"document_number", {number}, number.line, checkColumn, false};
 }
 
-std::string joinOptional(const std::vector<std::string> &parts)
-{
+std::string joinOptional(const std::vector<std::string> &parts) {
     std::string out;
     for (const std::string &part : parts) {
         const std::string text = words(part);
-        if (text.empty())
-            continue;
-        if (!out.empty())
-            out += ' ';
+        if (text.empty()) continue;
+        if (!out.empty()) out += ' ';
         out += text;
     }
     return out;
 }
 
-Layout td1(const std::vector<std::string> &l, ZoneFields &f, const Day &reference)
-{
+Layout td1(const std::vector<std::string> &l, ZoneFields &f, const Day &reference) {
     Layout layout;
     std::string number, rest;
     layout.checks.push_back(numberCheck(l, {0, 5, 9}, {0, 15, 15}, number, rest));
@@ -214,8 +186,7 @@ Layout td1(const std::vector<std::string> &l, ZoneFields &f, const Day &referenc
     return layout;
 }
 
-Layout td2(const std::vector<std::string> &l, ZoneFields &f, const Day &reference)
-{
+Layout td2(const std::vector<std::string> &l, ZoneFields &f, const Day &reference) {
     Layout layout;
     std::string number, rest;
     layout.checks.push_back(numberCheck(l, {1, 0, 9}, {1, 28, 7}, number, rest));
@@ -235,8 +206,7 @@ Layout td2(const std::vector<std::string> &l, ZoneFields &f, const Day &referenc
     return layout;
 }
 
-Layout fra(const std::vector<std::string> &l, ZoneFields &f, const Day &reference)
-{
+Layout fra(const std::vector<std::string> &l, ZoneFields &f, const Day &reference) {
     Layout layout;
     layout.checks.push_back({"document_number", {{1, 0, 12}}, 1, 12});
     layout.digitPlaces.insert({1, 12});
@@ -254,8 +224,7 @@ Layout fra(const std::vector<std::string> &l, ZoneFields &f, const Day &referenc
     return layout;
 }
 
-Layout dl1(const std::vector<std::string> &l, ZoneFields &f, const Day &)
-{
+Layout dl1(const std::vector<std::string> &l, ZoneFields &f, const Day &) {
     Layout layout;
     layout.checks.push_back({"composite", {{0, 0, 29}}, 0, 29});
     layout.digitPlaces.insert({0, 29});
@@ -265,64 +234,55 @@ Layout dl1(const std::vector<std::string> &l, ZoneFields &f, const Day &)
     return layout;
 }
 
-bool wellFormed(const std::vector<std::string> &lines)
-{
+bool wellFormed(const std::vector<std::string> &lines) {
     for (const std::string &line : lines)
         for (char c : line)
-            if (charValue(c) < 0)
-                return false;
+            if (charValue(c) < 0) return false;
     return true;
 }
 
 std::optional<Layout> layoutOf(ZoneFormat format, const std::vector<std::string> &lines,
-                               ZoneFields &fields, const Day &reference)
-{
+                               ZoneFields &fields, const Day &reference) {
     switch (format) {
-    case ZoneFormat::TD1:
-        return td1(lines, fields, reference);
-    case ZoneFormat::TD2:
-        return td2(lines, fields, reference);
-    case ZoneFormat::FRA:
-        return fra(lines, fields, reference);
-    case ZoneFormat::DL1:
-        return dl1(lines, fields, reference);
+        case ZoneFormat::TD1:
+            return td1(lines, fields, reference);
+        case ZoneFormat::TD2:
+            return td2(lines, fields, reference);
+        case ZoneFormat::FRA:
+            return fra(lines, fields, reference);
+        case ZoneFormat::DL1:
+            return dl1(lines, fields, reference);
     }
     return std::nullopt;
 }
 
-int checksHeld(ZoneFormat format, const std::vector<std::string> &lines)
-{
+int checksHeld(ZoneFormat format, const std::vector<std::string> &lines) {
     ZoneFields fields;
     const auto layout = layoutOf(format, lines, fields, Day{2000, 1, 1});
     int held = 0;
-    for (const CheckSpec &spec : layout->checks)
-        held += holds(lines, spec) ? 1 : 0;
+    for (const CheckSpec &spec : layout->checks) held += holds(lines, spec) ? 1 : 0;
     return held;
 }
 
 std::optional<Zone> build(ZoneFormat format, const std::vector<std::string> &lines,
-                          const Day &reference, Layout *layoutOut = nullptr)
-{
+                          const Day &reference, Layout *layoutOut = nullptr) {
     Zone zone;
     zone.format = format;
     zone.lines = lines;
     auto layout = layoutOf(format, lines, zone.fields, reference);
-    if (!layout)
-        return std::nullopt;
+    if (!layout) return std::nullopt;
     zone.valid = true;
     for (const CheckSpec &spec : layout->checks) {
         const bool ok = holds(lines, spec);
         zone.checks.push_back({spec.name, ok});
         zone.valid = zone.valid && ok;
     }
-    if (layoutOut)
-        *layoutOut = std::move(*layout);
+    if (layoutOut) *layoutOut = std::move(*layout);
     return zone;
 }
 
 /// The digit a letter is mistaken for in OCR-B.
-char digitLookalike(char c)
-{
+char digitLookalike(char c) {
     static constexpr std::array<std::pair<char, char>, 11> kLookalikes{{{'O', '0'},
                                                                         {'D', '0'},
                                                                         {'Q', '0'},
@@ -335,72 +295,61 @@ char digitLookalike(char c)
                                                                         {'B', '8'},
                                                                         {'U', '0'}}};
     for (auto [letter, digit] : kLookalikes)
-        if (letter == c)
-            return digit;
+        if (letter == c) return digit;
     return 0;
 }
 
-std::vector<std::pair<int, int>> placesOf(const CheckSpec &spec)
-{
+std::vector<std::pair<int, int>> placesOf(const CheckSpec &spec) {
     std::vector<std::pair<int, int>> places;
     for (const Span &span : spec.covered)
-        for (int c = 0; c < span.length; ++c)
-            places.push_back({span.line, span.start + c});
+        for (int c = 0; c < span.length; ++c) places.push_back({span.line, span.start + c});
     places.push_back({spec.line, spec.column});
     return places;
 }
 
-const CheckSpec *compositeOf(const Layout &layout)
-{
+const CheckSpec *compositeOf(const Layout &layout) {
     for (const CheckSpec &spec : layout.checks)
-        if (std::string_view(spec.name) == "composite")
-            return &spec;
+        if (std::string_view(spec.name) == "composite") return &spec;
     return nullptr;
 }
 
-bool coveredBy(const CheckSpec &spec, std::pair<int, int> place)
-{
+bool coveredBy(const CheckSpec &spec, std::pair<int, int> place) {
     for (auto p : placesOf(spec))
-        if (p == place)
-            return true;
+        if (p == place) return true;
     return false;
 }
 
 }  // namespace
 
-const char *zoneFormatName(ZoneFormat format)
-{
+const char *zoneFormatName(ZoneFormat format) {
     switch (format) {
-    case ZoneFormat::TD1:
-        return "TD1";
-    case ZoneFormat::TD2:
-        return "TD2";
-    case ZoneFormat::FRA:
-        return "FRA";
-    case ZoneFormat::DL1:
-        return "DL1";
+        case ZoneFormat::TD1:
+            return "TD1";
+        case ZoneFormat::TD2:
+            return "TD2";
+        case ZoneFormat::FRA:
+            return "FRA";
+        case ZoneFormat::DL1:
+            return "DL1";
     }
     return "";
 }
 
-int checkDigit(std::string_view field)
-{
+int checkDigit(std::string_view field) {
     static constexpr int kWeights[3] = {7, 3, 1};
     int sum = 0;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const int value = charValue(field[i]);
-        if (value < 0)
-            return -1;
+        if (value < 0) return -1;
         sum += value * kWeights[i % 3];
     }
     return sum % 10;
 }
 
-std::optional<ZoneFormat> zoneFormatOf(const std::vector<std::string> &lines)
-{
-    if (!wellFormed(lines))
-        return std::nullopt;
-    if (lines.size() == 3 && lines[0].size() == 30 && lines[1].size() == 30 && lines[2].size() == 30)
+std::optional<ZoneFormat> zoneFormatOf(const std::vector<std::string> &lines) {
+    if (!wellFormed(lines)) return std::nullopt;
+    if (lines.size() == 3 && lines[0].size() == 30 && lines[1].size() == 30 &&
+        lines[2].size() == 30)
         return ZoneFormat::TD1;
     if (lines.size() == 2 && lines[0].size() == 36 && lines[1].size() == 36) {
         if (lines[0].starts_with("IDFRA") &&
@@ -408,59 +357,48 @@ std::optional<ZoneFormat> zoneFormatOf(const std::vector<std::string> &lines)
             return ZoneFormat::FRA;
         return ZoneFormat::TD2;
     }
-    if (lines.size() == 1 && lines[0].size() == 30 && lines[0][0] == 'D')
-        return ZoneFormat::DL1;
+    if (lines.size() == 1 && lines[0].size() == 30 && lines[0][0] == 'D') return ZoneFormat::DL1;
     return std::nullopt;
 }
 
-std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &reference)
-{
+std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &reference) {
     const auto format = zoneFormatOf(lines);
-    if (!format)
-        return std::nullopt;
+    if (!format) return std::nullopt;
     return build(*format, lines, reference);
 }
 
 std::optional<Zone> repairZone(const std::vector<std::string> &read,
                                const std::vector<std::vector<CharChoices>> &choices,
-                               const Day &reference)
-{
+                               const Day &reference) {
     const auto format = zoneFormatOf(read);
-    if (!format)
-        return std::nullopt;
+    if (!format) return std::nullopt;
     Layout layout;
     auto zone = build(*format, read, reference, &layout);
-    if (!zone || zone->valid)
-        return zone;
+    if (!zone || zone->valid) return zone;
     std::vector<std::string> lines = read;
     const CheckSpec *composite = compositeOf(layout);
 
     // Letters in places that hold digits alone, for each check that fails: taken as their
     // lookalike digits together, kept only when the check then holds.
     for (const CheckSpec &spec : layout.checks) {
-        if (holds(lines, spec))
-            continue;
+        if (holds(lines, spec)) continue;
         std::vector<std::string> trial = lines;
         bool changed = false;
         for (auto [line, column] : placesOf(spec)) {
-            if (!layout.digitPlaces.contains({line, column}))
-                continue;
+            if (!layout.digitPlaces.contains({line, column})) continue;
             const char digit = digitLookalike(trial[line][column]);
             if (digit) {
                 trial[line][column] = digit;
                 changed = true;
             }
         }
-        if (changed && holds(trial, spec))
-            lines = std::move(trial);
+        if (changed && holds(trial, spec)) lines = std::move(trial);
     }
 
     // One character changed to the recogniser's next choice, where exactly one such change
     // makes a failing check hold (and the composite, where it covers the place).
     auto nextChoices = [&](int line, int column) -> std::vector<char> {
-        if (choices.size() != lines.size() ||
-            choices[line].size() != lines[line].size())
-            return {};
+        if (choices.size() != lines.size() || choices[line].size() != lines[line].size()) return {};
         const auto &ranked = choices[line][column].ranked;
         return ranked.size() > 1 ? std::vector<char>(ranked.begin() + 1, ranked.end())
                                  : std::vector<char>{};
@@ -469,8 +407,7 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
         return !composite || !coveredBy(*composite, place) || holds(trial, *composite);
     };
     for (const CheckSpec &spec : layout.checks) {
-        if (holds(lines, spec))
-            continue;
+        if (holds(lines, spec)) continue;
         std::vector<std::vector<std::string>> solutions;
         for (auto place : placesOf(spec)) {
             for (char alternative : nextChoices(place.first, place.second)) {
@@ -480,21 +417,18 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
                     solutions.push_back(std::move(trial));
             }
         }
-        if (solutions.size() == 1)
-            lines = std::move(solutions.front());
+        if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
-    if (lines == read)
-        return zone;
+    if (lines == read) return zone;
     // The repaired lines must still take the same layout.
-    if (zoneFormatOf(lines) != format)
-        return zone;
+    if (zoneFormatOf(lines) != format) return zone;
     auto repaired = build(*format, lines, reference);
     for (std::size_t l = 0; l < lines.size(); ++l)
         for (std::size_t c = 0; c < lines[l].size(); ++c)
             if (lines[l][c] != read[l][c])
-                repaired->repairs.push_back({static_cast<int>(l) + 1, static_cast<int>(c) + 1,
-                                             read[l][c], lines[l][c]});
+                repaired->repairs.push_back(
+                    {static_cast<int>(l) + 1, static_cast<int>(c) + 1, read[l][c], lines[l][c]});
     return repaired;
 }
 

@@ -20,7 +20,8 @@ const char *zoneFormatName(ZoneFormat format);
 
 /// \brief One check digit and whether it holds.
 struct ZoneCheck {
-    std::string name;  ///< "document_number", "birth_date", "expiry_date", "optional_data", "composite"
+    std::string
+        name;  ///< "document_number", "birth_date", "expiry_date", "optional_data", "composite"
     bool ok = false;
 };
 

@@ -14,15 +14,15 @@ namespace rlx::reading {
 /// \brief A zone as the recogniser found it.
 struct ZoneReading {
     Zone zone;
-    int quarter = 0;         ///< the quarter turn that made it read (0: as the face lay)
-    double meanScore = 0;    ///< the characters' mean likeness to their templates, 0 to 1
-    double worstScore = 0;   ///< the least alike character's
+    int quarter = 0;        ///< the quarter turn that made it read (0: as the face lay)
+    double meanScore = 0;   ///< the characters' mean likeness to their templates, 0 to 1
+    double worstScore = 0;  ///< the least alike character's
 };
 
 /// \brief The lines a face seems to hold a zone in, before reading: where to look.
 struct ZoneCandidate {
     int quarter = 0;
-    int cells = 0;  ///< characters a line
+    int cells = 0;                           ///< characters a line
     std::vector<double> lineU0, lineBottom;  ///< the first cell's centre and each baseline
     double pitch = 0;
     double capHeight = 0;

@@ -1,4 +1,6 @@
 // IdentityRead.cpp: the SAM identity text and the one-call identity-card read.
+#include "rfid/IdentityRead.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -6,8 +8,6 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
-
-#include "rfid/IdentityRead.h"
 
 #include "device/CDuplexScanner.h"
 #include "platform/Files.h"
@@ -95,8 +95,8 @@ std::int32_t readIdentityCard(CScannerIf &device, std::uint8_t *buffer,
 
 std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType,
                            const std::filesystem::path &directory, bool &written) {
-    const CardParam param = makeCardParam({cardType, kOtherCardOperation, 0xFFFFFFFF, 0xFFFFFFFF,
-                                           0xFFFFFFFF, 0xFFFFFFFF, 0, 0});
+    const CardParam param = makeCardParam(
+        {cardType, kOtherCardOperation, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0});
     std::array<std::uint8_t, kOtherReceiveArea> received{};
     std::uint32_t length = kOtherBlockBytes;
     if (device.ReadCard(param.data(), received.data(), &length) != 0) return kOtherReadFailed;
@@ -108,8 +108,8 @@ std::int32_t readOtherCard(CScannerIf &device, std::uint32_t cardType,
         used += static_cast<std::size_t>(
             std::snprintf(text.data() + used, text.size() - used, "%02x ", received[i]));
     // The file always takes the first 100 bytes of the text area, zero bytes after the text.
-    const std::span<const std::uint8_t> fileBytes(reinterpret_cast<const std::uint8_t *>(text.data()),
-                                                  kDumpFileBytes);
+    const std::span<const std::uint8_t> fileBytes(
+        reinterpret_cast<const std::uint8_t *>(text.data()), kDumpFileBytes);
     const auto dumpFile = fileIn(directory, kDumpFileName);
     // A dump that cannot be written is not the card read's failure.
     if (dumpFile.empty() || !platform::writeFileAtomic(dumpFile, fileBytes))

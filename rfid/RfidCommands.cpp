@@ -15,8 +15,12 @@ constexpr int kRequestAttempts = 3;
 constexpr std::uint32_t kPieceBytes = 512;
 }  // namespace
 
-std::int32_t CDuplexScanner::StartRFID() { return plain(Command::StartRFID); }
-std::int32_t CDuplexScanner::StopRFID() { return plain(Command::StopRFID); }
+std::int32_t CDuplexScanner::StartRFID() {
+    return plain(Command::StartRFID);
+}
+std::int32_t CDuplexScanner::StopRFID() {
+    return plain(Command::StopRFID);
+}
 
 std::int32_t CDuplexScanner::HaltCard(const std::uint8_t *cardParam) {
     const CommandRow &row = commandRow(Command::HaltCard);

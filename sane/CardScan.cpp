@@ -85,13 +85,14 @@ SANE_Status CardScan::scanWholeCard() {
     const int scanned = IO_CardScan(&request, &result);
     noteMove(result.moveResult);
     if (!succeeded("scanning the card", scanned)) return fail(saneStatus(scanned));
-    if (result.width <= 0 || result.height <= 0 || result.bytesPerPixel != geometry_.bytesPerPixel) {
+    if (result.width <= 0 || result.height <= 0 ||
+        result.bytesPerPixel != geometry_.bytesPerPixel) {
         debug(kDebugError, "the library delivered %d x %d x %d", result.width, result.height,
               result.bytesPerPixel);
         return fail(SANE_STATUS_IO_ERROR);
     }
-    geometry_ = FrameGeometry{geometry_.dpi, geometry_.bytesPerPixel, 0, result.width, 0,
-                              result.height};
+    geometry_ =
+        FrameGeometry{geometry_.dpi, geometry_.bytesPerPixel, 0, result.width, 0, result.height};
     frameWidth_ = result.width;
     rowsFetched_ = result.height;
     const auto bytes = static_cast<std::size_t>(geometry_.frameBytes());

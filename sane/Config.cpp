@@ -29,7 +29,6 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, last - first + 1);
 }
 
-
 bool parseLine(const std::string &line, Config &config) {
     std::istringstream words(line);
     std::string keyword;
@@ -51,9 +50,9 @@ bool parseLine(const std::string &line, Config &config) {
               kFileName);
         return true;
     }
-    if (const auto seconds = parseNumber<int>(first);
-        keyword == "card-wait" && second.empty() && seconds && *seconds >= 0 &&
-        *seconds <= kMaxCardWaitSeconds) {
+    if (const auto seconds = parseNumber<int>(first); keyword == "card-wait" && second.empty() &&
+                                                      seconds && *seconds >= 0 &&
+                                                      *seconds <= kMaxCardWaitSeconds) {
         config.cardWaitSeconds = *seconds;
         return true;
     }

@@ -18,7 +18,8 @@ std::int32_t CDuplexScanner::GetMagcardDataLength(std::uint32_t selector, std::u
     return plain(Command::GetMagcardDataLength, param, length);
 }
 
-std::int32_t CDuplexScanner::GetMagcardRawDataLength(std::uint32_t selector, std::uint32_t *length) {
+std::int32_t CDuplexScanner::GetMagcardRawDataLength(std::uint32_t selector,
+                                                     std::uint32_t *length) {
     if (length == nullptr) return commandRow(Command::GetMagcardRawDataLength).writeFails;
     std::array<std::uint8_t, 4> param;
     putWord(param.data(), selector);
@@ -44,7 +45,8 @@ std::int32_t CDuplexScanner::stripeContent(Command id, std::uint32_t selector, s
     putWord(params.data(), selector);
     putWord(params.data() + 4, wanted);
     // The whole reply, status and second word included, lands in the host's buffer.
-    return exchange(row, params, {buffer, wanted + kReplyHeadBytes}, wanted + kReplyHeadBytes).result;
+    return exchange(row, params, {buffer, wanted + kReplyHeadBytes}, wanted + kReplyHeadBytes)
+        .result;
 }
 
 }  // namespace rlx

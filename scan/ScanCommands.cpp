@@ -19,8 +19,7 @@ std::int32_t CDuplexScanner::SetScanMode(const std::uint8_t *mode) {
     const CommandRow &row = commandRow(Command::SetScanMode);
     if (mode == nullptr) return row.writeFails;
     std::array<std::uint8_t, 4> reply{};
-    const Outcome outcome =
-        exchange(row, {mode, ScanModeBlock::kBytes}, reply, row.replyBytes);
+    const Outcome outcome = exchange(row, {mode, ScanModeBlock::kBytes}, reply, row.replyBytes);
     // The unit's verdict does not matter: once it answered, it has the record.
     if (outcome.replied()) scanMode_ = ScanModeBlock::decode(mode);
     return outcome.result;

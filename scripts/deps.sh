@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libusb-1.0-0-dev libjpeg62-turbo-dev \
 libpng-dev libsane-dev sane-utils libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev umockdev libumockdev-dev \
 dpkg-dev file python3 python3-numpy python3-pytest python3-pytest-forked python3-pil \
-nlohmann-json3-dev clang libclang-rt-14-dev doxygen \
+nlohmann-json3-dev clang clang-format libclang-rt-14-dev doxygen \
 debhelper dh-python libjpeg-dev lintian \
 libfreetype-dev libzxing-dev fonts-dejavu-core fonts-ocr-b \
 libboost-dev chromium systemd"

@@ -4,6 +4,8 @@
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
+# Formatting first: it takes a second and needs no build.
+./scripts/format.sh --check
 JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLX420_BUILD_TESTS=ON \
       -DRLX420_BUILD_BENCH=ON >/dev/null

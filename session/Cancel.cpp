@@ -11,9 +11,13 @@ static_assert(std::atomic<bool>::is_always_lock_free,
               "a signal handler may only touch a lock-free atomic");
 }  // namespace
 
-void requestCancel() noexcept { cancelRequested.store(true, std::memory_order_relaxed); }
+void requestCancel() noexcept {
+    cancelRequested.store(true, std::memory_order_relaxed);
+}
 
-bool takeCancel() noexcept { return cancelRequested.exchange(false, std::memory_order_relaxed); }
+bool takeCancel() noexcept {
+    return cancelRequested.exchange(false, std::memory_order_relaxed);
+}
 
 void clearCancel() noexcept {
     cancelRequested.store(false, std::memory_order_relaxed);

@@ -40,7 +40,8 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
     const imaging::CardPlan plan = imaging::planCard(frames, levelOf(request.card),
                                                      static_cast<std::size_t>(request.capacity));
     const imaging::CardResult &card = plan.result;
-    if (card.status != imaging::CardStatus::NotFound && card.status != imaging::CardStatus::BadInput)
+    if (card.status != imaging::CardStatus::NotFound &&
+        card.status != imaging::CardStatus::BadInput)
         imaging::writeCardOverFrames(plan, request.front, request.back, frames.width, frames.height,
                                      frames.bytesPerPixel);
     switch (card.status) {
@@ -76,8 +77,8 @@ int cutCard(const RLX420ScanRequest &request, const ScanShape &shape, RLX420Scan
                          : card.orientation == imaging::CardOrientation::Upright
                              ? RLX420_ORIENTATION_UPRIGHT
                              : RLX420_ORIENTATION_UNKNOWN;
-    result.orientationCue = result.orientation == RLX420_ORIENTATION_UPRIGHT ? cueOf(card.cue)
-                                                                             : RLX420_CUE_NONE;
+    result.orientationCue =
+        result.orientation == RLX420_ORIENTATION_UPRIGHT ? cueOf(card.cue) : RLX420_CUE_NONE;
     log::debug(log::Category::Session, "card found: %.1f x %.1f mm, skew %.3f degrees%s",
                card.widthMm, card.heightMm, card.angleDeg,
                result.orientation == RLX420_ORIENTATION_UNKNOWN ? ", orientation unknown" : "");

@@ -109,7 +109,8 @@ int CardSession::draw(int timeoutMs) {
     }
     const auto started = Clock::now();
     const auto remainingMs = [&] {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         return std::max(0, timeoutMs - static_cast<int>(spent.count()));
     };
     // The card ejected last is still at the slot: drawing now would take it back in.
@@ -375,8 +376,9 @@ int CardSession::readStripe(bool raw, RLX420Track *tracks) {
                            : device_.GetMagcardDataLength(number, &length);
         if (track.result != 0) continue;
         if (length > RLX420_TRACK_MAX_BYTES) {
-            log::warning(log::Category::Session, "track %u: the unit reports %u bytes; at most %d taken",
-                         number, length, RLX420_TRACK_MAX_BYTES);
+            log::warning(log::Category::Session,
+                         "track %u: the unit reports %u bytes; at most %d taken", number, length,
+                         RLX420_TRACK_MAX_BYTES);
             track.result = RLX420_E_UNIT;
             continue;
         }

@@ -46,8 +46,12 @@ void appendUtf8(std::string &out, std::uint32_t code) {
     }
 }
 
-bool isHigh(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLow(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHigh(std::uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLow(std::uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 }  // namespace
 
 std::optional<std::string> identityText(const std::uint8_t *record, int field) {
@@ -55,7 +59,9 @@ std::optional<std::string> identityText(const std::uint8_t *record, int field) {
     const std::uint8_t *at = record + kFieldsAt;
     for (int f = 0; f < field; ++f) at += 2 * kFields[static_cast<std::size_t>(f)].units;
     const std::size_t units = kFields[static_cast<std::size_t>(field)].units;
-    const auto unit = [&](std::size_t i) -> std::uint32_t { return at[2 * i] | at[2 * i + 1] << 8; };
+    const auto unit = [&](std::size_t i) -> std::uint32_t {
+        return at[2 * i] | at[2 * i + 1] << 8;
+    };
     std::string text;
     for (std::size_t i = 0; i < units; ++i) {
         const std::uint32_t u = unit(i);

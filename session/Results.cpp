@@ -40,7 +40,8 @@ constexpr Named kResults[] = {
      "the card was read, but its photo could not be decoded (decoder missing or failed)"},
     {RLX420_E_SEQUENCE, "RLX420_E_SEQUENCE", "not possible at this point of the card's way"},
     {RLX420_E_NOT_A_CARD, "RLX420_E_NOT_A_CARD",
-     "something lies in the scanned frame, but it is no card's rectangle (torn, folded, two cards?)"},
+     "something lies in the scanned frame, but it is no card's rectangle (torn, folded, two "
+     "cards?)"},
     {RLX420_E_ACCESS, "RLX420_E_ACCESS", "the unit is there, but this user may not open it"},
     {RLX420_E_BUSY, "RLX420_E_BUSY", "the unit is there, but another program holds it"},
     {RLX420_E_LAYOUT, "RLX420_E_LAYOUT", "the device is not laid out as the unit is"},

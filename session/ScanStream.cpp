@@ -48,15 +48,19 @@ void halve(const std::uint8_t *source, int lines, bool colour, std::uint8_t *out
     const std::size_t halfRow = sourceRow / 2;
     const int rows = lines / 2;
     // Two lines more make it copy every row the portion owns; \p out has room for that one.
-    imaging::Dpi600To300(source, out, width, lines + 2, colour ? RLX420_DPI_COLOUR : RLX420_DPI_GRAY);
+    imaging::Dpi600To300(source, out, width, lines + 2,
+                         colour ? RLX420_DPI_COLOUR : RLX420_DPI_GRAY);
     const std::size_t lastPixel = static_cast<std::size_t>(width / 2 - 1);
     for (int r = 0; r < rows; ++r)
-        std::memcpy(out + static_cast<std::size_t>(r) * halfRow + lastPixel * pixelBytes,
-                    source + 2 * static_cast<std::size_t>(r) * sourceRow + 2 * lastPixel * pixelBytes,
-                    static_cast<std::size_t>(pixelBytes));
+        std::memcpy(
+            out + static_cast<std::size_t>(r) * halfRow + lastPixel * pixelBytes,
+            source + 2 * static_cast<std::size_t>(r) * sourceRow + 2 * lastPixel * pixelBytes,
+            static_cast<std::size_t>(pixelBytes));
 }
 
-int linesToFetch(const ScanShape &shape) { return shape.dpi == 600 ? shape.lines : shape.rows() * 2; }
+int linesToFetch(const ScanShape &shape) {
+    return shape.dpi == 600 ? shape.lines : shape.rows() * 2;
+}
 }  // namespace
 
 bool shapeOf(const RLX420ScanRequest &request, ScanShape &shape) {
@@ -80,7 +84,9 @@ ScanStream::ScanStream(CScannerIf &device, const ScanShape &shape)
     if (shape_.dpi == 300) topFirst_.resize(portion600);
 }
 
-ScanStream::~ScanStream() { end(); }
+ScanStream::~ScanStream() {
+    end();
+}
 
 int ScanStream::fail(int result) {
     if (running_) {
@@ -141,7 +147,8 @@ int ScanStream::waitForBytes(std::uint32_t bytes) {
 
 int ScanStream::fetchPortion() {
     const int lines = std::min(kPortionLines, linesToFetch(shape_) - linesFetched_);
-    const std::uint32_t lineBytes = shape_.colour ? RLX420_COLOUR_LINE_BYTES : RLX420_GRAY_LINE_BYTES;
+    const std::uint32_t lineBytes =
+        shape_.colour ? RLX420_COLOUR_LINE_BYTES : RLX420_GRAY_LINE_BYTES;
     if (const int r = waitForBytes(static_cast<std::uint32_t>(lines) * lineBytes); r != RLX420_OK)
         return fail(r);
     const int variant = shape_.colour ? RLX420_VARIANT_A : RLX420_VARIANT_B;

@@ -57,10 +57,10 @@ private:
     bool running_ = false;
     int linesFetched_ = 0;
     int rowsDelivered_ = 0;
-    std::vector<std::uint8_t> up_, down_;            ///< the library's rows: bottom-up, B, G, R
-    std::vector<std::uint8_t> front_, back_;         ///< the portion's output rows
+    std::vector<std::uint8_t> up_, down_;             ///< the library's rows: bottom-up, B, G, R
+    std::vector<std::uint8_t> front_, back_;          ///< the portion's output rows
     std::size_t portionRows_ = 0, portionTaken_ = 0;  ///< rows in front_/back_, and handed out
-    std::vector<std::uint8_t> topFirst_;             ///< one face at 600 dpi before halving
+    std::vector<std::uint8_t> topFirst_;              ///< one face at 600 dpi before halving
 };
 
 }  // namespace rlx::session

@@ -120,8 +120,7 @@ StatusTable configuredStatusTable() {
         applyFile(table, std::filesystem::path(config) / "rlx420" / "status.conf");
     else if (home != nullptr && home[0] == '/')
         applyFile(table, std::filesystem::path(home) / ".config" / "rlx420" / "status.conf");
-    if (const char *entries = std::getenv("RLX420_STATUS"))
-        table.apply(entries, "RLX420_STATUS");
+    if (const char *entries = std::getenv("RLX420_STATUS")) table.apply(entries, "RLX420_STATUS");
     return table;
 }
 

@@ -11,8 +11,8 @@ using Clock = std::chrono::steady_clock;
 /// How a wait ended, or (from a poll) how it stands.
 enum class WaitEnd {
     Reached,
-    TimedOut,   ///< from a poll: not yet
-    Progressed, ///< from a poll: not yet, but something moved, so the limit starts again
+    TimedOut,    ///< from a poll: not yet
+    Progressed,  ///< from a poll: not yet, but something moved, so the limit starts again
     Cancelled,
     Failed,
 };

@@ -67,7 +67,8 @@ void text(Print &print, Canvas &face, Font font, double sizePt, int x, int y, st
     print.type.draw(face, font, sizePt, x, y + capHeight(sizePt), line, ink);
 }
 
-int field(Print &print, Canvas &face, int x, int y, std::string_view label, std::string_view value) {
+int field(Print &print, Canvas &face, int x, int y, std::string_view label,
+          std::string_view value) {
     text(print, face, Font::Sans, kLabelPt, x, y, label, kLabelInk);
     const int valueTop = y + capHeight(kLabelPt) + 18;
     text(print, face, Font::SansBold, kValuePt, x, valueTop, value, kInk);
@@ -107,7 +108,8 @@ void stripeBand(Canvas &back) {
 
 void signature(Canvas &face, int x0, int x1, int y, Bgr ink) {
     for (int x = x0; x < x1; x += 3) {
-        const int dy = static_cast<int>(std::lround(22 * std::sin(x / 37.0) + 9 * std::sin(x / 11.0)));
+        const int dy =
+            static_cast<int>(std::lround(22 * std::sin(x / 37.0) + 9 * std::sin(x / 11.0)));
         face.fillRect(x, y + dy, x + 5, y + dy + 6, ink);
     }
 }

@@ -16,12 +16,12 @@ constexpr std::string_view kSurnames[] = {
     "MARTIN", "BERNARD", "DUBOIS",  "LAURENT", "MOREAU", "GARCIA", "MILLER", "NOVAK",
     "JENSEN", "OKAFOR",  "TANAKA",  "SILVA",   "HANSEN", "ROSSI",  "MEYER",  "LARSEN",
     "NGUYEN", "BAKER",   "FISCHER", "PETIT",   "LEROY",  "WEBER",  "COSTA",  "BRENNAN"};
-constexpr std::string_view kWomen[] = {"ADA",  "CLAIRE", "MARIE", "SOFIA", "EMMA",  "LENA",
+constexpr std::string_view kWomen[] = {"ADA",  "CLAIRE", "MARIE", "SOFIA", "EMMA",    "LENA",
                                        "NORA", "ALICE",  "JULIA", "INES",  "CAMILLE", "ROSE"};
-constexpr std::string_view kMen[] = {"LUCAS", "HUGO", "PAUL", "JONAS", "ELIAS", "OMAR",
+constexpr std::string_view kMen[] = {"LUCAS", "HUGO", "PAUL", "JONAS", "ELIAS",   "OMAR",
                                      "LEO",   "MAX",  "NOAH", "THEO",  "ANTOINE", "SAMUEL"};
-constexpr std::string_view kStreets[] = {"HARBOUR ROAD", "MILL LANE",   "QUAY STREET",
-                                         "ORCHARD WAY",  "STATION ROAD", "ELM AVENUE",
+constexpr std::string_view kStreets[] = {"HARBOUR ROAD",  "MILL LANE",    "QUAY STREET",
+                                         "ORCHARD WAY",   "STATION ROAD", "ELM AVENUE",
                                          "CHURCH STREET", "LAKE DRIVE"};
 constexpr std::string_view kCities[] = {"LAKESIDE", "MILLTOWN", "NORTHBAY",
                                         "RIVERTON", "EASTWOOD", "HILLCREST"};
@@ -64,7 +64,9 @@ Holder madeUpHolder(SeededRandom &random) {
     Holder h;
     h.sex = random.below(2) == 0 ? 'F' : 'M';
     h.surname = pick(random, kSurnames);
-    const auto given = [&] { return std::string(h.sex == 'F' ? pick(random, kWomen) : pick(random, kMen)); };
+    const auto given = [&] {
+        return std::string(h.sex == 'F' ? pick(random, kWomen) : pick(random, kMen));
+    };
     h.givenNames = given();
     if (random.below(2) == 0) {
         const std::string second = given();
@@ -140,7 +142,8 @@ CardContent identityCard(SeededRandom &random) {
     c.number = std::string(1, kLetters[random.below(kLetters.size())]) +
                kLetters[random.below(kLetters.size())] + digits(random, 7);
     // TD1: three lines of 30.
-    const std::string line1 = "ID" + std::string(kIssuer) + withCheck(field(c.number, 9)) + field("", 15);
+    const std::string line1 =
+        "ID" + std::string(kIssuer) + withCheck(field(c.number, 9)) + field("", 15);
     const std::string birth = withCheck(yymmdd(c.holder.birth));
     const std::string expiry = withCheck(yymmdd(c.expires));
     const std::string optional2 = field("", 11);
@@ -149,22 +152,25 @@ CardContent identityCard(SeededRandom &random) {
                               zoneCheckDigit(composite);
     const std::string line3 = field(c.holder.surname + "<<" + c.holder.givenNames, 30);
     c.print.zone = PrintedZone{CardFace::Back, {line1, line2, line3}};
-    c.print.codes.push_back({CardFace::Front, CodeFormat::Code128, std::string(kIssuer) + c.number});
+    c.print.codes.push_back(
+        {CardFace::Front, CodeFormat::Code128, std::string(kIssuer) + c.number});
     c.print.stripeBand = CardFace::Back;
     return c;
 }
 
 CardContent frenchIdentityCard(SeededRandom &random) {
     CardContent c = madeUpCard(random, 15);
-    const std::string department = twoDigits(random.between(1, 95)) + std::to_string(random.below(10));
+    const std::string department =
+        twoDigits(random.between(1, 95)) + std::to_string(random.below(10));
     const std::string office = digits(random, 3);
     // Issued YYMM, the department, a serial.
-    c.number = twoDigits(c.issued.year) + twoDigits(c.issued.month) + department + digits(random, 5);
+    c.number =
+        twoDigits(c.issued.year) + twoDigits(c.issued.month) + department + digits(random, 5);
     const std::string line1 = "IDFRA" + field(c.holder.surname, 25) + department + office;
     std::string given;
     for (char ch : c.holder.givenNames) given += ch == ' ' ? std::string("<<") : std::string(1, ch);
-    const std::string start = withCheck(c.number) + field(given, 14) +
-                              withCheck(yymmdd(c.holder.birth)) + c.holder.sex;
+    const std::string start =
+        withCheck(c.number) + field(given, 14) + withCheck(yymmdd(c.holder.birth)) + c.holder.sex;
     const std::string line2 = start + zoneCheckDigit(line1 + start);
     c.print.zone = PrintedZone{CardFace::Front, {line1, line2}};
     c.print.tracks = std::array<std::string, 3>{};
@@ -183,18 +189,43 @@ CardContent drivingLicence(SeededRandom &random) {
     // The licence's subfile: each element its three-letter code and value, ended by a line feed,
     // the last by a carriage return.
     const std::string elements[] = {
-        "DCA" "D", "DCB" "NONE", "DCD" "NONE", "DBA" + mmddccyy(c.expires), "DCS" + h.surname,
-        "DAC" + first, "DAD" + middle, "DBD" + mmddccyy(c.issued), "DBB" + mmddccyy(h.birth),
-        "DBC" + std::string(h.sex == 'M' ? "1" : "2"), "DAY" "BRO", "DAU" + std::string(height),
-        "DAG" + h.street, "DAI" + h.city, "DAJ" + std::string(kLicenceState),
-        "DAK" + h.postcode + "0000  ", "DAQ" + c.number, "DCF" + digits(random, 10),
-        "DCG" "USA", "DDE" "N", "DDF" "N", "DDG" "N"};
+        "DCA"
+        "D",
+        "DCB"
+        "NONE",
+        "DCD"
+        "NONE",
+        "DBA" + mmddccyy(c.expires),
+        "DCS" + h.surname,
+        "DAC" + first,
+        "DAD" + middle,
+        "DBD" + mmddccyy(c.issued),
+        "DBB" + mmddccyy(h.birth),
+        "DBC" + std::string(h.sex == 'M' ? "1" : "2"),
+        "DAY"
+        "BRO",
+        "DAU" + std::string(height),
+        "DAG" + h.street,
+        "DAI" + h.city,
+        "DAJ" + std::string(kLicenceState),
+        "DAK" + h.postcode + "0000  ",
+        "DAQ" + c.number,
+        "DCF" + digits(random, 10),
+        "DCG"
+        "USA",
+        "DDE"
+        "N",
+        "DDF"
+        "N",
+        "DDG"
+        "N"};
     std::string subfile = "DL";
     for (const std::string &e : elements) subfile += e + "\n";
     subfile.back() = '\r';
     // Header: compliance indicator, separators, file type, issuer, standard version 10,
     // jurisdiction version 0, one entry; then the entry's type, offset and length.
-    std::string header = std::string("@\n\x1e\r") + "ANSI " + std::string(kLicenceIin) + "10" + "00" + "01";
+    std::string header =
+        std::string("@\n\x1e\r") + "ANSI " + std::string(kLicenceIin) + "10" + "00" + "01";
     char directory[16];
     std::snprintf(directory, sizeof directory, "DL%04zu%04zu", header.size() + 10, subfile.size());
     c.print.codes.push_back({CardFace::Back, CodeFormat::Pdf417, header + directory + subfile});
@@ -205,8 +236,8 @@ CardContent drivingLicence(SeededRandom &random) {
         return text.size() >= most ? text.substr(0, most) : text + "^";
     };
     std::string name = h.surname + "$" + first + (middle == "NONE" ? "" : "$" + middle);
-    const std::string track1 = "%" + std::string(kLicenceState) + upTo(h.city, 13) + upTo(name, 35) +
-                               upTo(h.street, 29) + "?";
+    const std::string track1 = "%" + std::string(kLicenceState) + upTo(h.city, 13) +
+                               upTo(name, 35) + upTo(h.street, 29) + "?";
     const std::string track2 = ";" + std::string(kLicenceIin) + c.number + "=" +
                                twoDigits(c.expires.year) + twoDigits(c.expires.month) +
                                std::to_string(h.birth.year) + twoDigits(h.birth.month) +
@@ -227,8 +258,9 @@ CardContent transitCard(SeededRandom &random) {
     CardContent c = madeUpCard(random, 1);
     c.number = "7700" + digits(random, 8);
     c.print.codes.push_back({CardFace::Back, CodeFormat::QrCode,
-                             "https://transit.example/c/" + c.number + "?z=1-3&v=" +
-                                 std::to_string(c.expires.year) + "-" + twoDigits(c.expires.month)});
+                             "https://transit.example/c/" + c.number +
+                                 "?z=1-3&v=" + std::to_string(c.expires.year) + "-" +
+                                 twoDigits(c.expires.month)});
     c.print.stripeBand = CardFace::Back;
     return c;
 }
@@ -242,8 +274,8 @@ CardContent bankCard(SeededRandom &random) {
     // Format B: number, name SURNAME/GIVEN, expiry, service code 201 (chip card, international),
     // discretionary data; track 2 the same numbers.
     const std::string discretionary = digits(random, 8);
-    const std::string track1 =
-        "%B" + c.number + "^" + c.holder.surname + "/" + first + "^" + yymm + "201" + discretionary + "?";
+    const std::string track1 = "%B" + c.number + "^" + c.holder.surname + "/" + first + "^" + yymm +
+                               "201" + discretionary + "?";
     const std::string track2 = ";" + c.number + "=" + yymm + "201" + discretionary + "?";
     c.print.stripeBand = CardFace::Back;
     c.print.tracks = std::array<std::string, 3>{track1, track2, ""};

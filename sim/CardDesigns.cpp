@@ -16,14 +16,16 @@ struct NamedDesign {
     Design design;
 };
 constexpr NamedDesign kNames[] = {
-    {"id", Design::Id},         {"idfra", Design::IdFra},       {"licence", Design::Licence},
-    {"portrait", Design::Portrait}, {"small", Design::Small},   {"bank", Design::Bank},
-    {"banded", Design::Banded}, {"pattern", Design::Pattern},   {"empty", Design::Empty},
+    {"id", Design::Id},           {"idfra", Design::IdFra},
+    {"licence", Design::Licence}, {"portrait", Design::Portrait},
+    {"small", Design::Small},     {"bank", Design::Bank},
+    {"banded", Design::Banded},   {"pattern", Design::Pattern},
+    {"empty", Design::Empty},
 };
 
 /// ID-1 (85.60 x 53.98 mm) landscape, standing, and the 80 x 50 mm transit card.
 constexpr std::array<int, 2> kId1 = {pixelsOfMm(RLX420_ID1_LONG_MM),
-                                      pixelsOfMm(RLX420_ID1_SHORT_MM)};
+                                     pixelsOfMm(RLX420_ID1_SHORT_MM)};
 constexpr std::array<int, 2> kId1Standing = {kId1[1], kId1[0]};
 constexpr std::array<int, 2> kSmall = {pixelsOfMm(80.0), pixelsOfMm(50.0)};
 

@@ -17,7 +17,7 @@ enum class Design { Id, Portrait, Small, Pattern, Empty, IdFra, Licence, Bank, B
 
 /// Designs a pile given as a count is drawn from: the real cards. In this order a pile of the
 /// default seed still begins with the staff pass and the identity card, as it always has.
-inline constexpr Design kCardDesigns[] = {Design::Id,     Design::Small,  Design::Portrait,
+inline constexpr Design kCardDesigns[] = {Design::Id,      Design::Small, Design::Portrait,
                                           Design::Licence, Design::IdFra, Design::Banded,
                                           Design::Bank};
 

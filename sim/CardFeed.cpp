@@ -67,7 +67,6 @@ bool isCard(Design design) {
     return designSize(design)[0] > 0;
 }
 
-
 std::optional<std::vector<PileCard>> parseNamedPile(std::string_view text) {
     std::vector<PileCard> pile;
     while (true) {
@@ -97,7 +96,8 @@ void readCards(FeedSettings &settings) {
     } else {
         log::warning(log::Category::Sim,
                      "RLX420_SIM_CARDS='%s' is neither a count of cards nor a list of designs "
-                     "(id, idfra, licence, portrait, small, bank, banded, pattern, empty, each may end in :half); using 1 card",
+                     "(id, idfra, licence, portrait, small, bank, banded, pattern, empty, each may "
+                     "end in :half); using 1 card",
                      text);
     }
 }

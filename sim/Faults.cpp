@@ -21,7 +21,6 @@ constexpr NamedKind kNamedKinds[] = {
     {"disconnect", FaultKind::Disconnect},
 };
 
-
 std::optional<TransferFault> parseFault(std::string_view text) {
     const auto first = text.find(':');
     if (first == std::string_view::npos) return std::nullopt;

@@ -20,10 +20,11 @@ enum class FaultKind {
 /// \brief One fault, fired once on the first transfer that matches it.
 struct TransferFault {
     FaultKind kind;
-    std::uint32_t commandCode = 0;  ///< the command concerned (the last one written, for IN); 0: any
-    int skip = 0;                   ///< matching transfers to let through first
-    std::size_t bytes = 0;          ///< ShortIn: bytes delivered
-    int stallMs = 11000;            ///< StallOut: delay of the answer
+    std::uint32_t commandCode =
+        0;                  ///< the command concerned (the last one written, for IN); 0: any
+    int skip = 0;           ///< matching transfers to let through first
+    std::size_t bytes = 0;  ///< ShortIn: bytes delivered
+    int stallMs = 11000;    ///< StallOut: delay of the answer
 };
 
 struct Faults {

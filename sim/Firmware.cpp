@@ -25,7 +25,8 @@ Reply startProg(UnitState &s, const Request &) {
 
 Reply progData(UnitState &s, const Request &r) {
     if (!s.firmware.programming) return statusReply(kStatusSequence);
-    if (s.firmware.image.size() + r.params.size() > kMaxImageBytes) return statusReply(kStatusBadImage);
+    if (s.firmware.image.size() + r.params.size() > kMaxImageBytes)
+        return statusReply(kStatusBadImage);
     s.firmware.image.insert(s.firmware.image.end(), r.params.begin(), r.params.end());
     return statusReply(kStatusOk);
 }
@@ -51,7 +52,9 @@ Reply version(UnitState &s, const Request &) {
     return reply;
 }
 
-Reply chipId(UnitState &s, const Request &) { return statusValueReply(kStatusOk, s.firmware.chipId); }
+Reply chipId(UnitState &s, const Request &) {
+    return statusValueReply(kStatusOk, s.firmware.chipId);
+}
 
 Reply beep(UnitState &s, const Request &r) {
     ++s.beeps;
@@ -61,7 +64,8 @@ Reply beep(UnitState &s, const Request &r) {
 }  // namespace
 
 std::optional<FirmwareInfo> parseFirmwareImage(std::span<const std::uint8_t> image) {
-    if (image.size() < 4 + 4 + 1 + 4 || std::memcmp(image.data(), "RLXF", 4) != 0) return std::nullopt;
+    if (image.size() < 4 + 4 + 1 + 4 || std::memcmp(image.data(), "RLXF", 4) != 0)
+        return std::nullopt;
     const auto body = image.first(image.size() - 4);
     if (sum32(body) != getWord(image.data() + image.size() - 4)) return std::nullopt;
     const std::uint8_t *text = body.data() + 8;

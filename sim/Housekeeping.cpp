@@ -32,7 +32,9 @@ Reply reset(UnitState &s, const Request &) {
     return statusReply(kStatusOk);
 }
 
-Reply scanCount(UnitState &s, const Request &) { return statusValueReply(kStatusOk, s.scanCount); }
+Reply scanCount(UnitState &s, const Request &) {
+    return statusValueReply(kStatusOk, s.scanCount);
+}
 
 Reply startSuck(UnitState &s, const Request &) {
     if (s.card == CardPosition::Inside) return statusReply(kStatusCardInside);

@@ -14,7 +14,9 @@ constexpr double kZoneAreaMm = 17.9;
 /// characters stand closer.
 constexpr double kFrenchLeftMm = 3.2, kFrenchPitchMm = 2.2;
 
-std::string sexWord(char sex) { return sex == 'M' ? "M" : "F"; }
+std::string sexWord(char sex) {
+    return sex == 'M' ? "M" : "F";
+}
 
 void idFront(art::Print &p, Canvas &face) {
     const CardContent &c = p.content;
@@ -22,7 +24,8 @@ void idFront(art::Print &p, Canvas &face) {
     art::securityGround(face, {198, 192, 180}, {186, 190, 184}, {188, 178, 168});
     // Header band: the issuer and the document's name, in reading orientation at the top.
     face.fillRect(0, 0, w, 210, kHeader);
-    art::text(p, face, Font::SansBold, art::kHeadingPt, 70, 30, "REPUBLIC OF UTOPIA", art::kLightInk);
+    art::text(p, face, Font::SansBold, art::kHeadingPt, 70, 30, "REPUBLIC OF UTOPIA",
+              art::kLightInk);
     art::text(p, face, Font::Sans, 7, 70, 150, "IDENTITY CARD · CARTE D'IDENTITÉ", {196, 176, 150});
     face.fillEllipse(w - 130, 95, 70, 70, {60, 150, 190});
     face.fillEllipse(w - 130, 95, 40, 40, kHeader);
@@ -76,7 +79,8 @@ void frenchFront(art::Print &p, Canvas &face) {
     art::field(p, face, 640, row, "Sexe :", sexWord(c.holder.sex));
     art::field(p, face, 900, row, "Né(e) le :", art::dotted(c.holder.birth));
     art::field(p, face, 1400, row, "à :", c.holder.city);
-    art::text(p, face, Font::Sans, art::kLabelPt, 60, 730, "Signature du titulaire :", art::kLabelInk);
+    art::text(p, face, Font::Sans, art::kLabelPt, 60, 730,
+              "Signature du titulaire :", art::kLabelInk);
     art::signature(face, 80, 520, 810, {110, 60, 40});
     face.fillRect(0, h - pixelsOfMm(12.5), w, h, art::kPaper);
     art::zone(p, face, c.print.zone->lines, kFrenchLeftMm, kFrenchPitchMm, 3.6, kZoneLineMm);
@@ -88,7 +92,8 @@ void frenchBack(art::Print &p, Canvas &face) {
     int y = 120;
     y = art::field(p, face, 80, y, "Adresse :", c.holder.street);
     y = art::field(p, face, 80, y, "", c.holder.postcode + " " + c.holder.city);
-    y = art::field(p, face, 80, y, "Taille :", "1," + std::to_string(c.holder.heightCm % 100) + " m");
+    y = art::field(p, face, 80, y,
+                   "Taille :", "1," + std::to_string(c.holder.heightCm % 100) + " m");
     y = art::field(p, face, 80, y, "Carte valable jusqu'au :", art::dotted(c.expires));
     art::field(p, face, 80, y, "délivrée le :", art::dotted(c.issued));
     art::field(p, face, 800, y, "par :", "PRÉFECTURE DE LAKESIDE");

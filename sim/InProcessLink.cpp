@@ -49,7 +49,9 @@ VirtualUnit &processUnit() {
     return *unit;
 }
 
-std::unique_ptr<platform::UnitLink> openInProcessLink() { return makeInProcessLink(processUnit()); }
+std::unique_ptr<platform::UnitLink> openInProcessLink() {
+    return makeInProcessLink(processUnit());
+}
 
 std::unique_ptr<platform::UnitLink> makeInProcessLink(VirtualUnit &unit) {
     return std::make_unique<InProcessLink>(unit);

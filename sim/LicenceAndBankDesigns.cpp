@@ -70,7 +70,8 @@ void bankFront(art::Print &p, Canvas &face) {
     art::text(p, face, Font::SansBold, art::kHeadingPt, 90, 80, "HARBOUR BANK", kEmbossed);
     // The chip.
     face.fillRect(200, 420, 470, 630, {60, 160, 190});
-    for (int line = 470; line < 630; line += 50) face.fillRect(200, line, 470, line + 5, {40, 110, 140});
+    for (int line = 470; line < 630; line += 50)
+        face.fillRect(200, line, 470, line + 5, {40, 110, 140});
     face.fillRect(330, 420, 340, 630, {40, 110, 140});
     art::text(p, face, Font::SansBold, 16, 160, 760, grouped(c.number), kEmbossed);
     art::text(p, face, Font::Sans, art::kLabelPt, 900, 920, "VALID THRU", {170, 160, 150});
@@ -91,12 +92,12 @@ void bankBack(art::Print &p, Canvas &face) {
     face.fillRect(90, 480, 1300, 640, {190, 192, 194});
     for (int x = 90; x < 1300; x += 28) face.fillRect(x, 480, x + 10, 640, {176, 180, 186});
     face.fillRect(1320, 480, 1560, 640, {196, 196, 196});
-    art::text(p, face, Font::SansBold, art::kValuePt, 1360, 530, c.number.substr(c.number.size() - 3),
-              art::kInk);
+    art::text(p, face, Font::SansBold, art::kValuePt, 1360, 530,
+              c.number.substr(c.number.size() - 3), art::kInk);
     int y = 760;
-    for (const char *line : {"This card is issued by Harbour Bank and remains its property.",
-                             "If found, please return it to any branch.",
-                             "Customer service 0100 420 000"}) {
+    for (const char *line :
+         {"This card is issued by Harbour Bank and remains its property.",
+          "If found, please return it to any branch.", "Customer service 0100 420 000"}) {
         art::text(p, face, Font::Sans, 7, 90, y, line, {186, 176, 170});
         y += 80;
     }

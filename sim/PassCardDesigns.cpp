@@ -57,7 +57,8 @@ void transitFront(art::Print &p, Canvas &face) {
     face.fillRect(w - 450, 530, w - 10, 590, {150, 70, 40});
     art::text(p, face, Font::SansBold, 13, 70, 300, "MONTHLY PASS", art::kInk);
     int y = 500;
-    y = art::field(p, face, 70, y, "HOLDER", c.holder.givenNames.substr(0, 1) + ". " + c.holder.surname);
+    y = art::field(p, face, 70, y, "HOLDER",
+                   c.holder.givenNames.substr(0, 1) + ". " + c.holder.surname);
     y = art::field(p, face, 70, y, "ZONES", "1-3");
     art::field(p, face, 70, y, "CARD NO.", c.number);
 }
@@ -87,8 +88,8 @@ void memberFront(art::Print &p, Canvas &face) {
     // The band runs from the left edge to the right one.
     const int top = pixelsOfMm(15.0), bottom = pixelsOfMm(33.0);
     face.fillRect(0, top, w, bottom, kBand);
-    art::text(p, face, Font::SansBold, 16, 80, top + 110, c.holder.givenNames + " " + c.holder.surname,
-              art::kLightInk);
+    art::text(p, face, Font::SansBold, 16, 80, top + 110,
+              c.holder.givenNames + " " + c.holder.surname, art::kLightInk);
     art::text(p, face, Font::Sans, art::kValuePt, 80, top + 260, "MEMBER " + c.number,
               {190, 170, 150});
     art::field(p, face, 80, bottom + 60, "VALID UNTIL", art::dotted(c.expires));
@@ -100,8 +101,9 @@ void memberBack(art::Print &p, Canvas &face) {
     const int w = face.width(), h = face.height();
     art::securityGround(face, {196, 194, 190}, {190, 188, 186}, {186, 184, 182});
     int y = 120;
-    for (const char *line : {"Show this card to borrow and to return.", "Report a lost card at any branch.",
-                             "The card remains the library's property."}) {
+    for (const char *line :
+         {"Show this card to borrow and to return.", "Report a lost card at any branch.",
+          "The card remains the library's property."}) {
         art::text(p, face, Font::Sans, 8, 80, y, line, art::kInk);
         y += 95;
     }

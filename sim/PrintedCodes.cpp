@@ -57,8 +57,8 @@ std::optional<ZXing::BitMatrix> modules(CodeFormat format, std::string_view payl
 
 std::array<int, 2> sizeOf(CodeFormat format, const ZXing::BitMatrix &matrix, const CodeLook &look) {
     const int quiet = quietModules(format) * look.modulePx;
-    const int height = format == CodeFormat::Code128 ? look.barHeightPx
-                                                     : matrix.height() * look.modulePx;
+    const int height =
+        format == CodeFormat::Code128 ? look.barHeightPx : matrix.height() * look.modulePx;
     return {matrix.width() * look.modulePx + 2 * quiet, height + 2 * quiet};
 }
 }  // namespace

@@ -6,7 +6,9 @@
 
 namespace rlx::sim {
 
-std::array<int, 2> codeSize(CodeFormat, std::string_view, const CodeLook &) { return {0, 0}; }
+std::array<int, 2> codeSize(CodeFormat, std::string_view, const CodeLook &) {
+    return {0, 0};
+}
 
 std::array<int, 2> printCode(Canvas &, CodeFormat format, std::string_view, int, int,
                              const CodeLook &) {

@@ -46,8 +46,8 @@ void putText(std::vector<std::uint8_t> &out, const std::u16string &text, std::si
 }
 }  // namespace
 
-std::vector<std::uint8_t> identityRecord(const IdentityText &text,
-                                         const std::array<std::uint8_t, kIdentityPhotoBytes> &photo) {
+std::vector<std::uint8_t> identityRecord(
+    const IdentityText &text, const std::array<std::uint8_t, kIdentityPhotoBytes> &photo) {
     std::vector<std::uint8_t> record;
     record.reserve(kIdentityRecordBytes);
     putHalf(record, static_cast<std::uint16_t>(kTextLengthBytes));
@@ -92,9 +92,12 @@ RfidCard identityCard(const IdentityText &text) {
     return {kIdentityCardType, identityRecord(text, demoPhoto(seed))};
 }
 
-RfidCard demoIdentityCard() { return identityCard(demoIdentityText()); }
+RfidCard demoIdentityCard() {
+    return identityCard(demoIdentityText());
+}
 
-RfidCard otherCard(std::uint32_t type, const std::array<std::uint8_t, kOtherCardBlockBytes> &block) {
+RfidCard otherCard(std::uint32_t type,
+                   const std::array<std::uint8_t, kOtherCardBlockBytes> &block) {
     return {type, {block.begin(), block.end()}};
 }
 

@@ -42,8 +42,8 @@ struct IdentityText {
 /// \brief An identity card's record: the 260-byte text block (text length and photo length as
 /// 16-bit words, then 256 bytes of fixed-width fields in UCS-2, padded with spaces) followed by
 /// the 1024-byte photo payload. Text longer than its field is cut.
-std::vector<std::uint8_t> identityRecord(const IdentityText &text,
-                                         const std::array<std::uint8_t, kIdentityPhotoBytes> &photo);
+std::vector<std::uint8_t> identityRecord(
+    const IdentityText &text, const std::array<std::uint8_t, kIdentityPhotoBytes> &photo);
 
 /// \brief A photo payload in the card's photo format, derived from \p seed (not a real image;
 /// only the issuer's decoder reads the format).

@@ -23,7 +23,9 @@ Reply dataReply(std::uint32_t status, std::uint32_t lengthWord, std::span<const 
     return reply;
 }
 
-std::uint32_t askedLength(const Request &r) { return std::min(r.word(kLengthParamWord), kMaxReplyData); }
+std::uint32_t askedLength(const Request &r) {
+    return std::min(r.word(kLengthParamWord), kMaxReplyData);
+}
 
 std::uint32_t lengthWord(const RfidState &rfid, std::size_t trueLength) {
     return rfid.lengthWordOverride.value_or(static_cast<std::uint32_t>(trueLength));

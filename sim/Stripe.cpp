@@ -26,7 +26,8 @@ std::vector<std::uint8_t> rawTrack(const std::string &track, int number) {
 }
 
 /// Selector 1 to 3 picks a track; 0 joins all three, each ended by a 0 byte.
-bool stripeData(const UnitState &s, std::uint32_t selector, bool raw, std::vector<std::uint8_t> &out) {
+bool stripeData(const UnitState &s, std::uint32_t selector, bool raw,
+                std::vector<std::uint8_t> &out) {
     if (selector > 3) return false;
     for (int t = 1; t <= 3; ++t) {
         if (selector != 0 && selector != static_cast<std::uint32_t>(t)) continue;
@@ -54,18 +55,28 @@ Reply content(const UnitState &s, const Request &r, bool raw) {
     Reply reply(8 + asked, 0);
     std::vector<std::uint8_t> data;
     std::uint32_t status = kStatusOk;
-    if (s.card != CardPosition::Inside) status = kStatusNoCard;
-    else if (!stripeData(s, r.word(0), raw, data)) status = kStatusBadParam;
+    if (s.card != CardPosition::Inside)
+        status = kStatusNoCard;
+    else if (!stripeData(s, r.word(0), raw, data))
+        status = kStatusBadParam;
     putWord(reply.data(), status);
     putWord(reply.data() + 4, static_cast<std::uint32_t>(data.size()));
     std::copy_n(data.begin(), std::min<std::size_t>(data.size(), asked), reply.begin() + 8);
     return reply;
 }
 
-Reply dataLength(UnitState &s, const Request &r) { return length(s, r, false); }
-Reply rawLength(UnitState &s, const Request &r) { return length(s, r, true); }
-Reply dataContent(UnitState &s, const Request &r) { return content(s, r, false); }
-Reply rawContent(UnitState &s, const Request &r) { return content(s, r, true); }
+Reply dataLength(UnitState &s, const Request &r) {
+    return length(s, r, false);
+}
+Reply rawLength(UnitState &s, const Request &r) {
+    return length(s, r, true);
+}
+Reply dataContent(UnitState &s, const Request &r) {
+    return content(s, r, false);
+}
+Reply rawContent(UnitState &s, const Request &r) {
+    return content(s, r, true);
+}
 }  // namespace
 
 void registerStripe(CommandRegistry &registry) {

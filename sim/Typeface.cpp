@@ -41,7 +41,8 @@ const std::vector<std::uint8_t> &fontBytes(Font font) {
                 log::error(log::Category::Sim,
                            "the virtual unit's cards are printed without their text in a font "
                            "that is missing: %s (Debian package %.*s) cannot be read",
-                           lookedAt.string().c_str(), static_cast<int>(kFontFiles[i].package.size()),
+                           lookedAt.string().c_str(),
+                           static_cast<int>(kFontFiles[i].package.size()),
                            kFontFiles[i].package.data());
             }
         }
@@ -75,7 +76,8 @@ void blit(Canvas &face, const FT_Bitmap &bitmap, int left, int top, Bgr ink) {
     for (unsigned row = 0; row < bitmap.rows; ++row) {
         const int y = top + static_cast<int>(row);
         if (y < 0 || y >= face.height()) continue;
-        const unsigned char *cover = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        const unsigned char *cover =
+            bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
         std::uint8_t *pixel = face.row(y);
         for (unsigned col = 0; col < bitmap.width; ++col) {
             const int x = left + static_cast<int>(col);

@@ -26,7 +26,8 @@ class UnitServer {
 public:
     explicit UnitServer(std::string socketPath, platform::SocketAccess access = {});
     /// \brief Serves a unit fed as \p feed says rather than as the environment does.
-    UnitServer(std::string socketPath, const FeedSettings &feed, platform::SocketAccess access = {});
+    UnitServer(std::string socketPath, const FeedSettings &feed,
+               platform::SocketAccess access = {});
     bool start() { return server_.start(); }
     bool run(const std::function<void()> &listening = nullptr) { return server_.run(listening); }
     void stop() { server_.stop(); }

@@ -39,7 +39,7 @@ TEST_F(CommandRepliesTest, AFailedReplyLeavesTheOutVariableAlone) {
 }
 
 struct VersionCase {
-    std::string sent;      ///< the unit's 256 text bytes (padded with 'x')
+    std::string sent;       ///< the unit's 256 text bytes (padded with 'x')
     std::size_t keptChars;  ///< characters the host gets before the zeros
 };
 
@@ -48,8 +48,8 @@ TEST_F(CommandRepliesTest, VersionTextIsCutAtTheFirstPrintableMarker) {
     const VersionCase cases[] = {
         {"ABCDE/r/nXYZ", 5},
         {"/r/nABC", 0},
-        {std::string(252, 'v') + "/r/n", 256},     // a marker at 252 is not looked for
-        {"AB\r\nCD", 256},                          // real control characters are not the marker
+        {std::string(252, 'v') + "/r/n", 256},  // a marker at 252 is not looked for
+        {"AB\r\nCD", 256},                      // real control characters are not the marker
         {std::string(251, 'v') + "/r/n", 251},
     };
     for (const auto &c : cases) {
@@ -61,7 +61,8 @@ TEST_F(CommandRepliesTest, VersionTextIsCutAtTheFirstPrintableMarker) {
         std::memset(out, '#', sizeof out);
         ASSERT_EQ(IO_GetVersion(out), 0) << c.sent;
         EXPECT_EQ(std::string(out, c.keptChars), text.substr(0, c.keptChars)) << c.sent;
-        for (std::size_t i = c.keptChars; i < 256; ++i) ASSERT_EQ(out[i], 0) << c.sent << " at " << i;
+        for (std::size_t i = c.keptChars; i < 256; ++i)
+            ASSERT_EQ(out[i], 0) << c.sent << " at " << i;
     }
 }
 
@@ -77,7 +78,8 @@ TEST_F(CommandRepliesTest, GetScanModeCopiesTheTwentyRecordBytesOnly) {
     unsigned mode[6] = {9, 9, 9, 9, 9, 0xEEEEEEEE};
     unit_.queueIn(le32({0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(IO_GetScanModeK5(mode), 0);
-    EXPECT_EQ(std::vector<unsigned>(mode, mode + 6), (std::vector<unsigned>{1, 2, 3, 4, 5, 0xEEEEEEEE}));
+    EXPECT_EQ(std::vector<unsigned>(mode, mode + 6),
+              (std::vector<unsigned>{1, 2, 3, 4, 5, 0xEEEEEEEE}));
     unit_.queueInFailure();
     EXPECT_EQ(IO_GetScanModeK5(mode), 3);
     EXPECT_EQ(mode[0], 1u);

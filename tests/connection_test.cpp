@@ -16,8 +16,8 @@ class ConnectionTest : public VirtualUnitTest {};
 
 TEST_F(ConnectionTest, TheTypeCheckIgnoresCaseButWantsTheWholeName) {
     const std::pair<const char *, int> cases[] = {
-        {"RLX-420TW", 1}, {"rlx-420tw", 1}, {"Rlx-420Tw", 1},
-        {"RLX-420T", 0},  {"RLX-420TW ", 0}, {"", 0}, {"RLX-420TWX", 0},
+        {"RLX-420TW", 1},  {"rlx-420tw", 1}, {"Rlx-420Tw", 1},  {"RLX-420T", 0},
+        {"RLX-420TW ", 0}, {"", 0},          {"RLX-420TWX", 0},
     };
     for (const auto &[type, expected] : cases) EXPECT_EQ(IO_HasScanner(type), expected) << type;
 }

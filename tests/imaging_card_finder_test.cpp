@@ -20,8 +20,8 @@ using rlx::imaging::CardOrientation;
 using rlx::imaging::CardOutput;
 using rlx::imaging::CardResult;
 using rlx::imaging::CardStatus;
-using rlx::imaging::OrientationCue;
 using rlx::imaging::extractCard;
+using rlx::imaging::OrientationCue;
 using rlx::test::CardPrint;
 using rlx::test::Way;
 
@@ -231,16 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing printed, or faces whose text cannot both read upright: no way up to trust.
         FeedCase{"BlankCardIsUnknown", CardPrint::Blank, kId1WidthMm, kId1HeightMm, 600, 3,
                  Way::FaceUpTailFirst, 0.2, 0.0, 3.0, kUnknown},
-        FeedCase{"FacesThatDisagreeAreUnknown", CardPrint::FacesDisagree, kId1WidthMm,
-                 kId1HeightMm, 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
+        FeedCase{"FacesThatDisagreeAreUnknown", CardPrint::FacesDisagree, kId1WidthMm, kId1HeightMm,
+                 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 3.0, kUnknown},
         FeedCase{"TextAcrossTheBandIsUnknown", CardPrint::BandCrossText, kId1WidthMm, kId1HeightMm,
                  600, 3, Way::FaceUpHeadFirst, 0.1, 0.0, 3.0, kUnknown},
         FeedCase{"PortraitReadsByItsText", CardPrint::Portrait, kId1HeightMm, kId1WidthMm, 600, 3,
                  Way::FaceUpTailFirst, 0.1, 0.0, 5.0, kUp, kText, false},
         FeedCase{"PortraitColour600FaceDownTailFirst", CardPrint::Portrait, kId1HeightMm,
                  kId1WidthMm, 600, 3, Way::FaceDownTailFirst, 0.3, 0.0, 5.0, kUp, kText, false},
-        FeedCase{"PortraitGray300FaceDownHeadFirst", CardPrint::Portrait, kId1HeightMm,
-                 kId1WidthMm, 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUp, kText, false},
+        FeedCase{"PortraitGray300FaceDownHeadFirst", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
+                 300, 1, Way::FaceDownHeadFirst, -0.2, 0.0, 5.0, kUp, kText, false},
         FeedCase{"PortraitGray600FaceUpHeadFirst", CardPrint::Portrait, kId1HeightMm, kId1WidthMm,
                  600, 1, Way::FaceUpHeadFirst, -0.3, 0.0, 5.0, kUp, kText, false}),
     caseName);
@@ -265,9 +265,18 @@ TEST_P(PrintedCards, AreTurnedUprightByWhatIsPrintedOnThem) {
     const PrintedCase &p = GetParam();
     auto design = rlx::test::drawPrintedCard(p.kind, p.dpi, p.bytesPerPixel);
     const double pxPerMm = p.dpi / 25.4;
-    const FeedCase c{p.name,     CardPrint::NoBand, design.width / pxPerMm, design.height / pxPerMm,
-                     p.dpi,      p.bytesPerPixel,   p.way,                  p.angleDeg,
-                     0.0,        4.0,               CardOrientation::Upright, p.cue,
+    const FeedCase c{p.name,
+                     CardPrint::NoBand,
+                     design.width / pxPerMm,
+                     design.height / pxPerMm,
+                     p.dpi,
+                     p.bytesPerPixel,
+                     p.way,
+                     p.angleDeg,
+                     0.0,
+                     4.0,
+                     CardOrientation::Upright,
+                     p.cue,
                      p.faceKnown};
     expectAsFed(c, feedDesign(std::move(design), c, CardLevel::Upright));
 }

@@ -73,7 +73,9 @@ struct ReadCase {
     double skewShare;
     bool colour;
 };
-void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ReadingFedCards : public ::testing::TestWithParam<ReadCase> {
 protected:
@@ -159,7 +161,8 @@ TEST_P(ReadingFedCards, GiveWhatTheUnitPrinted) {
         // The stripe says the same as the code.
         ASSERT_TRUE(data["stripe_fields"].is_object());
         EXPECT_EQ(data["stripe_fields"]["track1"]["format"], "aamva");
-        for (const Json &check : data["cross_checks"]) EXPECT_TRUE(check["agree"].get<bool>()) << check.dump();
+        for (const Json &check : data["cross_checks"])
+            EXPECT_TRUE(check["agree"].get<bool>()) << check.dump();
     }
     if (c.design == Design::Bank) {
         const Json &t1 = data["stripe_fields"]["track1"];
@@ -208,7 +211,8 @@ PrintedFace printZone(const std::vector<std::string> &lines) {
     face.gray.resize(static_cast<std::size_t>(face.width) * face.height);
     for (int y = 0; y < face.height; ++y)
         for (int x = 0; x < face.width; ++x)
-            face.gray[static_cast<std::size_t>(y) * face.width + x] = sim::luminance(canvas.at(x, y));
+            face.gray[static_cast<std::size_t>(y) * face.width + x] =
+                sim::luminance(canvas.at(x, y));
     return face;
 }
 
@@ -251,7 +255,8 @@ TEST(ReadingDamagedZones, ASmudgedZoneGivesNoZoneAndBlurOrNoiseStillReads) {
         for (int x = 2; x < blurred.width - 2; ++x) {
             int sum = 0;
             for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) sum += copy[static_cast<std::size_t>(y + dy) * blurred.width + x + dx];
+                for (int dx = -2; dx <= 2; ++dx)
+                    sum += copy[static_cast<std::size_t>(y + dy) * blurred.width + x + dx];
             blurred.gray[static_cast<std::size_t>(y) * blurred.width + x] =
                 static_cast<std::uint8_t>(std::clamp(sum / 25.0 + noise(random), 0.0, 255.0));
         }
@@ -274,7 +279,9 @@ TEST(ReadingExports, RefuseWhatIsNotAFaceAndMaskNumbers) {
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_E_INVALID);
     request.front = {};
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_OK);  // nothing to read: nothing found
-    EXPECT_STREQ(data.json, "{\"mrz\":null,\"barcodes\":[],\"stripe_fields\":null,\"cross_checks\":[],\"orientation_cue\":null}");
+    EXPECT_STREQ(data.json,
+                 "{\"mrz\":null,\"barcodes\":[],\"stripe_fields\":null,\"cross_checks\":[],"
+                 "\"orientation_cue\":null}");
     IO_FreeCardData(&data);
     IO_FreeCardData(nullptr);
 

@@ -36,39 +36,88 @@ TEST(ReadingZone, LayoutsChecksAndFieldsAsTheStandardsGiveThem) {
         {"TD1, the ICAO specimen",
          {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6",
           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
-         ZoneFormat::TD1, true,
-         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
-         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+         ZoneFormat::TD1,
+         true,
+         {{"document_number", true},
+          {"birth_date", true},
+          {"expiry_date", true},
+          {"composite", true}},
+         "D23145890",
+         "ERIKSSON",
+         "ANNA MARIA",
+         "1974-08-12",
+         "2012-04-15"},
         {"TD1 with a number longer than nine characters",
          {"I<UTOD23145890<7349<<<<<<<<<<<", "3407127M9507122UTO<<<<<<<<<<<2",
           "STEVENSON<<PETER<JOHN<<<<<<<<<"},
-         ZoneFormat::TD1, true,
-         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
-         "D23145890734", "STEVENSON", "PETER JOHN", "1934-07-12", "1995-07-12"},
+         ZoneFormat::TD1,
+         true,
+         {{"document_number", true},
+          {"birth_date", true},
+          {"expiry_date", true},
+          {"composite", true}},
+         "D23145890734",
+         "STEVENSON",
+         "PETER JOHN",
+         "1934-07-12",
+         "1995-07-12"},
         {"TD1 with a wrong birth-date check digit",
          {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408123F1204159UTO<<<<<<<<<<<6",
           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
-         ZoneFormat::TD1, false,
-         {{"document_number", true}, {"birth_date", false}, {"expiry_date", true}, {"composite", false}},
-         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+         ZoneFormat::TD1,
+         false,
+         {{"document_number", true},
+          {"birth_date", false},
+          {"expiry_date", true},
+          {"composite", false}},
+         "D23145890",
+         "ERIKSSON",
+         "ANNA MARIA",
+         "1974-08-12",
+         "2012-04-15"},
         {"TD2",
          {"I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "D231458907UTO7408122F1204159<<<<<<<6"},
-         ZoneFormat::TD2, true,
-         {{"document_number", true}, {"birth_date", true}, {"expiry_date", true}, {"composite", true}},
-         "D23145890", "ERIKSSON", "ANNA MARIA", "1974-08-12", "2012-04-15"},
+         ZoneFormat::TD2,
+         true,
+         {{"document_number", true},
+          {"birth_date", true},
+          {"expiry_date", true},
+          {"composite", true}},
+         "D23145890",
+         "ERIKSSON",
+         "ANNA MARIA",
+         "1974-08-12",
+         "2012-04-15"},
         {"the French 2 x 36 card",
          {"IDFRABERTHIER<<<<<<<<<<<<<<<<<693013", "8806692300127CORINNE<<MARIE6504072F1"},
-         ZoneFormat::FRA, true,
+         ZoneFormat::FRA,
+         true,
          {{"document_number", true}, {"birth_date", true}, {"composite", true}},
-         "880669230012", "BERTHIER", "CORINNE MARIE", "1965-04-07", nullptr},
+         "880669230012",
+         "BERTHIER",
+         "CORINNE MARIE",
+         "1965-04-07",
+         nullptr},
         {"the French card with its composite broken",
          {"IDFRABERTHIER<<<<<<<<<<<<<<<<<693013", "8806692300127CORINNE<<MARIE6504072F2"},
-         ZoneFormat::FRA, false,
+         ZoneFormat::FRA,
+         false,
          {{"document_number", true}, {"birth_date", true}, {"composite", false}},
-         "880669230012", "BERTHIER", "CORINNE MARIE", "1965-04-07", nullptr},
+         "880669230012",
+         "BERTHIER",
+         "CORINNE MARIE",
+         "1965-04-07",
+         nullptr},
         {"the one-line licence zone",
          {"D1NLD15094962111<<<<<<<<<<<<<4"},
-         ZoneFormat::DL1, true, {{"composite", true}}, "15094962111", nullptr, nullptr, nullptr, nullptr},
+         ZoneFormat::DL1,
+         true,
+         {{"composite", true}},
+         "15094962111",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
     };
     for (const ZoneCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,11 +133,13 @@ TEST(ReadingZone, LayoutsChecksAndFieldsAsTheStandardsGiveThem) {
         auto same = [](const std::optional<std::string> &got, const char *wanted) {
             return wanted ? got == std::string(wanted) : !got.has_value();
         };
-        EXPECT_TRUE(same(zone->fields.documentNumber, c.number)) << zone->fields.documentNumber.value_or("-");
+        EXPECT_TRUE(same(zone->fields.documentNumber, c.number))
+            << zone->fields.documentNumber.value_or("-");
         EXPECT_TRUE(same(zone->fields.surname, c.surname));
         EXPECT_TRUE(same(zone->fields.givenNames, c.given));
         EXPECT_TRUE(same(zone->fields.birthDate, c.birth));
-        EXPECT_TRUE(same(zone->fields.expiryDate, c.expiry)) << zone->fields.expiryDate.value_or("-");
+        EXPECT_TRUE(same(zone->fields.expiryDate, c.expiry))
+            << zone->fields.expiryDate.value_or("-");
     }
 }
 
@@ -98,10 +149,14 @@ TEST(ReadingZone, CheckDigitsAndCenturies) {
     EXPECT_EQ(reading::checkDigit("<<<<<<"), 0);
     EXPECT_EQ(reading::checkDigit("ab"), -1);
     // Birth in the past, expiry up to fifty years ahead.
-    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270103", reading::Century::Past, kToday)), "1927-01-03");
-    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270102", reading::Century::Past, kToday)), "2027-01-02");
-    EXPECT_EQ(reading::isoDay(*reading::zoneDay("700101", reading::Century::Future, kToday)), "2070-01-01");
-    EXPECT_EQ(reading::isoDay(*reading::zoneDay("990101", reading::Century::Future, kToday)), "1999-01-01");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270103", reading::Century::Past, kToday)),
+              "1927-01-03");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("270102", reading::Century::Past, kToday)),
+              "2027-01-02");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("700101", reading::Century::Future, kToday)),
+              "2070-01-01");
+    EXPECT_EQ(reading::isoDay(*reading::zoneDay("990101", reading::Century::Future, kToday)),
+              "1999-01-01");
     EXPECT_FALSE(reading::zoneDay("741312", reading::Century::Past, kToday));
     EXPECT_FALSE(reading::zoneDay("7408O2", reading::Century::Past, kToday));
 }
@@ -129,8 +184,7 @@ TEST(ReadingZone, RepairsOnlyWhereTheCheckDigitsProveThem) {
     read[0][7] = '8';  // D23 -> D28
     std::vector<std::vector<reading::CharChoices>> choices(3);
     for (std::size_t l = 0; l < 3; ++l)
-        for (char c : read[l])
-            choices[l].push_back({{c}});
+        for (char c : read[l]) choices[l].push_back({{c}});
     choices[0][7].ranked = {'8', '3'};
     zone = reading::repairZone(read, choices, kToday);
     ASSERT_TRUE(zone);
@@ -163,11 +217,11 @@ TEST(ReadingZone, LinesOfNoLayoutAreNoZone) {
 }
 
 /// An AAMVA payload with a correct header and subfile directory.
-std::string aamvaPayload(const std::string &mark, int version, const std::vector<std::pair<std::string, std::string>> &subfiles)
-{
-    std::string header = "@\n\x1e\r" + mark + "636014" + (version < 10 ? "0" : "") + std::to_string(version);
-    if (version >= 2)
-        header += "00";
+std::string aamvaPayload(const std::string &mark, int version,
+                         const std::vector<std::pair<std::string, std::string>> &subfiles) {
+    std::string header =
+        "@\n\x1e\r" + mark + "636014" + (version < 10 ? "0" : "") + std::to_string(version);
+    if (version >= 2) header += "00";
     header += (subfiles.size() < 10 ? "0" : "") + std::to_string(subfiles.size());
     std::size_t offset = header.size() + 10 * subfiles.size();
     std::string directory, body;
@@ -183,10 +237,12 @@ std::string aamvaPayload(const std::string &mark, int version, const std::vector
 }
 
 TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
-    const std::string usDl = "DAQD1234567\nDCSPUBLIC\nDACJOHN\nDADQUINCY\nDBB04151980\nDBD01022020\n"
-                             "DBA04152028\nDBC1\nDAG123 MAIN ST\nDAISACRAMENTO\nDAJCA\nDAK958140000\nDCGUSA";
-    const std::string canadianId = "DAQ123-456-789\nDCSTREMBLAY\nDACMARIE\nDBB19800415\nDBD20200102\n"
-                                   "DBA20280415\nDBC2\nDCGCAN";
+    const std::string usDl =
+        "DAQD1234567\nDCSPUBLIC\nDACJOHN\nDADQUINCY\nDBB04151980\nDBD01022020\n"
+        "DBA04152028\nDBC1\nDAG123 MAIN ST\nDAISACRAMENTO\nDAJCA\nDAK958140000\nDCGUSA";
+    const std::string canadianId =
+        "DAQ123-456-789\nDCSTREMBLAY\nDACMARIE\nDBB19800415\nDBD20200102\n"
+        "DBA20280415\nDBC2\nDCGCAN";
     struct Case {
         const char *what;
         std::string payload;
@@ -199,15 +255,17 @@ TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
          "PUBLIC", "JOHN QUINCY", "1980-04-15", "2020-01-02", "2028-04-15", "M"},
         {"no space after ANSI", aamvaPayload("ANSI", 8, {{"DL", usDl}}), 8, "DL", "PUBLIC",
          "JOHN QUINCY", "1980-04-15", "2020-01-02", "2028-04-15", "M"},
-        {"AAMVA in ANSI's place, version 1", aamvaPayload("AAMVA", 1, {{"ID", canadianId}}), 1, "ID",
-         "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
+        {"AAMVA in ANSI's place, version 1", aamvaPayload("AAMVA", 1, {{"ID", canadianId}}), 1,
+         "ID", "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
         {"Canadian ID, year first", aamvaPayload("ANSI ", 9, {{"ID", canadianId}}), 9, "ID",
          "TREMBLAY", "MARIE", "1980-04-15", "2020-01-02", "2028-04-15", "F"},
         {"no middle name, written NONE",
-         aamvaPayload("ANSI ", 10, {{"DL", "DAQX1\nDCSPUBLIC\nDACJOHN\nDADNONE\nDBB04151980\nDBC1\nDCGUSA"}}),
+         aamvaPayload("ANSI ", 10,
+                      {{"DL", "DAQX1\nDCSPUBLIC\nDACJOHN\nDADNONE\nDBB04151980\nDBC1\nDCGUSA"}}),
          10, "DL", "PUBLIC", "JOHN", "1980-04-15", nullptr, nullptr, "M"},
-        {"first-edition full name", aamvaPayload("ANSI ", 1, {{"DL", "DAQX1\nDAAPUBLIC,JOHN,Q\nDBB19800415"}}),
-         1, "DL", "PUBLIC", "JOHN Q", "1980-04-15", nullptr, nullptr, nullptr},
+        {"first-edition full name",
+         aamvaPayload("ANSI ", 1, {{"DL", "DAQX1\nDAAPUBLIC,JOHN,Q\nDBB19800415"}}), 1, "DL",
+         "PUBLIC", "JOHN Q", "1980-04-15", nullptr, nullptr, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,8 +332,13 @@ TEST(ReadingStripe, TracksLuhnAndMasking) {
     EXPECT_EQ(a2->birthDate, "1980-04-15");
     EXPECT_FALSE(reading::parseTrack2(";NOTATRACK?"));
 
-    for (const auto &[digits, holds] : std::vector<std::pair<std::string, bool>>{
-             {"79927398713", true}, {"79927398710", false}, {"4000123456789017", true}, {"4000123456789010", false}, {"", false}, {"12a", false}})
+    for (const auto &[digits, holds] :
+         std::vector<std::pair<std::string, bool>>{{"79927398713", true},
+                                                   {"79927398710", false},
+                                                   {"4000123456789017", true},
+                                                   {"4000123456789010", false},
+                                                   {"", false},
+                                                   {"12a", false}})
         EXPECT_EQ(reading::luhnHolds(digits), holds) << digits;
     EXPECT_EQ(reading::maskCardNumber("4000123456789010"), "400012******9010");
     EXPECT_EQ(reading::maskCardNumber("4000123456"), "******3456");

@@ -33,7 +33,9 @@ std::vector<std::uint8_t> cardParamBytes() {
     return param;
 }
 
-std::uint8_t dataByte(std::size_t position) { return static_cast<std::uint8_t>(position * 7 + 3); }
+std::uint8_t dataByte(std::size_t position) {
+    return static_cast<std::uint8_t>(position * 7 + 3);
+}
 
 class RfidCommandsTest : public ScriptedUnitTest {};
 
@@ -101,8 +103,10 @@ TEST_F(RfidCommandsTest, RequestCardMakesUpToThreeAttemptsAndWritesTheTypeOnlyOn
         EXPECT_EQ(commands.size(), c.headersSent);
         for (const auto &command : commands) EXPECT_EQ(command, commandBytes(kRequestCard, 0, 8));
         EXPECT_EQ(ins(unit_.records()).size(), c.repliesAsked);
-        if (c.typeWritten) EXPECT_NE(type, 0xDEADBEEFu);
-        else EXPECT_EQ(type, 0xDEADBEEFu);
+        if (c.typeWritten)
+            EXPECT_NE(type, 0xDEADBEEFu);
+        else
+            EXPECT_EQ(type, 0xDEADBEEFu);
     }
 }
 
@@ -122,9 +126,9 @@ void queuePiecedReply(ScriptedUnit &unit, std::uint32_t n, std::uint32_t status,
     std::vector<std::uint8_t> reply = le32({status, lengthWord});
     for (std::uint32_t i = 0; i < n; ++i) reply.push_back(dataByte(i));
     for (std::size_t at = 0; at < reply.size(); at += 512) {
-        std::vector<std::uint8_t> piece(reply.begin() + static_cast<std::ptrdiff_t>(at),
-                                        reply.begin() + static_cast<std::ptrdiff_t>(
-                                                            std::min(reply.size(), at + 512)));
+        std::vector<std::uint8_t> piece(
+            reply.begin() + static_cast<std::ptrdiff_t>(at),
+            reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), at + 512)));
         piece.resize(512, 0xEE);
         unit.queueIn(piece);
     }
@@ -136,8 +140,8 @@ TEST_F(RfidCommandsTest, ReadCardReadsInPiecesAndPlacesReplyByteKAtDataPositionK
         std::size_t pieces;
     };
     // n = 505 reads 512 bytes and then 1; n = 1284 reads 512, 512 and 268.
-    for (const PieceCase c : {PieceCase{0, 1}, PieceCase{504, 1}, PieceCase{505, 2},
-                              PieceCase{1284, 3}}) {
+    for (const PieceCase c :
+         {PieceCase{0, 1}, PieceCase{504, 1}, PieceCase{505, 2}, PieceCase{1284, 3}}) {
         SCOPED_TRACE("n = " + std::to_string(c.n));
         unit_.clear();
         // The unit's length word says something else: it is handed over, never obeyed.
@@ -159,7 +163,8 @@ TEST_F(RfidCommandsTest, ReadCardReadsInPiecesAndPlacesReplyByteKAtDataPositionK
 
         EXPECT_EQ(length, 0x7FFF0000u);
         for (std::uint32_t i = 0; i < c.n; ++i) ASSERT_EQ(data[i], dataByte(i)) << "position " << i;
-        for (std::size_t i = c.n; i < data.size(); ++i) ASSERT_EQ(data[i], kCanary) << "position " << i;
+        for (std::size_t i = c.n; i < data.size(); ++i)
+            ASSERT_EQ(data[i], kCanary) << "position " << i;
     }
 }
 
@@ -279,8 +284,11 @@ TEST_F(RfidCommandsTest, ReadSnrResultsAndTraceLines) {
         const char *trace;  ///< nullptr: no line
     };
     const std::vector<SnrCase> cases = {
-        {"unit status", [](ScriptedUnit &u) { u.queueIn(le32({2, 0})); }, 2,
-         "{SetScanMode}:Return the ret_status from the usb device 0x2\r\n\n"},
+        {"unit status",
+         [](ScriptedUnit &u) {
+             u.queueIn(le32({2, 0}));
+         },
+         2, "{SetScanMode}:Return the ret_status from the usb device 0x2\r\n\n"},
         {"failed read", [](ScriptedUnit &u) { u.queueInFailure(); }, -1,
          "{SetScanMode}:Return the ret_status from the usb device 0xffffffff\r\n\n"},
         {"failed write", [](ScriptedUnit &u) { u.queueOut({0}); }, -1, nullptr},
@@ -316,7 +324,8 @@ TEST_F(RfidCommandsTest, MissingHostBuffersAreRefusedBeforeAnythingIsSent) {
         {"ReadSNR record", [&] { return IO_ReadSNR(nullptr, buffer.data(), &length); }},
         {"ReadSNR reply", [&] { return IO_ReadSNR(param.data(), nullptr, &length); }},
         {"ReadSNR length", [&] { return IO_ReadSNR(param.data(), buffer.data(), nullptr); }},
-        {"ReadSNR negative length", [&] { return IO_ReadSNR(param.data(), buffer.data(), &negative); }},
+        {"ReadSNR negative length",
+         [&] { return IO_ReadSNR(param.data(), buffer.data(), &negative); }},
     };
     for (const auto &[name, call] : calls) {
         SCOPED_TRACE(name);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -145,7 +145,8 @@ protected:
     std::vector<DecoderCall> decoderCalls() const {
         std::ifstream in(logDir_ / "decoder.log");
         std::vector<DecoderCall> calls;
-        for (DecoderCall call; in >> call.mode >> call.bytesAtCall >> call.path;) calls.push_back(call);
+        for (DecoderCall call; in >> call.mode >> call.bytesAtCall >> call.path;)
+            calls.push_back(call);
         return calls;
     }
     bool readerOn() {
@@ -204,15 +205,17 @@ TEST_F(CardReadTest, TheIdentityRecordCarriesItsTextAsUcs2AndItsPhoto) {
 TEST_F(CardReadTest, ACardFoundOnlyByTheSecondRequestIsStillRead) {
     unit().withState([](sim::UnitState &s) { s.rfid.missesBeforeFound = 1; });
     EXPECT_EQ(IO_ReadRFIDInfo(buffer_.data()), 0);
-    EXPECT_EQ(unit().commandLog(), (std::vector<std::uint32_t>{kStartRfid, kRequestCard, kRequestCard,
-                                                               kReadCard, kStopRfid}));
+    EXPECT_EQ(
+        unit().commandLog(),
+        (std::vector<std::uint32_t>{kStartRfid, kRequestCard, kRequestCard, kReadCard, kStopRfid}));
 }
 
 TEST_F(CardReadTest, NoCardMeansThreeRequestsThenTheReaderIsStopped) {
     placeCard(std::nullopt);
     EXPECT_EQ(IO_ReadRFIDInfo(buffer_.data()), -1);
-    EXPECT_EQ(unit().commandLog(), (std::vector<std::uint32_t>{kStartRfid, kRequestCard, kRequestCard,
-                                                               kRequestCard, kStopRfid}));
+    EXPECT_EQ(unit().commandLog(),
+              (std::vector<std::uint32_t>{kStartRfid, kRequestCard, kRequestCard, kRequestCard,
+                                          kStopRfid}));
     EXPECT_TRUE(untouched(buffer_));
     EXPECT_FALSE(readerOn());
 }
@@ -298,7 +301,8 @@ TEST_F(CardReadTest, CardTypesChooseWhatIsRead) {
     };
     const TypeCase cases[] = {
         {0x1A000, std::nullopt, true},
-        {0x10000, 0xFFFFFFFF, true},  // a hostile length word changes nothing
+        {0x10000, 0xFFFFFFFF, true},  // a hostile length word
+                                      // changes nothing
         {0x1FFFF, 0x7FFFFFF0, true},
         {0x1A000, 0, true},
         {0x30000, std::nullopt, false},

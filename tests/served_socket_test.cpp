@@ -1,8 +1,8 @@
 // served_socket_test.cpp: a served unit's socket has the mode and group asked for, whatever the
 // umask, lands in a directory made for it, never replaces a file that is not a socket, and goes
 // when its server goes.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,10 +33,19 @@ struct ModeCase {
 
 TEST(SocketMode, IsOctalPermissionBitsOnly) {
     const ModeCase cases[] = {
-        {"0660", 0660u}, {"660", 0660u}, {"0600", 0600u}, {"0", 0u},         {"0777", 0777u},
-        {"", std::nullopt},     {"8", std::nullopt},     {"0o660", std::nullopt},
-        {"01777", std::nullopt}, {"4755", std::nullopt}, {"-660", std::nullopt},
-        {"06600", std::nullopt}, {"rw-rw----", std::nullopt},
+        {"0660", 0660u},
+        {"660", 0660u},
+        {"0600", 0600u},
+        {"0", 0u},
+        {"0777", 0777u},
+        {"", std::nullopt},
+        {"8", std::nullopt},
+        {"0o660", std::nullopt},
+        {"01777", std::nullopt},
+        {"4755", std::nullopt},
+        {"-660", std::nullopt},
+        {"06600", std::nullopt},
+        {"rw-rw----", std::nullopt},
     };
     for (const ModeCase &c : cases) EXPECT_EQ(parseSocketMode(c.text), c.mode) << c.text;
 }

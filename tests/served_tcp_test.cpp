@@ -48,8 +48,8 @@ TEST(ServedTcp, AFreePortServesTheLinkProtocol) {
     ASSERT_GE(fd, 0);
 
     // GetDeviceStatus (0xAA550201): 16 header bytes out on pipe 0, its reply asked for as 512.
-    const std::uint8_t request[] = {1, 0, 0, 0, 16, 0, 0, 0,  0x01, 0x02, 0x55, 0xAA,
-                                    0, 0, 0, 0, 8, 0, 0, 0,   0,    0,    0,    0};
+    const std::uint8_t request[] = {1, 0, 0, 0, 16, 0, 0, 0, 0x01, 0x02, 0x55, 0xAA,
+                                    0, 0, 0, 0, 8,  0, 0, 0, 0,    0,    0,    0};
     ASSERT_TRUE(platform::sendAll(fd, request, sizeof request));
     std::uint8_t count[4];
     ASSERT_EQ(platform::recvAll(fd, count, 4, std::nullopt), platform::RecvResult::Ok);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -144,8 +144,8 @@ TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
     EXPECT_NEAR(result_.widthMm, sizeMm[0], 0.2);
     EXPECT_NEAR(result_.heightMm, sizeMm[1], 0.2);
 
-    for (auto [face, got, which] : {std::tuple{&design.front, &front_, "front"},
-                                    std::tuple{&design.back, &back_, "back"}}) {
+    for (auto [face, got, which] :
+         {std::tuple{&design.front, &front_, "front"}, std::tuple{&design.back, &back_, "back"}}) {
         int width = 0, height = 0;
         const auto want = designAt(*face, c.colour, c.dpi, width, height);
         ASSERT_NEAR(result_.width, width, 1);
@@ -227,9 +227,9 @@ TEST_F(FedCardSession, TheCardCutOverItsFrameIsTheCardCutBesideIt) {
         for (const bool colour : {n % 2 == 0}) {
             ASSERT_EQ(scan(RLX420_CARD_FRAME, colour, 600), RLX420_OK);
             const std::vector<std::uint8_t> frameFront = front_, frameBack = back_;
-            const imaging::CardFrames frames{frameFront.data(), frameBack.data(),
+            const imaging::CardFrames frames{frameFront.data(),  frameBack.data(),
                                              RLX420_SIDE_PIXELS, RLX420_CARD_LINES,
-                                             colour ? 3 : 1, 600};
+                                             colour ? 3 : 1,     600};
             for (const auto &[card, level] :
                  {std::pair{RLX420_CARD_CROP, imaging::CardLevel::Crop},
                   std::pair{RLX420_CARD_DESKEW, imaging::CardLevel::Deskew},
@@ -243,10 +243,10 @@ TEST_F(FedCardSession, TheCardCutOverItsFrameIsTheCardCutBesideIt) {
                 ASSERT_EQ(result_.width, want.outWidth);
                 ASSERT_EQ(result_.height, want.outHeight);
                 EXPECT_EQ(result_.facesSwapped != 0, want.facesSwapped);
-                const std::size_t bytes = static_cast<std::size_t>(want.outWidth) *
-                                          want.outHeight * want.outBytesPerPixel;
-                EXPECT_TRUE(std::equal(wantFront.begin(), wantFront.begin() + bytes,
-                                       front_.begin()));
+                const std::size_t bytes = static_cast<std::size_t>(want.outWidth) * want.outHeight *
+                                          want.outBytesPerPixel;
+                EXPECT_TRUE(
+                    std::equal(wantFront.begin(), wantFront.begin() + bytes, front_.begin()));
                 EXPECT_TRUE(std::equal(wantBack.begin(), wantBack.begin() + bytes, back_.begin()));
             }
         }
@@ -301,7 +301,8 @@ struct NoCardCase {
 void PrintTo(const NoCardCase &c, std::ostream *os) {
     *os << c.name;
 }
-class SessionNoWholeCard : public FedCardSession, public ::testing::WithParamInterface<NoCardCase> {};
+class SessionNoWholeCard : public FedCardSession,
+                           public ::testing::WithParamInterface<NoCardCase> {};
 
 TEST_P(SessionNoWholeCard, IsSaidSoAndNoImageIsHandedOut) {
     sim::FeedSettings settings;

@@ -103,8 +103,7 @@ TEST(SessionOpen, BadNamesAndMissingUnitsAreToldApart) {
         const char *name;
         int result;
     };
-    for (const Case c : {Case{"floppy", RLX420_E_INVALID},
-                         Case{"usb:12345:1", RLX420_E_INVALID},
+    for (const Case c : {Case{"floppy", RLX420_E_INVALID}, Case{"usb:12345:1", RLX420_E_INVALID},
                          Case{"unix:/nonexistent/unit.sock", RLX420_E_NO_UNIT}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IO_OpenUnit(c.name), c.result);
@@ -147,9 +146,9 @@ TEST_F(SessionTest, TheStatusTableIsChangedByAFileAndTheEnvironment) {
     });
     RLX420UnitState state{};
     ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
-    EXPECT_EQ(state.place, RLX420_PLACE_INSIDE);      // from the file
-    EXPECT_EQ(state.busy, RLX420_BUSY_CLEANING);      // the environment overrides the file
-    EXPECT_EQ(state.cardAtSlot, 0);                   // the virtual unit's slot bit is 0x01
+    EXPECT_EQ(state.place, RLX420_PLACE_INSIDE);  // from the file
+    EXPECT_EQ(state.busy, RLX420_BUSY_CLEANING);  // the environment overrides the file
+    EXPECT_EQ(state.cardAtSlot, 0);               // the virtual unit's slot bit is 0x01
 }
 
 TEST_F(SessionTest, ADrawUsesACardInsideAndTakesOneAtTheSlot) {
@@ -300,9 +299,10 @@ std::vector<std::uint8_t> expectedFace(const sim::Canvas &face, bool colour, boo
             if (colour && front && c == kReplaced) {
                 std::uint8_t mean[3];
                 for (int k = 0; k < 3; ++k)
-                    mean[k] = static_cast<std::uint8_t>(
-                        (row[3 * (c - 2) + k] + row[3 * (c - 1) + k] + row[3 * (c + 1) + k] +
-                         row[3 * (c + 2) + k]) / 4);
+                    mean[k] =
+                        static_cast<std::uint8_t>((row[3 * (c - 2) + k] + row[3 * (c - 1) + k] +
+                                                   row[3 * (c + 1) + k] + row[3 * (c + 2) + k]) /
+                                                  4);
                 px = {mean[0], mean[1], mean[2]};
             }
             if (colour) {
@@ -420,11 +420,11 @@ TEST_F(SessionTest, TheCardMovesOnceItsLinesAreInWithItsStripeReadFirst) {
     };
     constexpr unsigned kWhole = sizeof(RLX420ScanRequest);
     constexpr unsigned kOlder = offsetof(RLX420ScanRequest, then);
-    for (const Case c : {Case{"eject", RLX420_THEN_EJECT, kWhole, sim::CardPosition::AtSlot, kEjectCard},
-                         Case{"keep", RLX420_THEN_KEEP, kWhole, sim::CardPosition::Confiscated,
-                              kConfiscateCard},
-                         Case{"stay", RLX420_THEN_STAY, kWhole, sim::CardPosition::Inside, 0},
-                         Case{"older host", RLX420_THEN_EJECT, kOlder, sim::CardPosition::Inside, 0}}) {
+    for (const Case c :
+         {Case{"eject", RLX420_THEN_EJECT, kWhole, sim::CardPosition::AtSlot, kEjectCard},
+          Case{"keep", RLX420_THEN_KEEP, kWhole, sim::CardPosition::Confiscated, kConfiscateCard},
+          Case{"stay", RLX420_THEN_STAY, kWhole, sim::CardPosition::Inside, 0},
+          Case{"older host", RLX420_THEN_EJECT, kOlder, sim::CardPosition::Inside, 0}}) {
         SCOPED_TRACE(c.what);
         putCard(sim::CardPosition::Inside);
         std::vector<std::uint8_t> front, back;
@@ -643,16 +643,13 @@ TEST(SessionRequests, TheCapacityAndTheCardFormComeFromTheLibrary) {
         const char *name;
         int crop, deskew, upright, form;
     };
-    for (const Form f : {Form{nullptr, 0, 0, 0, RLX420_CARD_FRAME},
-                         Form{nullptr, 1, 0, 0, RLX420_CARD_CROP},
-                         Form{nullptr, 1, 1, 0, RLX420_CARD_DESKEW},
-                         Form{nullptr, 0, 0, 1, RLX420_CARD_UPRIGHT},
-                         Form{"Deskew", 0, 0, 0, RLX420_CARD_DESKEW},
-                         Form{"upright", 1, 0, 0, RLX420_CARD_UPRIGHT},
-                         Form{"crop", 0, 1, 0, RLX420_CARD_DESKEW},
-                         Form{"frame", 0, 0, 0, RLX420_CARD_FRAME},
-                         Form{"whole", 0, 0, 0, RLX420_E_INVALID},
-                         Form{"", 0, 0, 0, RLX420_E_INVALID}}) {
+    for (const Form f :
+         {Form{nullptr, 0, 0, 0, RLX420_CARD_FRAME}, Form{nullptr, 1, 0, 0, RLX420_CARD_CROP},
+          Form{nullptr, 1, 1, 0, RLX420_CARD_DESKEW}, Form{nullptr, 0, 0, 1, RLX420_CARD_UPRIGHT},
+          Form{"Deskew", 0, 0, 0, RLX420_CARD_DESKEW},
+          Form{"upright", 1, 0, 0, RLX420_CARD_UPRIGHT}, Form{"crop", 0, 1, 0, RLX420_CARD_DESKEW},
+          Form{"frame", 0, 0, 0, RLX420_CARD_FRAME}, Form{"whole", 0, 0, 0, RLX420_E_INVALID},
+          Form{"", 0, 0, 0, RLX420_E_INVALID}}) {
         SCOPED_TRACE(f.name != nullptr ? f.name : "(none)");
         EXPECT_EQ(IO_CardForm(f.name, f.crop, f.deskew, f.upright), f.form);
     }
@@ -716,11 +713,14 @@ TEST_F(SessionTest, TheIdentityCardIsWrittenIntoTheDirectoryNamed) {
 }
 
 /// Cancels on SIGUSR1, as a host's SIGINT handler would.
-void cancelOnSignal(int) { IO_CardCancel(); }
+void cancelOnSignal(int) {
+    IO_CardCancel();
+}
 
 TEST_F(SessionTest, ACancelFromASignalHandlerStopsAWaitingDraw) {
     putCard(sim::CardPosition::None);
-    struct sigaction action {}, old {};
+    struct sigaction action {
+    }, old{};
     action.sa_handler = cancelOnSignal;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
@@ -860,7 +860,8 @@ TEST(SessionIdentityText, FieldsDecodeToUtf8WithSurrogatePairsJoined) {
     char small[3];
     EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_NAME, small, sizeof small), 4);
     EXPECT_STREQ(small, "a");
-    EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_FIELDS, small, sizeof small), RLX420_E_INVALID);
+    EXPECT_EQ(IO_IdentityText(record.data(), RLX420_ID_FIELDS, small, sizeof small),
+              RLX420_E_INVALID);
     EXPECT_STREQ(IO_IdentityFieldName(RLX420_ID_BIRTH_DATE), "birth date");
     EXPECT_EQ(IO_IdentityFieldName(-1), nullptr);
 }

@@ -1,17 +1,16 @@
 // sim_card_designs_test.cpp: the virtual unit's cards print what real cards print: real fonts,
 // machine-readable zones with right check digits, codes a real reader decodes to the payload the
 // report gives, stripes as their issuers write them, all made up from the seed.
-#include <gtest/gtest.h>
-
 #include <ZXing/ReadBarcode.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Fonts.h"
@@ -37,7 +36,8 @@ std::string bytesOf(const Json &text) {
         if (c < 0x80) {
             bytes += static_cast<char>(c);
         } else {
-            bytes += static_cast<char>((c & 0x03) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            bytes += static_cast<char>((c & 0x03) << 6 |
+                                       (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
             ++i;
         }
     }
@@ -50,9 +50,9 @@ char checkDigit(std::string_view field) {
     int sum = 0;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const char c = field[i];
-        const int value = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+        const int value = std::isdigit(static_cast<unsigned char>(c))   ? c - '0'
                           : std::isupper(static_cast<unsigned char>(c)) ? c - 'A' + 10
-                                                                          : 0;
+                                                                        : 0;
         sum += value * (i % 3 == 0 ? 7 : i % 3 == 1 ? 3 : 1);
     }
     return static_cast<char>('0' + sum % 10);
@@ -91,7 +91,8 @@ TEST(CardDesigns, AreDrawnInRealFontsAlikeForOneSeedAndWithOtherPeopleForAnother
         EXPECT_EQ(faces.front.width(), size[0]);
         EXPECT_EQ(faces.front.height(), size[1]);
         for (const sim::Canvas *face : {&faces.front, &faces.back}) {
-            const auto [low, high] = std::minmax_element(face->bytes().begin(), face->bytes().end());
+            const auto [low, high] =
+                std::minmax_element(face->bytes().begin(), face->bytes().end());
             EXPECT_GE(*low, 20);
             EXPECT_LE(*high, 200);
         }
@@ -121,7 +122,8 @@ TEST(CardDesigns, DrawnFirstOnSeveralThreadsAtOnceAreOneDrawingEach) {
         threads.emplace_back([&got, i] { got[i] = sim::designFaces(kDesigns[i % 2], kSeed); });
     for (std::thread &thread : threads) thread.join();
     for (std::size_t k = 0; k < 2; ++k) {
-        const sim::DesignFaces alone = sim::drawDesign(kDesigns[k], *sim::designContent(kDesigns[k], kSeed));
+        const sim::DesignFaces alone =
+            sim::drawDesign(kDesigns[k], *sim::designContent(kDesigns[k], kSeed));
         EXPECT_TRUE(got[k]->front.bytes() == alone.front.bytes());
         EXPECT_TRUE(got[k]->back.bytes() == alone.back.bytes());
         for (std::size_t i = k; i < got.size(); i += 2) EXPECT_EQ(got[i], got[k]);
@@ -215,8 +217,8 @@ TEST(CardDesigns, ZonesAreLaidOutAsTheirDocumentsAskWithRightCheckDigits) {
             }
         }
     }
-    for (const Design design : {Design::Licence, Design::Portrait, Design::Small, Design::Bank,
-                                Design::Banded}) {
+    for (const Design design :
+         {Design::Licence, Design::Portrait, Design::Small, Design::Bank, Design::Banded}) {
         sim::FedCard card;
         card.design = design;
         EXPECT_TRUE(Json::parse(sim::reportLine(card)).at("zone").is_null());
@@ -245,20 +247,22 @@ TEST(CardDesigns, StripesAndTheLicenceCodeAreWrittenAsTheirIssuersWriteThem) {
         EXPECT_EQ(l1.rfind("%LK" + licence.holder.city + "^" + licence.holder.surname + "$", 0), 0u)
             << l1;
         EXPECT_EQ(l2.rfind(";636999" + licence.number + "=", 0), 0u) << l2;
-        EXPECT_TRUE(std::all_of(l2.begin() + 1, l2.end() - 1,
-                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '='; }));
+        EXPECT_TRUE(std::all_of(l2.begin() + 1, l2.end() - 1, [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) || c == '=';
+        }));
         EXPECT_TRUE(l3.empty());
         // The PDF417's file: header, one subfile entry whose offset and length find the subfile.
         const std::string &file = licence.print.codes.at(0).payload;
         ASSERT_EQ(file.rfind("@\n\x1e\rANSI 636999", 0), 0u);
         EXPECT_EQ(file.substr(15, 6), "100001");
         ASSERT_EQ(file.substr(21, 2), "DL");
-        const std::size_t offset = std::stoul(file.substr(23, 4)), length = std::stoul(file.substr(27, 4));
+        const std::size_t offset = std::stoul(file.substr(23, 4)),
+                          length = std::stoul(file.substr(27, 4));
         EXPECT_EQ(offset + length, file.size());
         EXPECT_EQ(file.substr(offset, 2), "DL");
         EXPECT_EQ(file.back(), '\r');
-        for (const char *element : {"DAQ", "DCS", "DAC", "DBB", "DBA", "DBD", "DBC", "DAG", "DAI",
-                                    "DAJ", "DAK"})
+        for (const char *element :
+             {"DAQ", "DCS", "DAC", "DBB", "DBA", "DBD", "DBC", "DAG", "DAI", "DAJ", "DAK"})
             EXPECT_NE(file.find(std::string("\n") + element), std::string::npos) << element;
         EXPECT_NE(file.find("\nDAQ" + licence.number + "\n"), std::string::npos);
     }

@@ -77,10 +77,11 @@ TEST(CardDesigns, AreRealSizesWithTheStripeBandOnlyWhereCardsCarryOne) {
         sim::Design design;
         int width, height;
         bool band;
-    } cases[] = {{sim::Design::Id, 2022, 1275, true},      {sim::Design::IdFra, 2022, 1275, false},
-                 {sim::Design::Licence, 2022, 1275, true}, {sim::Design::Portrait, 1275, 2022, false},
-                 {sim::Design::Small, 1890, 1181, true},   {sim::Design::Bank, 2022, 1275, true},
-                 {sim::Design::Banded, 2022, 1275, false}};
+    } cases[] = {
+        {sim::Design::Id, 2022, 1275, true},      {sim::Design::IdFra, 2022, 1275, false},
+        {sim::Design::Licence, 2022, 1275, true}, {sim::Design::Portrait, 1275, 2022, false},
+        {sim::Design::Small, 1890, 1181, true},   {sim::Design::Bank, 2022, 1275, true},
+        {sim::Design::Banded, 2022, 1275, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(sim::designName(c.design)));
         const sim::DesignFaces *faces = sim::designFaces(c.design);
@@ -209,8 +210,8 @@ TEST(CardPlacement, RandomFeedsStayInTheChannelAndUseEveryWayAndDesign) {
         }
     }
     EXPECT_EQ(ways.size(), 4u);
-    EXPECT_EQ(designs, (std::set<sim::Design>(std::begin(sim::kCardDesigns),
-                                              std::end(sim::kCardDesigns))));
+    EXPECT_EQ(designs,
+              (std::set<sim::Design>(std::begin(sim::kCardDesigns), std::end(sim::kCardDesigns))));
 }
 
 TEST(CardPlacement, TheSameSeedGivesTheSamePixelsAndEachCardOfAPileItsOwn) {

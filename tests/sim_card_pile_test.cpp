@@ -25,7 +25,6 @@ protected:
     // The pile is dealt when the unit is built, in SetUp: the variable must be set before.
     CardPileTest() : cardsEnv_("RLX420_SIM_CARDS", GetParam().cardsEnv) {}
 
-
     ScopedEnv cardsEnv_;
 };
 

@@ -31,10 +31,11 @@ TEST_P(FaultFromEnvironment, ArmsTheNamedFault) {
     EXPECT_EQ(pending[0].skip, GetParam().skip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FaultFromEnvironment,
-                         ::testing::Values(ArmedCase{"fail-out:0xAA552005", sim::FaultKind::FailOut, kGetChipId, 0},
-                                           ArmedCase{"fail-in:aa552005:3", sim::FaultKind::FailIn, kGetChipId, 3},
-                                           ArmedCase{"disconnect:0:1", sim::FaultKind::Disconnect, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, FaultFromEnvironment,
+    ::testing::Values(ArmedCase{"fail-out:0xAA552005", sim::FaultKind::FailOut, kGetChipId, 0},
+                      ArmedCase{"fail-in:aa552005:3", sim::FaultKind::FailIn, kGetChipId, 3},
+                      ArmedCase{"disconnect:0:1", sim::FaultKind::Disconnect, 0, 1}));
 
 class MalformedFault : public ::testing::TestWithParam<const char *> {};
 
@@ -45,8 +46,9 @@ TEST_P(MalformedFault, ArmsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MalformedFault,
-                         ::testing::Values("", "fail-out", "explode:0", "fail-in:xyz", "fail-in:0:-1",
-                                           "fail-in:0:2x", "fail-in:0x:1", "disconnect:1ffffffff"));
+                         ::testing::Values("", "fail-out", "explode:0", "fail-in:xyz",
+                                           "fail-in:0:-1", "fail-in:0:2x", "fail-in:0x:1",
+                                           "disconnect:1ffffffff"));
 
 TEST(FaultFromEnvironmentUnit, FiresOnceThenTheUnitAnswersAgain) {
     ScopedEnv fault("RLX420_SIM_FAULT", "fail-out:aa552005");

@@ -52,9 +52,9 @@ TEST(ToolRead, ScanReadGivesWhatTheUnitPrintedAndReadGivesTheSameFromTheFiles) {
     for (const char *dpi : {"600", "300"}) {
         SCOPED_TRACE(dpi);
         TempDir dir;
-        const ToolRun run = runTool(std::string("--sim scan --read --json --count 7 --wait 5 --dpi ") + dpi +
-                                        " -o out",
-                                    dir, std::string(kPile) + " RLX420_SIM_REPORT=report.jsonl");
+        const ToolRun run = runTool(
+            std::string("--sim scan --read --json --count 7 --wait 5 --dpi ") + dpi + " -o out",
+            dir, std::string(kPile) + " RLX420_SIM_REPORT=report.jsonl");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Json out = Json::parse(run.out);
         const std::vector<Json> report = reportOf(dir);
@@ -85,7 +85,8 @@ TEST(ToolRead, CardNumbersAreMaskedUnlessAskedFor) {
     const std::string track = reportOf(dir)[0]["stripe"]["tracks"][1].get<std::string>();
     const std::string pan = track.substr(1, track.find('=') - 1);
     ASSERT_GE(pan.size(), 13u);
-    const std::string masked = pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
+    const std::string masked =
+        pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
     const Json card = Json::parse(run.out)["cards"][0];
     EXPECT_EQ(card["stripe_fields"]["track1"]["card_number"], masked);
     const std::string stripe = fileText(dir.path() / card["stripe"].get<std::string>());
@@ -106,7 +107,8 @@ TEST(ToolRead, CardNumbersAreMaskedUnlessAskedFor) {
     }
     const ToolRun full = runTool("--sim stripe --unmasked", dir, "RLX420_SIM_CARDS=bank");
     EXPECT_NE(full.out.find(pan), std::string::npos);
-    const ToolRun fullScan = runTool("--sim scan --read --json --unmasked -o full", dir, "RLX420_SIM_CARDS=bank");
+    const ToolRun fullScan =
+        runTool("--sim scan --read --json --unmasked -o full", dir, "RLX420_SIM_CARDS=bank");
     EXPECT_EQ(Json::parse(fullScan.out)["cards"][0]["stripe_fields"]["track1"]["card_number"], pan);
 }
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "rlx420.h"
 #include "sim/CardDesigns.h"
 #include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "support/ImageDecode.h"
 #include "support/ToolRun.h"
-#include "rlx420.h"
 
 namespace rlx::test {
 namespace {
@@ -185,8 +185,9 @@ TEST(ToolScan, APileOfEveryDesignIsWrittenUprightAtItsTrueSize) {
         for (const sim::Design design : sim::kCardDesigns)
             pile += (pile.empty() ? "" : ",") + std::string(sim::designName(design));
     const auto report = dir / "report.jsonl";
-    const ToolRun run = runTool("--sim scan --count 0 --wait 1 --json --format bmp", dir,
-                                "RLX420_SIM_CARDS=" + pile + " RLX420_SIM_REPORT=" + report.string());
+    const ToolRun run =
+        runTool("--sim scan --count 0 --wait 1 --json --format bmp", dir,
+                "RLX420_SIM_CARDS=" + pile + " RLX420_SIM_REPORT=" + report.string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Json written = Json::parse(run.out, nullptr, false);
     ASSERT_TRUE(written.is_object()) << run.out;
@@ -302,7 +303,8 @@ TEST_P(ToolScanNames, FollowTheTemplateAndNeverReplaceAFileUnlessForced) {
     for (const std::string &name : c.written) {
         EXPECT_FALSE(readAll(dir / name).empty()) << name;
         EXPECT_NE(run.out.find("wrote ./" + name), std::string::npos)
-            << name << " not reported in\n" << run.out;
+            << name << " not reported in\n"
+            << run.out;
     }
     for (const std::string &name : c.existing) {
         const auto bytes = readAll(dir / name);
@@ -316,17 +318,21 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"", {}, {"front.png", "back.png", "stripe.txt"}},
         // One file of card 1 is there: the card takes the next free number.
         NameCase{"", {"stripe.txt"}, {"front-2.png", "back-2.png", "stripe-2.txt"}},
-        NameCase{"--force", {"front.png", "stripe.txt"}, {"front.png", "back.png", "stripe.txt"},
-                 true},
-        NameCase{"--name card-%03d", {}, {"card-001-front.png", "card-001-back.png",
-                                          "card-001-stripe.txt"}},
+        NameCase{
+            "--force", {"front.png", "stripe.txt"}, {"front.png", "back.png", "stripe.txt"}, true},
+        NameCase{"--name card-%03d",
+                 {},
+                 {"card-001-front.png", "card-001-back.png", "card-001-stripe.txt"}},
         NameCase{"--name %f_%d --format bmp", {}, {"front_1.bmp", "back_1.bmp", "stripe_1.txt"}},
         NameCase{"--name scan", {}, {"scan-front.png", "scan-back.png", "scan-stripe.txt"}},
         NameCase{"--name 100%%-%f", {}, {"100%-front.png", "100%-back.png", "100%-stripe.txt"}},
         // A second pile continues the series of the first.
-        NameCase{"--count 2", {"front-1.png"}, {"front-2.png", "back-2.png", "stripe-2.txt",
-                                                "front-3.png", "back-3.png", "stripe-3.txt"}},
-        NameCase{"--count 2 --name card-%d", {"card-1-back.png"},
+        NameCase{"--count 2",
+                 {"front-1.png"},
+                 {"front-2.png", "back-2.png", "stripe-2.txt", "front-3.png", "back-3.png",
+                  "stripe-3.txt"}},
+        NameCase{"--count 2 --name card-%d",
+                 {"card-1-back.png"},
                  {"card-2-front.png", "card-2-back.png", "card-2-stripe.txt", "card-3-front.png",
                   "card-3-back.png", "card-3-stripe.txt"}}));
 

@@ -87,13 +87,13 @@ struct SignalCase {
 };
 
 TEST(ToolServe, MakesItsDirectoryAndRemovesTheSocketHoweverItIsEnded) {
-    for (const SignalCase c : {SignalCase{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM},
-                               {"SIGHUP", SIGHUP}}) {
+    for (const SignalCase c :
+         {SignalCase{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto path = dir / "run" / "unit.sock";
-        ServeProcess serve({"--mode", "0640", "--group", std::to_string(::getgid()),
-                            path.string()});
+        ServeProcess serve(
+            {"--mode", "0640", "--group", std::to_string(::getgid()), path.string()});
         ASSERT_TRUE(socketAppears(path));
         struct stat info {};
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
@@ -121,7 +121,8 @@ TEST(ToolServe, SaysWhyItCannotServeAndLeavesOtherFilesAlone) {
     const RefusalCase cases[] = {
         {"a mode that is not octal bits", {"--mode", "rw-rw----"}, "--mode takes octal"},
         {"a mode beyond the permission bits", {"--mode", "4755"}, "--mode takes octal"},
-        {"a group the system does not know", {"--group", "rlx420-no-such-group"},
+        {"a group the system does not know",
+         {"--group", "rlx420-no-such-group"},
          "there is no group 'rlx420-no-such-group'"},
     };
     for (const RefusalCase &c : cases) {
@@ -192,9 +193,10 @@ TEST(ToolServe, AServedUnitThatCannotBeOpenedIsBlamedOnItsSocketNotOnUsb) {
     const ToolRun run =
         runTool("status", dir, "RLX420_UNIT=unix:" + (dir / "nobody.sock").string());
     EXPECT_EQ(run.exitCode, 3);  // no unit
-    EXPECT_NE(run.err.find("is a unit served there (rlx420 serve " + (dir / "nobody.sock").string() +
-                           "), and do the socket's permissions let you in"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("is a unit served there (rlx420 serve " + (dir / "nobody.sock").string() +
+                     "), and do the socket's permissions let you in"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("udev"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("plugged in"), std::string::npos) << run.err;

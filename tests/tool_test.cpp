@@ -1,7 +1,6 @@
 // tool_test.cpp: the rlx420 tool does the unit's jobs on the virtual unit, every failure is one
 // line with an exit status of its own, and its hints can be followed.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -109,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"--unit unix:/nowhere scan --lines 100 --card crop", "", 2,
                 "--card finds the card in the whole frame"},
         JobCase{"--unit unix:/nowhere scan --name a/b", "", 2, "it names files, -o names"},
-        JobCase{"--unit unix:/nowhere scan --name card-%x", "", 2, "holds a % that is no placeholder"},
+        JobCase{"--unit unix:/nowhere scan --name card-%x", "", 2,
+                "holds a % that is no placeholder"},
         JobCase{"--sim --unit sim status", "", 2, "--sim excludes --unit"},
         JobCase{"--unit bogus status", "", 2, "'bogus' (--unit bogus) names no unit"},
         JobCase{"status", "RLX420_UNIT=bogus", 2, "'bogus' (RLX420_UNIT=bogus) names no unit"},
@@ -194,8 +194,8 @@ TEST(Tool, HelpIsInPlainWords) {
         const ToolRun run = runTool(std::string(command) + " --help", dir);
         EXPECT_EQ(run.exitCode, 0) << command;
         // The parser's own words: type names, validators, enum tables, exclusions.
-        for (const char *internal : {"ENUM", "->", "TEXT", "INT", "UINT", "Excludes", " in {",
-                                     " in [", "REQUIRED", ":{"})
+        for (const char *internal :
+             {"ENUM", "->", "TEXT", "INT", "UINT", "Excludes", " in {", " in [", "REQUIRED", ":{"})
             EXPECT_EQ(run.out.find(internal), std::string::npos)
                 << "rlx420 " << command << " --help shows " << internal << "\n"
                 << run.out;
@@ -359,11 +359,13 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
     ASSERT_EQ(stripe.exitCode, 0) << stripe.err;
     EXPECT_NE(stripe.out.find("track 2: ;4000\\x1b]0;owned\\x07=2912?"), std::string::npos)
         << stripe.out;
-    const ToolRun idcard = runTool(unit + "idcard", dir, "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR);
+    const ToolRun idcard =
+        runTool(unit + "idcard", dir, "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR);
     ASSERT_EQ(idcard.exitCode, 0) << idcard.err;
     EXPECT_NE(idcard.out.find("name         \\x1b[2J\\u009b31m\\u202eAB\\\\"), std::string::npos)
         << idcard.out;
-    const ToolRun json = runTool(unit + "idcard --json", dir, "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR);
+    const ToolRun json =
+        runTool(unit + "idcard --json", dir, "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR);
     ASSERT_EQ(json.exitCode, 0) << json.err;
     // The unit's own text: the version a new firmware makes it report.
     const auto image = sim::buildFirmwareImage({0x0BADC0DE, "RLX-420TW \x1b]0;owned\x07 V3.00"},
@@ -379,7 +381,7 @@ TEST(Tool, TextFromTheCardReachesTheTerminalEscaped) {
     for (const ToolRun *run : {&stripe, &idcard, &json, &firmware}) {
         EXPECT_EQ(run->out.find('\x1b'), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find('\x07'), std::string::npos) << run->out;
-        EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos) << run->out;  // U+009B
+        EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos) << run->out;      // U+009B
         EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;  // U+202E
     }
 }

@@ -31,7 +31,8 @@ TEST_F(TraceTest, GetDeviceStatusWritesResultThenValueOnItsSecondLine) {
     IO_GetDeviceStatus(&value);
     EXPECT_EQ(traceText(),
               "{GetDeviceStatus}:Return the ret_status from the usb device 0x0\r\n"
-              "\t\t\t\t" + std::string(31, ' ') + "Return the status from the usb device 0x7\r\n\n");
+              "\t\t\t\t" +
+                  std::string(31, ' ') + "Return the status from the usb device 0x7\r\n\n");
 }
 
 TEST_F(TraceTest, CommandsShareTheirFormatsAndSomeWriteNone) {

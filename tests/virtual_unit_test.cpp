@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(VirtualUnitStateTest, TheCardTravelsInOutAndIntoTheBin) {
-    EXPECT_EQ(cardStatus(), 1u);  // offered at the mouth
+    EXPECT_EQ(cardStatus(), 1u);   // offered at the mouth
     EXPECT_NE(IO_EjectCard(), 0);  // nothing inside to eject
     EXPECT_EQ(IO_StartSuckCard(), 0);
     EXPECT_EQ(cardStatus(), 2u);

@@ -57,8 +57,10 @@ std::optional<ServeRequest> parseServe(int argc, char **argv) {
         } else if (argument == "--tcp" && hasValue && request.socketPath.empty()) {
             const std::string port = argv[++i];
             if (port.empty() || port.size() > 5 ||
-                port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535) {
-                std::fprintf(stderr, "rlx420-virtual-unit: --tcp takes a port 0 to 65535, not '%s'\n",
+                port.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(port) > 65535) {
+                std::fprintf(stderr,
+                             "rlx420-virtual-unit: --tcp takes a port 0 to 65535, not '%s'\n",
                              port.c_str());
                 return std::nullopt;
             }

@@ -64,19 +64,34 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         return "cannot read " + path;
     }
     using Setter = std::function<bool(const std::string &)>;
-    auto size = [](std::size_t &field) { return Setter([&field](const std::string &v) { return parseSize(v, field); }); };
+    auto size = [](std::size_t &field) {
+        return Setter([&field](const std::string &v) { return parseSize(v, field); });
+    };
     const std::map<std::string, Setter> setters = {
-        {"listen", [&](const std::string &v) { return parseListen(v, config.listenAddress, config.listenPort); }},
-        {"unit", [&](const std::string &v) { config.unit = v; return !v.empty(); }},
-        {"allowed_hosts", [&](const std::string &v) { config.allowedHosts = words(v); return true; }},
-        {"allowed_origins", [&](const std::string &v) {
+        {"listen",
+         [&](const std::string &v) {
+             return parseListen(v, config.listenAddress, config.listenPort);
+         }},
+        {"unit",
+         [&](const std::string &v) {
+             config.unit = v;
+             return !v.empty();
+         }},
+        {"allowed_hosts",
+         [&](const std::string &v) {
+             config.allowedHosts = words(v);
+             return true;
+         }},
+        {"allowed_origins",
+         [&](const std::string &v) {
              config.allowedOrigins = words(v);
              for (const std::string &origin : config.allowedOrigins)
                  if (origin == "*" || origin == "null" || origin.find("://") == std::string::npos)
                      return false;
              return true;
          }},
-        {"token", [&](const std::string &v) {
+        {"token",
+         [&](const std::string &v) {
              config.token = v;
              // It travels in a header and a WebSocket subprotocol: token characters only.
              for (char c : v)
@@ -93,7 +108,8 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"max_queued_events", size(config.maxQueuedEvents)},
         {"keep_cards", size(config.keepCards)},
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
-        {"idle_timeout", [&](const std::string &v) {
+        {"idle_timeout",
+         [&](const std::string &v) {
              std::size_t seconds = 0;
              if (!parseSize(v, seconds) || seconds > 3600) return false;
              config.idleTimeoutSeconds = static_cast<int>(seconds);

@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <deque>
-#include <set>
-#include <vector>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <deque>
+#include <set>
+#include <vector>
 
 #include "web/Assets.h"
 #include "web/UnitHost.h"
@@ -97,7 +96,8 @@ Response jsonResponse(unsigned version, const Outcome &outcome) {
 
 class EventSession : public std::enable_shared_from_this<EventSession> {
 public:
-    EventSession(std::shared_ptr<Server::State> state, tcp::socket socket, std::unique_ptr<Slot> slot)
+    EventSession(std::shared_ptr<Server::State> state, tcp::socket socket,
+                 std::unique_ptr<Slot> slot)
         : state_(std::move(state)), ws_(std::move(socket)), slot_(std::move(slot)) {}
 
     void accept(Request request, std::string protocol) {
@@ -111,7 +111,8 @@ public:
             res.set(http::field::server, "rlx420d");
             if (!protocol.empty()) res.set(http::field::sec_websocket_protocol, protocol);
         }));
-        ws_.async_accept(request, beast::bind_front_handler(&EventSession::accepted, shared_from_this()));
+        ws_.async_accept(request,
+                         beast::bind_front_handler(&EventSession::accepted, shared_from_this()));
     }
 
     void deliver(const std::shared_ptr<const std::string> &message) {
@@ -133,8 +134,10 @@ private:
         if (ec) return;
         state_->subscribers.push_back(weak_from_this());
         const Outcome unit = state_->unit->unit();
-        deliver(std::make_shared<const std::string>(dumped(
-            {{"event", "hello"}, {"api", 1}, {"unit", unit.status == 200 ? unit.body : Json(nullptr)}})));
+        deliver(std::make_shared<const std::string>(
+            dumped({{"event", "hello"},
+                    {"api", 1},
+                    {"unit", unit.status == 200 ? unit.body : Json(nullptr)}})));
         read();
     }
 
@@ -175,7 +178,8 @@ private:
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Server::State> state, tcp::socket socket)
-        : state_(std::move(state)), stream_(std::move(socket)),
+        : state_(std::move(state)),
+          stream_(std::move(socket)),
           slot_(std::make_unique<Slot>(state_)) {}
 
     void start() {
@@ -204,14 +208,31 @@ private:
             ec == net::error::connection_reset || ec == net::error::operation_aborted)
             return close();
         if (ec == http::error::body_limit)
-            return send(jsonResponse(11, errorOutcome(413, "too_large", "the request's body is larger than the service takes")), true);
+            return send(
+                jsonResponse(11,
+                             errorOutcome(413, "too_large",
+                                          "the request's body is larger than the service takes")),
+                true);
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-            return send(jsonResponse(11, errorOutcome(431, "headers_too_large", "the request's header is larger than the service takes")), true);
-        if (ec) return send(jsonResponse(11, errorOutcome(400, "bad_request", "the request is not HTTP/1.1 the service can read")), true);
+            return send(
+                jsonResponse(11,
+                             errorOutcome(431, "headers_too_large",
+                                          "the request's header is larger than the service takes")),
+                true);
+        if (ec)
+            return send(
+                jsonResponse(11, errorOutcome(400, "bad_request",
+                                              "the request is not HTTP/1.1 the service can read")),
+                true);
         Request request = parser_->release();
         const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
         if (fields > state_->config.maxHeaders)
-            return send(jsonResponse(request.version(), errorOutcome(431, "too_many_headers", "the request has more header fields than the service takes")), true);
+            return send(
+                jsonResponse(
+                    request.version(),
+                    errorOutcome(431, "too_many_headers",
+                                 "the request has more header fields than the service takes")),
+                true);
         handle(std::move(request));
     }
 
@@ -223,7 +244,8 @@ private:
     void send(Response response, bool closeAfter = false) {
         response.set(http::field::server, "rlx420d");
         // Card images and data are never to reach a browser's disk cache.
-        if (response.find(http::field::cache_control) == response.end()) response.set(http::field::cache_control, "no-store");
+        if (response.find(http::field::cache_control) == response.end())
+            response.set(http::field::cache_control, "no-store");
         response.set("X-Content-Type-Options", "nosniff");
         if (!origin_.empty() && state_->crossOrigins.count(origin_) != 0) {
             response.set(http::field::access_control_allow_origin, origin_);
@@ -250,7 +272,8 @@ private:
 
     /// Replies later, from another thread, on this connection's own thread.
     std::function<void(Outcome)> later(const Request &request) {
-        return [self = shared_from_this(), version = request.version(), keepAlive = request.keep_alive()](Outcome outcome) {
+        return [self = shared_from_this(), version = request.version(),
+                keepAlive = request.keep_alive()](Outcome outcome) {
             net::post(self->state_->io, [self, version, keepAlive, outcome = std::move(outcome)] {
                 Response response = jsonResponse(version, outcome);
                 response.keep_alive(keepAlive);
@@ -274,7 +297,9 @@ private:
             std::string word(protocols.substr(start, end - start));
             word.erase(0, word.find_first_not_of(' '));
             word.erase(word.find_last_not_of(' ') + 1);
-            if (word.rfind("bearer.", 0) == 0 && sameSecret(std::string_view(word).substr(7), token)) given = true;
+            if (word.rfind("bearer.", 0) == 0 &&
+                sameSecret(std::string_view(word).substr(7), token))
+                given = true;
             if (word == "rlx420.v1") versioned = true;
             start = end + 1;
         }
@@ -285,8 +310,9 @@ private:
     void handle(Request request) {
         const std::string host = lowered(request[http::field::host]);
         if (state_->hosts.count(host) == 0)
-            return reply(request, errorOutcome(403, "host_not_allowed",
-                                               "the request names a host this service does not answer for"));
+            return reply(request,
+                         errorOutcome(403, "host_not_allowed",
+                                      "the request names a host this service does not answer for"));
         const auto originField = request.find(http::field::origin);
         const bool hasOrigin = originField != request.end();
         if (hasOrigin) {
@@ -305,16 +331,20 @@ private:
         std::string protocol;
         const std::string protocols(request[http::field::sec_websocket_protocol]);
         if (!state_->config.token.empty() && !tokenGiven(request, protocols, protocol))
-            return reply(request, errorOutcome(401, "token_required",
-                                               "this service wants its bearer token (Authorization: Bearer ...)"));
+            return reply(
+                request,
+                errorOutcome(401, "token_required",
+                             "this service wants its bearer token (Authorization: Bearer ...)"));
         if (state_->config.token.empty() && !protocols.empty()) {
             if (protocols.find("rlx420.v1") != std::string::npos) protocol = "rlx420.v1";
         }
 
         if (path == "/api/v1/events") {
             if (!websocket::is_upgrade(request))
-                return reply(request, errorOutcome(426, "upgrade_required", "the events are a WebSocket"));
-            auto events = std::make_shared<EventSession>(state_, stream_.release_socket(), std::move(slot_));
+                return reply(request,
+                             errorOutcome(426, "upgrade_required", "the events are a WebSocket"));
+            auto events =
+                std::make_shared<EventSession>(state_, stream_.release_socket(), std::move(slot_));
             events->accept(std::move(request), protocol);
             return;
         }
@@ -326,26 +356,31 @@ private:
             if (method != http::verb::get) return notAllowed(request, "GET");
             return serveCard(request, path.substr(14));
         }
-        static const std::set<std::string> kActions = {"/api/v1/scan", "/api/v1/eject", "/api/v1/keep",
-                                                       "/api/v1/cancel", "/api/v1/auto"};
+        static const std::set<std::string> kActions = {
+            "/api/v1/scan", "/api/v1/eject", "/api/v1/keep", "/api/v1/cancel", "/api/v1/auto"};
         if (kActions.count(path) == 0)
             return reply(request, errorOutcome(404, "not_found", "there is no such API resource"));
         if (method != http::verb::post) return notAllowed(request, "POST");
         // Anything that changes the unit comes from a page the service knows, as JSON, which a
         // browser sends across origins only after asking (a preflight).
         if (!hasOrigin)
-            return reply(request, errorOutcome(403, "origin_required",
-                                               "a request that changes anything must carry an Origin"));
+            return reply(request,
+                         errorOutcome(403, "origin_required",
+                                      "a request that changes anything must carry an Origin"));
         std::string type = lowered(request[http::field::content_type]);
         type = type.substr(0, type.find(';'));
         type.erase(type.find_last_not_of(" \t") + 1);
         if (type != "application/json")
-            return reply(request, errorOutcome(415, "not_json", "the request's body must be JSON (Content-Type: application/json)"));
+            return reply(
+                request,
+                errorOutcome(415, "not_json",
+                             "the request's body must be JSON (Content-Type: application/json)"));
         Json body = Json::object();
         if (!request.body().empty()) {
             body = Json::parse(request.body(), nullptr, false);
             if (body.is_discarded() || !body.is_object())
-                return reply(request, errorOutcome(400, "bad_json", "the request's body is not a JSON object"));
+                return reply(request, errorOutcome(400, "bad_json",
+                                                   "the request's body is not a JSON object"));
         }
         action(request, path, body);
     }
@@ -355,14 +390,19 @@ private:
         std::string error;
         if (path == "/api/v1/scan") {
             const auto options = parseScanOptions(body, error);
-            if (!options) return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error, RLX420_E_INVALID));
+            if (!options)
+                return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error,
+                                                   RLX420_E_INVALID));
             if (auto refused = unit.scan(*options, later(request))) return reply(request, *refused);
             return;
         }
         if (path == "/api/v1/eject" || path == "/api/v1/keep") {
             if (!body.empty())
-                return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), "this request takes an empty object", RLX420_E_INVALID));
-            if (auto refused = unit.move(path == "/api/v1/keep" ? RLX420_THEN_KEEP : RLX420_THEN_EJECT, later(request)))
+                return reply(request,
+                             errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
+                                          "this request takes an empty object", RLX420_E_INVALID));
+            if (auto refused = unit.move(
+                    path == "/api/v1/keep" ? RLX420_THEN_KEEP : RLX420_THEN_EJECT, later(request)))
                 return reply(request, *refused);
             return;
         }
@@ -371,17 +411,22 @@ private:
         std::optional<ScanOptions> options;
         for (const auto &[key, value] : body.items())
             if (key != "enabled" && key != "scan")
-                return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), "unknown member \"" + key + "\" (enabled, scan)", RLX420_E_INVALID));
+                return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
+                                                   "unknown member \"" + key + "\" (enabled, scan)",
+                                                   RLX420_E_INVALID));
         if (!body.contains("enabled") || !body["enabled"].is_boolean())
-            return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), "enabled is true or false", RLX420_E_INVALID));
+            return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
+                                               "enabled is true or false", RLX420_E_INVALID));
         if (body.contains("scan") && !(options = parseScanOptions(body["scan"], error)))
-            return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error, RLX420_E_INVALID));
+            return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error,
+                                               RLX420_E_INVALID));
         reply(request, unit.setAuto(body["enabled"].get<bool>(), options));
     }
 
     void preflight(const Request &request) {
         if (origin_.empty() || state_->crossOrigins.count(origin_) == 0)
-            return reply(request, errorOutcome(403, "origin_not_allowed", "pages of this origin may not use the service"));
+            return reply(request, errorOutcome(403, "origin_not_allowed",
+                                               "pages of this origin may not use the service"));
         Response response{http::status::no_content, request.version()};
         response.keep_alive(request.keep_alive());
         response.set(http::field::access_control_allow_methods, "GET, POST");
@@ -394,7 +439,9 @@ private:
     }
 
     void notAllowed(const Request &request, const char *allow) {
-        Response response = jsonResponse(request.version(), errorOutcome(405, "method_not_allowed", std::string("this resource takes ") + allow));
+        Response response = jsonResponse(
+            request.version(),
+            errorOutcome(405, "method_not_allowed", std::string("this resource takes ") + allow));
         response.set(http::field::allow, allow);
         response.keep_alive(request.keep_alive());
         send(std::move(response));
@@ -425,34 +472,47 @@ private:
         const std::string number = rest.substr(0, slash);
         int card = 0;
         if (number.empty() || number.size() > 9 ||
-            !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
+            !std::all_of(number.begin(), number.end(),
+                         [](unsigned char c) { return std::isdigit(c); }))
             return reply(request, errorOutcome(404, "not_found", "there is no such card"));
         card = std::stoi(number);
         auto held = state_->unit->card(card);
         if (!held)
-            return reply(request, errorOutcome(404, "card_gone", "the service no longer holds that card (it keeps the last few only)"));
+            return reply(
+                request,
+                errorOutcome(404, "card_gone",
+                             "the service no longer holds that card (it keeps the last few only)"));
         if (slash == std::string::npos) return reply(request, {200, held->json});
         const std::string file = rest.substr(slash + 1);
         static const std::map<std::string, std::pair<int, bool>> kFiles = {
-            {"front.png", {0, true}}, {"front.jpg", {0, false}}, {"back.png", {1, true}}, {"back.jpg", {1, false}}};
+            {"front.png", {0, true}},
+            {"front.jpg", {0, false}},
+            {"back.png", {1, true}},
+            {"back.jpg", {1, false}}};
         const auto found = kFiles.find(file);
-        if (found == kFiles.end()) return reply(request, errorOutcome(404, "not_found", "a card has front.png, front.jpg, back.png and back.jpg"));
+        if (found == kFiles.end())
+            return reply(request,
+                         errorOutcome(404, "not_found",
+                                      "a card has front.png, front.jpg, back.png and back.jpg"));
         const auto [face, png] = found->second;
-        net::post(state_->encoders, [self = shared_from_this(), held, face = face, png = png,
-                                     version = request.version(), keepAlive = request.keep_alive()] {
-            auto bytes = held->encoded(face, png);
-            net::post(self->state_->io, [self, bytes, png, version, keepAlive] {
-                if (!bytes) {
-                    Response response = jsonResponse(version, errorOutcome(500, "encoder_failed", "the face could not be encoded"));
-                    return self->send(std::move(response));
-                }
-                Response response{http::status::ok, version};
-                response.set(http::field::content_type, png ? "image/png" : "image/jpeg");
-                response.body() = *bytes;
-                response.keep_alive(keepAlive);
-                self->send(std::move(response));
+        net::post(
+            state_->encoders, [self = shared_from_this(), held, face = face, png = png,
+                               version = request.version(), keepAlive = request.keep_alive()] {
+                auto bytes = held->encoded(face, png);
+                net::post(self->state_->io, [self, bytes, png, version, keepAlive] {
+                    if (!bytes) {
+                        Response response = jsonResponse(
+                            version,
+                            errorOutcome(500, "encoder_failed", "the face could not be encoded"));
+                        return self->send(std::move(response));
+                    }
+                    Response response{http::status::ok, version};
+                    response.set(http::field::content_type, png ? "image/png" : "image/jpeg");
+                    response.body() = *bytes;
+                    response.keep_alive(keepAlive);
+                    self->send(std::move(response));
+                });
             });
-        });
     }
 
     std::shared_ptr<Server::State> state_;
@@ -474,12 +534,13 @@ void Server::State::accept() {
 
 void Server::State::broadcast(const std::shared_ptr<const std::string> &message) {
     auto &list = subscribers;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const std::weak_ptr<EventSession> &weak) {
-                   auto session = weak.lock();
-                   if (!session) return true;
-                   session->deliver(message);
-                   return false;
-               }),
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::weak_ptr<EventSession> &weak) {
+                                  auto session = weak.lock();
+                                  if (!session) return true;
+                                  session->deliver(message);
+                                  return false;
+                              }),
                list.end());
 }
 
@@ -490,13 +551,15 @@ Server::Server(net::io_context &io, tcp::acceptor acceptor, Config config)
     std::vector<std::string> hosts = {"127.0.0.1:" + port, "localhost:" + port, "[::1]:" + port};
     const auto address = endpoint.address();
     if (!address.is_unspecified())
-        hosts.push_back((address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" + port);
+        hosts.push_back((address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) +
+                        ":" + port);
     for (const std::string &host : state_->config.allowedHosts) hosts.push_back(host);
     for (const std::string &host : hosts) {
         state_->hosts.insert(lowered(host));
         state_->ownOrigins.insert("http://" + lowered(host));
     }
-    for (const std::string &origin : state_->config.allowedOrigins) state_->crossOrigins.insert(lowered(origin));
+    for (const std::string &origin : state_->config.allowedOrigins)
+        state_->crossOrigins.insert(lowered(origin));
 }
 
 Server::~Server() {

@@ -2,11 +2,10 @@
 // the events, with every request checked before it reaches the unit.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
+#include <string>
 
 #include "web/Config.h"
 

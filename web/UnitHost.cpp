@@ -28,7 +28,8 @@ const Words kCardForms = {{"frame", RLX420_CARD_FRAME},
                           {"crop", RLX420_CARD_CROP},
                           {"deskew", RLX420_CARD_DESKEW},
                           {"upright", RLX420_CARD_UPRIGHT}};
-const Words kThen = {{"eject", RLX420_THEN_EJECT}, {"keep", RLX420_THEN_KEEP}, {"stay", RLX420_THEN_STAY}};
+const Words kThen = {
+    {"eject", RLX420_THEN_EJECT}, {"keep", RLX420_THEN_KEEP}, {"stay", RLX420_THEN_STAY}};
 
 const std::string &wordOf(const Words &words, int value) {
     for (const auto &[word, v] : words)
@@ -60,14 +61,10 @@ std::string placeAfter(int cardPlace) {
 
 /// The unit's state in the words and members of the tool's `status --json`.
 Json unitStateJson(const RLX420UnitState &state) {
-    return {{"card", cli::placeName(state.place)},
-            {"busy", cli::busyNames(state.busy)},
-            {"card_at_slot", state.cardAtSlot != 0},
-            {"card_in_path", state.cardInPath != 0},
-            {"bin_full", state.binFull != 0},
-            {"device_status", state.device},
-            {"sensor_status", state.sensor},
-            {"card_status", state.card}};
+    return {{"card", cli::placeName(state.place)},   {"busy", cli::busyNames(state.busy)},
+            {"card_at_slot", state.cardAtSlot != 0}, {"card_in_path", state.cardInPath != 0},
+            {"bin_full", state.binFull != 0},        {"device_status", state.device},
+            {"sensor_status", state.sensor},         {"card_status", state.card}};
 }
 
 }  // namespace
@@ -88,7 +85,8 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
             options.dpi = value.get<int>();
         } else if (key == "card") {
             if (!readWord(value, kCardForms, options.card))
-                return error = "card is \"frame\", \"crop\", \"deskew\" or \"upright\"", std::nullopt;
+                return error = "card is \"frame\", \"crop\", \"deskew\" or \"upright\"",
+                       std::nullopt;
         } else if (key == "then") {
             if (!readWord(value, kThen, options.then))
                 return error = "then is \"eject\", \"keep\" or \"stay\"", std::nullopt;
@@ -108,9 +106,12 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
 }
 
 Json optionsJson(const ScanOptions &options) {
-    return {{"colour", options.colour}, {"dpi", options.dpi},
-            {"card", wordOf(kCardForms, options.card)}, {"then", wordOf(kThen, options.then)},
-            {"wait", options.waitMs / 1000.0}, {"read", options.read}};
+    return {{"colour", options.colour},
+            {"dpi", options.dpi},
+            {"card", wordOf(kCardForms, options.card)},
+            {"then", wordOf(kThen, options.then)},
+            {"wait", options.waitMs / 1000.0},
+            {"read", options.read}};
 }
 
 std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
@@ -162,7 +163,8 @@ Outcome resultOutcome(int result, const std::string &doing) {
         default:
             break;
     }
-    return errorOutcome(status, IO_ResultName(result), doing + ": " + IO_ResultText(result), result);
+    return errorOutcome(status, IO_ResultName(result), doing + ": " + IO_ResultText(result),
+                        result);
 }
 
 UnitHost::UnitHost(const Config &config, Publish publish)
@@ -366,8 +368,8 @@ void UnitHost::look() {
         options = autoOptions_;
         if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) working_ = true;
     }
-    const bool newCard = !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT &&
-                         lastPlace_ != RLX420_PLACE_AT_SLOT;
+    const bool newCard =
+        !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT && lastPlace_ != RLX420_PLACE_AT_SLOT;
     lastPlace_ = state.place;
     if (newCard) emit({{"event", "card-at-slot"}});
     if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) {
@@ -427,7 +429,8 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
         emit({{"event", "scan-failed"}, {"error", failure.body}});
         return failure;
     }
-    const std::size_t bytes = static_cast<std::size_t>(result.width) * result.height * result.bytesPerPixel;
+    const std::size_t bytes =
+        static_cast<std::size_t>(result.width) * result.height * result.bytesPerPixel;
     card->front.resize(bytes);
     card->front.shrink_to_fit();
     card->back.resize(bytes);
@@ -450,7 +453,8 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
                   {"angle_deg", result.angleDegrees},
                   {"orientation", cli::orientationName(result.orientation)},
                   {"orientation_cue", cli::cueName(result.orientationCue)
-                                          ? Json(cli::cueName(result.orientationCue)) : Json(nullptr)},
+                                          ? Json(cli::cueName(result.orientationCue))
+                                          : Json(nullptr)},
                   {"faces_swapped", result.facesSwapped != 0},
                   {"card_place", moved},
                   {"tracks", cli::stripeJson(tracks, false)},
@@ -476,7 +480,8 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
 Outcome UnitHost::runMove(int then) {
     const bool keep = then == RLX420_THEN_KEEP;
     const int r = keep ? IO_CardKeep() : IO_CardEject();
-    if (r != RLX420_OK) return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
+    if (r != RLX420_OK)
+        return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
     if (!keep) awaitingTake_ = true;
     emit({{"event", keep ? "card-kept" : "card-ejected"}});
     return {200, {{"card_place", keep ? "kept" : "ejected"}}};

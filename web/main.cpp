@@ -1,14 +1,13 @@
 // main.cpp: rlx420d, the local service through which browser kiosk pages scan cards.
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 
 #include "rlx420.h"
 #include "web/Config.h"
@@ -22,12 +21,13 @@ constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
 constexpr int kSystemdFirstFd = 3;
 
 void usage(std::FILE *out) {
-    std::fputs("usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
-               "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
-               "                      one: the address is printed on standard output)\n"
-               "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
-               "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n",
-               out);
+    std::fputs(
+        "usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
+        "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
+        "                      one: the address is printed on standard output)\n"
+        "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
+        "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n",
+        out);
 }
 
 /// The socket systemd's rlx420d.socket hands over, if any (sd_listen_fds(3)'s protocol).
@@ -58,21 +58,26 @@ int main(int argc, char **argv) {
             std::printf("rlx420d %s\n", IO_GetLibraryVersion());
             return 0;
         }
-        std::string *into = arg == "--listen" ? &listen : arg == "--unit" ? &unit
-                            : arg == "--config" ? &configPath : nullptr;
+        std::string *into = arg == "--listen"   ? &listen
+                            : arg == "--unit"   ? &unit
+                            : arg == "--config" ? &configPath
+                                                : nullptr;
         if (into == nullptr || !value(*into)) {
-            std::fprintf(stderr, "rlx420d: %s '%s'\n", into ? "no value for" : "unknown argument", arg.c_str());
+            std::fprintf(stderr, "rlx420d: %s '%s'\n", into ? "no value for" : "unknown argument",
+                         arg.c_str());
             usage(stderr);
             return 2;
         }
         if (into == &configPath) configGiven = true;
     }
     rlx::web::Config config;
-    if (const std::string error = rlx::web::readConfigFile(configPath, config, configGiven); !error.empty()) {
+    if (const std::string error = rlx::web::readConfigFile(configPath, config, configGiven);
+        !error.empty()) {
         std::fprintf(stderr, "rlx420d: %s\n", error.c_str());
         return 2;
     }
-    if (!listen.empty() && !rlx::web::parseListen(listen, config.listenAddress, config.listenPort)) {
+    if (!listen.empty() &&
+        !rlx::web::parseListen(listen, config.listenAddress, config.listenPort)) {
         std::fprintf(stderr, "rlx420d: --listen takes ADDR:PORT, e.g. 127.0.0.1:4200\n");
         return 2;
     }
@@ -92,7 +97,8 @@ int main(int argc, char **argv) {
     } else {
         const auto address = net::ip::make_address(config.listenAddress, ec);
         if (ec) {
-            std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n", config.listenAddress.c_str());
+            std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n",
+                         config.listenAddress.c_str());
             return 2;
         }
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(config.listenPort));

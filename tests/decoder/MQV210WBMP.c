@@ -26,5 +26,7 @@ DECODER_EXPORT int GetBmp(const char *path, int mode) {
 }
 #else
 /* A library that loads but lacks the decoder's entry point. */
-DECODER_EXPORT int DecodeNothing(void) { return 0; }
+DECODER_EXPORT int DecodeNothing(void) {
+    return 0;
+}
 #endif

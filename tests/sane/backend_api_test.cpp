@@ -519,8 +519,8 @@ struct NoCardCase {
 };
 
 TEST_F(SaneBackendTest, WithoutAWholeCardTheCutIsRefusedAndTheCardLeaves) {
-    for (const NoCardCase c : {NoCardCase{"empty", SANE_STATUS_NO_DOCS},
-                               NoCardCase{"id:half", SANE_STATUS_JAMMED}}) {
+    for (const NoCardCase c :
+         {NoCardCase{"empty", SANE_STATUS_NO_DOCS}, NoCardCase{"id:half", SANE_STATUS_JAMMED}}) {
         SCOPED_TRACE(c.pile);
         restart(c.pile);
         ASSERT_EQ(set("swdeskew", SANE_TRUE), SANE_STATUS_GOOD);

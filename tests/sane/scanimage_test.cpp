@@ -453,7 +453,9 @@ struct ServiceAccessCase {
     bool scans;                       ///< saned, as its own user, gets the unit
 };
 
-void PrintTo(const ServiceAccessCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ServiceAccessCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class SanedServiceTest : public ScanimageTest,
                          public ::testing::WithParamInterface<ServiceAccessCase> {};
@@ -469,11 +471,10 @@ TEST_P(SanedServiceTest, SanedAsItsOwnUserScansAServedUnitOnlyWhenTheSocketLetsI
     const uid_t sanedUid = saned->pw_uid;
 
     // Everything saned reads is where that user can reach it, whatever the checkout's place.
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
-                                                  std::filesystem::perms::group_read |
-                                                  std::filesystem::perms::group_exec |
-                                                  std::filesystem::perms::others_read |
-                                                  std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                         std::filesystem::perms::others_exec);
     const auto lib = dir_ / "lib";
     std::filesystem::create_directory(lib);
     std::filesystem::copy_file(RLX420_SANE_BACKEND_FILE, lib / "libsane-rlx420.so.1");
@@ -514,9 +515,8 @@ TEST_P(SanedServiceTest, SanedAsItsOwnUserScansAServedUnitOnlyWhenTheSocketLetsI
 INSTANTIATE_TEST_SUITE_P(
     SocketAccess, SanedServiceTest,
     ::testing::Values(ServiceAccessCase{"OwnerOnly", {"--mode", "0600"}, false},
-                      ServiceAccessCase{"ScannerGroup",
-                                        {"--mode", "0660", "--group", "scanner"},
-                                        true}),
+                      ServiceAccessCase{
+                          "ScannerGroup", {"--mode", "0660", "--group", "scanner"}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

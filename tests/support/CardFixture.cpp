@@ -70,7 +70,6 @@ public:
         }
     }
     void stripeBand() { box(0, 5.0, widthMm(), 15.5, Rgb{44, 36, 30}); }
-
 };
 
 void drawLandscapeFront(Sheet &s) {
@@ -178,7 +177,10 @@ double sampleDesign(const std::vector<std::uint8_t> &img, int w, int h, int bpp,
 }  // namespace
 
 MmSheet::MmSheet(int width, int height, double pxPerMm, Rgb ground)
-    : width_(width), height_(height), pxPerMm_(pxPerMm), rgb_(static_cast<std::size_t>(width) * height * 3) {
+    : width_(width),
+      height_(height),
+      pxPerMm_(pxPerMm),
+      rgb_(static_cast<std::size_t>(width) * height * 3) {
     box(0, 0, width / pxPerMm, height / pxPerMm, ground);
 }
 

@@ -14,8 +14,8 @@
 #include <iterator>
 
 #include "platform/SocketLink.h"
-#include "sim/CardFaces.h"
 #include "rlx420.h"
+#include "sim/CardFaces.h"
 
 namespace rlx::test {
 
@@ -26,7 +26,6 @@ sim::FedCard centredCard(sim::Design design, sim::Way way, double skewShare, dou
     const double across = extent[0] * std::cos(radians) + extent[1] * std::sin(radians);
     return sim::placeCard(design, way, angle, (sim::kCardWidth - across) / 2, leadingLine);
 }
-
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rlx420-test-XXXXXX").string();
@@ -43,13 +42,17 @@ TempDir::~TempDir() {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
     if (const char *old = std::getenv(name_.c_str())) old_ = old;
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 const char *specialFileName(SpecialFile kind) {
@@ -177,7 +180,8 @@ void ScriptedUnit::clear() {
 
 platform::LinkAnswer ScriptedUnit::out(std::uint8_t pipe, std::span<const std::uint8_t> data) {
     std::lock_guard lock(mutex_);
-    records_.push_back({1, pipe, static_cast<std::uint32_t>(data.size()), {data.begin(), data.end()}});
+    records_.push_back(
+        {1, pipe, static_cast<std::uint32_t>(data.size()), {data.begin(), data.end()}});
     if (outs_.empty()) return {static_cast<std::uint32_t>(data.size())};
     const auto answer = outs_.front();
     outs_.pop_front();
@@ -203,7 +207,9 @@ platform::LinkAnswer ScriptedUnit::in(std::uint8_t pipe, std::uint32_t asked,
     return next.answer;
 }
 
-void disconnectLibrary() { IO_HasScanner(""); }
+void disconnectLibrary() {
+    IO_HasScanner("");
+}
 
 namespace {
 /// Points the library at a unit served on \p socket, fixed files at \p dir, and connects.
@@ -226,7 +232,9 @@ void VirtualUnitTest::TearDown() {
     server_.reset();
 }
 
-int VirtualUnitTest::reconnect() { return IO_HasScanner("RLX-420TW"); }
+int VirtualUnitTest::reconnect() {
+    return IO_HasScanner("RLX-420TW");
+}
 
 unsigned VirtualUnitTest::cardStatus() {
     unsigned value = 0xFFFF;

@@ -64,7 +64,8 @@ public:
     /// A symbol zxing-cpp's writer makes of \p payload, \p moduleMm a module, top-left at x, y.
     void barcode(ZXing::BarcodeFormat format, const std::string &payload, double x, double y,
                  double moduleMm, double barHeightMm = 0) {
-        const ZXing::BitMatrix m = ZXing::MultiFormatWriter(format).setMargin(0).encode(payload, 0, 0);
+        const ZXing::BitMatrix m =
+            ZXing::MultiFormatWriter(format).setMargin(0).encode(payload, 0, 0);
         const bool linear = m.height() <= 1 || barHeightMm > 0;
         const double rows = linear ? barHeightMm / moduleMm : m.height();
         for (int my = 0; my < static_cast<int>(std::ceil(rows)); ++my)
@@ -132,14 +133,16 @@ CardDesign drawPrintedCard(PrintedKind kind, int dpi, int bytesPerPixel) {
             mixedFront(front);
             back.text(kSans, 2.6, 5, 8, "Address: 12 Harbour Road, Lakeside");
             back.barcode(ZXing::BarcodeFormat::Code128, "X1234567NWH", 5, 12, 0.3, 8);
-            zone(back, {"IDNWHX12345674<<<<<<<<<<<<<<<", "9002014F3112318NWH<<<<<<<<<<<6",
-                        "TESTER<<ADA<MARIE<<<<<<<<<<<<"},
+            zone(back,
+                 {"IDNWHX12345674<<<<<<<<<<<<<<<", "9002014F3112318NWH<<<<<<<<<<<6",
+                  "TESTER<<ADA<MARIE<<<<<<<<<<<<"},
                  h - 3.5);
             break;
         case PrintedKind::FrenchZone:
             mixedFront(front);
             front.box(0, h - 12, w, h, Rgb{214, 212, 204});
-            zone(front, {"IDFRATESTER<<<<<<<<<<<<<<<<<<<042075", "0420751234567ADA<<MARIE<<9002014F6"},
+            zone(front,
+                 {"IDFRATESTER<<<<<<<<<<<<<<<<<<<042075", "0420751234567ADA<<MARIE<<9002014F6"},
                  h - 3.0);
             back.text(kSans, 2.6, 5, 10, "Address: 12 rue du Port, Lakeside");
             back.text(kSans, 2.6, 5, 14.2, "Valid until 31 Dec 2031");
@@ -160,8 +163,10 @@ CardDesign drawPrintedCard(PrintedKind kind, int dpi, int bytesPerPixel) {
             break;
         case PrintedKind::CapitalsOnly: {
             double y = 6;
-            for (auto [label, value] : {std::pair{"SURNAME", "TESTER"}, {"GIVEN NAMES", "ADA MARIE"},
-                                        {"NATIONALITY", "NOWHERIAN"}, {"DOCUMENT NO.", "X1234567"},
+            for (auto [label, value] : {std::pair{"SURNAME", "TESTER"},
+                                        {"GIVEN NAMES", "ADA MARIE"},
+                                        {"NATIONALITY", "NOWHERIAN"},
+                                        {"DOCUMENT NO.", "X1234567"},
                                         {"DATE OF EXPIRY", "31.12.2031"}}) {
                 front.text(kSans, 2.0, 30, y + 1.6, label, Rgb{90, 90, 110});
                 front.text(kSans, 3.0, 30, y + 4.6, value);

@@ -88,9 +88,8 @@ private:
 /// to open the device node: the node loses its permissions and, for root, this thread's
 /// file-system identity becomes nobody's (that drops the capability that overrides file
 /// permissions, for this thread only).
-int connectWithoutPermission(const EmulatedUsbUnit &usb,
-                             const std::function<int()> &open = [] {
-                                 return IO_HasScanner("RLX-420TW");
-                             });
+int connectWithoutPermission(
+    const EmulatedUsbUnit &usb,
+    const std::function<int()> &open = [] { return IO_HasScanner("RLX-420TW"); });
 
 }  // namespace rlx::test

@@ -61,8 +61,8 @@ TEST_P(UsbChoice, TakesOnlyTheChosenUnitAndLeavesEveryOtherDeviceAlone) {
 
     // The records are the text's: the same devices, verdicts and choice, for the name given
     // as for RLX420_UNIT.
-    for (const char *name : {static_cast<const char *>(nullptr),
-                             c.unitVariable ? c.unitVariable->c_str() : "usb"}) {
+    for (const char *name :
+         {static_cast<const char *>(nullptr), c.unitVariable ? c.unitVariable->c_str() : "usb"}) {
         SCOPED_TRACE(name != nullptr ? name : "(RLX420_UNIT)");
         std::vector<RLX420UsbUnit> records(8);
         records[0].size = sizeof(RLX420UsbUnit);

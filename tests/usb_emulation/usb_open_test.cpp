@@ -180,28 +180,29 @@ TEST_P(UsbOpenDiagnostics, OpenByNameSaysByItsResultWhyTheUnitCouldNotBeOpened) 
     EXPECT_EQ(IO_GetUnitState(&state), RLX420_E_NOT_OPEN);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Troubles, UsbOpenDiagnostics,
-    ::testing::Values(
-        DiagnosticCase{"NoUnitAttached",
-                       Trouble::OtherDeviceOnly,
-                       {"no RLX-420TW attached", "04b4:8613"},
-                       RLX420_E_NO_UNIT},
-        DiagnosticCase{"NamedDeviceAbsent",
-                       Trouble::NamedDeviceAbsent,
-                       {"no USB device 1234:5678"},
-                       RLX420_E_NO_UNIT},
-        DiagnosticCase{"PermissionDenied",
-                       Trouble::NoPermission,
-                       {"permission denied", "udev rule", "ATTR{idVendor}==\"04b4\""},
-                       RLX420_E_ACCESS},
-        DiagnosticCase{
-            "InterfaceBusy", Trouble::InterfaceBusy, {"interface 0 is busy"}, RLX420_E_BUSY},
-        DiagnosticCase{"WrongEndpointLayout",
-                       Trouble::WrongLayout,
-                       {"wrong endpoint layout"},
-                       RLX420_E_LAYOUT}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Troubles, UsbOpenDiagnostics,
+                         ::testing::Values(DiagnosticCase{"NoUnitAttached",
+                                                          Trouble::OtherDeviceOnly,
+                                                          {"no RLX-420TW attached", "04b4:8613"},
+                                                          RLX420_E_NO_UNIT},
+                                           DiagnosticCase{"NamedDeviceAbsent",
+                                                          Trouble::NamedDeviceAbsent,
+                                                          {"no USB device 1234:5678"},
+                                                          RLX420_E_NO_UNIT},
+                                           DiagnosticCase{"PermissionDenied",
+                                                          Trouble::NoPermission,
+                                                          {"permission denied", "udev rule",
+                                                           "ATTR{idVendor}==\"04b4\""},
+                                                          RLX420_E_ACCESS},
+                                           DiagnosticCase{"InterfaceBusy",
+                                                          Trouble::InterfaceBusy,
+                                                          {"interface 0 is busy"},
+                                                          RLX420_E_BUSY},
+                                           DiagnosticCase{"WrongEndpointLayout",
+                                                          Trouble::WrongLayout,
+                                                          {"wrong endpoint layout"},
+                                                          RLX420_E_LAYOUT}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UsbUnitTest, ReleasingTheConnectionLetsTheNextOneClaimTheUnitAgain) {
     plug();

@@ -16,15 +16,21 @@
 #ifdef _WIN32
 #include <windows.h>
 typedef HMODULE Library;
-static Library openLibrary(const char *path) { return LoadLibraryA(path); }
+static Library openLibrary(const char *path) {
+    return LoadLibraryA(path);
+}
 static void *entry(Library library, const char *name) {
     return (void *)GetProcAddress(library, name);
 }
 #else
 #include <dlfcn.h>
 typedef void *Library;
-static Library openLibrary(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static void *entry(Library library, const char *name) { return dlsym(library, name); }
+static Library openLibrary(const char *path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static void *entry(Library library, const char *name) {
+    return dlsym(library, name);
+}
 #endif
 
 static int failures = 0;
@@ -42,30 +48,83 @@ struct Export {
     int arguments;
 };
 static const struct Export kExports[] = {
-    {"IO_HasScanner", 1}, {"IO_CloseDevice", 0}, {"IO_GetDeviceError", 0},
-    {"IO_ResetDevice", 0}, {"IO_GetDeviceStatus", 1}, {"IO_GetSensorStatus", 1},
-    {"IO_GetCardStatus", 1}, {"IO_StartSuckCard", 0}, {"IO_CancelSuckCard", 0},
-    {"IO_EjectCard", 0}, {"IO_ConfiscateCard", 0}, {"IO_StartClean", 0},
-    {"IO_CancelClean", 0}, {"IO_StartMotor", 1}, {"IO_StopMotor", 0}, {"IO_StartProg", 0},
-    {"IO_ProgData", 2}, {"IO_StopProg", 0}, {"IO_GetVersion", 1}, {"IO_GetChipID", 1},
-    {"IO_Beep", 1}, {"IO_BeginScan", 0}, {"IO_CancelScan", 0}, {"IO_CancelCalib", 0},
-    {"IO_EndScan", 0}, {"IO_StartCalib", 0}, {"IO_SetScanModeK5", 1},
-    {"IO_GetScanModeK5", 1}, {"IO_GetScanDataLength", 1}, {"IO_GetImageBlockK5", 4},
-    {"IO_GetMagcardDataLength", 2}, {"IO_GetMagcardData", 3},
-    {"IO_GetMagcardRawDataLength", 2}, {"IO_GetMagcardRawData", 3}, {"IO_InitCalibdata", 0},
-    {"IO_SetCalibdata", 0}, {"IO_GetCalibData", 1}, {"IO_CalibBmpFile", 1},
-    {"IO_StartRFID", 0}, {"IO_StopRFID", 0}, {"IO_RequestCard", 1}, {"IO_HaltCard", 1},
-    {"IO_ReadCard", 3}, {"IO_ReadSNR", 3}, {"IO_GetSAMInfo", 2}, {"IO_ReadRFIDInfo", 1},
-    {"BmpToJpeg", 2}, {"Dpi600To300", 5}, {"fnKestrel", 0},
+    {"IO_HasScanner", 1},
+    {"IO_CloseDevice", 0},
+    {"IO_GetDeviceError", 0},
+    {"IO_ResetDevice", 0},
+    {"IO_GetDeviceStatus", 1},
+    {"IO_GetSensorStatus", 1},
+    {"IO_GetCardStatus", 1},
+    {"IO_StartSuckCard", 0},
+    {"IO_CancelSuckCard", 0},
+    {"IO_EjectCard", 0},
+    {"IO_ConfiscateCard", 0},
+    {"IO_StartClean", 0},
+    {"IO_CancelClean", 0},
+    {"IO_StartMotor", 1},
+    {"IO_StopMotor", 0},
+    {"IO_StartProg", 0},
+    {"IO_ProgData", 2},
+    {"IO_StopProg", 0},
+    {"IO_GetVersion", 1},
+    {"IO_GetChipID", 1},
+    {"IO_Beep", 1},
+    {"IO_BeginScan", 0},
+    {"IO_CancelScan", 0},
+    {"IO_CancelCalib", 0},
+    {"IO_EndScan", 0},
+    {"IO_StartCalib", 0},
+    {"IO_SetScanModeK5", 1},
+    {"IO_GetScanModeK5", 1},
+    {"IO_GetScanDataLength", 1},
+    {"IO_GetImageBlockK5", 4},
+    {"IO_GetMagcardDataLength", 2},
+    {"IO_GetMagcardData", 3},
+    {"IO_GetMagcardRawDataLength", 2},
+    {"IO_GetMagcardRawData", 3},
+    {"IO_InitCalibdata", 0},
+    {"IO_SetCalibdata", 0},
+    {"IO_GetCalibData", 1},
+    {"IO_CalibBmpFile", 1},
+    {"IO_StartRFID", 0},
+    {"IO_StopRFID", 0},
+    {"IO_RequestCard", 1},
+    {"IO_HaltCard", 1},
+    {"IO_ReadCard", 3},
+    {"IO_ReadSNR", 3},
+    {"IO_GetSAMInfo", 2},
+    {"IO_ReadRFIDInfo", 1},
+    {"BmpToJpeg", 2},
+    {"Dpi600To300", 5},
+    {"fnKestrel", 0},
     /* the extensions */
-    {"IO_SetMessageHandler", 2}, {"IO_SetLogHandler", 2}, {"IO_SetTraceLog", 1},
-    {"IO_GetLibraryVersion", 0}, {"IO_ListUsbUnits", 2}, {"IO_ResultName", 1},
-    {"IO_ResultText", 1}, {"IO_OpenUnit", 1}, {"IO_GetUnitState", 1}, {"IO_CardDraw", 1},
-    {"IO_CardScan", 2}, {"IO_CardScanBegin", 2}, {"IO_CardScanNext", 4},
-    {"IO_CardScanEnd", 0}, {"IO_CardReadStripe", 2}, {"IO_CardEject", 0}, {"IO_CardKeep", 0},
-    {"IO_CardWaitTaken", 1}, {"IO_CardCancel", 0}, {"IO_CardCancelClear", 0}, {"IO_CardReadIdentity", 2},
-    {"IO_IdentityText", 4}, {"IO_IdentityFieldName", 1}, {"IO_ListUnits", 3},
-    {"IO_PassedOverText", 1}, {"IO_CardForm", 4}, {"IO_CardScanCapacity", 2},
+    {"IO_SetMessageHandler", 2},
+    {"IO_SetLogHandler", 2},
+    {"IO_SetTraceLog", 1},
+    {"IO_GetLibraryVersion", 0},
+    {"IO_ListUsbUnits", 2},
+    {"IO_ResultName", 1},
+    {"IO_ResultText", 1},
+    {"IO_OpenUnit", 1},
+    {"IO_GetUnitState", 1},
+    {"IO_CardDraw", 1},
+    {"IO_CardScan", 2},
+    {"IO_CardScanBegin", 2},
+    {"IO_CardScanNext", 4},
+    {"IO_CardScanEnd", 0},
+    {"IO_CardReadStripe", 2},
+    {"IO_CardEject", 0},
+    {"IO_CardKeep", 0},
+    {"IO_CardWaitTaken", 1},
+    {"IO_CardCancel", 0},
+    {"IO_CardCancelClear", 0},
+    {"IO_CardReadIdentity", 2},
+    {"IO_IdentityText", 4},
+    {"IO_IdentityFieldName", 1},
+    {"IO_ListUnits", 3},
+    {"IO_PassedOverText", 1},
+    {"IO_CardForm", 4},
+    {"IO_CardScanCapacity", 2},
 };
 
 #if defined(_WIN32) && defined(__i386__)
@@ -202,7 +261,7 @@ static void scan(Library library, const char *dir, int rawOnly) {
     check(((ModeFn)need(library, "IO_SetScanModeK5"))(mode) == 0, "colour lines");
     check(((NoArgumentFn)need(library, "IO_BeginScan"))() == 0, "begin the scan");
     got = ((ImageBlockFn)need(library, "IO_GetImageBlockK5"))(up, down, RLX420_CARD_LINES,
-                                                             RLX420_VARIANT_A);
+                                                              RLX420_VARIANT_A);
     check(got == RLX420_CARD_LINES, "every line of the frame");
     check(((NoArgumentFn)need(library, "IO_EndScan"))() == 0, "end the scan");
     writeFile(dir, "raw-up.bin", up, faceBytes);
@@ -233,7 +292,8 @@ static void scan(Library library, const char *dir, int rawOnly) {
         const size_t bytes = (size_t)result.width * result.height * result.bytesPerPixel;
         writeFile(dir, "card-front.bin", up, bytes);
         writeFile(dir, "card-back.bin", down, bytes);
-        snprintf(text, sizeof text, "%d x %d, %d bytes a pixel, orientation %d, swapped %d, %.9f degrees\n",
+        snprintf(text, sizeof text,
+                 "%d x %d, %d bytes a pixel, orientation %d, swapped %d, %.9f degrees\n",
                  result.width, result.height, result.bytesPerPixel, result.orientation,
                  result.facesSwapped, result.angleDegrees);
         writeFile(dir, "card.txt", (const unsigned char *)text, strlen(text));

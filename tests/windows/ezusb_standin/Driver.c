@@ -28,7 +28,8 @@ static NTSTATUS readUnitAddress(PUNICODE_STRING registryPath) {
     query[0].Flags = RTL_QUERY_REGISTRY_DIRECT | RTL_QUERY_REGISTRY_REQUIRED;
     query[0].Name = L"Unit";
     query[0].EntryContext = &value;
-    if (!NT_SUCCESS(RtlQueryRegistryValues(RTL_REGISTRY_ABSOLUTE, parameters.Buffer, query, NULL, NULL)))
+    if (!NT_SUCCESS(
+            RtlQueryRegistryValues(RTL_REGISTRY_ABSOLUTE, parameters.Buffer, query, NULL, NULL)))
         return STATUS_UNSUCCESSFUL;
     for (i = 0; i < value.Length / sizeof(WCHAR) && i + 1 < sizeof g_unit; ++i)
         g_unit[i] = (char)unit[i];

@@ -2,10 +2,9 @@
  * then the unit's count (and for a transfer in, its bytes). */
 #include "UnitLink.h"
 
+#include <string.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-
-#include <string.h>
 
 static SOCKET g_link = INVALID_SOCKET;
 
@@ -69,7 +68,8 @@ void unitLinkClose(void) {
     g_link = INVALID_SOCKET;
 }
 
-unsigned long unitLinkTransfer(int out, unsigned pipe, unsigned char *buffer, unsigned long length) {
+unsigned long unitLinkTransfer(int out, unsigned pipe, unsigned char *buffer,
+                               unsigned long length) {
     unsigned char head[8], count[4];
     unsigned long got;
     if (g_link == INVALID_SOCKET) return 0;
