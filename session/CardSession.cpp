@@ -35,8 +35,8 @@ int CardSession::unitState(RLX420UnitState &state) {
 bool CardSession::noteSlot(const RLX420UnitState &state) {
     // The slot sensor may have seen the ejected card go even when the card status, read at
     // another exchange, already shows the next card laid in its place.
-    const bool taken =
-        state.place != RLX420_PLACE_AT_SLOT || (state.cardAtSlot == 0 && state.cardInPath == 0);
+    const bool sensorSaysGone = state.cardAtSlot == 0 && state.cardInPath == 0;
+    const bool taken = state.place != RLX420_PLACE_AT_SLOT || (sensorSaysGone && sensorSinceEject_);
     if (taken) awaitingRemoval_ = false;
     return taken;
 }
@@ -145,6 +145,15 @@ int CardSession::eject() {
     }
     awaitingRemoval_ = true;
     unmoved_ = RLX420_THEN_STAY;
+    // The slot sensor holds a card's leaving until it is read, and the one it holds now may be
+    // older than this card's coming out (the card before it taken, this one drawn in): it is
+    // read once now, before anyone can reach the card, so that only a leaving after the eject
+    // counts as this card taken. Unread, the sensor is not believed until the next eject: only
+    // the card status can then tell the card went.
+    std::uint32_t heldLeaving = 0;
+    sensorSinceEject_ = device_.GetSensorStatus(&heldLeaving) == 0;
+    if (!sensorSinceEject_)
+        log::debug(log::Category::Session, "the slot sensor was not read after the eject");
     return RLX420_OK;
 }
 

@@ -77,6 +77,8 @@ private:
     StatusTable table_;
     bool calibrated_ = false;
     bool awaitingRemoval_ = false;
+    /// The slot sensor was read after the last eject: what it holds is no older than the eject.
+    bool sensorSinceEject_ = true;
     std::unique_ptr<ScanStream> stream_;
     int streamThen_ = RLX420_THEN_STAY;  ///< the portion scan's move at its end
     std::optional<int> moveReport_;      ///< a move the scan's end made, for IO_CardScanEnd()

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t kStartSuckCard = 0xAA550102;
 constexpr std::uint32_t kCancelSuckCard = 0xAA550103;
+constexpr std::uint32_t kGetSensorStatus = 0xAA550204;
 constexpr std::uint32_t kGetCalibData = 0xAA550202;
 constexpr std::uint32_t kBeginScan = 0xAA550501;
 constexpr std::uint32_t kCancelScan = 0xAA550502;
@@ -197,6 +198,31 @@ TEST_F(SessionTest, AnEjectedCardNotTakenIsSaidSo) {
     // The person takes it only after a few exchanges; no time to wait is no time for them.
     EXPECT_EQ(IO_CardWaitTaken(0), RLX420_E_NOT_TAKEN);
     EXPECT_EQ(IO_CardWaitTaken(2000), RLX420_OK);
+}
+
+TEST_F(SessionTest, ALeavingTheSlotSensorHeldFromBeforeTheEjectIsNotTheCardTaken) {
+    // The sensor still holds a leaving no one read since: the card before this one taken, or
+    // this one drawn in. It is not this card's being taken, whether or not the sensor answers
+    // the session's look at the eject; the card is drawn again only once it went.
+    for (const bool sensorFails : {false, true}) {
+        SCOPED_TRACE(sensorFails ? "the sensor unread at the eject" : "the sensor read");
+        putCard(sim::CardPosition::Inside);
+        unit().clearFaults();
+        if (sensorFails) unit().addFault({sim::FaultKind::FailOut, kGetSensorStatus});
+        unit().withState([](sim::UnitState &s) {
+            s.slotSeenEmpty = true;
+            s.pile = sim::CardPile{};
+        });
+        ASSERT_EQ(IO_CardEject(), RLX420_OK);
+        // The person reaches for the card only after the looks below.
+        unit().withState([](sim::UnitState &s) { s.pile.takeIn = 8; });
+        EXPECT_EQ(IO_CardWaitTaken(0), RLX420_E_NOT_TAKEN);
+        RLX420UnitState state{};
+        ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+        EXPECT_EQ(IO_CardWaitTaken(0), RLX420_E_NOT_TAKEN);
+        EXPECT_EQ(IO_CardWaitTaken(2000), RLX420_OK);
+        EXPECT_EQ(card(), sim::CardPosition::None);
+    }
 }
 
 TEST_F(SessionTest, ACardSwappedBetweenTwoLooksIsDrawnAndOneLeftLyingIsNot) {
