@@ -108,6 +108,7 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"max_queued_events", size(config.maxQueuedEvents)},
         {"keep_cards", size(config.keepCards)},
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
+        {"read", [&](const std::string &v) { return parseBool(v, config.autoRead); }},
         {"idle_timeout",
          [&](const std::string &v) {
              std::size_t seconds = 0;

@@ -32,6 +32,8 @@ struct Config {
     std::size_t keepCards = 3;
     /// Scan every card laid at the slot without being asked.
     bool autoScan = false;
+    /// The automatic mode reads each card's data (zone, codes, stripe), card numbers masked.
+    bool autoRead = true;
     int idleTimeoutSeconds = 30;
 };
 

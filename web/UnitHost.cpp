@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/CardData.h"
 #include "cli/FaceImage.h"
 #include "cli/JpegWriter.h"
 #include "cli/PngWriter.h"
@@ -65,6 +66,53 @@ Json unitStateJson(const RLX420UnitState &state) {
             {"card_at_slot", state.cardAtSlot != 0}, {"card_in_path", state.cardInPath != 0},
             {"bin_full", state.binFull != 0},        {"device_status", state.device},
             {"sensor_status", state.sensor},         {"card_status", state.card}};
+}
+
+/// \brief The face at 300 dpi by the session's rule: row r, pixel c from 600 dpi row 2r, pixel 2c.
+std::vector<unsigned char> halvedFace(const std::vector<unsigned char> &face, int width, int height,
+                                      int bytesPerPixel) {
+    const int halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
+    std::vector<unsigned char> half(static_cast<std::size_t>(halfWidth) * halfHeight *
+                                    bytesPerPixel);
+    for (int y = 0; y < halfHeight; ++y)
+        for (int x = 0; x < halfWidth; ++x)
+            std::copy_n(
+                face.data() + (static_cast<std::size_t>(2 * y) * width + 2 * x) * bytesPerPixel,
+                bytesPerPixel,
+                half.data() + (static_cast<std::size_t>(y) * halfWidth + x) * bytesPerPixel);
+    return half;
+}
+
+/// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
+/// to the dpi the scan asked for.
+void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options) {
+    RLX420ScanResult &result = card.result;
+    const cli::FaceImage front{card.front.data(), result.width, result.height, result.bytesPerPixel,
+                               result.dpi};
+    const cli::FaceImage back{card.back.data(), result.width, result.height, result.bytesPerPixel,
+                              result.dpi};
+    // Card numbers stay masked: the service hands its results to any page it serves.
+    const cli::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    Json data;
+    if (const int r = cli::readCardData(sources, data); r != RLX420_OK) {
+        std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
+                     IO_ResultName(r));
+    } else {
+        for (auto &[key, value] : data.items()) {
+            // What the scan said decided the card's way up stays; the reading adds to it.
+            if (key == "orientation_cue" && !card.json[key].is_null()) continue;
+            card.json[key] = value;
+        }
+    }
+    if (options.dpi == result.dpi) return;
+    card.front = halvedFace(card.front, result.width, result.height, result.bytesPerPixel);
+    card.back = halvedFace(card.back, result.width, result.height, result.bytesPerPixel);
+    result.width = (result.width + 1) / 2;
+    result.height = (result.height + 1) / 2;
+    result.dpi = options.dpi;
+    card.json["width"] = result.width;
+    card.json["height"] = result.height;
+    card.json["dpi"] = result.dpi;
 }
 
 }  // namespace
@@ -169,6 +217,8 @@ Outcome resultOutcome(int result, const std::string &doing) {
 
 UnitHost::UnitHost(const Config &config, Publish publish)
     : config_(config), publish_(std::move(publish)), autoScan_(config.autoScan) {
+    autoOptions_.read = config.autoRead;
+    reader_ = std::thread([this] { readCards(); });
     thread_ = std::thread([this] { run(); });
 }
 
@@ -189,6 +239,31 @@ UnitHost::~UnitHost() {
         std::this_thread::sleep_for(5ms);
     }
     if (thread_.joinable()) thread_.join();
+    // The cards scanned are read to their end: whoever asked gets the result.
+    {
+        std::lock_guard lock(mutex_);
+        readerStop_ = true;
+    }
+    readWake_.notify_all();
+    reader_.join();
+}
+
+void UnitHost::readCards() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        readWake_.wait(lock, [this] { return readerStop_ || !readings_.empty(); });
+        if (readings_.empty()) return;
+        Reading reading = std::move(readings_.front());
+        readings_.pop_front();
+        lock.unlock();
+        readCard(*reading.card, reading.tracks, reading.options);
+        Outcome outcome = finish(reading.card);
+        {
+            std::lock_guard done(mutex_);
+            --unread_;
+        }
+        if (reading.done) reading.done(std::move(outcome));
+    }
 }
 
 void UnitHost::emit(Json event) {
@@ -295,7 +370,8 @@ void UnitHost::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        Outcome outcome = job.kind == Job::Kind::Scan ? runScan(job.options) : runMove(job.then);
+        std::optional<Outcome> outcome =
+            job.kind == Job::Kind::Scan ? runScan(job.options, job.done) : runMove(job.then);
         // A cancel that came as the job ended is for that job, not for the next look.
         IO_CardCancelClear();
         // The card has moved: the next look compares with nothing seen before the job.
@@ -303,7 +379,7 @@ void UnitHost::run() {
         lock.lock();
         working_ = !jobs_.empty();
         lock.unlock();
-        if (job.done) job.done(std::move(outcome));
+        if (outcome && job.done) job.done(std::move(*outcome));
     }
 }
 
@@ -324,6 +400,7 @@ void UnitHost::open() {
     }
     // A fresh connection forgets any card it ejected; the place as found is where we start.
     awaitingTake_ = false;
+    takenUnannounced_ = false;
     lastPlace_ = state.place;
     if (everOpen_) emit({{"event", "unit-back"}, {"state", unitStateJson(state)}});
     everOpen_ = true;
@@ -348,7 +425,7 @@ void UnitHost::look() {
             awaitingTake_ = false;
             // Whatever is at the slot from now on was laid there after the card was taken.
             lastPlace_ = RLX420_PLACE_NONE;
-            emit({{"event", "card-taken"}});
+            takenUnannounced_ = true;
         } else if (r != RLX420_E_NOT_TAKEN && r != RLX420_E_CANCELLED) {
             lost();
             return;
@@ -358,6 +435,16 @@ void UnitHost::look() {
     if (IO_GetUnitState(&state) != RLX420_OK) {
         lost();
         return;
+    }
+    if (takenUnannounced_) {
+        // A card is announced taken only after its result, and the next card after that: a
+        // page shows each card, then clears it.
+        std::unique_lock lock(mutex_);
+        state_ = state;
+        if (unread_ > 0) return;
+        lock.unlock();
+        takenUnannounced_ = false;
+        emit({{"event", "card-taken"}});
     }
     bool autoScan = false;
     ScanOptions options;
@@ -374,14 +461,15 @@ void UnitHost::look() {
     if (newCard) emit({{"event", "card-at-slot"}});
     if (autoScan && !awaitingTake_ && state.place == RLX420_PLACE_AT_SLOT) {
         // A card that will not scan is not retried until it is taken and laid again.
-        runScan(options);
+        Done none;
+        runScan(options, none);
         lastPlace_ = RLX420_PLACE_UNKNOWN;
         std::lock_guard lock(mutex_);
         working_ = !jobs_.empty();
     }
 }
 
-Outcome UnitHost::runScan(const ScanOptions &options) {
+std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done) {
     const int drawn = IO_CardDraw(options.waitMs);
     if (drawn != RLX420_OK) {
         Outcome failure = resultOutcome(drawn, "no card was drawn in");
@@ -400,7 +488,9 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
     RLX420ScanRequest request{};
     request.size = sizeof request;
     request.colour = options.colour ? 1 : 0;
-    request.dpi = options.dpi;
+    // The finest codes are lost at 300 dpi: a card to be read is scanned at 600 and halved once
+    // read.
+    request.dpi = options.read ? 600 : options.dpi;
     request.card = options.card;
     request.front = card->front.data();
     request.back = card->back.data();
@@ -461,19 +551,33 @@ Outcome UnitHost::runScan(const ScanOptions &options) {
                   {"faces",
                    {{"front", {{"png", base + "/front.png"}, {"jpeg", base + "/front.jpg"}}},
                     {"back", {{"png", base + "/back.png"}, {"jpeg", base + "/back.jpg"}}}}},
-                  // The card's data: filled once the library reads it.
+                  // The card's data: filled when the scan asked to read it.
                   {"mrz", nullptr},
                   {"barcodes", nullptr},
                   {"stripe_fields", nullptr}};
     if (result.moveResult != RLX420_OK)
         card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
+    if (options.read) {
+        // The card has been moved as asked: the unit takes the next card while this one is read.
+        {
+            std::lock_guard lock(mutex_);
+            readings_.push_back({card, tracks, options, std::move(done)});
+            ++unread_;
+        }
+        readWake_.notify_all();
+        return std::nullopt;
+    }
+    return finish(card);
+}
+
+Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
     {
         std::lock_guard lock(mutex_);
         cards_[card->number] = card;
         while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
     }
     emit({{"event", "card-done"}, {"card", card->json}});
-    if (moved == "kept") emit({{"event", "card-kept"}});
+    if (card->json["card_place"] == "kept") emit({{"event", "card-kept"}});
     return {200, card->json};
 }
 

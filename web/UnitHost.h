@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Stripe.h"
 #include "rlx420.h"
 #include "web/Config.h"
 
@@ -102,10 +103,21 @@ private:
         Done done;
     };
 
+    /// A scanned card whose data is read on the reader's thread, once the unit has let it go.
+    struct Reading {
+        std::shared_ptr<Card> card;
+        cli::Tracks tracks;
+        ScanOptions options;
+        Done done;
+    };
+
     void run();
+    void readCards();
     void open();
     void look();
-    Outcome runScan(const ScanOptions &options);
+    /// \return the outcome, or nothing when the card went to the reader, which calls \p done.
+    std::optional<Outcome> runScan(const ScanOptions &options, Done &done);
+    Outcome finish(const std::shared_ptr<Card> &card);
     Outcome runMove(int then);
     void lost();
     void emit(Json event);
@@ -125,12 +137,19 @@ private:
     std::string firmware_;
     unsigned chip_ = 0;
     std::map<int, std::shared_ptr<Card>> cards_;
+    std::condition_variable readWake_;
+    std::deque<Reading> readings_;
+    bool readerStop_ = false;
+    int unread_ = 0;  // cards queued for the reader or being read
     int nextCard_ = 1;
     // Unit thread only.
     bool everOpen_ = false;
     bool awaitingTake_ = false;
+    bool takenUnannounced_ = false;  // taken while its data was still being read
     int lastPlace_ = RLX420_PLACE_UNKNOWN;
     std::thread thread_;
+    // Reads cards' data in the order they were scanned, so that their events keep that order.
+    std::thread reader_;
 };
 
 }  // namespace rlx::web

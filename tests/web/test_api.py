@@ -76,6 +76,53 @@ def test_a_scan_gives_the_card_its_faces_and_every_event():
         events.close()
 
 
+def expect_as_printed(card: dict, printed: dict):
+    """The card's zone and codes in a result are what the unit printed."""
+    if printed["zone"] is None:
+        assert card["mrz"] is None
+    else:
+        assert card["mrz"]["lines"] == printed["zone"]["lines"] and card["mrz"]["valid"]
+    assert sorted(b["text"] for b in card["barcodes"]) == sorted(c["payload"] for c in printed["codes"])
+
+
+def test_a_scan_that_reads_gives_the_card_data_the_unit_printed():
+    # Each card once at 600 dpi and once at 300 (read from the 600 dpi faces, then halved);
+    # the automatic mode reads by default.
+    designs = ["id", "licence", "bank"]
+    pile = ",".join(designs + designs + ["id"])
+    with Daemon(env={"RLX420_SIM_CARDS": pile}) as daemon:
+        events = WebSocket(daemon)
+        events.receive()
+        cards = []
+        for dpi in (600, 300):
+            for _ in designs:
+                status, card = daemon.json("POST", "/api/v1/scan", {"read": True, "dpi": dpi})
+                assert status == 200, card
+                assert card["dpi"] == dpi and card["scan"]["read"]
+                assert abs(card["width"] / card["width_mm"] * 25.4 - dpi) < 5
+                status, headers, data = daemon.request("GET", card["faces"]["front"]["png"])
+                assert Image.open(io.BytesIO(data)).size == (card["width"], card["height"])
+                cards.append(card)
+                events.until("card-taken")
+        assert daemon.json("POST", "/api/v1/auto", {"enabled": True})[0] == 200
+        cards.append(events.until("card-done")[-1]["card"])
+        assert cards[-1]["scan"]["read"]
+        events.until("card-taken")
+        reported = daemon.reported()
+        assert [r["design"] for r in reported] == pile.split(",")
+        for card, printed in zip(cards, reported):
+            expect_as_printed(card, printed)
+            if printed["design"] == "licence":
+                assert any(b["format"] == "PDF417" and b["aamva"] for b in card["barcodes"])
+            if printed["design"] == "bank":
+                track = printed["stripe"]["tracks"][1]
+                number = track[1:track.index("=")]
+                masked = number[:6] + "*" * (len(number) - 10) + number[-4:]
+                assert card["stripe_fields"]["track1"]["card_number"] == masked
+                assert number not in json.dumps(card) and number not in daemon.stderr()
+        events.close()
+
+
 def test_eject_keep_cancel_and_auto():
     with Daemon(env={"RLX420_SIM_CARDS": "id,id,id"}) as daemon:
         events = WebSocket(daemon)
