@@ -469,10 +469,10 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     if (!zone) return std::nullopt;
     // A character that could not be read leaves the zone unread unless the check digits
     // proved what it is: a check that holds by chance (one in ten) proves nothing.
-    for (auto [l, c] : unreadablePlaces) {
-        const bool repaired =
-            std::any_of(zone->repairs.begin(), zone->repairs.end(),
-                        [&](const ZoneRepair &r) { return r.line == l && r.column == c; });
+    for (const auto &place : unreadablePlaces) {
+        const bool repaired = std::any_of(
+            zone->repairs.begin(), zone->repairs.end(),
+            [&](const ZoneRepair &r) { return r.line == place.first && r.column == place.second; });
         if (!repaired) return std::nullopt;
     }
     return ZoneReading{std::move(*zone), turn.quarter, meanScore, worst};
