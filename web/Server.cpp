@@ -417,7 +417,10 @@ private:
         if (!body.contains("enabled") || !body["enabled"].is_boolean())
             return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
                                                "enabled is true or false", RLX420_E_INVALID));
-        if (body.contains("scan") && !(options = parseScanOptions(body["scan"], error)))
+        // The automatic mode reads as its setting says unless the scan object says otherwise.
+        ScanOptions start;
+        start.read = state_->config.autoRead;
+        if (body.contains("scan") && !(options = parseScanOptions(body["scan"], error, start)))
             return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error,
                                                RLX420_E_INVALID));
         reply(request, unit.setAuto(body["enabled"].get<bool>(), options));

@@ -117,8 +117,9 @@ void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options)
 
 }  // namespace
 
-std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error) {
-    ScanOptions options;
+std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error,
+                                            const ScanOptions &start) {
+    ScanOptions options = start;
     if (!body.is_object()) {
         error = "the request's body is not a JSON object";
         return std::nullopt;

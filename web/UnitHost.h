@@ -35,8 +35,10 @@ struct ScanOptions {
 };
 
 /// \brief Reads a scan request's JSON object; unknown members are refused, so that a misspelt
-/// choice never scans otherwise than asked. \return the options, or nothing with \p error set.
-std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error);
+/// choice never scans otherwise than asked. Members left out keep their values in \p start.
+/// \return the options, or nothing with \p error set.
+std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error,
+                                            const ScanOptions &start = {});
 Json optionsJson(const ScanOptions &options);
 
 /// \brief A scanned card held in memory: its faces, its result and, once asked for, its faces

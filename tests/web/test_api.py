@@ -121,6 +121,10 @@ def test_a_scan_that_reads_gives_the_card_data_the_unit_printed():
                 assert card["stripe_fields"]["track1"]["card_number"] == masked
                 assert number not in json.dumps(card) and number not in daemon.stderr()
         events.close()
+    with Daemon(env={"RLX420_SIM_CARDS": "id"}, settings={"read": "off"}) as daemon:
+        assert daemon.json("GET", "/api/v1/unit")[1]["auto_scan"]["read"] is False
+        status, body = daemon.json("POST", "/api/v1/auto", {"enabled": False, "scan": {"dpi": 300}})
+        assert status == 200 and body["scan"]["read"] is False
 
 
 def test_eject_keep_cancel_and_auto():
@@ -142,6 +146,7 @@ def test_eject_keep_cancel_and_auto():
         # Automatic mode scans the card laid at the slot, ejects it, and waits for the next.
         status, body = daemon.json("POST", "/api/v1/auto", {"enabled": True, "scan": {"dpi": 300}})
         assert status == 200 and body["auto"] is True and body["scan"]["dpi"] == 300
+        assert body["scan"]["read"] is True  # the automatic mode reads unless told otherwise
         done = events.until("card-done")[-1]
         assert done["card"]["dpi"] == 300 and done["card"]["card"] == 3
         events.until("card-taken")
@@ -433,6 +438,7 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
     ("max_connections = 0", "max_connections"),
     ("listen = localhost", "listen"),
     ("auto_scan = maybe", "auto_scan"),
+    ("read = maybe", "read"),
     ("just words", "not a 'key = value' line"),
 ])
 def test_a_configuration_that_cannot_be_used_is_refused(tmp_path, line, says):

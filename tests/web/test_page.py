@@ -43,6 +43,21 @@ def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
             assert [tuple(s) for s in sizes] == [UPRIGHT[design]] * 2
             text = browser.evaluate("document.getElementById('data').innerText")
             assert f"Card {number}" in text and "85.6" in text
+            # The card's data in large type: the document number of the zone the unit printed
+            # (a TD1 zone's first line holds it from its sixth character).
+            zone = daemon.reported()[number - 1]["zone"]
+            shown = browser.evaluate("Object.fromEntries([...document.querySelectorAll('#fields dd')]"
+                                     ".map(d => [d.dataset.field, d.textContent]))")
+            if zone:
+                assert len(zone["lines"]) == 3 and len(zone["lines"][0]) == 30
+                assert shown["document_number"] == zone["lines"][0][5:14].rstrip("<")
+                assert shown["zone"] == "TD1, valid"
+                assert shown["mrz"] == " ".join(zone["lines"])
+                size = browser.evaluate("parseFloat(getComputedStyle(document.querySelector("
+                                        "'[data-field=document_number]')).fontSize)")
+                assert size >= 30
+            else:
+                assert "document_number" not in shown
             shot = Image.open(io.BytesIO(browser.screenshot())).convert("L")
             for face in ("front", "back"):
                 left, top, right, bottom = face_box(browser, face)

@@ -14,13 +14,52 @@ function say(prompt, detail = "") {
   $("detail").textContent = detail;
 }
 
-function field(list, name, value) {
+// `key` names the value for other scripts and tests (data-field); the text is what people read.
+function field(list, name, value, key = "") {
   if (value === null || value === undefined || value === "") return;
   const dt = document.createElement("dt");
   dt.textContent = name;
   const dd = document.createElement("dd");
   dd.textContent = String(value);
+  if (key) dd.dataset.field = key;
   list.append(dt, dd);
+}
+
+const joined = (...parts) => parts.filter((part) => part).join(" ");
+
+// The card's data as read by the library: the zone, the codes (with a licence's AAMVA fields)
+// and the stripe, its card number as the service gives it (masked).
+function cardData(list, card) {
+  const zone = card.mrz;
+  if (zone) {
+    const f = zone.fields || {};
+    field(list, "Name", joined(f.given_names, f.surname), "name");
+    field(list, "Document number", f.document_number, "document_number");
+    field(list, "Date of birth", f.birth_date, "birth_date");
+    field(list, "Expiry date", f.expiry_date, "expiry_date");
+    field(list, "Zone", `${zone.format}, ${zone.valid ? "valid" : "NOT valid (a check digit fails)"}`, "zone");
+  }
+  for (const code of card.barcodes || []) {
+    const aamva = code.aamva && code.aamva.fields;
+    if (!aamva) {
+      field(list, code.format, code.text, "barcode");
+      continue;
+    }
+    field(list, "Bar code", `${code.format} (AAMVA)`, "barcode");
+    field(list, "Name", joined(aamva.given_names, aamva.family_name), "aamva_name");
+    field(list, "Licence number", aamva.document_number, "aamva_document_number");
+    field(list, "Date of birth", aamva.birth_date, "aamva_birth_date");
+    field(list, "Issue date", aamva.issue_date, "aamva_issue_date");
+    field(list, "Expiry date", aamva.expiry_date, "aamva_expiry_date");
+    field(list, "Address", aamva.address, "aamva_address");
+  }
+  const stripe = card.stripe_fields;
+  const track = stripe && (stripe.track1 || stripe.track2);
+  if (track) {
+    field(list, "Card number", track.card_number, "card_number");
+    field(list, "Card holder", track.name, "card_holder");
+    field(list, "Card expiry", track.expiry, "card_expiry");
+  }
 }
 
 async function show(card) {
@@ -41,11 +80,12 @@ async function show(card) {
   $("number").textContent = card.card;
   const list = $("fields");
   list.replaceChildren();
+  cardData(list, card);
+  if (card.mrz) field(list, "MRZ", card.mrz.lines.join(" "), "mrz");
   field(list, "Size", `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm`);
   field(list, "Orientation", card.orientation);
-  if (card.mrz) field(list, "MRZ", card.mrz.lines.join(" "));
-  for (const code of card.barcodes || []) field(list, code.format, code.text);
-  for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
+  if (!card.stripe_fields)
+    for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
   $("faces").hidden = false;
   $("data").hidden = false;
   await Promise.all(loaded);
@@ -60,7 +100,7 @@ async function scan() {
   while (state.wanted) {
     state.wanted = false;
     try {
-      await unit.scan({ card: "upright", then: "eject" });
+      await unit.scan({ card: "upright", then: "eject", read: true });
     } catch (error) {
       if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
     }
