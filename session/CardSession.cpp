@@ -37,7 +37,10 @@ bool CardSession::noteSlot(const RLX420UnitState &state) {
     // another exchange, already shows the next card laid in its place.
     const bool sensorSaysGone = state.cardAtSlot == 0 && state.cardInPath == 0;
     const bool taken = state.place != RLX420_PLACE_AT_SLOT || (sensorSaysGone && sensorSinceEject_);
-    if (taken) awaitingRemoval_ = false;
+    if (taken && awaitingRemoval_) {
+        awaitingRemoval_ = false;
+        ejectedTaken_ = true;
+    }
     return taken;
 }
 
@@ -82,6 +85,9 @@ int CardSession::waitTaken(int timeoutMs) {
     if (timeoutMs < 0) return RLX420_E_INVALID;
     // A cancel made before this call, which no call has seen, stops it before it looks.
     if (takeCancel()) return RLX420_E_CANCELLED;
+    // A look at the unit may have seen the card go already; the slot may hold the next card
+    // since, which is no sign the ejected one is still there.
+    if (ejectedTaken_) return RLX420_OK;
     const int result = waitUntil(timeoutMs, RLX420_E_NOT_TAKEN, [&](bool &taken) {
         std::uint32_t sensor = 0, card = 0;
         if (const std::int32_t r = device_.GetSensorStatus(&sensor); r != 0) return unitFailure(r);
@@ -144,6 +150,7 @@ int CardSession::eject() {
         return stuck ? RLX420_E_JAMMED : RLX420_E_UNIT;
     }
     awaitingRemoval_ = true;
+    ejectedTaken_ = false;
     unmoved_ = RLX420_THEN_STAY;
     // The slot sensor holds a card's leaving until it is read, and the one it holds now may be
     // older than this card's coming out (the card before it taken, this one drawn in): it is

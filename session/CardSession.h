@@ -77,6 +77,8 @@ private:
     StatusTable table_;
     bool calibrated_ = false;
     bool awaitingRemoval_ = false;
+    /// The card ejected last was seen taken (by any look at the unit since its eject).
+    bool ejectedTaken_ = false;
     /// The slot sensor was read after the last eject: what it holds is no older than the eject.
     bool sensorSinceEject_ = true;
     std::unique_ptr<ScanStream> stream_;

@@ -225,6 +225,25 @@ TEST_F(SessionTest, ALeavingTheSlotSensorHeldFromBeforeTheEjectIsNotTheCardTaken
     }
 }
 
+TEST_F(SessionTest, ACardSeenTakenByALookAtTheUnitIsTakenForTheWaitThatFollows) {
+    // A host that looks at the unit between its waits: the person takes the card during the
+    // look, and the next card lies at the slot before the host waits again.
+    unit().withState([](sim::UnitState &s) { sim::dealCards(s, 2); });
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+    ASSERT_EQ(IO_CardEject(), RLX420_OK);
+    unit().withState([](sim::UnitState &s) { s.pile.takeIn = 1; });
+    RLX420UnitState state{};
+    ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    for (int look = 0; look < 20 && state.place != RLX420_PLACE_AT_SLOT; ++look)
+        ASSERT_EQ(IO_GetUnitState(&state), RLX420_OK);
+    ASSERT_EQ(unit().withState([](sim::UnitState &s) { return s.feed.laid; }), 2u);
+    EXPECT_EQ(IO_CardWaitTaken(0), RLX420_OK);
+    ASSERT_EQ(IO_CardDraw(1000), RLX420_OK);
+    const auto fed = unit().fedCards();
+    ASSERT_EQ(fed.size(), 2u);
+    EXPECT_EQ(fed[1].number, 2u);
+}
+
 TEST_F(SessionTest, ACardSwappedBetweenTwoLooksIsDrawnAndOneLeftLyingIsNot) {
     // The person takes the ejected card and lays the next in one moment: no card status the
     // session reads shows the slot empty; only the slot sensor held the card's going.
