@@ -76,7 +76,8 @@ public:
     using Publish = std::function<void(Json event)>;
     using Done = std::function<void(Outcome)>;
 
-    /// \param publish called on the unit's thread with each event, in order.
+    /// \param publish called with each event, in order, one at a time (on the unit's thread, or
+    /// on the reader's for a card read).
     UnitHost(const Config &config, Publish publish);
     ~UnitHost();
     UnitHost(const UnitHost &) = delete;
@@ -84,8 +85,9 @@ public:
 
     /// \brief The unit's status and version as last read (never waits for the unit).
     Outcome unit() const;
-    /// \brief Queues a scan; \p done is called on the unit's thread once the card is scanned
-    /// and moved as asked, whether or not anyone still waits for it. \return the refusal
+    /// \brief Queues a scan; \p done is called on the unit's thread (the reader's when the card
+    /// is read) once the card is scanned, moved as asked and read if asked, whether or not
+    /// anyone still waits for it. \return the refusal
     /// (409 while a scan or move is queued or running, 503 with no unit), or nothing.
     std::optional<Outcome> scan(const ScanOptions &options, Done done);
     /// \brief Queues an eject (\p then RLX420_THEN_EJECT) or keep (RLX420_THEN_KEEP).
