@@ -2,6 +2,8 @@
 // as the short summary the terminal shows.
 #include "cli/CardData.h"
 
+#include <algorithm>
+
 #include "cli/SafeText.h"
 
 namespace rlx::cli {
@@ -72,6 +74,17 @@ std::string cardSummary(const Json &data) {
     for (const Json &check : data.value("cross_checks", Json::array()))
         if (!check.value("agree", true)) text += "; sources disagree";
     return safeText(text);
+}
+
+std::vector<unsigned char> halvedFace(const FaceImage &face) {
+    const int width = (face.width + 1) / 2, height = (face.height + 1) / 2;
+    const int bpp = face.bytesPerPixel;
+    std::vector<unsigned char> half(static_cast<std::size_t>(width) * height * bpp);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::copy_n(face.pixels + (static_cast<std::size_t>(2 * y) * face.width + 2 * x) * bpp,
+                        bpp, half.data() + (static_cast<std::size_t>(y) * width + x) * bpp);
+    return half;
 }
 
 }  // namespace rlx::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/FaceImage.h"
 #include "cli/Json.h"
@@ -22,6 +23,11 @@ struct CardSources {
 /// \brief Reads the card's data into \p data (its members: mrz, barcodes, stripe_fields,
 /// cross_checks, orientation_cue). \return the library's result.
 int readCardData(const CardSources &sources, Json &data);
+
+/// \brief \p face at 300 dpi by the session's rule, row r and pixel c from the 600 dpi row 2r,
+/// pixel 2c: a card read at 600 dpi and handed on at the 300 asked for matches the library's own
+/// halving in size and sampling.
+std::vector<unsigned char> halvedFace(const FaceImage &face);
 
 /// \brief One line: the zone's format and whether it holds, the codes, the stripe's fields.
 std::string cardSummary(const Json &data);

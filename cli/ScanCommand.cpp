@@ -132,16 +132,9 @@ Faces halved(const Faces &faces) {
     for (auto &corner : r.corners)
         for (double &coordinate : corner) coordinate /= 2;
     const int bpp = faces.result.bytesPerPixel;
-    for (auto [from, to] :
-         {std::pair{&faces.front, &half.front}, std::pair{&faces.back, &half.back}}) {
-        to->resize(static_cast<std::size_t>(r.width) * r.height * bpp);
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x)
-                std::copy_n(
-                    from->data() +
-                        (static_cast<std::size_t>(2 * y) * faces.result.width + 2 * x) * bpp,
-                    bpp, to->data() + (static_cast<std::size_t>(y) * r.width + x) * bpp);
-    }
+    const int width = faces.result.width, height = faces.result.height, dpi = faces.result.dpi;
+    half.front = halvedFace(FaceImage{faces.front.data(), width, height, bpp, dpi});
+    half.back = halvedFace(FaceImage{faces.back.data(), width, height, bpp, dpi});
     return half;
 }
 

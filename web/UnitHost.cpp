@@ -68,21 +68,6 @@ Json unitStateJson(const RLX420UnitState &state) {
             {"sensor_status", state.sensor},         {"card_status", state.card}};
 }
 
-/// \brief The face at 300 dpi by the session's rule: row r, pixel c from 600 dpi row 2r, pixel 2c.
-std::vector<unsigned char> halvedFace(const std::vector<unsigned char> &face, int width, int height,
-                                      int bytesPerPixel) {
-    const int halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
-    std::vector<unsigned char> half(static_cast<std::size_t>(halfWidth) * halfHeight *
-                                    bytesPerPixel);
-    for (int y = 0; y < halfHeight; ++y)
-        for (int x = 0; x < halfWidth; ++x)
-            std::copy_n(
-                face.data() + (static_cast<std::size_t>(2 * y) * width + 2 * x) * bytesPerPixel,
-                bytesPerPixel,
-                half.data() + (static_cast<std::size_t>(y) * halfWidth + x) * bytesPerPixel);
-    return half;
-}
-
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
 /// to the dpi the scan asked for.
 void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options) {
@@ -105,8 +90,8 @@ void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options)
         }
     }
     if (options.dpi == result.dpi) return;
-    card.front = halvedFace(card.front, result.width, result.height, result.bytesPerPixel);
-    card.back = halvedFace(card.back, result.width, result.height, result.bytesPerPixel);
+    card.front = cli::halvedFace(front);
+    card.back = cli::halvedFace(back);
     result.width = (result.width + 1) / 2;
     result.height = (result.height + 1) / 2;
     result.dpi = options.dpi;
