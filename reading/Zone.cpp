@@ -19,7 +19,7 @@ struct Span {
 };
 
 /// One check digit: the characters it covers and where it stands.
-struct CheckSpec {
+struct DigitCheck {
     const char *name = "";
     std::vector<Span> covered;
     int line = 0;
@@ -38,9 +38,9 @@ std::string spanText(const std::vector<std::string> &lines, const Span &span) {
     return lines[span.line].substr(span.start, span.length);
 }
 
-std::string coveredText(const std::vector<std::string> &lines, const CheckSpec &spec) {
+std::string coveredText(const std::vector<std::string> &lines, const DigitCheck &check) {
     std::string text;
-    for (const Span &span : spec.covered) text += spanText(lines, span);
+    for (const Span &span : check.covered) text += spanText(lines, span);
     return text;
 }
 
@@ -48,9 +48,9 @@ bool allFiller(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '<'; });
 }
 
-bool holds(const std::vector<std::string> &lines, const CheckSpec &spec) {
-    const std::string text = coveredText(lines, spec);
-    const char digit = lines[spec.line][spec.column];
+bool holds(const std::vector<std::string> &lines, const DigitCheck &check) {
+    const std::string text = coveredText(lines, check);
+    const char digit = lines[check.line][check.column];
     // An empty field may carry a filler for its check digit.
     if (digit == '<') return allFiller(text);
     const int expected = checkDigit(text);
@@ -119,7 +119,7 @@ int continuationLength(std::string_view optional) {
 }
 
 struct Layout {
-    std::vector<CheckSpec> checks;
+    std::vector<DigitCheck> checks;
     std::set<std::pair<int, int>> digitPlaces;  // places that hold digits alone
 };
 
@@ -127,7 +127,7 @@ void addDigits(Layout &layout, const Span &span) {
     for (int c = 0; c < span.length; ++c) layout.digitPlaces.insert({span.line, span.start + c});
 }
 
-CheckSpec dateCheck(const char *name, Span span, Layout &layout) {
+DigitCheck dateCheck(const char *name, Span span, Layout &layout) {
     addDigits(layout, span);
     layout.digitPlaces.insert({span.line, span.start + span.length});
     return {name, {span}, span.line, span.start + span.length, true};
@@ -135,8 +135,8 @@ CheckSpec dateCheck(const char *name, Span span, Layout &layout) {
 
 /// The document number's check, long or not: \p number its field, the check digit just after
 /// it, \p optional the optional data it may go on in.
-CheckSpec numberCheck(const std::vector<std::string> &lines, Span number, Span optional,
-                      std::string &documentNumber, std::string &optionalRest) {
+DigitCheck numberCheck(const std::vector<std::string> &lines, Span number, Span optional,
+                       std::string &documentNumber, std::string &optionalRest) {
     const int checkColumn = number.start + number.length;
     const std::string opt = spanText(lines, optional);
     const int more = lines[number.line][checkColumn] == '<' ? continuationLength(opt) : 0;
@@ -260,7 +260,7 @@ int checksHeld(ZoneFormat format, const std::vector<std::string> &lines) {
     ZoneFields fields;
     const auto layout = layoutOf(format, lines, fields, Day{2000, 1, 1});
     int held = 0;
-    for (const CheckSpec &spec : layout->checks) held += holds(lines, spec) ? 1 : 0;
+    for (const DigitCheck &check : layout->checks) held += holds(lines, check) ? 1 : 0;
     return held;
 }
 
@@ -272,9 +272,9 @@ std::optional<Zone> build(ZoneFormat format, const std::vector<std::string> &lin
     auto layout = layoutOf(format, lines, zone.fields, reference);
     if (!layout) return std::nullopt;
     zone.valid = true;
-    for (const CheckSpec &spec : layout->checks) {
-        const bool ok = holds(lines, spec);
-        zone.checks.push_back({spec.name, ok});
+    for (const DigitCheck &check : layout->checks) {
+        const bool ok = holds(lines, check);
+        zone.checks.push_back({check.name, ok});
         zone.valid = zone.valid && ok;
     }
     if (layoutOut) *layoutOut = std::move(*layout);
@@ -299,22 +299,22 @@ char digitLookalike(char c) {
     return 0;
 }
 
-std::vector<std::pair<int, int>> placesOf(const CheckSpec &spec) {
+std::vector<std::pair<int, int>> placesOf(const DigitCheck &check) {
     std::vector<std::pair<int, int>> places;
-    for (const Span &span : spec.covered)
+    for (const Span &span : check.covered)
         for (int c = 0; c < span.length; ++c) places.push_back({span.line, span.start + c});
-    places.push_back({spec.line, spec.column});
+    places.push_back({check.line, check.column});
     return places;
 }
 
-const CheckSpec *compositeOf(const Layout &layout) {
-    for (const CheckSpec &spec : layout.checks)
-        if (std::string_view(spec.name) == "composite") return &spec;
+const DigitCheck *compositeOf(const Layout &layout) {
+    for (const DigitCheck &check : layout.checks)
+        if (std::string_view(check.name) == "composite") return &check;
     return nullptr;
 }
 
-bool coveredBy(const CheckSpec &spec, std::pair<int, int> place) {
-    for (auto p : placesOf(spec))
+bool coveredBy(const DigitCheck &check, std::pair<int, int> place) {
+    for (auto p : placesOf(check))
         if (p == place) return true;
     return false;
 }
@@ -376,15 +376,15 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
     auto zone = build(*format, read, reference, &layout);
     if (!zone || zone->valid) return zone;
     std::vector<std::string> lines = read;
-    const CheckSpec *composite = compositeOf(layout);
+    const DigitCheck *composite = compositeOf(layout);
 
     // Letters in places that hold digits alone, for each check that fails: taken as their
     // lookalike digits together, kept only when the check then holds.
-    for (const CheckSpec &spec : layout.checks) {
-        if (holds(lines, spec)) continue;
+    for (const DigitCheck &check : layout.checks) {
+        if (holds(lines, check)) continue;
         std::vector<std::string> trial = lines;
         bool changed = false;
-        for (auto [line, column] : placesOf(spec)) {
+        for (auto [line, column] : placesOf(check)) {
             if (!layout.digitPlaces.contains({line, column})) continue;
             const char digit = digitLookalike(trial[line][column]);
             if (digit) {
@@ -392,7 +392,7 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
                 changed = true;
             }
         }
-        if (changed && holds(trial, spec)) lines = std::move(trial);
+        if (changed && holds(trial, check)) lines = std::move(trial);
     }
 
     // One character changed to the recogniser's next choice, where exactly one such change
@@ -406,14 +406,14 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
     auto compositeHolds = [&](const std::vector<std::string> &trial, std::pair<int, int> place) {
         return !composite || !coveredBy(*composite, place) || holds(trial, *composite);
     };
-    for (const CheckSpec &spec : layout.checks) {
-        if (holds(lines, spec)) continue;
+    for (const DigitCheck &check : layout.checks) {
+        if (holds(lines, check)) continue;
         std::vector<std::vector<std::string>> solutions;
-        for (auto place : placesOf(spec)) {
+        for (auto place : placesOf(check)) {
             for (char alternative : nextChoices(place.first, place.second)) {
                 std::vector<std::string> trial = lines;
                 trial[place.first][place.second] = alternative;
-                if (holds(trial, spec) && (&spec == composite || compositeHolds(trial, place)))
+                if (holds(trial, check) && (&check == composite || compositeHolds(trial, place)))
                     solutions.push_back(std::move(trial));
             }
         }
