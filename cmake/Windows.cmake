@@ -23,7 +23,7 @@ file(GLOB RLX420_CORE_SOURCES CONFIGURE_DEPENDS
 foreach(posixOnly platform/DynamicLibrary.cpp platform/Files.cpp platform/LibusbLink.cpp
                   platform/LinkServer.cpp platform/ServedSocket.cpp platform/SocketIo.cpp
                   platform/UnixSocket.cpp sim/UnitServer.cpp sim/PrintedCodes.cpp
-                  imaging/BarcodeCues.cpp reading/Barcodes.cpp)
+                  reading/Barcodes.cpp)
     list(REMOVE_ITEM RLX420_CORE_SOURCES ${CMAKE_SOURCE_DIR}/${posixOnly})
 endforeach()
 add_library(rlx420_core STATIC ${RLX420_CORE_SOURCES})

@@ -186,7 +186,7 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
                 data.zoneFace = name;
             }
         }
-        for (Barcode &barcode : readBarcodes(gray)) {
+        for (Barcode &barcode : readBarcodes(gray.gray().data(), gray.width(), gray.height())) {
             CardBarcode found{std::move(barcode), name, std::nullopt};
             found.aamva = parseAamva(found.barcode.bytes);
             data.barcodes.push_back(std::move(found));
