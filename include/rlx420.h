@@ -22,7 +22,9 @@
  * space with the unit's statuses: a unit status of 1 or 3 reads like a transfer failure. A
  * command that never reached the unit never answers 0, except IO_ResetDevice(), whose result
  * is the unit's reply word. The diagnostics (IO_SetLogHandler(), `RLX420_DEBUG`) name every failed
- * exchange, its command and the failing stage.
+ * exchange, its command and the failing stage. A write the unit has not taken within 10 s has
+ * failed; so has a reply that has not come within 10 s, and with it the connection, as when the
+ * unit goes away: every later exchange fails until the connection is opened anew.
  *
  * **IO_GetDeviceError().** Exports marked "Sets IO_GetDeviceError()" store their result
  * there before returning it; the others leave it alone unless they say otherwise.
@@ -99,8 +101,8 @@ extern "C" {
  * **Blocking.** IO_CardDraw() and IO_CardWaitTaken() block up to the caller's limit;
  * IO_CardScan() and IO_CardScanNext() block while the unit delivers lines and give up when it
  * delivers none for #RLX420_STALL_LIMIT_MS; every other session export is a few command
- * exchanges (each bounded by the transport: 10 s for a write). Every blocking wait looks for
- * IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
+ * exchanges (each bounded by the transport: 10 s for a write, 10 s for its reply). Every
+ * blocking wait looks for IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
  *
  * **Threads.** Like every export, call the session from one thread at a time, except
  * IO_CardCancel(), which any thread or a signal handler may call at any moment.

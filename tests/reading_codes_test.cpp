@@ -1,11 +1,11 @@
 // reading_codes_test.cpp: faces that carry the same linear code twice (a gift card's EAN-13 or
 // Code 128 printed on both ends, one of them upside down), read through `rlx420 read` and
 // through IO_ReadCardData() in a child process: zxing-cpp aborted the whole process on them.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
