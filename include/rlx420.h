@@ -770,7 +770,8 @@ typedef struct RLX420CardData {
  * in the past, of an expiry date the one that puts it at most 50 years ahead.
  * \param request the faces (either may be missing) and what else is known of the card.
  * \param data receives the data (set its `size` first); free it with IO_FreeCardData(), also
- *        after a failure.
+ *        after a failure: every call clears it first, whatever it then refuses. A call on data
+ *        that still holds a former call's `json` does not free it: free each before the next.
  * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
  *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
  *         #RLX420_E_UNIT when memory ran out.
@@ -784,9 +785,17 @@ RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX
 RLX420_API void RLX420_CALL IO_FreeCardData(RLX420CardData *data);
 
 /**
- * \brief A text as it may be shown: a card number (a run of 12 to 19 digits that opens the
- *        text, a track after `;` or `%B`, or a word), and the same digits wherever they come
- *        again, masked to its first six and last four digits.
+ * \brief A text as it may be shown: its card numbers masked to their first six and last four
+ *        digits, each hidden digit replaced by `*` (the text keeps its length).
+ *
+ * A card number is a run of 12 to 19 digits, written together or in groups with one space or
+ * dash between them, that passes the Luhn check or stands where a payment card's track puts
+ * its account number: after `%B` before `^` (track 1), after `;` before `=` (track 2), after `;`
+ * and a two-digit format code before `=` (track 3). A licence's track (its number opens with
+ * 636 and its tail holds the holder's birth date) carries an identity number, which is shown.
+ * The digits of a number found anywhere in the text are masked wherever they come again: mask
+ * a card's tracks together, one a line, to hide in track 3 a number track 2 shows. The card's
+ * data (IO_ReadCardData()) is masked by the same rule, bar codes and tracks included.
  * \param text zero-terminated text.
  * \param masked receives the masked text, zero-terminated and cut to fit \p size; may be NULL
  *        when \p size is 0.

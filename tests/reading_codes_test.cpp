@@ -1,12 +1,14 @@
 // reading_codes_test.cpp: faces that carry the same linear code twice (a gift card's EAN-13 or
 // Code 128 printed on both ends, one of them upside down), read through `rlx420 read` and
-// through IO_ReadCardData() in a child process: zxing-cpp aborted the whole process on them.
+// through IO_ReadCardData() in a child process: zxing-cpp aborted the whole process on them;
+// card numbers inside codes masked by default; the card's data cleared before any refusal.
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -132,6 +134,73 @@ TEST(ReadingSameCodeTwice, TheLibraryReadsTheCodeAndDoesNotAbort) {
         // In a child: an abort there fails this test instead of ending the suite.
         EXPECT_EXIT(readInChild(face, c), testing::ExitedWithCode(0), "");
     }
+}
+
+TEST(ReadingCardNumbersInCodes, AreMaskedByDefaultInTheToolAndTheLibrary) {
+    const std::string pan = "4000007670799615";
+    const std::string masked = "400000******9615";
+    TempDir dir;
+    Face face;
+    print(face, ZXing::BarcodeFormat::QRCode, "%B" + pan + "^PETIT/ADA^27011010000?", 100, 100, 0);
+    print(face, ZXing::BarcodeFormat::Code128, pan, 900, 700, 0);
+    writePng(dir.path() / "face.png", face);
+    for (const char *how : {"read face.png --json", "read face.png"}) {
+        SCOPED_TRACE(how);
+        const ToolRun run = runTool(how, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find(pan), std::string::npos) << run.out;
+    }
+    const Json data = Json::parse(runTool("read face.png --json", dir).out);
+    ASSERT_EQ(data["barcodes"].size(), 2u) << data.dump();
+    for (const Json &code : data["barcodes"])
+        EXPECT_NE(code["text"].get<std::string>().find(masked), std::string::npos) << code;
+    const ToolRun full = runTool("read face.png --json --unmasked", dir);
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_NE(full.out.find("%B" + pan + "^PETIT/ADA"), std::string::npos) << full.out;
+
+    // The library's own JSON, with the number again in track 3: hidden there too.
+    RLX420Track tracks[RLX420_TRACKS]{};
+    const std::string track3 = ";01" + pan + "123=2701?";
+    tracks[2].result = RLX420_OK;
+    tracks[2].length = static_cast<unsigned>(track3.size());
+    std::memcpy(tracks[2].data, track3.data(), track3.size());
+    RLX420ReadRequest request{};
+    request.size = sizeof request;
+    request.front = {face.gray.data(), face.width, face.height, 1, 600};
+    request.tracks = tracks;
+    RLX420CardData read{};
+    read.size = sizeof read;
+    ASSERT_EQ(IO_ReadCardData(&request, &read), RLX420_OK);
+    const std::string json = read.json;
+    IO_FreeCardData(&read);
+    EXPECT_EQ(json.find(pan), std::string::npos) << json;
+    EXPECT_NE(json.find(masked), std::string::npos) << json;
+}
+
+TEST(ReadingCardData, TheResultIsClearedBeforeAnyRefusalSoItsFreeIsAlwaysSafe) {
+    RLX420ReadRequest request{};
+    request.size = sizeof request;
+    for (const RLX420ReadRequest *asked : {static_cast<const RLX420ReadRequest *>(nullptr),
+                                           static_cast<const RLX420ReadRequest *>(&request)}) {
+        RLX420ReadRequest small{};
+        small.size = sizeof small - 1;
+        for (const RLX420ReadRequest *r : {asked, static_cast<const RLX420ReadRequest *>(&small)}) {
+            if (r == &request) continue;
+            RLX420CardData data;
+            std::memset(&data, 0xA5, sizeof data);  // as a host's own struct may hold
+            data.size = sizeof data;
+            EXPECT_EQ(IO_ReadCardData(r, &data), RLX420_E_INVALID);
+            EXPECT_EQ(data.json, nullptr);
+            EXPECT_EQ(data.jsonLength, 0u);
+            IO_FreeCardData(&data);  // ASan: no bad free
+        }
+    }
+    // A data struct of a size too small is not written beyond it.
+    RLX420CardData data;
+    std::memset(&data, 0xA5, sizeof data);
+    data.size = 4;
+    EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_E_INVALID);
+    EXPECT_EQ(reinterpret_cast<unsigned char *>(&data)[sizeof data.size], 0xA5);
 }
 
 }  // namespace
