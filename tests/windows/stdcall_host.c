@@ -125,6 +125,9 @@ static const struct Export kExports[] = {
     {"IO_PassedOverText", 1},
     {"IO_CardForm", 4},
     {"IO_CardScanCapacity", 2},
+    {"IO_ReadCardData", 2},
+    {"IO_FreeCardData", 1},
+    {"IO_MaskCardNumbers", 3},
 };
 
 #if defined(_WIN32) && defined(__i386__)
@@ -153,6 +156,63 @@ static int bytesLeft(void *function, int count) {
 }
 #endif
 
+#if defined(_WIN32) && defined(__i386__)
+/* Calls a __thiscall member as Visual C++ code does: the object in ECX, \p argument pushed when
+ * \p withArgument, the result taken from EAX. \p left receives the bytes the callee left on the
+ * stack (0: it removed its argument, as __thiscall members do). */
+static void *callMember(void *function, void *self, void *argument, int withArgument, int *left) {
+    void *result;
+    int bytes;
+    __asm__ volatile(
+        /* What a constructor that returns nothing would hand back instead. */
+        "movl $0x0BADF00D, %%eax\n\t"
+        "movl %%esp, %%esi\n\t"
+        "cmpl $0, %[with]\n\t"
+        "jz 1f\n\t"
+        "pushl %[argument]\n"
+        "1:\n\t"
+        "call *%[function]\n\t"
+        "movl %%esi, %%edx\n\t"
+        "subl %%esp, %%edx\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=&a"(result), "=&d"(bytes), "+c"(self)
+        : [function] "b"(function), [argument] "D"(argument), [with] "m"(withArgument)
+        : "esi", "memory", "cc");
+    *left = bytes;
+    return result;
+}
+
+/* The class export as a Visual C++ host uses it: `CKestrel *k = new CKestrel;` takes the object
+ * from the constructor's EAX, and `a = b` the assignment's. */
+static void checkKestrel(Library library) {
+    void *constructor = entry(library, "??0CKestrel@@QAE@XZ");
+    void *assign = entry(library, "??4CKestrel@@QAEAAV0@ABV0@@Z");
+    /* The object's one byte, between guards: neither call may write at all. */
+    unsigned char objects[2][16];
+    int left = -1;
+    check(constructor != NULL, "??0CKestrel@@QAE@XZ is exported");
+    check(assign != NULL, "??4CKestrel@@QAEAAV0@ABV0@@Z is exported");
+    memset(objects, 0xA5, sizeof objects);
+    if (constructor != NULL) {
+        check(callMember(constructor, objects[0] + 4, NULL, 0, &left) == objects[0] + 4,
+              "CKestrel's constructor hands back the object in EAX");
+        check(left == 0, "CKestrel's constructor leaves the stack as it found it");
+    }
+    if (assign != NULL) {
+        left = -1;
+        check(callMember(assign, objects[0] + 4, objects[1] + 4, 1, &left) == objects[0] + 4,
+              "CKestrel's assignment hands back the object assigned to");
+        check(left == 0, "CKestrel's assignment removes its argument from the stack");
+    }
+    {
+        size_t i;
+        int untouched = 1;
+        for (i = 0; i < sizeof objects; ++i) untouched &= ((unsigned char *)objects)[i] == 0xA5;
+        check(untouched, "CKestrel's members write nothing");
+    }
+}
+#endif
+
 static void checkExports(Library library) {
     size_t i;
     char what[160];
@@ -169,6 +229,9 @@ static void checkExports(Library library) {
 #endif
     }
     check(entry(library, "nKestrel") != NULL, "nKestrel is exported");
+#if defined(_WIN32) && defined(__i386__)
+    checkKestrel(library);
+#endif
 }
 
 /* The exports the scan calls, typed as a host declares them. */
