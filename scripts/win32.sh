@@ -19,7 +19,7 @@ JOBS=${JOBS:-$(nproc)}
 # libjpeg-turbo and FreeType have no MinGW packages: Debian's own sources, of the versions the
 # Linux build links (so that both builds compress and print alike), built static with the cross
 # compiler. The source list is the build's own, so the machine's apt configuration is left as it
-# is. (Debian's zxing-cpp source cannot be had here: the Windows build goes without it.)
+# is. (zxing-cpp comes from third_party/, cmake/Windows.cmake.)
 apt=$out/apt
 fetched=""
 debianSource() {  # SOURCE-PACKAGE BINARY-PACKAGE DIRECTORY

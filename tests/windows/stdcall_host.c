@@ -241,6 +241,8 @@ typedef int(RLX420_CALL *ModeFn)(const unsigned int *);
 typedef short(RLX420_CALL *ImageBlockFn)(unsigned char *, unsigned char *, int, int);
 typedef int(RLX420_CALL *DrawFn)(int);
 typedef int(RLX420_CALL *CardScanFn)(const RLX420ScanRequest *, RLX420ScanResult *);
+typedef int(RLX420_CALL *ReadCardDataFn)(const RLX420ReadRequest *, RLX420CardData *);
+typedef void(RLX420_CALL *FreeCardDataFn)(RLX420CardData *);
 
 static void *need(Library library, const char *name) {
     void *function = entry(library, name);
@@ -304,6 +306,33 @@ static void convertFace(Library library, const char *dir, const unsigned char *r
           "BmpToJpeg finds the companion and converts");
 }
 
+/* What the library reads from the upright faces and the stripe, as JSON: the same faces must
+ * give the same data on every platform, bar codes included. */
+static void readCardData(Library library, const char *dir, const RLX420ScanResult *scanned,
+                         const unsigned char *front, const unsigned char *back,
+                         const RLX420Track *tracks) {
+    RLX420ReadRequest request;
+    RLX420CardData data;
+    memset(&request, 0, sizeof request);
+    memset(&data, 0, sizeof data);
+    request.size = sizeof request;
+    request.front.pixels = front;
+    request.back.pixels = back;
+    request.front.width = request.back.width = scanned->width;
+    request.front.height = request.back.height = scanned->height;
+    request.front.bytesPerPixel = request.back.bytesPerPixel = scanned->bytesPerPixel;
+    request.front.dpi = request.back.dpi = scanned->dpi;
+    request.tracks = tracks;
+    request.orientation = scanned->orientation;
+    data.size = sizeof data;
+    check(((ReadCardDataFn)need(library, "IO_ReadCardData"))(&request, &data) == RLX420_OK,
+          "read the card's data");
+    check(data.json != NULL && data.jsonLength > 0, "the card's data as JSON");
+    if (data.json != NULL)
+        writeFile(dir, "card-data.json", (const unsigned char *)data.json, data.jsonLength);
+    ((FreeCardDataFn)need(library, "IO_FreeCardData"))(&data);
+}
+
 static void scan(Library library, const char *dir, int rawOnly) {
     const size_t faceBytes = RLX420_FACE_BYTES_MAX;
     unsigned char *up = malloc(faceBytes), *down = malloc(faceBytes);
@@ -312,6 +341,7 @@ static void scan(Library library, const char *dir, int rawOnly) {
         RLX420_IMAGE_MODE_COLOUR, RLX420_IMAGE_PARAM_DEFAULT};
     RLX420ScanRequest request;
     RLX420ScanResult result;
+    RLX420Track tracks[RLX420_TRACKS];
     char text[256];
     short got;
     int r;
@@ -348,6 +378,7 @@ static void scan(Library library, const char *dir, int rawOnly) {
     request.back = down;
     request.capacity = (unsigned long)faceBytes;
     request.then = RLX420_THEN_EJECT;
+    request.tracks = tracks;
     result.size = sizeof result;
     r = ((CardScanFn)need(library, "IO_CardScan"))(&request, &result);
     check(r == RLX420_OK, "scan the upright card");
@@ -356,10 +387,11 @@ static void scan(Library library, const char *dir, int rawOnly) {
         writeFile(dir, "card-front.bin", up, bytes);
         writeFile(dir, "card-back.bin", down, bytes);
         snprintf(text, sizeof text,
-                 "%d x %d, %d bytes a pixel, orientation %d, swapped %d, %.9f degrees\n",
+                 "%d x %d, %d bytes a pixel, orientation %d (cue %d), swapped %d, %.9f degrees\n",
                  result.width, result.height, result.bytesPerPixel, result.orientation,
-                 result.facesSwapped, result.angleDegrees);
+                 result.orientationCue, result.facesSwapped, result.angleDegrees);
         writeFile(dir, "card.txt", (const unsigned char *)text, strlen(text));
+        readCardData(library, dir, &result, up, down, tracks);
         convertFace(library, dir, up, result.width, result.height);
     }
     check(((NoArgumentFn)need(library, "IO_CloseDevice"))() == 1, "close");
