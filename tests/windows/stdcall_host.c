@@ -5,7 +5,8 @@
  * names, as a raw frame (IO_GetImageBlockK5) and (unless told "raw") as the upright card
  * (IO_CardScan), and writes
  * the bytes to a directory, so that two builds of the library can be compared byte for byte;
- * or checks what a host sees when the unit's driver device is missing.
+ * or checks what a host sees when the unit's driver device is missing, or prints the unit's state
+ * as the library names it.
  * The same source builds on Linux (dlopen), where the calling convention is the platform's. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -408,11 +409,35 @@ static void noDevice(Library library) {
     check(((NoArgumentFn)need(library, "IO_StartRFID"))() == -1, "IO_StartRFID answers -1");
 }
 
+typedef int(RLX420_CALL *UnitStateFn)(RLX420UnitState *);
+
+/* The unit's state as the session names it through its status table, for a script to check what
+ * the settings files changed. */
+static void unitState(Library library, const char *programData) {
+    RLX420UnitState state;
+    memset(&state, 0, sizeof state);
+#ifdef _WIN32
+    /* Wine sets %ProgramData% itself, whatever the caller's environment says. */
+    if (programData != NULL)
+        check(SetEnvironmentVariableA("ProgramData", programData), "set %ProgramData%");
+#else
+    (void)programData;
+#endif
+    check(((HasScannerFn)need(library, "IO_HasScanner"))("RLX-420TW") == RLX420_OPENED,
+          "open the unit RLX420_UNIT names");
+    check(((UnitStateFn)need(library, "IO_GetUnitState"))(&state) == RLX420_OK, "the unit's state");
+    printf("card %u place %d busy %d\n", state.card, state.place, state.busy);
+    check(((NoArgumentFn)need(library, "IO_CloseDevice"))() == 1, "close");
+}
+
 int main(int argc, char **argv) {
     Library library;
     if (argc < 3 || (strcmp(argv[2], "exports") != 0 && strcmp(argv[2], "nodevice") != 0 &&
-                     (strcmp(argv[2], "scan") != 0 || argc < 4))) {
-        fprintf(stderr, "usage: stdcall_host LIBRARY exports|nodevice | LIBRARY scan DIR [raw]\n");
+                     strcmp(argv[2], "state") != 0 && (strcmp(argv[2], "scan") != 0 || argc < 4))) {
+        fprintf(
+            stderr,
+            "usage: stdcall_host LIBRARY exports|nodevice|state [PROGRAMDATA] | LIBRARY scan DIR "
+            "[raw]\n");
         return 2;
     }
     library = openLibrary(argv[1]);
@@ -424,6 +449,8 @@ int main(int argc, char **argv) {
         checkExports(library);
     else if (strcmp(argv[2], "nodevice") == 0)
         noDevice(library);
+    else if (strcmp(argv[2], "state") == 0)
+        unitState(library, argc > 3 ? argv[3] : NULL);
     else
         scan(library, argv[3], argc > 4 && strcmp(argv[4], "raw") == 0);
     return failures == 0 ? 0 : 1;
