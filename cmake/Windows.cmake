@@ -108,6 +108,20 @@ target_link_libraries(MQV210Jpeg PRIVATE JPEG::JPEG)
 target_link_options(MQV210Jpeg PRIVATE ${CMAKE_SOURCE_DIR}/jpeg/MQV210Jpeg.def -Wl,--no-undefined
                                          -Wl,--kill-at)
 set_target_properties(MQV210Jpeg PROPERTIES PREFIX "" OUTPUT_NAME MQV210Jpeg)
+# Version information in every file shipped: what Explorer's Details show and installers compare.
+enable_language(RC)
+function(rlx420_version_resource target file type description)
+    set(RLX420_RC_FILE ${file})
+    get_filename_component(RLX420_RC_NAME ${file} NAME_WE)
+    set(RLX420_RC_FILETYPE ${type})
+    set(RLX420_RC_DESCRIPTION ${description})
+    set(rc ${CMAKE_BINARY_DIR}/version/${RLX420_RC_NAME}.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()
+rlx420_version_resource(rlx420 rlx420.dll VFT_DLL "RLX-420TW card scanner library")
+rlx420_version_resource(MQV210Jpeg MQV210Jpeg.dll VFT_DLL "Bitmap to JPEG conversion for rlx420")
+
 # Shipped without symbols; a debug build keeps them.
 foreach(shipped rlx420 MQV210Jpeg)
     target_link_options(${shipped} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
