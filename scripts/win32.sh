@@ -90,6 +90,17 @@ for step in $steps; do
             wineserver -k || true
             [ $status -eq 0 ] || exit $status
             ;;
-        --zip) cmake --build "$out/build" --target rlx420_win32_zip ;;
+        --zip)
+            cmake --build "$out/build" --target rlx420_win32_zip
+            # What a Windows host is promised: the DLLs, the header, the guide and the fonts.
+            zip=$(ls "$out/build"/rlx420-win32-*.zip)
+            listing=$(python3 -m zipfile -l "$zip")
+            for entry in rlx420.dll MQV210Jpeg.dll rlx420.lib rlx420.def rlx420.h \
+                README-Windows.txt fonts/DejaVuSans.ttf fonts/DejaVuSans-Bold.ttf fonts/OCRB.otf \
+                fonts/COPYING-DejaVu.txt fonts/COPYING-OCR-B.txt; do
+                printf '%s\n' "$listing" | grep -q "/$entry " ||
+                    { echo "win32.sh: $zip holds no $entry" >&2; exit 1; }
+            done
+            ;;
     esac
 done
