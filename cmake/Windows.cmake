@@ -108,6 +108,32 @@ target_link_libraries(MQV210Jpeg PRIVATE JPEG::JPEG)
 target_link_options(MQV210Jpeg PRIVATE ${CMAKE_SOURCE_DIR}/jpeg/MQV210Jpeg.def -Wl,--no-undefined
                                          -Wl,--kill-at)
 set_target_properties(MQV210Jpeg PROPERTIES PREFIX "" OUTPUT_NAME MQV210Jpeg)
+# rlx420d.exe, the kiosk pages' local service, from web/ as on Linux: a host of the DLL through
+# its import library, with the frontend's encoders (libpng and zlib built for MinGW from Debian's
+# sources by scripts/win32.sh) and Debian's Boost.Beast and Asio headers, which serve any target.
+find_path(RLX420_BOOST_HEADERS boost/beast.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_package(PNG REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/boost-include)
+file(CREATE_LINK ${RLX420_BOOST_HEADERS}/boost ${CMAKE_BINARY_DIR}/boost-include/boost SYMBOLIC)
+add_library(Boost::headers INTERFACE IMPORTED)
+set_target_properties(Boost::headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/boost-include
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/boost-include)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/json-include
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/json-include)
+add_library(rlx420_jpeg_encoder STATIC jpeg/JpegEncoder.cpp)
+target_link_libraries(rlx420_jpeg_encoder PUBLIC JPEG::JPEG)
+file(GLOB RLX420_FRONTEND_SOURCES CONFIGURE_DEPENDS frontend/*.cpp)
+add_library(rlx420_frontend STATIC ${RLX420_FRONTEND_SOURCES})
+target_include_directories(rlx420_frontend PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rlx420_frontend PUBLIC rlx420_import PNG::PNG rlx420_jpeg_encoder
+                      nlohmann_json::nlohmann_json)
+set(RLX420_HOST_LIBRARY rlx420_import)
+add_subdirectory(web)
+
 # Version information in every file shipped: what Explorer's Details show and installers compare.
 enable_language(RC)
 function(rlx420_version_resource target file type description)
@@ -121,6 +147,7 @@ function(rlx420_version_resource target file type description)
 endfunction()
 rlx420_version_resource(rlx420 rlx420.dll VFT_DLL "RLX-420TW card scanner library")
 rlx420_version_resource(MQV210Jpeg MQV210Jpeg.dll VFT_DLL "Bitmap to JPEG conversion for rlx420")
+rlx420_version_resource(rlx420d rlx420d.exe VFT_APP "Local service for RLX-420TW kiosk pages")
 
 # Shipped without symbols; a debug build keeps them.
 foreach(shipped rlx420 MQV210Jpeg)
@@ -140,8 +167,8 @@ configure_file(/usr/share/doc/fonts-dejavu-core/copyright ${RLX420_FONT_DIR}/COP
                COPYONLY)
 configure_file(/usr/share/doc/fonts-ocr-b/copyright ${RLX420_FONT_DIR}/COPYING-OCR-B.txt COPYONLY)
 
-# What Windows hosts are given: the DLLs, the import library, the header, the export list, the
-# fonts and a short guide, as rlx420-win32-VERSION.zip.
+# What Windows hosts are given: the DLLs, rlx420d.exe, the import library, the header, the export
+# list, the fonts and a short guide, as rlx420-win32-VERSION.zip.
 set(RLX420_ZIP_STAGE ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION})
 set(RLX420_ZIP ${CMAKE_BINARY_DIR}/rlx420-win32-${PROJECT_VERSION}.zip)
 add_custom_command(OUTPUT ${RLX420_ZIP}
@@ -151,10 +178,12 @@ add_custom_command(OUTPUT ${RLX420_ZIP}
             ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF} ${CMAKE_SOURCE_DIR}/include/rlx420.h
             ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt ${RLX420_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${RLX420_FONT_DIR} ${RLX420_ZIP_STAGE}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:rlx420d> ${RLX420_ZIP_STAGE}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${RLX420_ZIP} --format=zip
             rlx420-win32-${PROJECT_VERSION}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DEPENDS rlx420 MQV210Jpeg ${RLX420_IMPORT_LIBRARY} ${RLX420_LIBRARY_DEF}
+            rlx420d
             ${CMAKE_SOURCE_DIR}/include/rlx420.h ${CMAKE_SOURCE_DIR}/packaging/windows/README-Windows.txt
     VERBATIM)
 add_custom_target(rlx420_win32_zip DEPENDS ${RLX420_ZIP})
