@@ -67,6 +67,14 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
     auto size = [](std::size_t &field) {
         return Setter([&field](const std::string &v) { return parseSize(v, field); });
     };
+    auto seconds = [](int &field, std::size_t most) {
+        return Setter([&field, most](const std::string &v) {
+            std::size_t value = 0;
+            if (!parseSize(v, value) || value > most) return false;
+            field = static_cast<int>(value);
+            return true;
+        });
+    };
     const std::map<std::string, Setter> setters = {
         {"listen",
          [&](const std::string &v) {
@@ -109,13 +117,9 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"keep_cards", size(config.keepCards)},
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
         {"read", [&](const std::string &v) { return parseBool(v, config.autoRead); }},
-        {"idle_timeout",
-         [&](const std::string &v) {
-             std::size_t seconds = 0;
-             if (!parseSize(v, seconds) || seconds > 3600) return false;
-             config.idleTimeoutSeconds = static_cast<int>(seconds);
-             return true;
-         }},
+        {"idle_timeout", seconds(config.idleTimeoutSeconds, 3600)},
+        {"card_lifetime", seconds(config.cardLifetimeSeconds, 24 * 3600)},
+        {"clear_after", seconds(config.clearAfterSeconds, 24 * 3600)},
     };
     int number = 0;
     for (std::string line; std::getline(in, line);) {

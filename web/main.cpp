@@ -1,6 +1,4 @@
 // main.cpp: rlx420d, the local service through which browser kiosk pages scan cards.
-#include <unistd.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -12,13 +10,13 @@
 #include "rlx420.h"
 #include "web/Config.h"
 #include "web/Server.h"
+#include "web/System.h"
 
 namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
-constexpr int kSystemdFirstFd = 3;
 
 void usage(std::FILE *out) {
     std::fputs(
@@ -30,13 +28,6 @@ void usage(std::FILE *out) {
         out);
 }
 
-/// The socket systemd's rlx420d.socket hands over, if any (sd_listen_fds(3)'s protocol).
-bool handedOver() {
-    const char *pid = std::getenv("LISTEN_PID");
-    const char *fds = std::getenv("LISTEN_FDS");
-    return pid != nullptr && fds != nullptr && std::strtol(pid, nullptr, 10) == getpid() &&
-           std::strtol(fds, nullptr, 10) >= 1;
-}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -86,15 +77,7 @@ int main(int argc, char **argv) {
     net::io_context io(1);
     tcp::acceptor acceptor(io);
     boost::system::error_code ec;
-    if (handedOver()) {
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        getsockname(kSystemdFirstFd, reinterpret_cast<sockaddr *>(&bound), &length);
-        acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), kSystemdFirstFd, ec);
-        unsetenv("LISTEN_PID");
-        unsetenv("LISTEN_FDS");
-        unsetenv("LISTEN_FDNAMES");
-    } else {
+    if (!rlx::web::adoptHandedOverSocket(acceptor, ec)) {
         const auto address = net::ip::make_address(config.listenAddress, ec);
         if (ec) {
             std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n",
@@ -112,6 +95,16 @@ int main(int argc, char **argv) {
                      config.listenPort, ec.message().c_str());
         return 1;
     }
+    // Past the descriptor limit accept fails and nothing is answered: the limit holds the
+    // connections the service takes.
+    if (const std::size_t room = rlx::web::roomForConnections(config.maxConnections);
+        room < config.maxConnections) {
+        std::fprintf(stderr,
+                     "rlx420d: max_connections is %zu, but the descriptor limit leaves room for "
+                     "%zu: %zu taken\n",
+                     config.maxConnections, room, room);
+        config.maxConnections = room;
+    }
     if (!config.token.empty())
         std::fprintf(stderr, "rlx420d: a bearer token is set: every API request must carry it\n");
     {
@@ -121,7 +114,7 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         net::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });
-        io.run();
+        rlx::web::runService(io);
         std::fprintf(stderr, "rlx420d: stopping\n");
     }
     return 0;

@@ -28,7 +28,7 @@ class Daemon:
 
     def __init__(self, settings: dict[str, str] | None = None, unit: str = "sim",
                  env: dict[str, str] | None = None, directory: Path | None = None,
-                 open_unit: bool = True):
+                 open_unit: bool = True, preexec=None):
         self._tmp = tempfile.TemporaryDirectory(prefix="rlx420d-test-")
         self.directory = Path(directory or self._tmp.name)
         self.report = self.directory / "report.jsonl"
@@ -39,7 +39,8 @@ class Daemon:
         environment.update(env or {})
         self.process = subprocess.Popen(
             [str(DAEMON), "--listen", "127.0.0.1:0", "--unit", unit, "--config", str(config)],
-            stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment)
+            stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment,
+            preexec_fn=preexec)
         line = self.process.stdout.readline().decode()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not found:
