@@ -11,8 +11,7 @@ namespace rlx::web {
 /// \brief Takes over the listening socket a service manager handed over (systemd's socket
 /// activation), if there is one. \return false when none was handed over; otherwise true, with
 /// \p ec set if it could not be used.
-bool adoptHandedOverSocket(boost::asio::ip::tcp::acceptor &acceptor,
-                           boost::system::error_code &ec);
+bool adoptHandedOverSocket(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &ec);
 
 /// \brief Makes room for \p connections open connections among the process's descriptors,
 /// raising its own limit as far as it may. \return how many connections fit (at most
