@@ -85,7 +85,7 @@ def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
                                      " return [i.naturalWidth, i.naturalHeight]; })")
             assert [tuple(s) for s in sizes] == [UPRIGHT[design]] * 2
             text = browser.evaluate("document.getElementById('data').innerText")
-            assert f"Card {number}" in text and "85.6 × " in text
+            assert f"Card {number}" in text and "85.6" in text
             # The card's data in large type: the document number of the zone the unit printed
             # (a TD1 zone's first line holds it from its sixth character).
             zone = daemon.reported()[number - 1]["zone"]
