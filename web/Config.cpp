@@ -120,6 +120,16 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"idle_timeout", seconds(config.idleTimeoutSeconds, 3600)},
         {"card_lifetime", seconds(config.cardLifetimeSeconds, 24 * 3600)},
         {"clear_after", seconds(config.clearAfterSeconds, 24 * 3600)},
+        {"tls_cert",
+         [&](const std::string &v) {
+             config.tlsCertificate = v;
+             return !v.empty();
+         }},
+        {"tls_key",
+         [&](const std::string &v) {
+             config.tlsKey = v;
+             return !v.empty();
+         }},
     };
     int number = 0;
     for (std::string line; std::getline(in, line);) {

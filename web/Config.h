@@ -39,6 +39,9 @@ struct Config {
     /// The automatic mode reads each card's data (zone, codes, stripe), card numbers masked.
     bool autoRead = true;
     int idleTimeoutSeconds = 30;
+    /// With both set (PEM files), the service speaks HTTPS and WSS only.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 /// \brief Reads `key = value` lines from \p path into \p config ('#' starts a comment).

@@ -11,12 +11,19 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if RLX420_WEB_TLS
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#endif
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "web/Assets.h"
@@ -52,7 +59,14 @@ std::string dumped(const Json &json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-class EventSession;
+/// An events subscriber, over plain TCP or TLS.
+class Subscriber {
+public:
+    virtual void deliver(const std::shared_ptr<const std::string> &message) = 0;
+
+protected:
+    ~Subscriber() = default;
+};
 
 /// A connection that waits for its next request and may be closed to make room.
 class Sheddable {
@@ -77,7 +91,10 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
     std::unique_ptr<UnitHost> unit;
     net::thread_pool encoders{2};
     std::atomic<std::size_t> connections{0};
-    std::vector<std::weak_ptr<EventSession>> subscribers;  // io thread only
+    std::vector<std::weak_ptr<Subscriber>> subscribers;  // io thread only
+#if RLX420_WEB_TLS
+    std::unique_ptr<net::ssl::context> tls;  // set: every connection is TLS
+#endif
     // Connections waiting for a request, oldest first (io thread only).
     std::map<std::uint64_t, std::weak_ptr<Sheddable>> idle;
     std::uint64_t nextIdle = 0;
@@ -115,11 +132,16 @@ Response jsonResponse(unsigned version, const Outcome &outcome) {
     return res;
 }
 
-class EventSession : public std::enable_shared_from_this<EventSession> {
+template <class Stream>
+constexpr bool kIsTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+template <class Stream>
+class EventSession : public std::enable_shared_from_this<EventSession<Stream>>, public Subscriber {
 public:
-    EventSession(std::shared_ptr<Server::State> state, tcp::socket socket,
-                 std::unique_ptr<Slot> slot)
-        : state_(std::move(state)), ws_(std::move(socket)), slot_(std::move(slot)) {}
+    EventSession(std::shared_ptr<Server::State> state, Stream stream, std::unique_ptr<Slot> slot)
+        : state_(std::move(state)), ws_(std::move(stream)), slot_(std::move(slot)) {}
+    using std::enable_shared_from_this<EventSession>::shared_from_this;
+    using std::enable_shared_from_this<EventSession>::weak_from_this;
 
     void accept(Request request, std::string protocol) {
         beast::get_lowest_layer(ws_).expires_never();
@@ -136,7 +158,7 @@ public:
                          beast::bind_front_handler(&EventSession::accepted, shared_from_this()));
     }
 
-    void deliver(const std::shared_ptr<const std::string> &message) {
+    void deliver(const std::shared_ptr<const std::string> &message) override {
         if (closed_) return;
         if (queue_.size() >= state_->config.maxQueuedEvents) {
             // Too far behind: dropped, so that it holds no memory and no other subscriber waits.
@@ -190,18 +212,24 @@ private:
     }
 
     std::shared_ptr<Server::State> state_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<Stream> ws_;
     std::unique_ptr<Slot> slot_;
     beast::flat_buffer in_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     bool closed_ = false;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession>, public Sheddable {
+/// One connection's requests, over plain TCP (beast::tcp_stream) or TLS (beast::ssl_stream).
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>>, public Sheddable {
 public:
-    HttpSession(std::shared_ptr<Server::State> state, tcp::socket socket)
+    using std::enable_shared_from_this<HttpSession>::shared_from_this;
+    using std::enable_shared_from_this<HttpSession>::weak_from_this;
+
+    template <class... Tls>
+    HttpSession(std::shared_ptr<Server::State> state, tcp::socket socket, Tls &...tls)
         : state_(std::move(state)),
-          stream_(std::move(socket)),
+          stream_(std::move(socket), tls...),
           slot_(std::make_unique<Slot>(state_)),
           // Every line the parser must see whole (the header, a chunk's size and extensions,
           // the trailer) falls under the header's limit; a body passes through in pieces.
@@ -212,10 +240,25 @@ public:
 
     void shed() override {
         beast::error_code ignored;
-        stream_.socket().close(ignored);
+        beast::get_lowest_layer(stream_).socket().close(ignored);
     }
 
     void start() {
+        if constexpr (kIsTls<Stream>) {
+            beast::get_lowest_layer(stream_).expires_after(
+                std::chrono::seconds(state_->config.idleTimeoutSeconds));
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->shed();
+                                        self->begin();
+                                    });
+        } else {
+            begin();
+        }
+    }
+
+private:
+    void begin() {
         if (slot_->over()) {
             send(jsonResponse(11, errorOutcome(503, "too_many_connections",
                                                "the service has as many connections as it takes; "
@@ -226,14 +269,14 @@ public:
         read();
     }
 
-private:
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->config.maxHeaderBytes));
         parser_->body_limit(state_->config.maxBodyBytes);
         head_ = false;
         origin_.clear();
-        stream_.expires_after(std::chrono::seconds(state_->config.idleTimeoutSeconds));
+        beast::get_lowest_layer(stream_).expires_after(
+            std::chrono::seconds(state_->config.idleTimeoutSeconds));
         idleKey_ = ++state_->nextIdle;
         state_->idle.emplace(idleKey_, weak_from_this());
         http::async_read_header(
@@ -330,8 +373,15 @@ private:
     }
 
     void close() {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if constexpr (kIsTls<Stream>) {
+            // TLS says it is closing before TCP does; a peer that never answers is timed out.
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            stream_.async_shutdown(
+                [self = shared_from_this()](beast::error_code) { self->shed(); });
+        } else {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        }
     }
 
     void send(Response response, bool closeAfter = false) {
@@ -351,7 +401,8 @@ private:
         // HEAD: the answer a GET would have, its length included, without its body.
         if (head_) response.body().clear();
         auto message = std::make_shared<Response>(std::move(response));
-        stream_.expires_after(std::chrono::seconds(state_->config.idleTimeoutSeconds));
+        beast::get_lowest_layer(stream_).expires_after(
+            std::chrono::seconds(state_->config.idleTimeoutSeconds));
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
                               if (ec) return;
@@ -442,8 +493,8 @@ private:
             if (!websocket::is_upgrade(request))
                 return reply(request,
                              errorOutcome(426, "upgrade_required", "the events are a WebSocket"));
-            auto events =
-                std::make_shared<EventSession>(state_, stream_.release_socket(), std::move(slot_));
+            auto events = std::make_shared<EventSession<Stream>>(state_, std::move(stream_),
+                                                                 std::move(slot_));
             events->accept(std::move(request), protocol);
             return;
         }
@@ -632,7 +683,7 @@ private:
     }
 
     std::shared_ptr<Server::State> state_;
-    beast::tcp_stream stream_;
+    Stream stream_;
     std::unique_ptr<Slot> slot_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -650,7 +701,16 @@ void Server::State::accepted(beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
         acceptBackoff = std::chrono::milliseconds(0);
-        std::make_shared<HttpSession>(shared_from_this(), std::move(socket))->start();
+#if RLX420_WEB_TLS
+        if (tls) {
+            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+                shared_from_this(), std::move(socket), *tls)
+                ->start();
+            return accept();
+        }
+#endif
+        std::make_shared<HttpSession<beast::tcp_stream>>(shared_from_this(), std::move(socket))
+            ->start();
         return accept();
     }
     if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space &&
@@ -686,7 +746,7 @@ bool Server::State::shedOldestIdle() {
 void Server::State::broadcast(const std::shared_ptr<const std::string> &message) {
     auto &list = subscribers;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const std::weak_ptr<EventSession> &weak) {
+                              [&](const std::weak_ptr<Subscriber> &weak) {
                                   auto session = weak.lock();
                                   if (!session) return true;
                                   session->deliver(message);
@@ -705,9 +765,30 @@ Server::Server(net::io_context &io, tcp::acceptor acceptor, Config config)
         hosts.push_back((address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) +
                         ":" + port);
     for (const std::string &host : state_->config.allowedHosts) hosts.push_back(host);
+    const Config &settings = state_->config;
+    if (!settings.tlsCertificate.empty()) {
+#if RLX420_WEB_TLS
+        auto tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+        tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                         net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                         net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        beast::error_code ec;
+        tls->use_certificate_chain_file(settings.tlsCertificate, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the certificate " + settings.tlsCertificate +
+                                     ": " + ec.message());
+        tls->use_private_key_file(settings.tlsKey, net::ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the key " + settings.tlsKey + ": " + ec.message());
+        state_->tls = std::move(tls);
+#else
+        throw std::runtime_error("this build of rlx420d has no TLS");
+#endif
+    }
+    const std::string scheme = settings.tlsCertificate.empty() ? "http://" : "https://";
     for (const std::string &host : hosts) {
         state_->hosts.insert(lowered(host));
-        state_->ownOrigins.insert("http://" + lowered(host));
+        state_->ownOrigins.insert(scheme + lowered(host));
     }
     for (const std::string &origin : state_->config.allowedOrigins)
         state_->crossOrigins.insert(lowered(origin));

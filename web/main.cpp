@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "rlx420.h"
@@ -21,10 +22,13 @@ constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
 void usage(std::FILE *out) {
     std::fputs(
         "usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
+        "               [--tls-cert FILE --tls-key FILE]\n"
         "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
         "                      one: the address is printed on standard output)\n"
         "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
-        "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n",
+        "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n"
+        "  --tls-cert FILE     serve HTTPS and WSS with this certificate (chain, PEM)...\n"
+        "  --tls-key FILE      ...and its private key (PEM)\n",
         out);
 }
 
@@ -33,7 +37,7 @@ void usage(std::FILE *out) {
 int main(int argc, char **argv) {
     std::string configPath = kDefaultConfig;
     bool configGiven = false;
-    std::string listen, unit;
+    std::string listen, unit, tlsCert, tlsKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string &into) {
@@ -49,10 +53,12 @@ int main(int argc, char **argv) {
             std::printf("rlx420d %s\n", IO_GetLibraryVersion());
             return 0;
         }
-        std::string *into = arg == "--listen"   ? &listen
-                            : arg == "--unit"   ? &unit
-                            : arg == "--config" ? &configPath
-                                                : nullptr;
+        std::string *into = arg == "--listen"     ? &listen
+                            : arg == "--unit"     ? &unit
+                            : arg == "--config"   ? &configPath
+                            : arg == "--tls-cert" ? &tlsCert
+                            : arg == "--tls-key"  ? &tlsKey
+                                                  : nullptr;
         if (into == nullptr || !value(*into)) {
             std::fprintf(stderr, "rlx420d: %s '%s'\n", into ? "no value for" : "unknown argument",
                          arg.c_str());
@@ -73,6 +79,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (!unit.empty()) config.unit = unit;
+    if (!tlsCert.empty()) config.tlsCertificate = tlsCert;
+    if (!tlsKey.empty()) config.tlsKey = tlsKey;
+    if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
+        std::fprintf(stderr, "rlx420d: TLS takes both a certificate and its key\n");
+        return 2;
+    }
 
     net::io_context io(1);
     tcp::acceptor acceptor(io);
@@ -107,10 +119,18 @@ int main(int argc, char **argv) {
     }
     if (!config.token.empty())
         std::fprintf(stderr, "rlx420d: a bearer token is set: every API request must carry it\n");
+    std::optional<rlx::web::Server> server;
+    try {
+        server.emplace(io, std::move(acceptor), config);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "rlx420d: %s\n", error.what());
+        return 1;
+    }
     {
-        rlx::web::Server server(io, std::move(acceptor), config);
-        server.start();
-        std::printf("rlx420d: listening on http://%s/\n", server.boundAddress().c_str());
+        server->start();
+        std::printf("rlx420d: listening on %s://%s/\n",
+                    config.tlsCertificate.empty() ? "http" : "https",
+                    server->boundAddress().c_str());
         std::fflush(stdout);
         net::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });

@@ -3,10 +3,12 @@ client or a unit that goes away."""
 
 from __future__ import annotations
 
+import http.client
 import io
 import json
 import os
 import socket
+import ssl
 import subprocess
 import threading
 import time
@@ -427,6 +429,7 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
         listener.close()
         daemon = Daemon.__new__(Daemon)
         daemon.port, daemon.host, daemon.origin = port, f"127.0.0.1:{port}", f"http://127.0.0.1:{port}"
+        daemon.tls = None
         assert daemon.wait_unit()["card"] in ("at the slot", "none")
         assert daemon.request("GET", "/api/v1/unit", headers={"Host": "127.0.0.1:1"})[0] == 403
     finally:
@@ -555,3 +558,43 @@ def test_a_card_is_shown_to_the_services_own_pages_only_and_not_for_long():
         assert status == 200
         headers = dict(bearer, **{"Sec-Fetch-Site": "cross-site"})
         assert daemon.request("GET", card["faces"]["back"]["png"], headers=headers, origin=False)[0] == 200
+
+
+def test_https_and_wss_with_a_certificate_made_here(tmp_path):
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
+    trusting = ssl.create_default_context(cafile=str(cert))
+    # Given on the command line, and in the configuration file.
+    for settings, args in (({}, ["--tls-cert", str(cert), "--tls-key", str(key)]),
+                           ({"tls_cert": str(cert), "tls_key": str(key)}, [])):
+        with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings=settings, args=args, tls=trusting) as daemon:
+            assert daemon.origin.startswith("https://")
+            status, unit = daemon.json("GET", "/api/v1/unit")
+            assert status == 200 and unit["api"] == 1
+            # Its own page's origin is the https one; the http one is another origin.
+            assert daemon.json("POST", "/api/v1/cancel", {})[0] == 200
+            assert daemon.request("POST", "/api/v1/cancel", {}, origin=f"http://{daemon.host}")[0] == 403
+            events = WebSocket(daemon)
+            assert events.receive()["event"] == "hello"
+            status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300})
+            assert status == 200
+            assert events.until("card-done")[-1]["card"]["id"] == card["id"]
+            status, _, face = daemon.request("GET", card["faces"]["front"]["jpeg"])
+            assert status == 200 and face[:2] == b"\xff\xd8"
+            events.close()
+            # Plain HTTP on the TLS port is not answered; the service goes on.
+            with socket.create_connection(("127.0.0.1", daemon.port), timeout=10) as plain:
+                plain.sendall(f"GET /api/v1/unit HTTP/1.1\r\nHost: {daemon.host}\r\n\r\n".encode())
+                assert not plain.recv(4096).startswith(b"HTTP/1.1 200")
+            # A client that does not trust the certificate gets nothing.
+            with pytest.raises(ssl.SSLError):
+                http.client.HTTPSConnection("127.0.0.1", daemon.port, timeout=10,
+                                            context=ssl.create_default_context()).request("GET", "/")
+            assert daemon.json("GET", "/api/v1/unit")[0] == 200
+    for args, says in ((["--tls-cert", str(cert)], "both a certificate and its key"),
+                       (["--tls-cert", str(key), "--tls-key", str(key)], "cannot use the certificate")):
+        done = subprocess.run([str(TOOL.parent / "rlx420d"), "--listen", "127.0.0.1:0", "--unit", "sim",
+                               "--config", "/dev/null"] + args, capture_output=True, text=True, timeout=30)
+        assert done.returncode != 0 and says in done.stderr
