@@ -14,6 +14,8 @@
 
 namespace {
 
+static_assert(rlx::reading::kMaxFacePixels == RLX420_FACE_MAX_PIXELS);
+
 bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
     if (in.pixels == nullptr) return true;
     if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||

@@ -710,6 +710,10 @@ RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
  * @{
  */
 
+/** The most pixels a face IO_ReadCardData() reads may have (16 Mi: a whole frame at 600 dpi has
+ *  3 million; a photo of a card has to be made smaller first). */
+#define RLX420_FACE_MAX_PIXELS 16777216
+
 /** \brief One face of a card, rows top first. */
 typedef struct RLX420Face {
     const unsigned char *pixels; /**< width × height × bytesPerPixel bytes; NULL for no face */
@@ -773,7 +777,8 @@ typedef struct RLX420CardData {
  *        after a failure: every call clears it first, whatever it then refuses. A call on data
  *        that still holds a former call's `json` does not free it: free each before the next.
  * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
- *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
+ *         pointer, a size too small, a face of bad shape or of more than
+ *         #RLX420_FACE_MAX_PIXELS);
  *         #RLX420_E_UNIT when memory ran out.
  */
 RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data);
