@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets (clang, ASan+UBSan) into build-fuzz and runs each one for a
-# bounded time (seconds, default 60), two at a time, starting from its checked-in seeds. A crash,
-# leak, time-out or sanitizer report fails the run; its input is left in build-fuzz/findings.
+# bounded time (seconds, default 60), three at a time, starting from its checked-in seeds. A
+# crash, leak, time-out or sanitizer report fails the run; its input is left in
+# build-fuzz/findings.
 set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
@@ -9,7 +10,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
       -DCMAKE_CXX_COMPILER=clang++ -DRLX420_FUZZ=ON -DRLX420_BUILD_TESTS=OFF \
       -DRLX420_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_unit fuzz_reference_bitmaps \
-      fuzz_jpeg_companion fuzz_dpi
+      fuzz_jpeg_companion fuzz_dpi fuzz_aamva fuzz_mask
 FINDINGS=build-fuzz/findings
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -24,13 +25,15 @@ run() {
 }
 
 failed=0
-for pair in "fuzz_unit fuzz_dpi" "fuzz_reference_bitmaps fuzz_jpeg_companion"; do
-    set -- $pair
-    run "$1" & first=$!
-    run "$2" & second=$!
-    wait $first || { failed=1; echo "$1 stopped with a finding (build-fuzz/$1.log)"; }
-    wait $second || { failed=1; echo "$2 stopped with a finding (build-fuzz/$2.log)"; }
-    for target in "$1" "$2"; do
+for group in "fuzz_unit fuzz_dpi fuzz_aamva" "fuzz_reference_bitmaps fuzz_jpeg_companion fuzz_mask"; do
+    pids=""
+    for target in $group; do
+        run "$target" & pids="$pids $!:$target"
+    done
+    for entry in $pids; do
+        wait "${entry%%:*}" || { failed=1; echo "${entry#*:} stopped with a finding (build-fuzz/${entry#*:}.log)"; }
+    done
+    for target in $group; do
         echo "$target: $(grep -E '^#[0-9]+' "build-fuzz/$target.log" | tail -n 1)"
     done
 done
