@@ -132,8 +132,9 @@ extern "C" {
  *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
  *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
  *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
- *  IO_MaskCardNumbers()). Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 5
+ *  IO_MaskCardNumbers()); 6, RLX420ReadRequest::orientationCue and #RLX420_FACE_MAX_PIXELS.
+ *  Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 6
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -737,6 +738,11 @@ typedef struct RLX420ReadRequest {
                                         read first as it lies, as an upright scan gives it, then in its
                                         other quarter turns, whatever this says) */
     int unmasked;                  /**< non-zero: card numbers in full in `json` */
+    int orientationCue;            /**< the scan's RLX420ScanResult::orientationCue: the JSON's
+                                        `orientation_cue` is that cue when it names one, else the
+                                        one the reading found (`mrz` or `barcode`): one rule for
+                                        every host. A request sized before this member reads as
+                                        #RLX420_CUE_NONE. */
 } RLX420ReadRequest;
 
 /** RLX420CardData::zoneFace: the zone is on the front. */

@@ -1,12 +1,12 @@
 // tool_read_images_test.cpp: `rlx420 read` on images of odd kinds: one too large for a card's
 // face is refused with the library's own limit, a CMYK JPEG is read, and a JPEG or a PNG cut
 // short is a failure alike, in the tool's words.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +28,9 @@ const std::string kCode = "RLX-0042-ODD";
 /// A gray face with a Code 128 on it.
 std::vector<unsigned char> face() {
     std::vector<unsigned char> gray(static_cast<std::size_t>(kWidth) * kHeight, 230);
-    const ZXing::BitMatrix bits =
-        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(10).encode(kCode, 800,
-                                                                                     200);
+    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
+                                      .setMargin(10)
+                                      .encode(kCode, 800, 200);
     for (int r = 0; r < bits.height(); ++r)
         for (int c = 0; c < bits.width(); ++c)
             gray[static_cast<std::size_t>(300 + r) * kWidth + 300 + c] = bits.get(c, r) ? 20 : 230;
