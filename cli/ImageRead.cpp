@@ -81,6 +81,8 @@ bool readJpeg(const std::vector<unsigned char> &bytes, LoadedImage &image, std::
         if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
             reinterpret_cast<JpegError *>(info->err)->cutShort = true;
     };
+    // Made before the jump's target, so that a jump out of libjpeg passes no destructor by.
+    std::vector<unsigned char> cmykRow;
     if (setjmp(failure.jump)) {
         jpeg_destroy_decompress(&jpeg);
         error = failure.cutShort ? kCutShort : "the JPEG data is damaged";
@@ -102,7 +104,7 @@ bool readJpeg(const std::vector<unsigned char> &bytes, LoadedImage &image, std::
     const int components = cmyk ? 3 : jpeg.output_components;
     image.pixels.resize(static_cast<std::size_t>(jpeg.output_width) * jpeg.output_height *
                         components);
-    std::vector<unsigned char> cmykRow(cmyk ? static_cast<std::size_t>(jpeg.output_width) * 4 : 0);
+    cmykRow.resize(cmyk ? static_cast<std::size_t>(jpeg.output_width) * 4 : 0);
     // Photoshop's CMYK (its Adobe marker) is stored inverted: 255 is no ink.
     const bool inverted = jpeg.saw_Adobe_marker;
     while (jpeg.output_scanline < jpeg.output_height && !failure.cutShort) {
