@@ -298,6 +298,50 @@ TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
     EXPECT_EQ(reading::parseAamva(shifted)->fields.familyName, "PUBLIC");
     EXPECT_FALSE(reading::parseAamva("HELLO WORLD"));
     EXPECT_FALSE(reading::parseAamva("@\n\x1e\rANSI 63601408"));
+
+    // Elements ended by CR or CRLF, as some issuers write them.
+    for (const char *end : {"\r", "\r\n"}) {
+        std::string body = usDl;
+        for (std::size_t at = body.find('\n'); at != std::string::npos;
+             at = body.find('\n', at + std::string(end).size()))
+            body.replace(at, 1, end);
+        const auto crlf = reading::parseAamva(aamvaPayload("ANSI ", 10, {{"DL", body}}));
+        ASSERT_TRUE(crlf) << end;
+        EXPECT_EQ(crlf->fields.familyName, "PUBLIC");
+        EXPECT_EQ(crlf->fields.givenNames, "JOHN QUINCY");
+        EXPECT_EQ(crlf->fields.birthDate, "1980-04-15");
+        EXPECT_EQ(crlf->fields.address, "123 MAIN ST, SACRAMENTO, CA 95814");
+    }
+    // NONE is no name, in the first name's field as in the middle name's.
+    const auto none = reading::parseAamva(
+        aamvaPayload("ANSI ", 10, {{"DL", "DAQX1\nDCSPUBLIC\nDACNONE\nDADNONE\nDCGUSA"}}));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->fields.givenNames) << none->fields.givenNames.value_or("-");
+    // A published specimen's header: no record separator, no space after ANSI, version 02,
+    // subfiles DL and ZK; month-first dates as version 02 writes them.
+    const std::string specimen =
+        "@\n\rANSI636000020002DL00410199ZK02400112"
+        "DLDAQH400-065-61-132-02\nDCSHill\nDCTJoseph\nDBB04121961\nDBA04122018\n"
+        "DBC1\nDAG123 Main St\nDAIAnytown\nDAJVA\nDAK123450000\r"
+        "ZKZKAOne\nZKBTwo\r";
+    for (const char *end : {"\n", "\r\n"}) {
+        std::string payload = specimen;
+        for (std::size_t at = payload.find('\n', 3); at != std::string::npos;
+             at = payload.find('\n', at + std::string(end).size()))
+            payload.replace(at, 1, end);
+        const auto real = reading::parseAamva(payload);
+        ASSERT_TRUE(real);
+        EXPECT_EQ(real->version, 2);
+        EXPECT_EQ(real->subfile, "DL");
+        EXPECT_EQ(real->fields.documentNumber, "H400-065-61-132-02");
+        EXPECT_EQ(real->fields.familyName, "Hill");
+        EXPECT_EQ(real->fields.givenNames, "Joseph");
+        EXPECT_EQ(real->fields.birthDate, "1961-04-12");
+        EXPECT_EQ(real->fields.expiryDate, "2018-04-12");
+        ASSERT_EQ(real->jurisdiction.size(), 1u);
+        EXPECT_EQ(real->jurisdiction[0].type, "ZK");
+        EXPECT_EQ(real->jurisdiction[0].text.rfind("ZKAOne", 0), 0u);
+    }
     EXPECT_FALSE(reading::parseAamva(aamvaPayload("ANSI ", 8, {{"ZC", "ZCAXYZ"}})));
 }
 

@@ -107,17 +107,15 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
     const frontend::FaceImage back{card.back.data(), result.width, result.height,
                                    result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const frontend::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    const frontend::CardSources sources{
+        &front, &back, &tracks, result.orientation, false, result.orientationCue};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
                      IO_ResultName(r));
     } else {
-        for (auto &[key, value] : data.items()) {
-            // What the scan said decided the card's way up stays; the reading adds to it.
-            if (key == "orientation_cue" && !card.json[key].is_null()) continue;
-            card.json[key] = value;
-        }
+        // The library merged the scan's cue for the way up with the reading's.
+        for (auto &[key, value] : data.items()) card.json[key] = value;
     }
     if (options.dpi == result.dpi) return;
     card.front = frontend::halvedFace(front);
