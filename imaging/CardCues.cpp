@@ -251,7 +251,7 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
         GrayFace gray;
         sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
                        turned, gray);
-        codes[face] = readBarcodes(gray);
+        codes[face] = barcodeVotes(gray);
         print[face] = readPrint(gray);
     };
     // The faces are read side by side: most of a card's way-up decision is this reading, and the

@@ -1,7 +1,6 @@
 // main.cpp: rlx420d, the local service through which browser kiosk pages scan cards.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,32 +9,29 @@
 
 #include "rlx420.h"
 #include "web/Config.h"
+#include "web/Daemon.h"
 #include "web/Server.h"
-#include "web/System.h"
 
 namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
-
 void usage(std::FILE *out) {
-    std::fputs(
+    std::fprintf(
+        out,
         "usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
         "               [--tls-cert FILE --tls-key FILE]\n"
         "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
         "                      one: the address is printed on standard output)\n"
         "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
-        "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n"
+        "  --config FILE       settings (default %s)\n"
         "  --tls-cert FILE     serve HTTPS and WSS with this certificate (chain, PEM)...\n"
         "  --tls-key FILE      ...and its private key (PEM)\n",
-        out);
+        rlx::web::defaultConfigPath().c_str());
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::string configPath = kDefaultConfig;
+int run(int argc, char **argv) {
+    std::string configPath = rlx::web::defaultConfigPath();
     bool configGiven = false;
     std::string listen, unit, tlsCert, tlsKey;
     for (int i = 1; i < argc; ++i) {
@@ -89,7 +85,7 @@ int main(int argc, char **argv) {
     net::io_context io(1);
     tcp::acceptor acceptor(io);
     boost::system::error_code ec;
-    if (!rlx::web::adoptHandedOverSocket(acceptor, ec)) {
+    if (!rlx::web::adoptListeningSocket(acceptor, ec)) {
         const auto address = net::ip::make_address(config.listenAddress, ec);
         if (ec) {
             std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n",
@@ -98,7 +94,7 @@ int main(int argc, char **argv) {
         }
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(config.listenPort));
         acceptor.open(endpoint.protocol(), ec);
-        if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) rlx::web::setListenOptions(acceptor, ec);
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     }
@@ -132,10 +128,14 @@ int main(int argc, char **argv) {
                     config.tlsCertificate.empty() ? "http" : "https",
                     server->boundAddress().c_str());
         std::fflush(stdout);
-        net::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });
+        const rlx::web::StopRequests stop(io);
         rlx::web::runService(io);
         std::fprintf(stderr, "rlx420d: stopping\n");
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    return rlx::web::runProgram(argc, argv, &run);
 }
