@@ -244,6 +244,7 @@ public:
     }
 
     void start() {
+#if RLX420_WEB_TLS
         if constexpr (kIsTls<Stream>) {
             beast::get_lowest_layer(stream_).expires_after(
                 std::chrono::seconds(state_->config.idleTimeoutSeconds));
@@ -252,9 +253,10 @@ public:
                                         if (ec) return self->shed();
                                         self->begin();
                                     });
-        } else {
-            begin();
+            return;
         }
+#endif
+        begin();
     }
 
 private:

@@ -559,6 +559,7 @@ def test_a_card_is_shown_to_the_services_own_pages_only_and_not_for_long():
         assert daemon.request("GET", card["faces"]["back"]["png"], headers=headers, origin=False)[0] == 200
 
 
+@pytest.mark.skipif(bool(WINDOWS_DAEMON), reason="rlx420d.exe is built without TLS")
 def test_https_and_wss_with_a_certificate_made_here(tmp_path):
     cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",

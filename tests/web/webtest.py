@@ -88,6 +88,7 @@ class Daemon:
         environment.update({"RLX420_SIM_REPORT": str(self.report), "RLX420_SIM_SEED": "420"})
         environment.update(env or {})
         self.service = None
+        self.tls = tls
         if WINDOWS_DAEMON:
             self._start_service(unit, environment, config)
             if open_unit:
@@ -106,7 +107,6 @@ class Daemon:
         if not found:
             self.stop()
             raise RuntimeError(f"rlx420d did not say where it listens: {line!r} {self.stderr()}")
-        self.tls = tls
         self.port = int(found.group(2))
         self.host = f"127.0.0.1:{self.port}"
         self.origin = f"{found.group(1)}://{self.host}"
