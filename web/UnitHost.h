@@ -53,8 +53,8 @@ struct Card {
     std::vector<unsigned char> front, back;
     Json json;
 
-    /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use and kept.
-    /// \return null when the encoder failed.
+    /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use (or beforehand, see
+    /// UnitHost::Prepare) and kept. \return null when the encoder failed.
     std::shared_ptr<const std::string> encoded(int face, bool png);
 
 private:
