@@ -229,8 +229,11 @@ Outcome resultOutcome(int result, const std::string &doing) {
                         result);
 }
 
-UnitHost::UnitHost(const Config &config, Publish publish)
-    : config_(config), publish_(std::move(publish)), autoScan_(config.autoScan) {
+UnitHost::UnitHost(const Config &config, Publish publish, Prepare prepare)
+    : config_(config),
+      publish_(std::move(publish)),
+      prepare_(std::move(prepare)),
+      autoScan_(config.autoScan) {
     autoOptions_.read = config.autoRead;
     reader_ = std::thread([this] { readCards(); });
     thread_ = std::thread([this] { run(); });
@@ -271,6 +274,8 @@ void UnitHost::readCards() {
         readings_.pop_front();
         lock.unlock();
         readCard(*reading.card, reading.tracks, reading.options);
+        // Halved once read (a card to be read is scanned at 600 dpi): its faces are final now.
+        if (prepare_ && reading.options.dpi != 600) prepare_(reading.card);
         Outcome outcome = finish(reading.card);
         {
             std::lock_guard done(mutex_);
@@ -582,6 +587,9 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
                   {"stripe_fields", nullptr}};
     if (result.moveResult != RLX420_OK)
         card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
+    // Faces that reading leaves as they are (it halves them only when 300 dpi was asked) are
+    // final now: encoded beside the reading, they are ready when the page asks for them.
+    if (prepare_ && (!options.read || options.dpi == result.dpi)) prepare_(card);
     if (options.read) {
         // The card has been moved as asked: the unit takes the next card while this one is read.
         {
