@@ -126,8 +126,8 @@ void WINAPI serviceMain(DWORD, LPSTR *) {
     serviceHandle = ::RegisterServiceCtrlHandlerExA(kServiceName, serviceControl, nullptr);
     if (serviceHandle == nullptr) return;
     reportService(SERVICE_RUNNING);
-    const int exitCode = serviceProgram(static_cast<int>(serviceArguments.size()) - 1,
-                                        serviceArguments.data());
+    const int exitCode =
+        serviceProgram(static_cast<int>(serviceArguments.size()) - 1, serviceArguments.data());
     reportService(SERVICE_STOPPED, static_cast<DWORD>(exitCode));
 }
 
