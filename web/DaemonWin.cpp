@@ -133,6 +133,11 @@ void WINAPI serviceMain(DWORD, LPSTR *) {
 
 }  // namespace
 
+std::size_t roomForConnections(std::size_t connections) {
+    // Winsock sockets are not counted against a descriptor limit of the C runtime's.
+    return connections;
+}
+
 std::string defaultConfigPath() {
     const auto directory = programDirectory();
     if (!directory.empty()) {
