@@ -625,6 +625,13 @@ Outcome UnitHost::runMove(int then) {
     if (r != RLX420_OK)
         return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
     if (!keep) awaitingTake_ = true;
+    // The unit's state as it is now, before anyone is told: a page that asks for it on the event
+    // or the answer must not be shown the card still inside until the next look.
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) == RLX420_OK) {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
     emit({{"event", keep ? "card-kept" : "card-ejected"}});
     return {200, {{"card_place", keep ? "kept" : "ejected"}}};
 }
