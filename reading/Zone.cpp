@@ -123,6 +123,67 @@ struct Layout {
     std::set<std::pair<int, int>> digitPlaces;  // places that hold digits alone
 };
 
+/// What a place of a layout may hold.
+enum class Kind { Any, Digit, DigitOrFiller, Letter, Sex };
+
+bool fits(Kind kind, char c) {
+    const bool digit = c >= '0' && c <= '9', letter = c >= 'A' && c <= 'Z';
+    switch (kind) {
+        case Kind::Any:
+            return digit || letter || c == '<';
+        case Kind::Digit:
+            return digit;
+        case Kind::DigitOrFiller:
+            return digit || c == '<';
+        case Kind::Letter:
+            return letter || c == '<';
+        case Kind::Sex:
+            return c == 'M' || c == 'F' || c == 'X' || c == '<';
+    }
+    return false;
+}
+
+struct KindSpan {
+    int line, start, length;
+    Kind kind;
+};
+
+/// The layout's places by what they hold; a place named in none holds any character.
+std::vector<KindSpan> kindsOf(ZoneFormat format) {
+    using enum Kind;
+    switch (format) {
+        case ZoneFormat::TD1:
+            return {{0, 2, 3, Letter},  {0, 14, 1, DigitOrFiller}, {1, 0, 7, Digit},
+                    {1, 7, 1, Sex},     {1, 8, 7, Digit},          {1, 15, 3, Letter},
+                    {1, 29, 1, Digit},  {2, 0, 30, Letter}};
+        case ZoneFormat::TD2:
+            return {{0, 2, 34, Letter}, {1, 9, 1, DigitOrFiller}, {1, 10, 3, Letter},
+                    {1, 13, 7, Digit},  {1, 20, 1, Sex},          {1, 21, 7, Digit},
+                    {1, 35, 1, Digit}};
+        case ZoneFormat::FRA:
+            return {{0, 2, 28, Letter}, {1, 12, 1, Digit}, {1, 13, 14, Letter},
+                    {1, 27, 7, Digit},  {1, 34, 1, Sex},   {1, 35, 1, Digit}};
+        case ZoneFormat::DL1:
+            return {{0, 29, 1, Digit}};
+    }
+    return {};
+}
+
+Kind kindAt(const std::vector<KindSpan> &kinds, int line, int column) {
+    for (const KindSpan &k : kinds)
+        if (k.line == line && column >= k.start && column < k.start + k.length) return k.kind;
+    return Kind::Any;
+}
+
+bool everyCharacterFits(ZoneFormat format, const std::vector<std::string> &lines) {
+    const auto kinds = kindsOf(format);
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        for (std::size_t c = 0; c < lines[l].size(); ++c)
+            if (!fits(kindAt(kinds, static_cast<int>(l), static_cast<int>(c)), lines[l][c]))
+                return false;
+    return true;
+}
+
 void addDigits(Layout &layout, const Span &span) {
     for (int c = 0; c < span.length; ++c) layout.digitPlaces.insert({span.line, span.start + c});
 }
@@ -277,6 +338,8 @@ std::optional<Zone> build(ZoneFormat format, const std::vector<std::string> &lin
         zone.checks.push_back({check.name, ok});
         zone.valid = zone.valid && ok;
     }
+    // A check digit cannot tell U from 0 (both count 0), nor a T from a sex.
+    zone.valid = zone.valid && everyCharacterFits(format, lines);
     if (layoutOut) *layoutOut = std::move(*layout);
     return zone;
 }
@@ -367,21 +430,62 @@ std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &
     return build(*format, lines, reference);
 }
 
-std::optional<Zone> repairZone(const std::vector<std::string> &read,
+std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                                const std::vector<std::vector<CharChoices>> &choices,
                                const Day &reference) {
-    const auto format = zoneFormatOf(read);
+    const auto format = zoneFormatOf(recognised);
     if (!format) return std::nullopt;
+    bool withChoices = choices.size() == recognised.size();
+    for (std::size_t l = 0; withChoices && l < recognised.size(); ++l)
+        withChoices = choices[l].size() == recognised[l].size();
+
+    // Each place's likeliest choice that its field may hold; the doubt it leaves.
+    std::vector<std::string> read = recognised;
+    const auto kinds = kindsOf(*format);
+    std::vector<std::vector<std::vector<char>>> options(read.size());
+    std::vector<std::vector<bool>> doubtful(read.size()), unreadable(read.size());
+    for (std::size_t l = 0; l < read.size(); ++l) {
+        options[l].resize(read[l].size());
+        doubtful[l].assign(read[l].size(), !withChoices);
+        unreadable[l].assign(read[l].size(), false);
+        if (!withChoices) continue;
+        for (std::size_t c = 0; c < read[l].size(); ++c) {
+            const CharChoices &choice = choices[l][c];
+            const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
+            bool first = true;
+            for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
+                if (!fits(kind, choice.ranked[k])) continue;
+                if (first) {
+                    read[l][c] = choice.ranked[k];
+                    // Taken over a likelier character its field cannot hold: in doubt.
+                    doubtful[l][c] = choice.doubtful || k > 0;
+                    unreadable[l][c] =
+                        choice.unreadable || (k > 0 && !choice.odds.empty() &&
+                                              choice.odds[k] < 0.1f * choice.odds[0]);
+                    first = false;
+                } else {
+                    options[l][c].push_back(choice.ranked[k]);
+                }
+            }
+            if (first) {  // no choice fits: left as read, which the zone's validity refuses
+                doubtful[l][c] = true;
+                unreadable[l][c] = true;
+            }
+        }
+    }
+    if (zoneFormatOf(read) != format) read = recognised;
+
     Layout layout;
     auto zone = build(*format, read, reference, &layout);
-    if (!zone || zone->valid) return zone;
+    if (!zone) return std::nullopt;
     std::vector<std::string> lines = read;
     const DigitCheck *composite = compositeOf(layout);
 
-    // Letters in places that hold digits alone, for each check that fails: taken as their
-    // lookalike digits together, kept only when the check then holds.
+    // Without the recogniser's choices: letters in places that hold digits alone, for each
+    // check that fails, taken as their lookalike digits together, kept only when the check
+    // then holds.
     for (const DigitCheck &check : layout.checks) {
-        if (holds(lines, check)) continue;
+        if (withChoices || holds(lines, check)) continue;
         std::vector<std::string> trial = lines;
         bool changed = false;
         for (auto [line, column] : placesOf(check)) {
@@ -395,13 +499,18 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
         if (changed && holds(trial, check)) lines = std::move(trial);
     }
 
-    // One character changed to the recogniser's next choice, where exactly one such change
-    // makes a failing check hold (and the composite, where it covers the place).
+    // One doubtful character changed to its next choice, where exactly one such change makes
+    // a failing check hold (and the composite, where it covers the place).
     auto nextChoices = [&](int line, int column) -> std::vector<char> {
-        if (choices.size() != lines.size() || choices[line].size() != lines[line].size()) return {};
-        const auto &ranked = choices[line][column].ranked;
-        return ranked.size() > 1 ? std::vector<char>(ranked.begin() + 1, ranked.end())
-                                 : std::vector<char>{};
+        if (!withChoices) {
+            if (choices.size() != lines.size() || choices[line].size() != lines[line].size())
+                return {};
+            const auto &ranked = choices[line][column].ranked;
+            return ranked.size() > 1 ? std::vector<char>(ranked.begin() + 1, ranked.end())
+                                     : std::vector<char>{};
+        }
+        if (!doubtful[line][column]) return {};
+        return options[line][column];
     };
     auto compositeHolds = [&](const std::vector<std::string> &trial, std::pair<int, int> place) {
         return !composite || !coveredBy(*composite, place) || holds(trial, *composite);
@@ -420,16 +529,30 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
         if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
-    if (lines == read) return zone;
-    // The repaired lines must still take the same layout.
-    if (zoneFormatOf(lines) != format) return zone;
-    auto repaired = build(*format, lines, reference);
-    for (std::size_t l = 0; l < lines.size(); ++l)
-        for (std::size_t c = 0; c < lines[l].size(); ++c)
-            if (lines[l][c] != read[l][c])
-                repaired->repairs.push_back(
-                    {static_cast<int>(l) + 1, static_cast<int>(c) + 1, read[l][c], lines[l][c]});
-    return repaired;
+    if (lines != read && zoneFormatOf(lines) == format) {
+        zone = build(*format, lines, reference);
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            for (std::size_t c = 0; c < lines[l].size(); ++c)
+                if (lines[l][c] != read[l][c])
+                    zone->repairs.push_back({static_cast<int>(l) + 1, static_cast<int>(c) + 1,
+                                             read[l][c], lines[l][c]});
+    } else {
+        lines = read;
+    }
+    // A character that could not be read: where a check covers it, only a repair the check
+    // digits proved reads it (a check that holds by chance, one in ten, proves nothing);
+    // elsewhere it costs the zone its validity, not the zone.
+    for (std::size_t l = 0; withChoices && l < lines.size(); ++l)
+        for (std::size_t c = 0; c < lines[l].size(); ++c) {
+            if (!unreadable[l][c]) continue;
+            const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
+            const bool checked = std::any_of(layout.checks.begin(), layout.checks.end(),
+                                             [&](const DigitCheck &k) { return coveredBy(k, place); });
+            const bool repaired = lines[l][c] != read[l][c];
+            if (checked && !repaired) return std::nullopt;
+            if (!checked) zone->valid = false;
+        }
+    return zone;
 }
 
 }  // namespace rlx::reading
