@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -124,7 +126,7 @@ struct Layout {
 };
 
 /// What a place of a layout may hold.
-enum class Kind { Any, Digit, DigitOrFiller, Letter, Sex };
+enum class Kind { Any, Digit, DigitOrFiller, Letter, Sex, DocumentCode, LicenceCode };
 
 bool fits(Kind kind, char c) {
     const bool digit = c >= '0' && c <= '9', letter = c >= 'A' && c <= 'Z';
@@ -139,6 +141,10 @@ bool fits(Kind kind, char c) {
             return letter || c == '<';
         case Kind::Sex:
             return c == 'M' || c == 'F' || c == 'X' || c == '<';
+        case Kind::DocumentCode:  // identity cards, residence permits, crew cards, visas
+            return c == 'I' || c == 'A' || c == 'C' || c == 'V';
+        case Kind::LicenceCode:
+            return c == 'D';
     }
     return false;
 }
@@ -153,18 +159,21 @@ std::vector<KindSpan> kindsOf(ZoneFormat format) {
     using enum Kind;
     switch (format) {
         case ZoneFormat::TD1:
-            return {{0, 2, 3, Letter},  {0, 14, 1, DigitOrFiller}, {1, 0, 7, Digit},
+            return {{0, 0, 1, DocumentCode}, {0, 2, 3, Letter}, {0, 14, 1, DigitOrFiller},
+                    {1, 0, 7, Digit},
                     {1, 7, 1, Sex},     {1, 8, 7, Digit},          {1, 15, 3, Letter},
                     {1, 29, 1, Digit},  {2, 0, 30, Letter}};
         case ZoneFormat::TD2:
-            return {{0, 2, 34, Letter}, {1, 9, 1, DigitOrFiller}, {1, 10, 3, Letter},
+            return {{0, 0, 1, DocumentCode}, {0, 2, 34, Letter}, {1, 9, 1, DigitOrFiller},
+                    {1, 10, 3, Letter},
                     {1, 13, 7, Digit},  {1, 20, 1, Sex},          {1, 21, 7, Digit},
                     {1, 35, 1, Digit}};
         case ZoneFormat::FRA:
-            return {{0, 2, 28, Letter}, {1, 12, 1, Digit}, {1, 13, 14, Letter},
+            return {{0, 0, 1, DocumentCode}, {0, 2, 28, Letter}, {1, 12, 1, Digit},
+                    {1, 13, 14, Letter},
                     {1, 27, 7, Digit},  {1, 34, 1, Sex},   {1, 35, 1, Digit}};
         case ZoneFormat::DL1:
-            return {{0, 29, 1, Digit}};
+            return {{0, 0, 1, LicenceCode}, {0, 29, 1, Digit}};
     }
     return {};
 }
@@ -362,6 +371,32 @@ char digitLookalike(char c) {
     return 0;
 }
 
+/// The letter or digit soft print makes the character look like, where letters and digits may
+/// both stand; 0 for none.
+char lookalikeOf(char c) {
+    static constexpr std::array<std::pair<char, char>, 5> kPairs{
+        {{'O', '0'}, {'I', '1'}, {'S', '5'}, {'B', '8'}, {'Z', '2'}}};
+    for (auto [letter, digit] : kPairs) {
+        if (c == letter) return digit;
+        if (c == digit) return letter;
+    }
+    return 0;
+}
+
+// A next choice at least this share of the place's likeliest fitting one is kept for the
+// check digits to decide between.
+constexpr float kCloseShare = 0.02f;
+// A character no check covers read with less likeness than this, or taken over a likelier
+// one its field cannot hold, leaves the zone invalid.
+constexpr float kUnsure = 0.5f;
+// Another choice at least this share as likely as the one taken, that the checks hold with
+// as well, leaves the character unproved.
+constexpr float kRival = 0.2f;
+// The most doubtful characters one repair changes at once.
+constexpr int kMostChanges = 3;
+// Past this many doubtful characters, one change fewer.
+constexpr std::size_t kManyDoubts = 24;
+
 std::vector<std::pair<int, int>> placesOf(const DigitCheck &check) {
     std::vector<std::pair<int, int>> places;
     for (const Span &span : check.covered)
@@ -439,38 +474,45 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
     for (std::size_t l = 0; withChoices && l < recognised.size(); ++l)
         withChoices = choices[l].size() == recognised[l].size();
 
-    // Each place's likeliest choice that its field may hold; the doubt it leaves.
+    // Each place's likeliest choice that its field may hold, and the others it may be.
     std::vector<std::string> read = recognised;
     const auto kinds = kindsOf(*format);
+    using Places = std::vector<std::vector<bool>>;
     std::vector<std::vector<std::vector<char>>> options(read.size());
-    std::vector<std::vector<bool>> doubtful(read.size()), unreadable(read.size());
+    Places doubtful(read.size()), unreadable(read.size()), unsure(read.size());
     for (std::size_t l = 0; l < read.size(); ++l) {
         options[l].resize(read[l].size());
-        doubtful[l].assign(read[l].size(), !withChoices);
+        doubtful[l].assign(read[l].size(), false);
         unreadable[l].assign(read[l].size(), false);
+        unsure[l].assign(read[l].size(), false);
         if (!withChoices) continue;
         for (std::size_t c = 0; c < read[l].size(); ++c) {
             const CharChoices &choice = choices[l][c];
             const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
-            bool first = true;
+            int first = -1;
             for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
                 if (!fits(kind, choice.ranked[k])) continue;
-                if (first) {
+                if (first < 0) {
+                    first = static_cast<int>(k);
                     read[l][c] = choice.ranked[k];
-                    // Taken over a likelier character its field cannot hold: in doubt.
-                    doubtful[l][c] = choice.doubtful || k > 0;
-                    unreadable[l][c] =
-                        choice.unreadable || (k > 0 && !choice.odds.empty() &&
-                                              choice.odds[k] < 0.1f * choice.odds[0]);
-                    first = false;
-                } else {
+                } else if (choice.odds.empty() || choice.odds[k] >= kCloseShare * choice.odds[first]) {
                     options[l][c].push_back(choice.ranked[k]);
                 }
             }
-            if (first) {  // no choice fits: left as read, which the zone's validity refuses
-                doubtful[l][c] = true;
-                unreadable[l][c] = true;
-            }
+            // Taken over a likelier character its field cannot hold: in doubt too.
+            doubtful[l][c] = choice.doubtful || first != 0;
+            unsure[l][c] = first != 0 || (!choice.odds.empty() && choice.odds[first] < kUnsure);
+            unreadable[l][c] = choice.unreadable || first < 0;
+            if (first < 0) continue;
+            // Where letters and digits may both stand, the pairs that soft print makes alike
+            // are always in doubt: the check digits tell them apart.
+            if (kind == Kind::Any && read[l][c] >= 'A' && read[l][c] <= 'Z')
+                if (const char other = lookalikeOf(read[l][c])) {
+                    doubtful[l][c] = true;
+                    if (std::find(options[l][c].begin(), options[l][c].end(), other) ==
+                        options[l][c].end())
+                        options[l][c].push_back(other);
+                }
         }
     }
     if (zoneFormatOf(read) != format) read = recognised;
@@ -499,33 +541,74 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         if (changed && holds(trial, check)) lines = std::move(trial);
     }
 
-    // One doubtful character changed to its next choice, where exactly one such change makes
-    // a failing check hold (and the composite, where it covers the place).
-    auto nextChoices = [&](int line, int column) -> std::vector<char> {
-        if (!withChoices) {
-            if (choices.size() != lines.size() || choices[line].size() != lines[line].size())
-                return {};
-            const auto &ranked = choices[line][column].ranked;
-            return ranked.size() > 1 ? std::vector<char>(ranked.begin() + 1, ranked.end())
-                                     : std::vector<char>{};
+    // The doubtful characters a check covers and their other choices.
+    struct Doubt {
+        std::pair<int, int> place;
+        std::vector<char> others;
+    };
+    auto doubtsOf = [&](const DigitCheck &check) {
+        std::vector<Doubt> doubts;
+        for (auto place : placesOf(check)) {
+            const auto [l, c] = place;
+            if (withChoices && doubtful[l][c] && !options[l][c].empty())
+                doubts.push_back({place, options[l][c]});
+            if (!withChoices && choices.size() == lines.size() &&
+                choices[l].size() == lines[l].size() && choices[l][c].ranked.size() > 1)
+                doubts.push_back({place, {choices[l][c].ranked.begin() + 1,
+                                          choices[l][c].ranked.end()}});
         }
-        if (!doubtful[line][column]) return {};
-        return options[line][column];
+        return doubts;
     };
-    auto compositeHolds = [&](const std::vector<std::string> &trial, std::pair<int, int> place) {
-        return !composite || !coveredBy(*composite, place) || holds(trial, *composite);
+    // Every way of taking the doubtful characters the failing checks cover as their other
+    // choices, a few at once: taken where exactly one of them makes every check hold.
+    auto allHold = [&](const std::vector<std::string> &trial) {
+        return std::all_of(layout.checks.begin(), layout.checks.end(),
+                           [&](const DigitCheck &k) { return holds(trial, k); });
     };
+    std::vector<Doubt> doubts;
     for (const DigitCheck &check : layout.checks) {
         if (holds(lines, check)) continue;
+        for (Doubt &doubt : doubtsOf(check))
+            if (std::none_of(doubts.begin(), doubts.end(),
+                             [&](const Doubt &d) { return d.place == doubt.place; }))
+                doubts.push_back(std::move(doubt));
+    }
+    if (withChoices && !doubts.empty() && !allHold(lines)) {
+        const int most = doubts.size() > kManyDoubts ? kMostChanges - 1 : kMostChanges;
         std::vector<std::vector<std::string>> solutions;
-        for (auto place : placesOf(check)) {
-            for (char alternative : nextChoices(place.first, place.second)) {
-                std::vector<std::string> trial = lines;
-                trial[place.first][place.second] = alternative;
-                if (holds(trial, check) && (&check == composite || compositeHolds(trial, place)))
-                    solutions.push_back(std::move(trial));
+        std::vector<std::string> trial = lines;
+        const auto findAll = [&](auto &&self, std::size_t next, int changes) -> void {
+            if (solutions.size() > 1) return;  // more than one: nothing is proved
+            if (next == doubts.size()) {
+                if (changes > 0 && allHold(trial)) solutions.push_back(trial);
+                return;
             }
-        }
+            self(self, next + 1, changes);
+            if (changes == most) return;
+            const auto [l, c] = doubts[next].place;
+            const char kept = trial[l][c];
+            for (char other : doubts[next].others) {
+                trial[l][c] = other;
+                self(self, next + 1, changes + 1);
+            }
+            trial[l][c] = kept;
+        };
+        findAll(findAll, 0, 0);
+        if (solutions.size() == 1) lines = solutions.front();
+    }
+    // Without choices the checks are repaired one by one.
+    for (const DigitCheck &check : layout.checks) {
+        if (withChoices || holds(lines, check)) continue;
+        std::vector<std::vector<std::string>> solutions;
+        for (const Doubt &doubt : doubtsOf(check))
+            for (char other : doubt.others) {
+                std::vector<std::string> one = lines;
+                one[doubt.place.first][doubt.place.second] = other;
+                if (holds(one, check) && (&check == composite || !composite ||
+                                          !coveredBy(*composite, doubt.place) ||
+                                          holds(one, *composite)))
+                    solutions.push_back(std::move(one));
+            }
         if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
@@ -539,19 +622,50 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
     } else {
         lines = read;
     }
-    // A character that could not be read: where a check covers it, only a repair the check
-    // digits proved reads it (a check that holds by chance, one in ten, proves nothing);
-    // elsewhere it costs the zone its validity, not the zone.
-    for (std::size_t l = 0; withChoices && l < lines.size(); ++l)
+    if (!withChoices) return zone;
+    if (std::getenv("RLX420_ZONE_DEBUG"))
+        for (const auto &check : zone->checks) std::fprintf(stderr, "   %s %d\n", check.name.c_str(), check.ok);
+    auto checked = [&](std::pair<int, int> place) {
+        return std::any_of(layout.checks.begin(), layout.checks.end(),
+                           [&](const DigitCheck &k) { return coveredBy(k, place); });
+    };
+    for (std::size_t l = 0; l < lines.size(); ++l)
         for (std::size_t c = 0; c < lines[l].size(); ++c) {
-            if (!unreadable[l][c]) continue;
             const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
-            const bool checked = std::any_of(layout.checks.begin(), layout.checks.end(),
-                                             [&](const DigitCheck &k) { return coveredBy(k, place); });
             const bool repaired = lines[l][c] != read[l][c];
-            if (checked && !repaired) return std::nullopt;
-            if (!checked) zone->valid = false;
+            // A character that could not be read: where a check covers it, only a repair the
+            // check digits proved reads it (a check that holds by chance, one in ten, proves
+            // nothing); elsewhere it costs the zone its validity, not the zone.
+            if (unreadable[l][c] && !repaired) {
+                if (checked(place)) return std::nullopt;
+                zone->valid = false;
+            }
+            // A character no check covers is proved by nothing but its likeness.
+            if (unsure[l][c] && !checked(place)) zone->valid = false;
+            if (std::getenv("RLX420_ZONE_DEBUG") && ((unsure[l][c] && !checked(place)) || (unreadable[l][c] && !repaired)))
+                std::fprintf(stderr, "   unproved %zu,%zu %c\n", l, c, lines[l][c]);
         }
+    // Valid only where the checks pin every doubtful character down: no other likely choice
+    // of one of them holds every check too (U and 0 both count 0).
+    if (zone->valid) {
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            for (std::size_t c = 0; c < lines[l].size(); ++c) {
+                if (!doubtful[l][c]) continue;
+                const CharChoices &choice = choices[l][c];
+                auto oddsOf = [&](char x) {
+                    for (std::size_t k = 0; k < choice.ranked.size() && k < choice.odds.size(); ++k)
+                        if (choice.ranked[k] == x) return choice.odds[k];
+                    return 1.0f;  // not known: as likely as any
+                };
+                const float taken = oddsOf(lines[l][c]);
+                for (char other : options[l][c]) {
+                    if (other == lines[l][c] || oddsOf(other) < kRival * taken) continue;
+                    std::vector<std::string> trial = lines;
+                    trial[l][c] = other;
+                    if (allHold(trial) && zoneFormatOf(trial) == format) zone->valid = false;
+                }
+            }
+    }
     return zone;
 }
 

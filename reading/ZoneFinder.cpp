@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/Median.h"
 
@@ -98,6 +100,9 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
                 const double u0 = (su - pitch * si) / n;
                 const int cells = last + 1;
                 places.erase(std::unique(places.begin(), places.end()), places.end());
+                if (std::getenv("RLX420_ZONE_DEBUG"))
+                    std::fprintf(stderr, "run %zu cells %d places %zu pitch %.1f v %.0f\n", count,
+                                 cells, places.size(), pitch, m[begin].v1);
                 if ((cells == 30 || cells == 36) && places.size() >= 0.75 * cells) {
                     // The full-height characters (letters, digits) against the fillers: the
                     // tallest, and those near them. A rough size; the reading refines it.

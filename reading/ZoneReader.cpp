@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/Median.h"
 #include "reading/ZoneCells.h"
@@ -20,9 +22,6 @@ namespace {
 
 // Below this probability a character is not read: a smudge, a scratch, no character at all.
 constexpr float kReadable = 0.35f;
-// A next choice at least this share of the best one is kept for the fields and the check
-// digits to decide between.
-constexpr float kCloseShare = 0.02f;
 // A character whose best reading has less than this probability is in doubt: the check
 // digits may change it, and nothing else may.
 constexpr float kSure = 0.9f;
@@ -56,11 +55,12 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             std::sort(ranked.begin(), ranked.end(), std::greater<>());
             const float best = ranked.front().first;
             CharChoices c;
-            for (const auto &[p, character] : ranked)
-                if (c.ranked.empty() || p >= kCloseShare * best) {
-                    c.ranked.push_back(character);
-                    c.odds.push_back(p);
-                }
+            // Every character, likeliest first: the field a place belongs to may refuse the
+            // likeliest ones.
+            for (const auto &[p, character] : ranked) {
+                c.ranked.push_back(character);
+                c.odds.push_back(p);
+            }
             c.doubtful = best < kSure;
             c.unreadable = best < kReadable;
             lineText += ranked.front().second;
@@ -73,6 +73,16 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
         choices.push_back(std::move(lineChoices));
     }
     const double meanScore = total / count;
+    if (std::getenv("RLX420_ZONE_DEBUG")) {
+        std::fprintf(stderr, "candidate q%d mean %.3f cap %.1f pitch %.1f\n", turn.quarter,
+                     meanScore, capHeight, lines[0].pitch);
+        for (std::size_t l = 0; l < text.size(); ++l) {
+            std::fprintf(stderr, "  %s\n  ", text[l].c_str());
+            for (const CharChoices &c : choices[l])
+                std::fputc(c.odds[0] > 0.9 ? ' ' : c.odds[0] > 0.6 ? '.' : c.odds[0] > 0.35 ? ':' : '!', stderr);
+            std::fputc('\n', stderr);
+        }
+    }
     if (meanScore < kZoneConfidence) return std::nullopt;
     auto zone = repairZone(text, choices, reference);
     if (!zone) return std::nullopt;
