@@ -27,6 +27,31 @@ GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.hei
     } else {
         std::copy_n(face.pixels, count, gray_.begin());
     }
+    sum();
+}
+
+GrayFace::GrayFace(const GrayFace &face, int dpi) : dpi_(dpi) {
+    const double scale = static_cast<double>(dpi) / face.dpi();
+    width_ = std::max(1, static_cast<int>(std::lround(face.width() * scale)));
+    height_ = std::max(1, static_cast<int>(std::lround(face.height() * scale)));
+    gray_.resize(static_cast<std::size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+        const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, face.height() - 1.0);
+        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, face.height() - 1);
+        const double fy = sy - y0;
+        for (int x = 0; x < width_; ++x) {
+            const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, face.width() - 1.0);
+            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, face.width() - 1);
+            const double fx = sx - x0;
+            const double v = (1 - fy) * ((1 - fx) * face.at(x0, y0) + fx * face.at(x1, y0)) +
+                             fy * ((1 - fx) * face.at(x0, y1) + fx * face.at(x1, y1));
+            gray_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(v + 0.5);
+        }
+    }
+    sum();
+}
+
+void GrayFace::sum() {
     const std::size_t stride = static_cast<std::size_t>(width_) + 1;
     sums_.assign(stride * (static_cast<std::size_t>(height_) + 1), 0);
     for (int y = 0; y < height_; ++y) {

@@ -24,6 +24,8 @@ struct FaceImage {
 class GrayFace {
 public:
     explicit GrayFace(const FaceImage &face);
+    /// \brief \p face resampled (bilinear) to \p dpi.
+    GrayFace(const GrayFace &face, int dpi);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -35,6 +37,8 @@ public:
     double mean(int x0, int y0, int x1, int y1) const;
 
 private:
+    void sum();
+
     int width_ = 0;
     int height_ = 0;
     int dpi_ = 600;
