@@ -559,15 +559,15 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         }
         return doubts;
     };
-    // Every way of taking the doubtful characters the failing checks cover as their other
-    // choices, a few at once: taken where exactly one of them makes every check hold.
+    // Every way of taking the doubtful characters the checks cover as their other choices, a few at once: taken where exactly one of them makes every check hold.
     auto allHold = [&](const std::vector<std::string> &trial) {
         return std::all_of(layout.checks.begin(), layout.checks.end(),
                            [&](const DigitCheck &k) { return holds(trial, k); });
     };
+    // A change that mends one check may break another that held by chance (two Os read for
+    // 0s can keep the composite): the doubts of every check are taken together.
     std::vector<Doubt> doubts;
     for (const DigitCheck &check : layout.checks) {
-        if (holds(lines, check)) continue;
         for (Doubt &doubt : doubtsOf(check))
             if (std::none_of(doubts.begin(), doubts.end(),
                              [&](const Doubt &d) { return d.place == doubt.place; }))
