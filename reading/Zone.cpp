@@ -433,6 +433,10 @@ const char *zoneFormatName(ZoneFormat format) {
     return "";
 }
 
+bool fitsPlace(ZoneFormat format, int line, int column, char c) {
+    return fits(kindAt(kindsOf(format), line, column), c);
+}
+
 int checkDigit(std::string_view field) {
     static constexpr int kWeights[3] = {7, 3, 1};
     int sum = 0;

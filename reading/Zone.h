@@ -60,6 +60,10 @@ std::optional<ZoneFormat> zoneFormatOf(const std::vector<std::string> &lines);
 /// \brief The zone's fields and checks, as the lines stand; nullopt when they fit no layout.
 std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &reference);
 
+/// \brief Whether the place at \p line, \p column (from 0) of a zone of \p format may hold
+/// \p c: a digit in a date, a letter or `<` in a name, and so on.
+bool fitsPlace(ZoneFormat format, int line, int column, char c);
+
 /// \brief What the recogniser thought of one character: its best reading first, then the
 /// next likely ones.
 struct CharChoices {

@@ -8,11 +8,13 @@
 #include "reading/ZoneReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/Median.h"
+#include "reading/Zone.h"
 #include "reading/ZoneCells.h"
 #include "reading/ZoneFinder.h"
 
@@ -29,6 +31,81 @@ constexpr float kSure = 0.9f;
 // probability falls below this.
 constexpr double kZoneConfidence = 0.6;
 
+// A cell is a sure sample of a zone's own print when its field leaves it this likely.
+constexpr float kSample = 0.95f;
+// How strongly likeness to the zone's own samples weighs against the classifier's odds.
+constexpr double kOwnPrintWeight = 30.0;
+// The likeness to a zone's own samples of a character at which its odds stand as they are.
+constexpr double kOwnPrintLikeness = 0.9;
+
+double likeness(const CellFeatures &a, const CellFeatures &b) {
+    double dot = 0, aa = 0, bb = 0;
+    for (int i = 0; i < kCellFeatures; ++i) dot += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    return aa > 0 && bb > 0 ? dot / std::sqrt(aa * bb) : 0;
+}
+
+/// The zone's own glyphs: the cells its fields leave sure of (a 0 in a date, though the
+/// classifier took it for an O; the fillers; the letters of the names) are samples of how this
+/// card prints each character, and a doubtful cell is weighed by its likeness to them.
+template <typename Cells>
+void learnOwnPrint(ZoneFormat format, Cells &cells) {
+    std::array<CellFeatures, kZoneClasses> sums{};
+    std::array<int, kZoneClasses> samples{};
+    std::vector<std::vector<int>> sure(cells.size());
+    for (std::size_t l = 0; l < cells.size(); ++l)
+        for (std::size_t c = 0; c < cells[l].size(); ++c) {
+            const auto &odds = cells[l][c].odds;
+            float fitting = 0, best = 0;
+            int which = -1;
+            for (int k = 0; k < kZoneClasses; ++k) {
+                if (!fitsPlace(format, static_cast<int>(l), static_cast<int>(c),
+                               kZoneCharacters[k]))
+                    continue;
+                fitting += odds[k];
+                if (odds[k] > best) best = odds[k], which = k;
+            }
+            // Sure within its field, and not unlike a character at all.
+            const bool isSure = which >= 0 && best >= kSample * fitting && fitting > 0.05f;
+            sure[l].push_back(isSure ? which : -1);
+            if (!isSure) continue;
+            for (int i = 0; i < kCellFeatures; ++i) sums[which][i] += cells[l][c].features[i];
+            ++samples[which];
+        }
+    for (std::size_t l = 0; l < cells.size(); ++l)
+        for (std::size_t c = 0; c < cells[l].size(); ++c) {
+            auto &odds = cells[l][c].odds;
+            if (sure[l][c] >= 0) continue;
+            // Each character the cell may be that the zone has samples of, the cell itself
+            // left out of them.
+            std::array<double, kZoneClasses> like{};
+            int known = 0;
+            for (int k = 0; k < kZoneClasses; ++k) {
+                const int n = samples[k] - (sure[l][c] == k ? 1 : 0);
+                if (n < 1 || odds[k] < 0.01f) continue;
+                CellFeatures mean = sums[k];
+                if (sure[l][c] == k)
+                    for (int i = 0; i < kCellFeatures; ++i) mean[i] -= cells[l][c].features[i];
+                like[k] = likeness(cells[l][c].features, mean);
+                if (std::getenv("RLX420_ZONE_DEBUG"))
+                    std::fprintf(stderr, "   own %zu,%zu %c p %.3f like %.3f (%d)\n", l, c,
+                                 kZoneCharacters[k], odds[k], like[k], n);
+                ++known;
+            }
+            if (known == 0) continue;
+            float total = 0;
+            for (int k = 0; k < kZoneClasses; ++k) {
+                // Characters the zone has no sample of keep their odds; those it has gain or
+                // lose by how like its samples the cell is.
+                const double weight =
+                    like[k] != 0 ? std::exp(kOwnPrintWeight * (like[k] - kOwnPrintLikeness)) : 1.0;
+                odds[k] = static_cast<float>(odds[k] * weight);
+                total += odds[k];
+            }
+            if (total > 0)
+                for (float &p : odds) p /= total;
+        }
+}
+
 std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
                                          const std::vector<ZoneLine> &lines,
                                          const Day &reference) {
@@ -37,21 +114,41 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     for (const ZoneLine &line : lines) capHeight = std::max(capHeight, line.bottom - line.top);
     if (capHeight < 4) return std::nullopt;
     const TurnedSampler sampler(face, turn.quarter);
+    struct Cell {
+        CellFeatures features;
+        CellOdds odds;
+    };
+    std::vector<std::vector<Cell>> cells;
     std::vector<std::string> text;
-    std::vector<std::vector<CharChoices>> choices;
-    double total = 0, worst = 1;
-    int count = 0;
     for (const ZoneLine &line : lines) {
         CellFrame frame{line.pitch, capHeight, line.bottom, 255};
         frame.background = lineBackground(sampler, frame, line.u0 - 0.5 * line.pitch,
                                           line.u0 + (line.cells - 0.5) * line.pitch);
+        std::vector<Cell> lineCells;
         std::string lineText;
-        std::vector<CharChoices> lineChoices;
         for (int cell = 0; cell < line.cells; ++cell) {
             const double centre = inkCentre(sampler, frame, line.u0 + cell * line.pitch);
-            const CellOdds odds = classifyCell(cellFeatures(sampler, frame, centre));
+            Cell c;
+            c.features = cellFeatures(sampler, frame, centre);
+            c.odds = classifyCell(c.features);
+            lineText += kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) -
+                                        c.odds.begin()];
+            lineCells.push_back(c);
+        }
+        cells.push_back(std::move(lineCells));
+        text.push_back(std::move(lineText));
+    }
+    if (const auto format = zoneFormatOf(text)) learnOwnPrint(*format, cells);
+
+    std::vector<std::vector<CharChoices>> choices;
+    double total = 0, worst = 1;
+    int count = 0;
+    for (std::size_t l = 0; l < cells.size(); ++l) {
+        std::vector<CharChoices> lineChoices;
+        for (const Cell &cell : cells[l]) {
             std::vector<std::pair<float, char>> ranked;
-            for (int k = 0; k < kZoneClasses; ++k) ranked.push_back({odds[k], kZoneCharacters[k]});
+            for (int k = 0; k < kZoneClasses; ++k)
+                ranked.push_back({cell.odds[k], kZoneCharacters[k]});
             std::sort(ranked.begin(), ranked.end(), std::greater<>());
             const float best = ranked.front().first;
             CharChoices c;
@@ -63,13 +160,12 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             }
             c.doubtful = best < kSure;
             c.unreadable = best < kReadable;
-            lineText += ranked.front().second;
+            text[l][lineChoices.size()] = ranked.front().second;
             lineChoices.push_back(std::move(c));
             total += best;
             worst = std::min<double>(worst, best);
             ++count;
         }
-        text.push_back(std::move(lineText));
         choices.push_back(std::move(lineChoices));
     }
     const double meanScore = total / count;
