@@ -17,7 +17,8 @@ namespace rlx::reading {
 namespace {
 #include "reading/ZoneModel.inc"
 
-static_assert(kModelInputs == kCellFeatures && kModelOutputs == kZoneClasses);
+// The last output is no character at all: a character upside down, a window between two.
+static_assert(kModelInputs == kCellFeatures && kModelOutputs == kZoneClasses + 1);
 
 // The window a cell is measured in: a pitch across, and from above the capitals (room for a
 // slightly taller measure) to below the baseline, in capital heights.
@@ -124,18 +125,20 @@ CellOdds classifyCell(const CellFeatures &features) {
         for (int i = 0; i < kModelInputs; ++i) sum += w[i] * features[i];
         hidden[h] = std::max(0.0f, sum);
     }
-    CellOdds odds{};
+    std::array<float, kModelOutputs> out{};
     float top = -1e30f;
     for (int o = 0; o < kModelOutputs; ++o) {
         float sum = kModelBias2[o];
         const float *w = &kModelWeights2[o * kModelHidden];
         for (int h = 0; h < kModelHidden; ++h) sum += w[h] * hidden[h];
-        odds[o] = sum;
+        out[o] = sum;
         top = std::max(top, sum);
     }
     float total = 0;
-    for (float &v : odds) total += v = std::exp(v - top);
-    for (float &v : odds) v /= total;
+    for (float &v : out) total += v = std::exp(v - top);
+    // What is no character leaves every character less likely.
+    CellOdds odds{};
+    for (int o = 0; o < kZoneClasses; ++o) odds[o] = out[o] / total;
     return odds;
 }
 

@@ -31,6 +31,8 @@ constexpr float kSure = 0.9f;
 // probability falls below this.
 constexpr double kZoneConfidence = 0.6;
 
+// A cell this many times darker than most of its line's holds a blot, not a character.
+constexpr double kBlot = 2.2;
 // A cell is a sure sample of a zone's own print when its field leaves it this likely.
 constexpr float kSample = 0.95f;
 // How strongly likeness to the zone's own samples weighs against the classifier's odds.
@@ -117,6 +119,7 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
     struct Cell {
         CellFeatures features;
         CellOdds odds;
+        double ink = 0;  // the window's mean darkness below the paper
     };
     std::vector<std::vector<Cell>> cells;
     std::vector<std::string> text;
@@ -131,10 +134,21 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             Cell c;
             c.features = cellFeatures(sampler, frame, centre);
             c.odds = classifyCell(c.features);
+            c.ink = std::max(0.0, frame.background -
+                                      sampler.mean(centre - 0.5 * line.pitch,
+                                                   line.bottom - capHeight,
+                                                   centre + 0.5 * line.pitch, line.bottom));
             lineText += kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) -
                                         c.odds.begin()];
             lineCells.push_back(c);
         }
+        // A smudge or a blot is far darker than any character of its line: no character.
+        std::vector<double> inks;
+        for (const Cell &c : lineCells) inks.push_back(c.ink);
+        std::sort(inks.begin(), inks.end());
+        const double usual = inks[inks.size() * 3 / 4];
+        for (Cell &c : lineCells)
+            if (c.ink > kBlot * usual) c.odds.fill(1.0f / kZoneClasses);
         cells.push_back(std::move(lineCells));
         text.push_back(std::move(lineText));
     }

@@ -84,7 +84,12 @@ struct Drawing {
     double centre = 0, baseline = 0, pitch = 0, capHeight = 0;
 };
 
-Drawing draw(const Face &face, int middle, std::mt19937 &rng) {
+// The classifier's last output: no character (one upside down, a window between two).
+constexpr int kNoCharacter = kZoneClasses;
+constexpr int kOutputs = kZoneClasses + 1;
+
+Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = false,
+             double shift = 0) {
     std::uniform_real_distribution<double> unit(0, 1);
     auto between = [&](double a, double b) { return a + (b - a) * unit(rng); };
     // Size: capital height in pixels, more samples small where reading is hard.
@@ -117,6 +122,19 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng) {
                 float &v = hi[static_cast<std::size_t>(Y) * hiW + X];
                 v = std::max(v, g.ink[static_cast<std::size_t>(y) * g.width + x]);
             }
+    }
+    // Turned half a turn about the middle character: what a zone read the wrong way up shows.
+    if (upsideDown) {
+        std::vector<float> turned(hi.size());
+        const int cx = 2 * (kHiCap + hiPitch / 2 + hiPitch), cy = 2 * hiBase - kHiCap / 2;
+        for (int y = 0; y < hiH; ++y)
+            for (int x = 0; x < hiW; ++x) {
+                const int X = cx - x, Y = cy - y;
+                turned[static_cast<std::size_t>(y) * hiW + x] =
+                    X >= 0 && Y >= 0 && X < hiW && Y < hiH ? hi[static_cast<std::size_t>(Y) * hiW + X]
+                                                           : 0.0f;
+            }
+        hi = std::move(turned);
     }
     // Spread or erosion by a max or min filter of the radius, rows then columns.
     const int radius = static_cast<int>(std::lround(std::abs(spread)));
@@ -223,7 +241,7 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng) {
                 static_cast<std::uint8_t>(std::lround(v));
         }
     // Where the middle character stands in the target, in target pixels.
-    d.centre = ((kHiCap + hiPitch / 2 + hiPitch) / lowX - offX) * enlarge;
+    d.centre = ((kHiCap + hiPitch / 2 + hiPitch + shift * hiPitch) / lowX - offX) * enlarge;
     d.baseline = (hiBase / lowY - offY) * enlarge;
     d.pitch = hiPitch * sx;
     d.capHeight = cap;
@@ -256,7 +274,7 @@ struct Network {
 };
 
 void train(Network &net, std::vector<Sample> &samples, std::mt19937 &rng) {
-    const int in = kCellFeatures, hid = kHidden, out = kZoneClasses;
+    const int in = kCellFeatures, hid = kHidden, out = kOutputs;
     std::normal_distribution<float> init(0, 1);
     net.w1.resize(hid * in), net.b1.assign(hid, 0), net.w2.resize(out * hid), net.b2.assign(out, 0);
     for (float &w : net.w1) w = init(rng) * std::sqrt(2.0f / in);
@@ -364,6 +382,15 @@ int main(int argc, char **argv) {
         for (int k = 0; k < kZoneClasses; ++k)
             for (int n = 0; n < kPerClassAndFace * face.weight; ++n)
                 samples.push_back(measure(draw(face, k, rng), k, rng));
+    // No character: characters upside down, and windows halfway between two.
+    std::uniform_int_distribution<int> anyClass(0, kZoneClasses - 1);
+    for (const Face &face : loaded)
+        for (int n = 0; n < 4 * kPerClassAndFace * face.weight; ++n) {
+            const bool upsideDown = n % 2 == 0;
+            samples.push_back(measure(
+                draw(face, anyClass(rng), rng, upsideDown, upsideDown ? 0.0 : (n % 4 == 1 ? 0.5 : -0.5)),
+                kNoCharacter, rng));
+        }
     std::fprintf(stderr, "%zu samples\n", samples.size());
     if (std::getenv("RLX420_MODEL_SHOW")) {
         for (int n = 0; n < 4; ++n) {
@@ -384,7 +411,7 @@ int main(int argc, char **argv) {
            "edit.\n";
     out << "constexpr int kModelInputs = " << kCellFeatures << ";\n";
     out << "constexpr int kModelHidden = " << kHidden << ";\n";
-    out << "constexpr int kModelOutputs = " << kZoneClasses << ";\n";
+    out << "constexpr int kModelOutputs = " << kOutputs << ";\n";
     writeArray(out, "kModelWeights1", net.w1);
     writeArray(out, "kModelBias1", net.b1);
     writeArray(out, "kModelWeights2", net.w2);
