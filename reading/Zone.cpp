@@ -388,7 +388,7 @@ char lookalikeOf(char c) {
 constexpr float kCloseShare = 0.02f;
 // A character no check covers read with less likeness than this, or taken over a likelier
 // one its field cannot hold, leaves the zone invalid.
-constexpr float kUnsure = 0.5f;
+constexpr float kUnsure = 0.35f;
 // Another choice at least this share as likely as the one taken, that the checks hold with
 // as well, leaves the character unproved.
 constexpr float kRival = 0.2f;

@@ -117,7 +117,7 @@ CellFeatures cellFeatures(const TurnedSampler &face, const CellFrame &frame, dou
     return f;
 }
 
-CellOdds classifyCell(const CellFeatures &features) {
+CellOdds classifyCell(const CellFeatures &features, float *none) {
     std::array<float, kModelHidden> hidden{};
     for (int h = 0; h < kModelHidden; ++h) {
         float sum = kModelBias1[h];
@@ -136,9 +136,10 @@ CellOdds classifyCell(const CellFeatures &features) {
     }
     float total = 0;
     for (float &v : out) total += v = std::exp(v - top);
-    // What is no character leaves every character less likely.
     CellOdds odds{};
-    for (int o = 0; o < kZoneClasses; ++o) odds[o] = out[o] / total;
+    const float characters = total - out[kZoneClasses];
+    for (int o = 0; o < kZoneClasses; ++o) odds[o] = out[o] / characters;
+    if (none) *none = out[kZoneClasses] / total;
     return odds;
 }
 

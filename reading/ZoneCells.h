@@ -52,8 +52,10 @@ double inkCentre(const TurnedSampler &face, const CellFrame &frame, double guess
 /// \brief The cell centred on \p centre measured on the grid, centred and scaled to unit energy.
 CellFeatures cellFeatures(const TurnedSampler &face, const CellFrame &frame, double centre);
 
-/// \brief The classifier's probability of each character, in kZoneCharacters' order.
+/// \brief The classifier's probability of each character, in kZoneCharacters' order, were the
+/// cell a character; \p none, when given, takes the probability that it is none (a character
+/// upside down, a window between two).
 using CellOdds = std::array<float, kZoneClasses>;
-CellOdds classifyCell(const CellFeatures &features);
+CellOdds classifyCell(const CellFeatures &features, float *none = nullptr);
 
 }  // namespace rlx::reading

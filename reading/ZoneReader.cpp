@@ -31,6 +31,8 @@ constexpr float kSure = 0.9f;
 // probability falls below this.
 constexpr double kZoneConfidence = 0.6;
 
+// A cell more likely no character than this holds none.
+constexpr float kNoCharacter = 0.5f;
 // A cell this many times darker than most of its line's holds a blot, not a character.
 constexpr double kBlot = 2.2;
 // A cell is a sure sample of a zone's own print when its field leaves it this likely.
@@ -133,7 +135,9 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             const double centre = inkCentre(sampler, frame, line.u0 + cell * line.pitch);
             Cell c;
             c.features = cellFeatures(sampler, frame, centre);
-            c.odds = classifyCell(c.features);
+            float none = 0;
+            c.odds = classifyCell(c.features, &none);
+            if (none > kNoCharacter) c.odds.fill(1.0f / kZoneClasses);
             c.ink = std::max(0.0, frame.background -
                                       sampler.mean(centre - 0.5 * line.pitch,
                                                    line.bottom - capHeight,
