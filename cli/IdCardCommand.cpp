@@ -8,7 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
@@ -21,7 +21,7 @@ std::string fieldText(const unsigned char *record, int field) {
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     IO_IdentityText(record, field, text.data(), static_cast<unsigned>(text.size()));
     text.resize(static_cast<std::size_t>(length));
-    return safeText(text);
+    return frontend::safeText(text);
 }
 
 std::string keyOf(const char *name) {
@@ -75,13 +75,13 @@ int readIdentityCard(const std::string &outputDir, bool json) {
     }
     const bool decoded = identity && result == RLX420_OK;
     if (json) {
-        printJson({{"sam", samRead ? Json(safeText(sam)) : Json(nullptr)},
+        printJson({{"sam", samRead ? Json(frontend::safeText(sam)) : Json(nullptr)},
                    {"identity", identity},
                    {"fields", fields},
                    {"file", file},
                    {"photo_decoded", decoded}});
     } else {
-        std::printf("SAM: %s\n", samRead ? safeText(sam).c_str() : "not available");
+        std::printf("SAM: %s\n", samRead ? frontend::safeText(sam).c_str() : "not available");
         std::printf("%s\n", identity ? "identity card:" : "not an identity card");
         for (int field = 0; identity && field < RLX420_ID_FIELDS; ++field)
             std::printf("  %-12s %s\n", IO_IdentityFieldName(field),

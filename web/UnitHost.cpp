@@ -6,17 +6,24 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli/CardData.h"
-#include "cli/FaceImage.h"
-#include "cli/JpegWriter.h"
-#include "cli/PngWriter.h"
-#include "cli/Stripe.h"
-#include "cli/UnitWords.h"
+#include "frontend/CardData.h"
+#include "frontend/FaceImage.h"
+#include "frontend/JpegWriter.h"
+#include "frontend/PngWriter.h"
+#include "frontend/Stripe.h"
+#include "frontend/UnitWords.h"
+#include "web/Daemon.h"
 
 namespace rlx::web {
 
 namespace {
 using namespace std::chrono_literals;
+
+/// What a scan's progress calls have seen.
+struct ScanProgress {
+    UnitHost *host;
+    int lastPercent = -100;
+};
 
 // Between jobs the unit is looked at this often: the library's own poll, twice over, so that a
 // card laid at the slot costs a paced pile little while an idle unit is not kept talking.
@@ -62,24 +69,28 @@ std::string placeAfter(int cardPlace) {
 
 /// The unit's state in the words and members of the tool's `status --json`.
 Json unitStateJson(const RLX420UnitState &state) {
-    return {{"card", cli::placeName(state.place)},   {"busy", cli::busyNames(state.busy)},
-            {"card_at_slot", state.cardAtSlot != 0}, {"card_in_path", state.cardInPath != 0},
-            {"bin_full", state.binFull != 0},        {"device_status", state.device},
-            {"sensor_status", state.sensor},         {"card_status", state.card}};
+    return {{"card", frontend::placeName(state.place)},
+            {"busy", frontend::busyNames(state.busy)},
+            {"card_at_slot", state.cardAtSlot != 0},
+            {"card_in_path", state.cardInPath != 0},
+            {"bin_full", state.binFull != 0},
+            {"device_status", state.device},
+            {"sensor_status", state.sensor},
+            {"card_status", state.card}};
 }
 
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
 /// to the dpi the scan asked for.
-void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options) {
+void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &options) {
     RLX420ScanResult &result = card.result;
-    const cli::FaceImage front{card.front.data(), result.width, result.height, result.bytesPerPixel,
-                               result.dpi};
-    const cli::FaceImage back{card.back.data(), result.width, result.height, result.bytesPerPixel,
-                              result.dpi};
+    const frontend::FaceImage front{card.front.data(), result.width, result.height,
+                                    result.bytesPerPixel, result.dpi};
+    const frontend::FaceImage back{card.back.data(), result.width, result.height,
+                                   result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const cli::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    const frontend::CardSources sources{&front, &back, &tracks, result.orientation, false};
     Json data;
-    if (const int r = cli::readCardData(sources, data); r != RLX420_OK) {
+    if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
                      IO_ResultName(r));
     } else {
@@ -90,8 +101,8 @@ void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options)
         }
     }
     if (options.dpi == result.dpi) return;
-    card.front = cli::halvedFace(front);
-    card.back = cli::halvedFace(back);
+    card.front = frontend::halvedFace(front);
+    card.back = frontend::halvedFace(back);
     result.width = (result.width + 1) / 2;
     result.height = (result.height + 1) / 2;
     result.dpi = options.dpi;
@@ -153,17 +164,15 @@ std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
     auto &cached = cache_[face][png ? 1 : 0];
     if (cached) return cached;
     const std::vector<unsigned char> &pixels = face == 0 ? front : back;
-    const cli::FaceImage image{pixels.data(), result.width, result.height, result.bytesPerPixel,
-                               result.dpi};
-    char *data = nullptr;
-    std::size_t size = 0;
+    const frontend::FaceImage image{pixels.data(), result.width, result.height,
+                                    result.bytesPerPixel, result.dpi};
     // Encoded into memory: a card's faces never reach the disk.
-    std::FILE *out = open_memstream(&data, &size);
+    MemoryOutput memory;
+    std::FILE *out = memory.stream();
     if (out == nullptr) return nullptr;
-    const bool ok = png ? cli::encodePng(out, image) : cli::encodeJpeg(out, image);
-    const bool closed = std::fclose(out) == 0;
-    if (ok && closed) cached = std::make_shared<const std::string>(data, size);
-    std::free(data);
+    const bool ok = png ? frontend::encodePng(out, image) : frontend::encodeJpeg(out, image);
+    std::string bytes;
+    if (memory.finish(bytes) && ok) cached = std::make_shared<const std::string>(std::move(bytes));
     return cached;
 }
 
@@ -374,7 +383,7 @@ void UnitHost::open() {
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) != RLX420_OK) return;
     int versionResult = RLX420_OK;
-    std::string firmware = cli::unitVersion(versionResult);
+    std::string firmware = frontend::unitVersion(versionResult);
     unsigned chip = 0;
     IO_GetChipID(&chip);
     {
@@ -455,6 +464,17 @@ void UnitHost::look() {
     }
 }
 
+int RLX420_CALL UnitHost::scanProgress(int rowsDone, int rowsTotal, void *user) {
+    auto &p = *static_cast<ScanProgress *>(user);
+    const int percent = rowsTotal > 0 ? static_cast<int>(100LL * rowsDone / rowsTotal) : 100;
+    // A few events a card, and always the last line's.
+    if (percent >= p.lastPercent + 5 || rowsDone == rowsTotal) {
+        p.lastPercent = percent;
+        p.host->emit({{"event", "scan-progress"}, {"rows", rowsDone}, {"total", rowsTotal}});
+    }
+    return 0;
+}
+
 std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done) {
     const int drawn = IO_CardDraw(options.waitMs);
     if (drawn != RLX420_OK) {
@@ -466,11 +486,8 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     auto card = std::make_shared<Card>();
     card->front.resize(RLX420_FACE_BYTES_MAX);
     card->back.resize(RLX420_FACE_BYTES_MAX);
-    cli::Tracks tracks{};
-    struct Progress {
-        UnitHost *host;
-        int lastPercent = -100;
-    } progress{this};
+    frontend::Tracks tracks{};
+    ScanProgress progress{this};
     RLX420ScanRequest request{};
     request.size = sizeof request;
     request.colour = options.colour ? 1 : 0;
@@ -484,16 +501,7 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     request.then = options.then;
     request.tracks = tracks.data();
     request.user = &progress;
-    request.progress = [](int rowsDone, int rowsTotal, void *user) {
-        auto &p = *static_cast<Progress *>(user);
-        const int percent = rowsTotal > 0 ? static_cast<int>(100LL * rowsDone / rowsTotal) : 100;
-        // A few events a card, and always the last line's.
-        if (percent >= p.lastPercent + 5 || rowsDone == rowsTotal) {
-            p.lastPercent = percent;
-            p.host->emit({{"event", "scan-progress"}, {"rows", rowsDone}, {"total", rowsTotal}});
-        }
-        return 0;
-    };
+    request.progress = &UnitHost::scanProgress;
     RLX420ScanResult &result = card->result;
     result.size = sizeof result;
     const int scanned = IO_CardScan(&request, &result);
@@ -527,13 +535,13 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
                   {"width_mm", result.widthMm},
                   {"height_mm", result.heightMm},
                   {"angle_deg", result.angleDegrees},
-                  {"orientation", cli::orientationName(result.orientation)},
-                  {"orientation_cue", cli::cueName(result.orientationCue)
-                                          ? Json(cli::cueName(result.orientationCue))
+                  {"orientation", frontend::orientationName(result.orientation)},
+                  {"orientation_cue", frontend::cueName(result.orientationCue)
+                                          ? Json(frontend::cueName(result.orientationCue))
                                           : Json(nullptr)},
                   {"faces_swapped", result.facesSwapped != 0},
                   {"card_place", moved},
-                  {"tracks", cli::stripeJson(tracks, false)},
+                  {"tracks", frontend::stripeJson(tracks, false)},
                   {"faces",
                    {{"front", {{"png", base + "/front.png"}, {"jpeg", base + "/front.jpg"}}},
                     {"back", {{"png", base + "/back.png"}, {"jpeg", base + "/back.jpg"}}}}},

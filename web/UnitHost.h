@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/Stripe.h"
+#include "frontend/Stripe.h"
 #include "rlx420.h"
 #include "web/Config.h"
 
@@ -110,7 +110,7 @@ private:
     /// A scanned card whose data is read on the reader's thread, once the unit has let it go.
     struct Reading {
         std::shared_ptr<Card> card;
-        cli::Tracks tracks;
+        frontend::Tracks tracks;
         ScanOptions options;
         Done done;
     };
@@ -125,6 +125,9 @@ private:
     Outcome runMove(int then);
     void lost();
     void emit(Json event);
+    /// The scan's progress, as the library calls it back (its calling convention, __stdcall in
+    /// the 32-bit Windows build): a few events a card.
+    static int RLX420_CALL scanProgress(int rowsDone, int rowsTotal, void *user);
     std::optional<Outcome> refusal() const;
 
     Config config_;
