@@ -153,15 +153,14 @@ bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
     const std::uint32_t pixelsPerMetre = le32(&bytes[38]);
     const int dpi =
         static_cast<int>(pixelsPerMetre * 254 / 10000 + (pixelsPerMetre * 254 % 10000 >= 5000));
-    image.face = {nullptr, width, static_cast<int>(height), components,
-                  dpi};
+    image.face = {nullptr, width, static_cast<int>(height), components, dpi};
     return true;
 }
 
 /// A resolution the file states is taken when an ID-1 card fits the image at it: a screen's
 /// 72 or 96 on a small card's picture says nothing of the card, which the reader then
 /// measures itself.
-bool plausibleDpi(const FaceImage &face) {
+bool plausibleDpi(const frontend::FaceImage &face) {
     constexpr double kCardLongSideMm = 85.6;
     constexpr int kLeast = 50, kMost = 2400;
     if (face.dpi < kLeast || face.dpi > kMost) return false;

@@ -241,15 +241,15 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
 
     PrintVotes print[2];
     BarcodeVotes codes[2];
-    GrayFace gray;  // one face at a time
+    SampledFace gray;  // one face at a time
     // Sampled with its long side across, so that codes printed along the card lie as zxing-cpp
     // reads them first; the sample is a quarter turn on from the face as it lies.
     const bool turned = r.height > r.width;
     const int sampledTurn = turned ? 1 : 0;
     for (int face = 0; face < 2; ++face) {
         const bool inBack = face == 1;
-        sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
-                       turned, gray);
+        sampleFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
+                   turned, gray);
         codes[face] = barcodeVotes(gray);
         print[face] = readPrint(gray);
         const PrintVotes &p = print[face];

@@ -194,10 +194,9 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         // A low-resolution image (a screenshot, a photo's crop) is read enlarged: the zone's
         // characters are found and measured the better for it.
         const std::optional<GrayFace> enlarged =
-            given.dpi() < kLeastReadDpi &&
-                    static_cast<long long>(given.width()) * given.height() * kLeastReadDpi *
-                            kLeastReadDpi <
-                        kMaxFacePixels * given.dpi() * given.dpi()
+            given.dpi() < kLeastReadDpi && static_cast<long long>(given.width()) * given.height() *
+                                                   kLeastReadDpi * kLeastReadDpi <
+                                               kMaxFacePixels * given.dpi() * given.dpi()
                 ? std::optional<GrayFace>(std::in_place, given, kLeastReadDpi)
                 : std::nullopt;
         const GrayFace &gray = enlarged ? *enlarged : given;

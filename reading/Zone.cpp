@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -160,18 +158,16 @@ std::vector<KindSpan> kindsOf(ZoneFormat format) {
     switch (format) {
         case ZoneFormat::TD1:
             return {{0, 0, 1, DocumentCode}, {0, 2, 3, Letter}, {0, 14, 1, DigitOrFiller},
-                    {1, 0, 7, Digit},
-                    {1, 7, 1, Sex},     {1, 8, 7, Digit},          {1, 15, 3, Letter},
-                    {1, 29, 1, Digit},  {2, 0, 30, Letter}};
+                    {1, 0, 7, Digit},        {1, 7, 1, Sex},    {1, 8, 7, Digit},
+                    {1, 15, 3, Letter},      {1, 29, 1, Digit}, {2, 0, 30, Letter}};
         case ZoneFormat::TD2:
             return {{0, 0, 1, DocumentCode}, {0, 2, 34, Letter}, {1, 9, 1, DigitOrFiller},
-                    {1, 10, 3, Letter},
-                    {1, 13, 7, Digit},  {1, 20, 1, Sex},          {1, 21, 7, Digit},
-                    {1, 35, 1, Digit}};
+                    {1, 10, 3, Letter},      {1, 13, 7, Digit},  {1, 20, 1, Sex},
+                    {1, 21, 7, Digit},       {1, 35, 1, Digit}};
         case ZoneFormat::FRA:
             return {{0, 0, 1, DocumentCode}, {0, 2, 28, Letter}, {1, 12, 1, Digit},
-                    {1, 13, 14, Letter},
-                    {1, 27, 7, Digit},  {1, 34, 1, Sex},   {1, 35, 1, Digit}};
+                    {1, 13, 14, Letter},     {1, 27, 7, Digit},  {1, 34, 1, Sex},
+                    {1, 35, 1, Digit}};
         case ZoneFormat::DL1:
             return {{0, 0, 1, LicenceCode}, {0, 29, 1, Digit}};
     }
@@ -499,7 +495,8 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                 if (first < 0) {
                     first = static_cast<int>(k);
                     read[l][c] = choice.ranked[k];
-                } else if (choice.odds.empty() || choice.odds[k] >= kCloseShare * choice.odds[first]) {
+                } else if (choice.odds.empty() ||
+                           choice.odds[k] >= kCloseShare * choice.odds[first]) {
                     options[l][c].push_back(choice.ranked[k]);
                 }
             }
@@ -558,12 +555,13 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                 doubts.push_back({place, options[l][c]});
             if (!withChoices && choices.size() == lines.size() &&
                 choices[l].size() == lines[l].size() && choices[l][c].ranked.size() > 1)
-                doubts.push_back({place, {choices[l][c].ranked.begin() + 1,
-                                          choices[l][c].ranked.end()}});
+                doubts.push_back(
+                    {place, {choices[l][c].ranked.begin() + 1, choices[l][c].ranked.end()}});
         }
         return doubts;
     };
-    // Every way of taking the doubtful characters the checks cover as their other choices, a few at once: taken where exactly one of them makes every check hold.
+    // Every way of taking the doubtful characters the checks cover as their other choices, a few at
+    // once: taken where exactly one of them makes every check hold.
     auto allHold = [&](const std::vector<std::string> &trial) {
         return std::all_of(layout.checks.begin(), layout.checks.end(),
                            [&](const DigitCheck &k) { return holds(trial, k); });
@@ -608,9 +606,9 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             for (char other : doubt.others) {
                 std::vector<std::string> one = lines;
                 one[doubt.place.first][doubt.place.second] = other;
-                if (holds(one, check) && (&check == composite || !composite ||
-                                          !coveredBy(*composite, doubt.place) ||
-                                          holds(one, *composite)))
+                if (holds(one, check) &&
+                    (&check == composite || !composite || !coveredBy(*composite, doubt.place) ||
+                     holds(one, *composite)))
                     solutions.push_back(std::move(one));
             }
         if (solutions.size() == 1) lines = std::move(solutions.front());
@@ -627,8 +625,6 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         lines = read;
     }
     if (!withChoices) return zone;
-    if (std::getenv("RLX420_ZONE_DEBUG"))
-        for (const auto &check : zone->checks) std::fprintf(stderr, "   %s %d\n", check.name.c_str(), check.ok);
     auto checked = [&](std::pair<int, int> place) {
         return std::any_of(layout.checks.begin(), layout.checks.end(),
                            [&](const DigitCheck &k) { return coveredBy(k, place); });
@@ -646,8 +642,6 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             }
             // A character no check covers is proved by nothing but its likeness.
             if (unsure[l][c] && !checked(place)) zone->valid = false;
-            if (std::getenv("RLX420_ZONE_DEBUG") && ((unsure[l][c] && !checked(place)) || (unreadable[l][c] && !repaired)))
-                std::fprintf(stderr, "   unproved %zu,%zu %c\n", l, c, lines[l][c]);
         }
     // Valid only where the checks pin every doubtful character down: no other likely choice
     // of one of them holds every check too (U and 0 both count 0).

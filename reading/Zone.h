@@ -44,7 +44,7 @@ struct Zone {
     ZoneFormat format = ZoneFormat::TD1;
     std::vector<std::string> lines;  ///< top first, after repairs
     std::vector<ZoneCheck> checks;   ///< in the layout's order
-    bool valid = false;  ///< every check holds and every character fits its field
+    bool valid = false;              ///< every check holds and every character fits its field
     ZoneFields fields;
     std::vector<ZoneRepair> repairs;
 };

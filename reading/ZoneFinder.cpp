@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/Median.h"
 
@@ -100,9 +98,6 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
                 const double u0 = (su - pitch * si) / n;
                 const int cells = last + 1;
                 places.erase(std::unique(places.begin(), places.end()), places.end());
-                if (std::getenv("RLX420_ZONE_DEBUG"))
-                    std::fprintf(stderr, "run %zu cells %d places %zu pitch %.1f v %.0f\n", count,
-                                 cells, places.size(), pitch, m[begin].v1);
                 if ((cells == 30 || cells == 36) && places.size() >= 0.75 * cells) {
                     // The full-height characters (letters, digits) against the fillers: the
                     // tallest, and those near them. A rough size; the reading refines it.
@@ -239,7 +234,7 @@ std::vector<InkBox> inkBoxes(const GrayFace &face) {
 }
 
 std::vector<std::vector<ZoneLine>> findZones(const std::vector<InkBox> &boxes, const GrayFace &face,
-                                           int quarter) {
+                                             int quarter) {
     const double mm = face.dpi() / 25.4;
     const Turn turn{quarter, face.width(), face.height()};
     std::vector<TurnedBox> turned;

@@ -17,8 +17,8 @@ struct InkBox {
 /// \brief One line of characters on a regular grid, in turned coordinates.
 struct ZoneLine {
     int cells = 0;
-    double u0 = 0;     ///< the first cell's centre
-    double pitch = 0;  ///< from one cell's centre to the next
+    double u0 = 0;                    ///< the first cell's centre
+    double pitch = 0;                 ///< from one cell's centre to the next
     double top = 0, bottom = 0;       ///< the capitals' top and the baseline
     std::vector<double> cellHeights;  ///< each place's component's ink height; 0 for none
 };

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/Median.h"
 #include "reading/Zone.h"
@@ -44,7 +42,8 @@ constexpr double kOwnPrintLikeness = 0.9;
 
 double likeness(const CellFeatures &a, const CellFeatures &b) {
     double dot = 0, aa = 0, bb = 0;
-    for (int i = 0; i < kCellFeatures; ++i) dot += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    for (int i = 0; i < kCellFeatures; ++i)
+        dot += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
     return aa > 0 && bb > 0 ? dot / std::sqrt(aa * bb) : 0;
 }
 
@@ -90,9 +89,6 @@ void learnOwnPrint(ZoneFormat format, Cells &cells) {
                 if (sure[l][c] == k)
                     for (int i = 0; i < kCellFeatures; ++i) mean[i] -= cells[l][c].features[i];
                 like[k] = likeness(cells[l][c].features, mean);
-                if (std::getenv("RLX420_ZONE_DEBUG"))
-                    std::fprintf(stderr, "   own %zu,%zu %c p %.3f like %.3f (%d)\n", l, c,
-                                 kZoneCharacters[k], odds[k], like[k], n);
                 ++known;
             }
             if (known == 0) continue;
@@ -111,8 +107,7 @@ void learnOwnPrint(ZoneFormat format, Cells &cells) {
 }
 
 std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
-                                         const std::vector<ZoneLine> &lines,
-                                         const Day &reference) {
+                                         const std::vector<ZoneLine> &lines, const Day &reference) {
     // The lines of a zone share one size: the tallest line's.
     double capHeight = 0;
     for (const ZoneLine &line : lines) capHeight = std::max(capHeight, line.bottom - line.top);
@@ -138,12 +133,12 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
             float none = 0;
             c.odds = classifyCell(c.features, &none);
             if (none > kNoCharacter) c.odds.fill(1.0f / kZoneClasses);
-            c.ink = std::max(0.0, frame.background -
-                                      sampler.mean(centre - 0.5 * line.pitch,
-                                                   line.bottom - capHeight,
-                                                   centre + 0.5 * line.pitch, line.bottom));
-            lineText += kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) -
-                                        c.odds.begin()];
+            c.ink =
+                std::max(0.0, frame.background -
+                                  sampler.mean(centre - 0.5 * line.pitch, line.bottom - capHeight,
+                                               centre + 0.5 * line.pitch, line.bottom));
+            lineText +=
+                kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) - c.odds.begin()];
             lineCells.push_back(c);
         }
         // A smudge or a blot is far darker than any character of its line: no character.
@@ -187,16 +182,6 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
         choices.push_back(std::move(lineChoices));
     }
     const double meanScore = total / count;
-    if (std::getenv("RLX420_ZONE_DEBUG")) {
-        std::fprintf(stderr, "candidate q%d mean %.3f cap %.1f pitch %.1f\n", turn.quarter,
-                     meanScore, capHeight, lines[0].pitch);
-        for (std::size_t l = 0; l < text.size(); ++l) {
-            std::fprintf(stderr, "  %s\n  ", text[l].c_str());
-            for (const CharChoices &c : choices[l])
-                std::fputc(c.odds[0] > 0.9 ? ' ' : c.odds[0] > 0.6 ? '.' : c.odds[0] > 0.35 ? ':' : '!', stderr);
-            std::fputc('\n', stderr);
-        }
-    }
     if (meanScore < kZoneConfidence) return std::nullopt;
     auto zone = repairZone(text, choices, reference);
     if (!zone) return std::nullopt;

@@ -105,7 +105,10 @@ void score(const Specimen &s, const Gray &face, int dpi, bool asBack, const std:
     if (found)
         for (const std::string &line : data.zone->lines) read += line + " ";
     std::printf("%-24s %-10s %s%s %s\n", s.file.c_str(), how.c_str(),
-                exact ? "exact " : (validWrong ? "WRONG-VALID " : same ? "right-lines " : "miss "),
+                exact ? "exact "
+                      : (validWrong ? "WRONG-VALID "
+                         : same     ? "right-lines "
+                                    : "miss "),
                 found && data.zone->valid ? "valid" : "invalid", exact ? "" : read.c_str());
     EXPECT_FALSE(validWrong) << s.file << " " << how << ": a zone reported valid with wrong "
                              << "characters: " << read;
@@ -116,7 +119,6 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
     ASSERT_EQ(specimens.size(), 17u);
     Tally fed, raw;
     for (const Specimen &s : specimens) {
-        if (std::getenv("RLX420_SPECIMEN") && s.file != std::getenv("RLX420_SPECIMEN")) continue;
         const DecodedImage image = decodePng(kSpecimens / s.file);
         ASSERT_TRUE(image.ok) << s.file;
         const Gray gray = grayOf(image);

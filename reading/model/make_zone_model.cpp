@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -32,7 +31,7 @@ using rlx::reading::kCellFeatures;
 using rlx::reading::kZoneCharacters;
 using rlx::reading::kZoneClasses;
 
-constexpr int kHidden = 96;
+constexpr int kHidden = 128;
 constexpr int kHiCap = 96;  // capital height the glyphs are drawn at before scaling down
 
 struct Bitmap {
@@ -98,8 +97,7 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
     const double pitch = cap * between(0.95, 1.3) * stretchX;
     const double sx = cap * stretchX / kHiCap, sy = cap / kHiCap;  // hi-res to target
     // Drawn small and enlarged: a low-resolution image scaled up.
-    const double enlarge =
-        unit(rng) < 0.4 && cap > 10 ? between(1.2, std::min(5.0, cap / 8)) : 1.0;
+    const double enlarge = unit(rng) < 0.4 && cap > 10 ? between(1.2, std::min(5.0, cap / 8)) : 1.0;
 
     // The hi-res composite: three glyphs on one baseline at the pitch.
     const int hiPitch = static_cast<int>(std::lround(pitch / sx));
@@ -131,8 +129,9 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
             for (int x = 0; x < hiW; ++x) {
                 const int X = cx - x, Y = cy - y;
                 turned[static_cast<std::size_t>(y) * hiW + x] =
-                    X >= 0 && Y >= 0 && X < hiW && Y < hiH ? hi[static_cast<std::size_t>(Y) * hiW + X]
-                                                           : 0.0f;
+                    X >= 0 && Y >= 0 && X < hiW && Y < hiH
+                        ? hi[static_cast<std::size_t>(Y) * hiW + X]
+                        : 0.0f;
             }
         hi = std::move(turned);
     }
@@ -176,8 +175,8 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
             const int Y = std::clamp(static_cast<int>(std::lround(y)), 0, hiH);
             return sums[Y * (hiW + 1) + X];
         };
-        const double a = std::max(1.0, (std::lround(x1) - std::lround(x0)) *
-                                           double(std::lround(y1) - std::lround(y0)));
+        const double a = std::max(
+            1.0, (std::lround(x1) - std::lround(x0)) * double(std::lround(y1) - std::lround(y0)));
         return (at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0)) / a;
     };
     // The target image, first at the drawing's own (perhaps low) resolution.
@@ -187,9 +186,8 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
     std::vector<double> low(static_cast<std::size_t>(lw) * lh);
     for (int y = 0; y < lh; ++y)
         for (int x = 0; x < lw; ++x)
-            low[static_cast<std::size_t>(y) * lw + x] =
-                area((x + offX) * lowX, (y + offY) * lowY, (x + 1 + offX) * lowX,
-                     (y + 1 + offY) * lowY);
+            low[static_cast<std::size_t>(y) * lw + x] = area(
+                (x + offX) * lowX, (y + offY) * lowY, (x + 1 + offX) * lowX, (y + 1 + offY) * lowY);
     // Softened: a small blur at that resolution.
     const double blur = between(0, 1.1);
     if (blur > 0.2) {
@@ -203,8 +201,8 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
             for (int x = 0; x < lw; ++x) {
                 double v = 0;
                 for (int d = -r; d <= r; ++d)
-                    v += kernel[d + r] * low[static_cast<std::size_t>(y) * lw +
-                                             std::clamp(x + d, 0, lw - 1)];
+                    v += kernel[d + r] *
+                         low[static_cast<std::size_t>(y) * lw + std::clamp(x + d, 0, lw - 1)];
                 tmp[static_cast<std::size_t>(y) * lw + x] = v;
             }
         for (int y = 0; y < lh; ++y)
@@ -234,7 +232,9 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
             const int y0 = std::clamp(static_cast<int>(std::floor(fy)), 0, lh - 1);
             const int x1 = std::min(x0 + 1, lw - 1), y1 = std::min(y0 + 1, lh - 1);
             const double ax = std::clamp(fx - x0, 0.0, 1.0), ay = std::clamp(fy - y0, 0.0, 1.0);
-            auto at = [&](int px, int py) { return lowGray[static_cast<std::size_t>(py) * lw + px]; };
+            auto at = [&](int px, int py) {
+                return lowGray[static_cast<std::size_t>(py) * lw + px];
+            };
             const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x1, y0)) +
                              ay * ((1 - ax) * at(x0, y1) + ax * at(x1, y1));
             d.gray[static_cast<std::size_t>(y) * d.width + x] =
@@ -284,7 +284,7 @@ void train(Network &net, std::vector<Sample> &samples, std::mt19937 &rng) {
     std::vector<float> m2(net.w2.size()), v2(net.w2.size()), mb2(out), vb2(out);
     const float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
     long step = 0;
-    constexpr int kEpochs = 10;
+    constexpr int kEpochs = 12;
     std::vector<float> h(hid), p(out), dh(hid);
     float correct1 = 1, correct2 = 1;  // Adam's bias corrections at this step
     auto adam = [&](float &w, float &m, float &v, float g, float rate) {
@@ -334,8 +334,8 @@ void train(Network &net, std::vector<Sample> &samples, std::mt19937 &rng) {
                 adam(net.b1[j], mb1[j], vb1[j], dh[j], rate);
             }
         }
-        std::fprintf(stderr, "epoch %d: loss %.4f, %.2f %% right\n", epoch,
-                     loss / samples.size(), 100.0 * right / samples.size());
+        std::fprintf(stderr, "epoch %d: loss %.4f, %.2f %% right\n", epoch, loss / samples.size(),
+                     100.0 * right / samples.size());
     }
 }
 
@@ -362,8 +362,8 @@ int main(int argc, char **argv) {
     const std::string ocrb = "/usr/share/fonts/opentype/ocr-b/";
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     std::vector<Face> faces;
-    for (const char *file : {"OCRB.otf", "OCRBE.otf", "OCRBF.otf", "OCRBL.otf", "OCRBS.otf",
-                             "OCRBX.otf"})
+    for (const char *file :
+         {"OCRB.otf", "OCRBE.otf", "OCRBF.otf", "OCRBL.otf", "OCRBS.otf", "OCRBX.otf"})
         faces.push_back({ocrb + file, 1.0, {}, 0, 0});
     for (const char *file : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSansCondensed.ttf"})
         faces.push_back({dejavu + file, 0.5, {}, 0, 0});
@@ -377,7 +377,7 @@ int main(int argc, char **argv) {
     }
     std::mt19937 rng(420);
     std::vector<Sample> samples;
-    constexpr int kPerClassAndFace = 220;
+    constexpr int kPerClassAndFace = 260;
     for (const Face &face : loaded)
         for (int k = 0; k < kZoneClasses; ++k)
             for (int n = 0; n < kPerClassAndFace * face.weight; ++n)
@@ -387,23 +387,11 @@ int main(int argc, char **argv) {
     for (const Face &face : loaded)
         for (int n = 0; n < 4 * kPerClassAndFace * face.weight; ++n) {
             const bool upsideDown = n % 2 == 0;
-            samples.push_back(measure(
-                draw(face, anyClass(rng), rng, upsideDown, upsideDown ? 0.0 : (n % 4 == 1 ? 0.5 : -0.5)),
-                kNoCharacter, rng));
+            samples.push_back(measure(draw(face, anyClass(rng), rng, upsideDown,
+                                           upsideDown ? 0.0 : (n % 4 == 1 ? 0.5 : -0.5)),
+                                      kNoCharacter, rng));
         }
     std::fprintf(stderr, "%zu samples\n", samples.size());
-    if (std::getenv("RLX420_MODEL_SHOW")) {
-        for (int n = 0; n < 4; ++n) {
-            const Sample &s = samples[static_cast<std::size_t>(n) * 997 % samples.size()];
-            std::fprintf(stderr, "%c\n", kZoneCharacters[s.label]);
-            for (int y = 0; y < rlx::reading::kCellRows; ++y) {
-                for (int x = 0; x < rlx::reading::kCellColumns; ++x)
-                    std::fputc(s.x[y * rlx::reading::kCellColumns + x] > 0.5 ? '#' : '.', stderr);
-                std::fputc('\n', stderr);
-            }
-        }
-        return 0;
-    }
     Network net;
     train(net, samples, rng);
     std::ofstream out(argv[1]);
