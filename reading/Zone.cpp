@@ -579,23 +579,34 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         const int most = doubts.size() > kManyDoubts ? kMostChanges - 1 : kMostChanges;
         std::vector<std::vector<std::string>> solutions;
         std::vector<std::string> trial = lines;
-        const auto findAll = [&](auto &&self, std::size_t next, int changes) -> void {
+        // Only the composite speaks for the optional data: one change there at most, as two
+        // can make up for each other.
+        auto compositeOnly = [&](std::pair<int, int> place) {
+            return std::none_of(layout.checks.begin(), layout.checks.end(),
+                                [&](const DigitCheck &k) {
+                                    return &k != composite && coveredBy(k, place);
+                                });
+        };
+        const auto findAll = [&](auto &&self, std::size_t next, int changes,
+                                 int compositeChanges) -> void {
             if (solutions.size() > 1) return;  // more than one: nothing is proved
             if (next == doubts.size()) {
                 if (changes > 0 && allHold(trial)) solutions.push_back(trial);
                 return;
             }
-            self(self, next + 1, changes);
+            self(self, next + 1, changes, compositeChanges);
             if (changes == most) return;
+            const bool onlyComposite = compositeOnly(doubts[next].place);
+            if (onlyComposite && compositeChanges == 1) return;
             const auto [l, c] = doubts[next].place;
             const char kept = trial[l][c];
             for (char other : doubts[next].others) {
                 trial[l][c] = other;
-                self(self, next + 1, changes + 1);
+                self(self, next + 1, changes + 1, compositeChanges + (onlyComposite ? 1 : 0));
             }
             trial[l][c] = kept;
         };
-        findAll(findAll, 0, 0);
+        findAll(findAll, 0, 0, 0);
         if (solutions.size() == 1) lines = solutions.front();
     }
     // Without choices the checks are repaired one by one.

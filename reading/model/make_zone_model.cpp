@@ -31,7 +31,7 @@ using rlx::reading::kCellFeatures;
 using rlx::reading::kZoneCharacters;
 using rlx::reading::kZoneClasses;
 
-constexpr int kHidden = 128;
+constexpr int kHidden = 96;
 constexpr int kHiCap = 96;  // capital height the glyphs are drawn at before scaling down
 
 struct Bitmap {
@@ -284,7 +284,7 @@ void train(Network &net, std::vector<Sample> &samples, std::mt19937 &rng) {
     std::vector<float> m2(net.w2.size()), v2(net.w2.size()), mb2(out), vb2(out);
     const float beta1 = 0.9f, beta2 = 0.999f, eps = 1e-8f;
     long step = 0;
-    constexpr int kEpochs = 12;
+    constexpr int kEpochs = 10;
     std::vector<float> h(hid), p(out), dh(hid);
     float correct1 = 1, correct2 = 1;  // Adam's bias corrections at this step
     auto adam = [&](float &w, float &m, float &v, float g, float rate) {
@@ -377,7 +377,7 @@ int main(int argc, char **argv) {
     }
     std::mt19937 rng(420);
     std::vector<Sample> samples;
-    constexpr int kPerClassAndFace = 260;
+    constexpr int kPerClassAndFace = 220;
     for (const Face &face : loaded)
         for (int k = 0; k < kZoneClasses; ++k)
             for (int n = 0; n < kPerClassAndFace * face.weight; ++n)
