@@ -57,8 +57,8 @@ double TurnedSampler::gray(double u, double v) const {
 
 double TurnedSampler::mean(double u0, double v0, double u1, double v1) const {
     // Samples about a pixel apart, at least two a side.
-    const int nu = std::clamp(static_cast<int>(std::ceil(u1 - u0)), 2, 8);
-    const int nv = std::clamp(static_cast<int>(std::ceil(v1 - v0)), 2, 8);
+    const int nu = std::clamp(static_cast<int>(std::ceil(u1 - u0)), 2, 4);
+    const int nv = std::clamp(static_cast<int>(std::ceil(v1 - v0)), 2, 4);
     double sum = 0;
     for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i)
