@@ -53,10 +53,13 @@ std::vector<Card> loadCards() {
                 const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
                 const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
                 const double fx = sx - x0, fy = sy - y0;
-                auto at = [&](int px, int py) { return pixels[static_cast<std::size_t>(py) * w + px]; };
-                card.gray[static_cast<std::size_t>(y) * card.width + x] = static_cast<unsigned char>(
-                    (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) +
-                    fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1)) + 0.5);
+                auto at = [&](int px, int py) {
+                    return pixels[static_cast<std::size_t>(py) * w + px];
+                };
+                card.gray[static_cast<std::size_t>(y) * card.width + x] =
+                    static_cast<unsigned char>(
+                        (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) +
+                        fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1)) + 0.5);
             }
         card.light.assign(card.gray.size(), 230);
         cards.push_back(std::move(card));
@@ -80,8 +83,11 @@ void report(const std::vector<Card> &cards) {
         const bool same = found && data.zone->lines == card.lines;
         exact += same && data.zone->valid == card.valid;
         wrongValid += found && data.zone->valid && !same;
-        std::fprintf(stderr, "%-24s %s\n", card.file.c_str(),
-                     !found ? "no zone" : same ? (data.zone->valid == card.valid ? "exact" : "lines right, validity wrong") : (data.zone->valid ? "WRONG, VALID" : "wrong, invalid"));
+        std::fprintf(
+            stderr, "%-24s %s\n", card.file.c_str(),
+            !found ? "no zone"
+            : same ? (data.zone->valid == card.valid ? "exact" : "lines right, validity wrong")
+                   : (data.zone->valid ? "WRONG, VALID" : "wrong, invalid"));
         if (!found) continue;
         for (std::size_t l = 0; l < card.lines.size() && l < data.zone->lines.size(); ++l)
             for (std::size_t c = 0; c < card.lines[l].size(); ++c)
@@ -90,7 +96,8 @@ void report(const std::vector<Card> &cards) {
     }
     std::fprintf(stderr, "%d/%zu exact, %d valid with wrong characters; confusions:", exact,
                  cards.size(), wrongValid);
-    for (const auto &[pair, count] : confusions) std::fprintf(stderr, " %s %d", pair.c_str(), count);
+    for (const auto &[pair, count] : confusions)
+        std::fprintf(stderr, " %s %d", pair.c_str(), count);
     std::fprintf(stderr, "\n");
 }
 

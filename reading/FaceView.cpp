@@ -1,5 +1,5 @@
 // FaceView.cpp: a card face as the readers see it: gray, any stride, seen through one of the
-// four quarter turns, with sums over rectangles in constant time.
+// four quarter turns.
 #include "reading/FaceView.h"
 
 #include <algorithm>
@@ -27,7 +27,6 @@ GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.hei
     } else {
         std::copy_n(face.pixels, count, gray_.begin());
     }
-    sum();
 }
 
 GrayFace::GrayFace(const GrayFace &face, int dpi) : dpi_(dpi) {
@@ -48,33 +47,6 @@ GrayFace::GrayFace(const GrayFace &face, int dpi) : dpi_(dpi) {
             gray_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(v + 0.5);
         }
     }
-    sum();
-}
-
-void GrayFace::sum() {
-    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-    sums_.assign(stride * (static_cast<std::size_t>(height_) + 1), 0);
-    for (int y = 0; y < height_; ++y) {
-        std::uint32_t row = 0;
-        for (int x = 0; x < width_; ++x) {
-            row += gray_[static_cast<std::size_t>(y) * width_ + x];
-            sums_[(y + 1) * stride + x + 1] = sums_[y * stride + x + 1] + row;
-        }
-    }
-}
-
-double GrayFace::mean(int x0, int y0, int x1, int y1) const {
-    const int area = (x1 - x0) * (y1 - y0);
-    x0 = std::clamp(x0, 0, width_);
-    x1 = std::clamp(x1, 0, width_);
-    y0 = std::clamp(y0, 0, height_);
-    y1 = std::clamp(y1, 0, height_);
-    if (area <= 0) return 255.0;
-    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-    const double inside = static_cast<double>(sums_[y1 * stride + x1]) - sums_[y0 * stride + x1] -
-                          sums_[y1 * stride + x0] + sums_[y0 * stride + x0];
-    const int inArea = (x1 - x0) * (y1 - y0);
-    return (inside + 255.0 * (area - inArea)) / area;
 }
 
 void Turn::toFace(int u, int v, int &x, int &y) const {

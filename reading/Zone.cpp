@@ -582,10 +582,9 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         // Only the composite speaks for the optional data: one change there at most, as two
         // can make up for each other.
         auto compositeOnly = [&](std::pair<int, int> place) {
-            return std::none_of(layout.checks.begin(), layout.checks.end(),
-                                [&](const DigitCheck &k) {
-                                    return &k != composite && coveredBy(k, place);
-                                });
+            return std::none_of(
+                layout.checks.begin(), layout.checks.end(),
+                [&](const DigitCheck &k) { return &k != composite && coveredBy(k, place); });
         };
         const auto findAll = [&](auto &&self, std::size_t next, int changes,
                                  int compositeChanges) -> void {

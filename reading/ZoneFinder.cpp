@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/Median.h"
 
@@ -167,12 +168,51 @@ std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
     return zones;
 }
 
+/// The face's mean gray over a square window about each pixel of one row after another, from
+/// sums of the window's rows kept for each column: a row's worth of memory, where a table of
+/// sums over the whole face would take four bytes a pixel. Outside the face counts as white.
+class WindowMeans {
+public:
+    WindowMeans(const GrayFace &face, int half)
+        : face_(face), half_(half), columns_(face.width(), 0), prefix_(face.width() + 1, 0) {}
+
+    /// Moves the window's rows to [y - half, y + half): rows must come in order.
+    void row(int y) {
+        const int h = face_.height();
+        const int from = std::max(0, y - half_), to = std::min(h, y + half_);
+        while (to_ < to) add(to_++, 1);
+        while (from_ < from) add(from_++, -1);
+        prefix_[0] = 0;
+        for (int x = 0; x < face_.width(); ++x) prefix_[x + 1] = prefix_[x] + columns_[x];
+    }
+    /// The mean over [x - half, x + half) of the current rows.
+    double mean(int x) const {
+        const int a = std::max(0, x - half_), b = std::min(face_.width(), x + half_);
+        const double side = 2.0 * half_;
+        const double area = side * side;
+        const double inArea = static_cast<double>(b - a) * (to_ - from_);
+        const double inside = static_cast<double>(prefix_[b] - prefix_[a]);
+        return (inside + 255.0 * (area - inArea)) / area;
+    }
+
+private:
+    void add(int y, int sign) {
+        for (int x = 0; x < face_.width(); ++x) columns_[x] += sign * face_.at(x, y);
+    }
+
+    const GrayFace &face_;
+    int half_;
+    int from_ = 0, to_ = 0;
+    std::vector<std::int64_t> columns_, prefix_;
+};
+
 }  // namespace
 
 std::vector<InkBox> inkBoxes(const GrayFace &face) {
     const int w = face.width(), h = face.height();
     // Thresholded against a local mean a few characters wide.
     const int half = std::max(8, face.dpi() / 10);
+    WindowMeans means(face, half);
     std::vector<int> parent;
     std::vector<InkBox> boxes;
     auto find = [&parent](int a) {
@@ -183,14 +223,14 @@ std::vector<InkBox> inkBoxes(const GrayFace &face) {
         int x0, x1, label;
     };
     std::vector<Run> previous, current;
-    std::vector<double> rowMean(w);
     for (int y = 0; y < h; ++y) {
+        means.row(y);
         current.clear();
         int x = 0;
         while (x < w) {
             // The local mean changes slowly: taken every few pixels.
             auto dark = [&](int px) {
-                const double local = face.mean(px - half, y - half, px + half, y + half);
+                const double local = means.mean(px);
                 return face.at(px, y) < local * kDarkShare;
             };
             if (!dark(x)) {
