@@ -126,12 +126,17 @@ void WINAPI serviceMain(DWORD, LPSTR *) {
     serviceHandle = ::RegisterServiceCtrlHandlerExA(kServiceName, serviceControl, nullptr);
     if (serviceHandle == nullptr) return;
     reportService(SERVICE_RUNNING);
-    const int exitCode = serviceProgram(static_cast<int>(serviceArguments.size()) - 1,
-                                        serviceArguments.data());
+    const int exitCode =
+        serviceProgram(static_cast<int>(serviceArguments.size()) - 1, serviceArguments.data());
     reportService(SERVICE_STOPPED, static_cast<DWORD>(exitCode));
 }
 
 }  // namespace
+
+std::size_t roomForConnections(std::size_t connections) {
+    // Winsock sockets are not counted against a descriptor limit of the C runtime's.
+    return connections;
+}
 
 std::string defaultConfigPath() {
     const auto directory = programDirectory();

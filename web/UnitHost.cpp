@@ -3,8 +3,10 @@
 // and back become events.
 #include "web/UnitHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #include "frontend/CardData.h"
 #include "frontend/FaceImage.h"
@@ -29,6 +31,23 @@ struct ScanProgress {
 // card laid at the slot costs a paced pile little while an idle unit is not kept talking.
 constexpr auto kLookInterval = std::chrono::milliseconds(2 * RLX420_POLL_INTERVAL_MS);
 constexpr auto kReopenInterval = 500ms;
+// Ids remembered after their cards are forgotten, so that an old id answers "gone" rather than
+// "no such card"; a few thousand, so that memory stays bounded over a long day.
+constexpr std::size_t kIssuedIdsKept = 4096;
+
+/// 128 random bits in hex: a card's id.
+std::string randomId() {
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard lock(mutex);
+    static const char *const kHex = "0123456789abcdef";
+    std::string id;
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = device();
+        for (int nibble = 0; nibble < 8; ++nibble, bits >>= 4) id += kHex[bits & 15U];
+    }
+    return id;
+}
 
 // The request's words for the session's values, both ways.
 using Words = std::vector<std::pair<std::string, int>>;
@@ -125,7 +144,9 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
             if (!value.is_boolean()) return error = key + " is true or false", std::nullopt;
             options.colour = value.get<bool>();
         } else if (key == "dpi") {
-            if (!value.is_number_integer() || (value.get<int>() != 600 && value.get<int>() != 300))
+            // Compared as the JSON number it is: a value past 32 bits is not taken as its low
+            // bits.
+            if (!value.is_number_integer() || !(value == 600 || value == 300))
                 return error = "dpi is 600 or 300", std::nullopt;
             options.dpi = value.get<int>();
         } else if (key == "card") {
@@ -338,16 +359,26 @@ Outcome UnitHost::setAuto(bool enabled, const std::optional<ScanOptions> &option
     return {200, {{"auto", event["enabled"]}, {"scan", event["scan"]}}};
 }
 
-std::shared_ptr<Card> UnitHost::card(int number) const {
+std::shared_ptr<Card> UnitHost::card(const std::string &id, bool &issued) {
     std::lock_guard lock(mutex_);
-    const auto found = cards_.find(number);
-    return found == cards_.end() ? nullptr : found->second;
+    forgetOldCards();
+    issued = std::find(issued_.begin(), issued_.end(), id) != issued_.end();
+    for (const auto &held : cards_)
+        if (held->id == id) return held;
+    return nullptr;
+}
+
+void UnitHost::forgetOldCards() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto lifetime = std::chrono::seconds(config_.cardLifetimeSeconds);
+    while (!cards_.empty() && now - cards_.front()->scanned >= lifetime) cards_.pop_front();
 }
 
 void UnitHost::run() {
     for (;;) {
         std::unique_lock lock(mutex_);
         if (stop_) return;
+        forgetOldCards();
         if (!present_) {
             lock.unlock();
             open();
@@ -521,12 +552,14 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     card->back.shrink_to_fit();
     const std::string moved = placeAfter(result.cardPlace);
     if (result.cardPlace == RLX420_PLACE_AT_SLOT) awaitingTake_ = true;
+    card->id = randomId();
     {
         std::lock_guard lock(mutex_);
         card->number = nextCard_++;
     }
-    const std::string base = "/api/v1/cards/" + std::to_string(card->number);
+    const std::string base = "/api/v1/cards/" + card->id;
     card->json = {{"card", card->number},
+                  {"id", card->id},
                   {"scan", optionsJson(options)},
                   {"width", result.width},
                   {"height", result.height},
@@ -567,8 +600,13 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
 Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
     {
         std::lock_guard lock(mutex_);
-        cards_[card->number] = card;
-        while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
+        // Its lifetime counts from when it is there to be fetched.
+        card->scanned = std::chrono::steady_clock::now();
+        cards_.push_back(card);
+        while (cards_.size() > config_.keepCards) cards_.pop_front();
+        issued_.push_back(card->id);
+        while (issued_.size() > kIssuedIdsKept) issued_.pop_front();
+        forgetOldCards();
     }
     emit({{"event", "card-done"}, {"card", card->json}});
     if (card->json["card_place"] == "kept") emit({{"event", "card-kept"}});

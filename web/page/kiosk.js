@@ -1,28 +1,51 @@
 // kiosk.js: the service's own kiosk page. It waits for a card at the slot, has it scanned (the
 // service's automatic mode does that itself when it is on), shows both faces upright with the
-// card's data, and the progress while it scans. A token, when the service wants one, is given
-// in the page's address after '#token='.
+// card's data, and the progress while it scans. The holder's data stay on screen only while
+// their card is at the slot: the page clears them when the card is taken, when the unit or the
+// service goes, and after the service's clear_after seconds. A token, when the service wants
+// one, is given in the page's address after '#token='.
 import { Rlx420 } from "/rlx420.js";
 
 const token = new URLSearchParams(location.hash.slice(1)).get("token");
 const unit = new Rlx420({ token });
 const $ = (id) => document.getElementById(id);
-const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0 };
+const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0, clearAfter: 60, clearTimer: 0 };
 
-function say(prompt, detail = "") {
+// `mood` colours the prompt: "waiting", "busy", "done" or "error".
+function say(prompt, detail = "", mood = "waiting") {
   $("prompt").textContent = prompt;
   $("detail").textContent = detail;
+  document.body.dataset.state = mood;
+}
+
+// Forgets the card on screen: its faces, its data and its number.
+function clearCard() {
+  ++state.showing;  // a card still loading is not shown either
+  clearTimeout(state.clearTimer);
+  for (const url of state.shown) URL.revokeObjectURL(url);
+  state.shown = [];
+  for (const face of ["front", "back"]) $(face).removeAttribute("src");
+  $("fields").replaceChildren();
+  $("number").textContent = "";
+  $("summary").textContent = "";
+  $("faces").hidden = true;
+  $("data").hidden = true;
+  $("progress").hidden = true;
+  delete document.body.dataset.card;
 }
 
 // `key` names the value for other scripts and tests (data-field); the text is what people read.
 function field(list, name, value, key = "") {
   if (value === null || value === undefined || value === "") return;
+  const row = document.createElement("div");
   const dt = document.createElement("dt");
   dt.textContent = name;
   const dd = document.createElement("dd");
   dd.textContent = String(value);
   if (key) dd.dataset.field = key;
-  list.append(dt, dd);
+  if (key === "mrz" || key === "aamva_address") row.className = "wide";
+  row.append(dt, dd);
+  list.append(row);
 }
 
 const joined = (...parts) => parts.filter((part) => part).join(" ");
@@ -82,12 +105,17 @@ async function show(card) {
   list.replaceChildren();
   cardData(list, card);
   if (card.mrz) field(list, "MRZ", card.mrz.lines.join(" "), "mrz");
-  field(list, "Size", `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm`);
-  field(list, "Orientation", card.orientation);
+  $("summary").textContent = `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm, ${card.orientation}`;
   if (!card.stripe_fields)
     for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
   $("faces").hidden = false;
   $("data").hidden = false;
+  clearTimeout(state.clearTimer);
+  if (state.clearAfter > 0)
+    state.clearTimer = setTimeout(() => {
+      clearCard();
+      say("Lay a card at the slot");
+    }, state.clearAfter * 1000);
   await Promise.all(loaded);
   if (mine === state.showing) document.body.dataset.card = String(card.card);
 }
@@ -102,16 +130,26 @@ async function scan() {
     try {
       await unit.scan({ card: "upright", then: "eject", read: true });
     } catch (error) {
-      if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
+      if (error.error !== "RLX420_E_SEQUENCE") fail(error);
     }
   }
   state.scanning = false;
+}
+
+// A failed scan or action, said in words for the person at the counter.
+function fail(error) {
+  $("progress").hidden = true;
+  const name = error.error;
+  if (name === "RLX420_E_NO_CARD") say("No card was laid at the slot", "Lay a card at the slot, then tap “Scan a card”", "error");
+  else if (name === "RLX420_E_CANCELLED") say("Cancelled", "Lay a card at the slot to scan it", "waiting");
+  else say("The card was not scanned", error.message, "error");
 }
 
 function onEvent(event) {
   switch (event.event) {
     case "hello":
       state.auto = Boolean(event.unit && event.unit.auto);
+      if (Number.isFinite(event.clear_after)) state.clearAfter = event.clear_after;
       if (event.unit) say("Lay a card at the slot", "");
       else say("The card scanner is not connected", "Waiting for it…");
       if (event.unit && event.unit.card === "at the slot" && !state.auto) scan();
@@ -124,7 +162,8 @@ function onEvent(event) {
       if (!state.auto) scan();
       break;
     case "card-drawn":
-      say("Scanning…", "Please wait");
+      clearCard();
+      say("Scanning…", "Please wait", "busy");
       $("progress").value = 0;
       $("progress").hidden = false;
       break;
@@ -133,21 +172,22 @@ function onEvent(event) {
       break;
     case "card-done":
       $("progress").hidden = true;
-      say("Please take your card", `Card ${event.card.card} scanned`);
+      say("Please take your card", `Card ${event.card.card} scanned`, "done");
       show(event.card).catch((error) => say("The card's faces could not be shown", error.message));
       break;
     case "scan-failed":
-      $("progress").hidden = true;
-      say("The card was not scanned", event.error.message);
+      fail(event.error);
       break;
     case "card-kept":
       say("The card was kept", "Lay the next card at the slot");
       break;
     case "card-taken":
+      clearCard();
       say("Lay a card at the slot", "");
       break;
     case "unit-gone":
-      say("The card scanner is not connected", "Waiting for it…");
+      clearCard();
+      say("The card scanner is not connected", "Waiting for it…", "error");
       break;
     case "unit-back":
       say("Lay a card at the slot", "The card scanner is back");
@@ -155,12 +195,38 @@ function onEvent(event) {
   }
 }
 
-$("scan").addEventListener("click", scan);
-for (const [id, act] of [["eject", () => unit.eject()], ["keep", () => unit.keep()], ["cancel", () => unit.cancel()]])
-  $(id).addEventListener("click", () => act().catch((error) => say("Not done", error.message)));
+// Every tap is answered at once, in the prompt, before the service has answered it.
+async function tapped(button, saying, act) {
+  button.setAttribute("aria-busy", "true");
+  say(...saying);
+  try {
+    return await act();
+  } finally {
+    button.removeAttribute("aria-busy");
+  }
+}
+
+$("scan").addEventListener("click", () =>
+  tapped($("scan"), ["Lay a card at the slot", "Waiting for a card… (Cancel stops)", "busy"], scan));
+for (const [id, saying, act, done] of [
+  ["eject", "Ejecting the card…", () => unit.eject(), "Please take your card"],
+  ["keep", "Keeping the card…", () => unit.keep(), "The card was kept"],
+  ["cancel", "Cancelling…", () => unit.cancel(), null],
+])
+  $(id).addEventListener("click", () =>
+    tapped($(id), [saying, "", "busy"], act)
+      .then((answer) => {
+        if (done) say(done, "", "done");
+        else if (answer && !answer.cancelled) say("Nothing to cancel", "Lay a card at the slot");
+      })
+      .catch((error) => say("Not done", error.message, "error")));
 unit.events(onEvent, {
   onState(connected) {
     document.body.dataset.connected = String(connected);
-    if (!connected) say("Connecting to the card scanner…");
+    if (!connected) {
+      // The service stopped or the network went: nothing shown may outlive it.
+      clearCard();
+      say("Connecting to the card scanner…", "", "error");
+    }
   },
 });

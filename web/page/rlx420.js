@@ -62,7 +62,8 @@ export class Rlx420 {
   setAuto(enabled, scan) {
     return this.#call("POST", "/api/v1/auto", scan ? { enabled, scan } : { enabled });
   }
-  card(number) { return this.#call("GET", `/api/v1/cards/${number}`); }
+  /** A card still held, by the id its result gives (`card.id`). */
+  card(id) { return this.#call("GET", `/api/v1/cards/${encodeURIComponent(id)}`); }
 
   /**
    * A face of a card as an object URL for an <img> (fetched with the token, which an <img>
