@@ -138,6 +138,9 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
                 fed.total, fed.validWrong);
     std::printf("from the files: %d/%d exact, %d valid with wrong characters\n", raw.exact,
                 raw.total, raw.validWrong);
+    // What the reader reaches today, so that it does not slip back unnoticed.
+    EXPECT_GE(fed.exact, 40);
+    EXPECT_GE(raw.exact, 9);
 }
 
 }  // namespace
