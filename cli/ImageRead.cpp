@@ -162,7 +162,7 @@ bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
 /// measures itself.
 bool plausibleDpi(const frontend::FaceImage &face) {
     constexpr double kCardLongSideMm = 85.6;
-    constexpr int kLeast = 50, kMost = 2400;
+    constexpr int kLeast = 50, kMost = 2400;  // what the library takes
     if (face.dpi < kLeast || face.dpi > kMost) return false;
     const double longSideMm = std::max(face.width, face.height) * 25.4 / face.dpi;
     return longSideMm >= 0.95 * kCardLongSideMm;

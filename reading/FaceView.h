@@ -10,6 +10,10 @@ namespace rlx::reading {
 /// \brief The most pixels a face may have: well over a whole frame at 600 dpi (3 million).
 inline constexpr long long kMaxFacePixels = 16LL << 20;
 
+/// \brief The resolutions a face may be handed in at (a scan's 600 or 300, an image file's own).
+inline constexpr int kLeastDpi = 50;
+inline constexpr int kMostDpi = 2400;
+
 /// \brief A face's pixels as handed in: rows top first, 1 (gray) or 3 (R, G, B) bytes a pixel.
 struct FaceImage {
     const std::uint8_t *pixels = nullptr;
