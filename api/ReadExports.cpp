@@ -20,7 +20,7 @@ bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
     if (in.pixels == nullptr) return true;
     if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||
         static_cast<long long>(in.width) * in.height > rlx::reading::kMaxFacePixels ||
-        (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
+        (in.dpi != 0 && (in.dpi < rlx::reading::kLeastDpi || in.dpi > rlx::reading::kMostDpi)))
         return false;
     out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
     return true;

@@ -6,6 +6,8 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,26 @@ std::string tooLarge(unsigned long width, unsigned long height) {
 /// A file that ends before its image does, whatever its kind.
 constexpr const char *kCutShort = "the file ends before its image does (it is cut short)";
 
+std::uint32_t be32(const unsigned char *p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+/// The resolution a PNG's pHYs chunk gives, in dots per inch; 0 for none.
+int pngDpi(const std::vector<unsigned char> &bytes) {
+    std::size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const std::uint32_t length = be32(&bytes[at]);
+        const unsigned char *type = &bytes[at + 4];
+        if (std::memcmp(type, "IDAT", 4) == 0 || length > bytes.size() - at - 12) return 0;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+            const std::uint32_t perMetre = be32(&bytes[at + 8]);
+            return bytes[at + 16] == 1 ? static_cast<int>(std::lround(perMetre * 0.0254)) : 0;
+        }
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return 0;
+}
+
 bool readPng(const std::vector<unsigned char> &bytes, LoadedImage &image, std::string &error) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -57,7 +79,7 @@ bool readPng(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
         return false;
     }
     image.face = {nullptr, static_cast<int>(png.width), static_cast<int>(png.height), gray ? 1 : 3,
-                  0};
+                  pngDpi(bytes)};
     return true;
 }
 
@@ -126,7 +148,9 @@ bool readJpeg(const std::vector<unsigned char> &bytes, LoadedImage &image, std::
         error = kCutShort;
         return false;
     }
-    const int dpi = jpeg.density_unit == 1 ? jpeg.X_density : 0;
+    const int dpi = jpeg.density_unit == 1   ? jpeg.X_density
+                    : jpeg.density_unit == 2 ? static_cast<int>(std::lround(jpeg.X_density * 2.54))
+                                             : 0;
     image.face = {nullptr, static_cast<int>(jpeg.output_width),
                   static_cast<int>(jpeg.output_height), components, dpi};
     jpeg_finish_decompress(&jpeg);
@@ -182,9 +206,19 @@ bool readBmp(const std::vector<unsigned char> &bytes, LoadedImage &image, std::s
     const std::uint32_t pixelsPerMetre = le32(&bytes[38]);
     const int dpi =
         static_cast<int>(pixelsPerMetre * 254 / 10000 + (pixelsPerMetre * 254 % 10000 >= 5000));
-    image.face = {nullptr, width, static_cast<int>(height), components,
-                  dpi == 300 || dpi == 600 ? dpi : 0};
+    image.face = {nullptr, width, static_cast<int>(height), components, dpi};
     return true;
+}
+
+/// A resolution the file states is taken when an ID-1 card fits the image at it: a screen's
+/// 72 or 96 on a small card's picture says nothing of the card, which the reader then
+/// measures itself.
+bool plausibleDpi(const frontend::FaceImage &face) {
+    constexpr double kCardLongSideMm = 85.6;
+    constexpr int kLeast = 50, kMost = 2400;  // what the library takes
+    if (face.dpi < kLeast || face.dpi > kMost) return false;
+    const double longSideMm = std::max(face.width, face.height) * 25.4 / face.dpi;
+    return longSideMm >= 0.95 * kCardLongSideMm;
 }
 
 }  // namespace
@@ -210,7 +244,7 @@ bool loadImage(const std::string &path, LoadedImage &image, std::string &error) 
         return false;
     }
     image.face.pixels = image.pixels.data();
-    if (image.face.dpi != 300 && image.face.dpi != 600) image.face.dpi = 0;
+    if (!plausibleDpi(image.face)) image.face.dpi = 0;
     return true;
 }
 

@@ -734,8 +734,9 @@ typedef struct RLX420Face {
     int width;                   /**< pixels a row */
     int height;                  /**< rows */
     int bytesPerPixel;           /**< 1 (gray) or 3 (R, G, B) */
-    int dpi;                     /**< 600 or 300; 0 when not known (told from the image's size,
-                                      taken as an ID-1 card's) */
+    int dpi;                     /**< 600 or 300 as scanned, or an image file's own, 50 to 2400;
+                                      0 when not known (told from the image's size, taken as an
+                                      ID-1 card's) */
 } RLX420Face;
 
 /** \brief What IO_ReadCardData() reads. Zero it, set `size`. */

@@ -209,18 +209,19 @@ def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
     Args:
         front, back: the faces; either may be None.
         stripe: tracks 1, 2 and 3, as :meth:`Unit.stripe` gives them, or None.
-        dpi: 600 or 300; 0 to tell it from the image's size (an ID-1 card's).
+        dpi: 600 or 300, or an image file's own (50 to 2400); 0 to tell it from the image's
+            size (an ID-1 card's).
         unmasked: card numbers in full; masked to their first six and last four digits
             otherwise.
         orientation_cue: the scan's ``RLX420_CUE_*``: the data's ``orientation_cue`` is that
             cue when it names one, else the one the reading found.
 
     Raises:
-        ValueError: a face is not such an array, or dpi is none of 0, 300, 600.
+        ValueError: a face is not such an array, or dpi is neither 0 nor 50 to 2400.
         DeviceError: the library could not read it (out of memory).
     """
-    if dpi not in (0, 300, 600):
-        raise ValueError(f"dpi must be 0, 300 or 600, not {dpi!r}")
+    if dpi != 0 and not (isinstance(dpi, (int, np.integer)) and 50 <= dpi <= 2400):
+        raise ValueError(f"dpi must be 0 or 50 to 2400, not {dpi!r}")
     lib = library()
     front_face, front_array = _face(front, dpi)
     back_face, back_array = _face(back, dpi)
