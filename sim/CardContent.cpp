@@ -311,6 +311,8 @@ CardContent contentOf(Design design, std::uint64_t seed) {
             return membershipCard(random);
         case Design::Pattern:
         case Design::Empty:
+        case Design::Image:
+        case Design::ImageStanding:
             break;
     }
     return {};
@@ -345,7 +347,10 @@ char luhnCheckDigit(std::string_view digits) {
 }
 
 const CardContent *designContent(Design design, std::uint64_t seed) {
-    if (design == Design::Pattern || design == Design::Empty) return nullptr;
+    // A user's pictures carry what they carry: the unit knows nothing of it.
+    if (design == Design::Pattern || design == Design::Empty || design == Design::Image ||
+        design == Design::ImageStanding)
+        return nullptr;
     // Never destroyed: a paced unit's drawing thread may still read one while the process exits.
     static std::mutex &mutex = *new std::mutex;
     static auto &made =

@@ -32,6 +32,7 @@ constexpr std::array<int, 2> kSmall = {pixelsOfMm(80.0), pixelsOfMm(50.0)};
 }  // namespace
 
 std::string_view designName(Design design) {
+    if (design == Design::Image || design == Design::ImageStanding) return "image";
     for (const auto &[name, named] : kNames)
         if (named == design) return name;
     return "?";
@@ -46,6 +47,7 @@ std::optional<Design> designNamed(std::string_view name) {
 std::array<int, 2> designSize(Design design) {
     switch (design) {
         case Design::Portrait:
+        case Design::ImageStanding:
             return kId1Standing;
         case Design::Small:
             return kSmall;

@@ -13,7 +13,21 @@ namespace rlx::sim {
 
 /// What a fed card is. Pattern is the full-frame test pattern of the raw pipeline's pixel
 /// tests, not a card; Empty is nothing at all (the backdrop alone).
-enum class Design { Id, Portrait, Small, Pattern, Empty, IdFra, Licence, Bank, Banded };
+/// Image and ImageStanding are a user's pictures of a card (sim/ImageCards.h), ID-1 lying or
+/// standing.
+enum class Design {
+    Id,
+    Portrait,
+    Small,
+    Pattern,
+    Empty,
+    IdFra,
+    Licence,
+    Bank,
+    Banded,
+    Image,
+    ImageStanding
+};
 
 /// Designs a pile given as a count is drawn from: the real cards. In this order a pile of the
 /// default seed still begins with the staff pass and the identity card, as it always has.
@@ -33,7 +47,7 @@ struct DesignFaces {
 };
 
 /// The name RLX420_SIM_CARDS uses for a design ("id", "idfra", "licence", "portrait", "small",
-/// "bank", "banded", "pattern", "empty").
+/// "bank", "banded", "pattern", "empty"; "image" for both picture designs).
 std::string_view designName(Design design);
 std::optional<Design> designNamed(std::string_view name);
 

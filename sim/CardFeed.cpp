@@ -10,6 +10,7 @@
 
 #include "core/Numbers.h"
 #include "platform/Log.h"
+#include "sim/ImageCards.h"
 #include "sim/SeededRandom.h"
 
 namespace rlx::sim {
@@ -73,6 +74,22 @@ std::optional<std::vector<PileCard>> parseNamedPile(std::string_view text) {
         const auto comma = text.find(',');
         std::string_view item = text.substr(0, comma);
         PileCard card;
+        if (item.starts_with("image:")) {
+            // A path may hold commas no more than the list's items may; a picture's card is
+            // loaded now, so that a name that cannot be read is said at once.
+            std::string error;
+            const auto image = loadImageCard(item.substr(6), error);
+            if (!image) {
+                log::warning(log::Category::Sim, "RLX420_SIM_CARDS: %s", error.c_str());
+                return std::nullopt;
+            }
+            card.image = *image;
+            card.design = imageCardDesign(*image);
+            pile.push_back(card);
+            if (comma == std::string_view::npos) return pile;
+            text.remove_prefix(comma + 1);
+            continue;
+        }
         if (item.ends_with(":half")) {
             card.halfFed = true;
             item.remove_suffix(5);
@@ -97,7 +114,7 @@ void readCards(FeedSettings &settings) {
         log::warning(log::Category::Sim,
                      "RLX420_SIM_CARDS='%s' is neither a count of cards nor a list of designs "
                      "(id, idfra, licence, portrait, small, bank, banded, pattern, empty, each may "
-                     "end in :half); using 1 card",
+                     "end in :half, or image:FRONT[+BACK]); using 1 card",
                      text);
     }
 }
@@ -234,6 +251,7 @@ FedCard planCard(const FeedSettings &settings, std::uint32_t number) {
         }
     }
     card.design = pileCard.design;
+    card.image = pileCard.image;
     card.number = number;
     card.designSeed = settings.seed;
     card.noiseSeed = noiseSeed;
@@ -256,6 +274,10 @@ FeedSettings feedFromEnvironment() {
         report != nullptr && report[0] != '\0')
         settings.reportPath = report;
     return settings;
+}
+
+const DesignFaces *FedCard::faces() const {
+    return image != 0 ? imageCardFaces(image) : designFaces(design, designSeed);
 }
 
 const CardPrint *FedCard::print() const {

@@ -9,22 +9,22 @@
 //    "codes":[{"face":"front","format":"Code128","payload":"UTOAB1234567"}],
 //    "stripe":{"face":"back","tracks":["%B...?",";...?",""]}}
 // card: 1 for the pile's first. design: id, idfra, licence, portrait, small, bank, banded,
-// pattern or empty. way: face-up-head-first, face-up-tail-first, face-down-head-first or
-// face-down-tail-first. angle_deg: the skew, clockwise as the front frame shows it.
-// leading_line: the smallest row the card reaches. half_fed: the card does not end inside the
-// frame. corners: the front design's top-left, top-right, bottom-right and bottom-left corners
-// (in its reading orientation) in front-frame pixels, (0, 0) being the frame's top-left corner
-// and pixel (c, r) covering [c, c + 1) x [r, r + 1); the back frame, seen from below, shows the
-// point (x, y) at (1288 - x, y). Pattern and empty have no card: angle, leading line and
-// corners 0, zone and stripe null, codes empty.
-// What the card carries, as a reader should find it: zone, its machine-readable zone (null when
-// it has none), the face it is printed on and its lines top to bottom; codes, each bar code with
-// its face, its format as zxing-cpp names it (Code128, PDF417, QRCode) and its payload; stripe,
-// the face whose band holds the magnetic stripe (null when no band is printed) and the three
-// tracks the unit's stripe reader reads from the card while it is inside ("" for a track with
-// nothing on it). A payload's and a track's bytes are each written as the character of that
-// code (U+0000 to U+00FF), JSON-escaped (a control character as \u00XX), so every card stays
-// one line and a reader of the line gets the bytes back exactly.
+// image (a user's pictures: zone null, codes empty, stripe null), pattern or empty. way:
+// face-up-head-first, face-up-tail-first, face-down-head-first or face-down-tail-first. angle_deg:
+// the skew, clockwise as the front frame shows it. leading_line: the smallest row the card reaches.
+// half_fed: the card does not end inside the frame. corners: the front design's top-left,
+// top-right, bottom-right and bottom-left corners (in its reading orientation) in front-frame
+// pixels, (0, 0) being the frame's top-left corner and pixel (c, r) covering [c, c + 1) x [r, r +
+// 1); the back frame, seen from below, shows the point (x, y) at (1288 - x, y). Pattern and empty
+// have no card: angle, leading line and corners 0, zone and stripe null, codes empty. What the card
+// carries, as a reader should find it: zone, its machine-readable zone (null when it has none), the
+// face it is printed on and its lines top to bottom; codes, each bar code with its face, its format
+// as zxing-cpp names it (Code128, PDF417, QRCode) and its payload; stripe, the face whose band
+// holds the magnetic stripe (null when no band is printed) and the three tracks the unit's stripe
+// reader reads from the card while it is inside ("" for a track with nothing on it). A payload's
+// and a track's bytes are each written as the character of that code (U+0000 to U+00FF),
+// JSON-escaped (a control character as \u00XX), so every card stays one line and a reader of the
+// line gets the bytes back exactly.
 #pragma once
 
 #include <array>
@@ -66,6 +66,7 @@ inline constexpr int kStraightLeadingLine = 160;
 struct PileCard {
     Design design = Design::Id;
     bool halfFed = false;
+    std::uint32_t image = 0;  ///< a picture card's number (loadImageCard); 0 for the others
 };
 
 /// How a card lies in the frame: a rigid placement of its front design.
@@ -82,11 +83,13 @@ struct FedCard {
     std::uint32_t noiseSeed = 0;  ///< the sensor noise of this card's frames
     /// The pile's seed, which the design's made-up holder and numbers come from.
     std::uint64_t designSeed = kDefaultDesignSeed;
+    std::uint32_t image = 0;  ///< a picture card's number (loadImageCard); 0 for the others
 
-    /// \brief The faces of the card's design as printed for its seed; nullptr for Pattern and
-    /// Empty.
-    const DesignFaces *faces() const { return designFaces(design, designSeed); }
-    /// \brief What the card carries: zone, codes and stripe; nullptr for Pattern and Empty.
+    /// \brief The faces of the card's design as printed for its seed, or its pictures; nullptr
+    /// for Pattern and Empty.
+    const DesignFaces *faces() const;
+    /// \brief What the card carries: zone, codes and stripe; nullptr for Pattern and Empty, and
+    /// for a picture card (what it carries is the pictures', unknown to the unit).
     const CardPrint *print() const;
 
     /// The corners of the front design (top-left, top-right, bottom-right, bottom-left in its

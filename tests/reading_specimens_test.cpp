@@ -1,7 +1,9 @@
 // reading_specimens_test.cpp: the zones of published specimen cards (tests/specimens), scaled to
-// ID-1 at 600 dpi and handed in the four ways a card lies, and read from the files as they
-// are; every zone checked against the transcription in manifest.json. The specimens measure
-// the reader: nothing in it is taken from them.
+// ID-1 at 600 dpi and handed in the four ways a card lies, read from the files as they are, and
+// printed by the virtual unit from the files (image:FILE) and fed the four ways through the
+// whole path: scan, find the card, upright, read. Every zone is checked against the
+// transcription in manifest.json, every face against the picture it came from. The specimens
+// measure the reader: nothing in it is taken from them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,11 @@
 #include <vector>
 
 #include "reading/CardData.h"
+#include "rlx420.h"
+#include "sim/CardFeed.h"
+#include "sim/ImageCards.h"
+#include "sim/UnitServer.h"
+#include "support/Fixtures.h"
 #include "support/ImageDecode.h"
 
 namespace rlx::test {
@@ -22,18 +29,28 @@ const std::filesystem::path kSpecimens = RLX420_TEST_SPECIMENS;
 
 struct Specimen {
     std::string file, face;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  ///< empty: the face carries no zone
     bool valid = false;
 };
 
-std::vector<Specimen> zoneSpecimens() {
+std::vector<Specimen> allSpecimens() {
     std::ifstream in(kSpecimens / "manifest.json");
     const Json manifest = Json::parse(in);
     std::vector<Specimen> out;
     for (const Json &entry : manifest) {
-        if (entry["lines"].is_null() || entry["format"].is_null()) continue;
-        out.push_back({entry["file"], entry["face"], entry["lines"], entry["valid"]});
+        const bool zone = !entry["lines"].is_null() && !entry["format"].is_null();
+        out.push_back(
+            {entry["file"], entry["face"],
+             zone ? entry["lines"].get<std::vector<std::string>>() : std::vector<std::string>{},
+             zone && entry["valid"].get<bool>()});
     }
+    return out;
+}
+
+std::vector<Specimen> zoneSpecimens() {
+    std::vector<Specimen> out;
+    for (Specimen &s : allSpecimens())
+        if (!s.lines.empty()) out.push_back(std::move(s));
     return out;
 }
 
@@ -141,6 +158,152 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
     // What the reader reaches today, so that it does not slip back unnoticed.
     EXPECT_GE(fed.exact, 40);
     EXPECT_GE(raw.exact, 9);
+}
+
+/// A face reduced to kSmallW x kSmallH gray, mean removed, for telling which picture it shows.
+constexpr int kSmallW = 48, kSmallH = 30;
+std::vector<double> smallOf(const std::uint8_t *pixels, int width, int height, int components,
+                            bool turned) {
+    std::vector<double> out(kSmallW * kSmallH, 0.0);
+    std::vector<int> count(out.size(), 0);
+    // A standing face is compared lying: its rows across.
+    const bool standing = height > width;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t *p = pixels + (static_cast<std::size_t>(y) * width + x) * components;
+            const double v = components == 1 ? p[0] : (p[0] + p[1] + p[2]) / 3.0;
+            int u = standing ? y : x, w = standing ? width - 1 - x : y;
+            const int uw = standing ? height : width, wh = standing ? width : height;
+            if (turned) u = uw - 1 - u, w = wh - 1 - w;
+            const std::size_t cell = static_cast<std::size_t>(w * kSmallH / wh) * kSmallW +
+                                     static_cast<std::size_t>(u * kSmallW / uw);
+            out[cell] += v;
+            ++count[cell];
+        }
+    double mean = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) mean += out[i] /= std::max(count[i], 1);
+    mean /= static_cast<double>(out.size());
+    for (double &v : out) v -= mean;
+    return out;
+}
+
+double likeness(const std::vector<double> &a, const std::vector<double> &b) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+constexpr sim::Way kWays[] = {sim::Way::FaceUpHeadFirst, sim::Way::FaceUpTailFirst,
+                              sim::Way::FaceDownHeadFirst, sim::Way::FaceDownTailFirst};
+
+TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
+    const auto specimens = allSpecimens();
+    ASSERT_EQ(specimens.size(), 18u);
+    TempDir dir;
+    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
+    Tally fed;
+    int upright = 0, faces = 0, skew = 0;
+    for (const Specimen &s : specimens) {
+        // The picture on its own face, the other face left plain.
+        const std::string path = (kSpecimens / s.file).string();
+        std::string error;
+        const auto image = sim::loadImageCard(s.face == "back" ? "+" + path : path, error);
+        ASSERT_TRUE(image) << error;
+        const sim::DesignFaces &printed = *sim::imageCardFaces(*image);
+        const sim::Canvas &picture = s.face == "back" ? printed.back : printed.front;
+        const auto expected = smallOf(picture.row(0), picture.width(), picture.height(), 3, false);
+        for (const sim::Way way : kWays) {
+            sim::FeedSettings settings;
+            // Skews of both signs, up to most of what the channel allows.
+            const double share = 0.8 * ((skew++ % 5) - 2) / 2.0;
+            settings.placements = {centredCard(sim::imageCardDesign(*image), way, share, 80)};
+            settings.placements[0].image = *image;
+            sim::UnitServer server((dir.path() / "unit.sock").string(), settings);
+            ASSERT_TRUE(server.start());
+            ASSERT_EQ(IO_OpenUnit(("unix:" + server.path()).c_str()), RLX420_OK);
+            ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
+            std::vector<std::uint8_t> front(RLX420_FACE_BYTES_MAX), back(RLX420_FACE_BYTES_MAX);
+            RLX420ScanRequest request{};
+            request.size = sizeof request;
+            request.dpi = 600;
+            request.card = RLX420_CARD_UPRIGHT;
+            request.front = front.data();
+            request.back = back.data();
+            request.capacity = RLX420_FACE_BYTES_MAX;
+            RLX420ScanResult result{};
+            result.size = sizeof result;
+            ASSERT_EQ(IO_CardScan(&request, &result), RLX420_OK);
+            disconnectLibrary();
+            const std::string how(sim::wayName(way));
+
+            // Upright and the right way round: the picture's side shows it, not turned, and
+            // more like it than the other side does.
+            const std::uint8_t *mine = s.face == "back" ? back.data() : front.data();
+            const std::uint8_t *other = s.face == "back" ? front.data() : back.data();
+            const int bpp = result.bytesPerPixel;
+            const double straight =
+                likeness(smallOf(mine, result.width, result.height, bpp, false), expected);
+            const double turned =
+                likeness(smallOf(mine, result.width, result.height, bpp, true), expected);
+            const double elsewhere = std::max(
+                likeness(smallOf(other, result.width, result.height, bpp, false), expected),
+                likeness(smallOf(other, result.width, result.height, bpp, true), expected));
+            const bool faceRight = result.orientation == RLX420_ORIENTATION_UPRIGHT &&
+                                   straight > 0.5 && straight > turned && straight > elsewhere;
+            ++faces;
+            upright += faceRight ? 1 : 0;
+            std::printf("%-24s %-22s face %s (%.2f, turned %.2f, other side %.2f)\n",
+                        s.file.c_str(), how.c_str(), faceRight ? "right" : "WRONG", straight,
+                        turned, elsewhere);
+            if (s.lines.empty()) continue;
+            // The zone read from the upright faces at the unit's own resolution.
+            reading::CardInput input;
+            input.front = {front.data(), result.width, result.height, bpp, result.dpi};
+            input.back = {back.data(), result.width, result.height, bpp, result.dpi};
+            const reading::CardData data = reading::readCard(input, reading::Day{2024, 1, 1});
+            ++fed.total;
+            const bool found = data.zone.has_value();
+            const bool same = found && data.zone->lines == s.lines;
+            const bool exact = same && data.zone->valid == s.valid && data.zoneFace == s.face;
+            const bool validWrong = found && data.zone->valid && !same;
+            fed.exact += exact ? 1 : 0;
+            fed.validWrong += validWrong ? 1 : 0;
+            EXPECT_FALSE(validWrong)
+                << s.file << " " << how << ": reported valid, wrong characters";
+            std::printf("%-24s %-22s zone %s\n", s.file.c_str(), how.c_str(),
+                        exact        ? "exact"
+                        : validWrong ? "WRONG-VALID"
+                        : same       ? "right-lines"
+                                     : "miss");
+        }
+    }
+    std::printf(
+        "through the virtual unit: %d/%d zones exact, %d valid with wrong characters, "
+        "%d/%d faces upright and the right way round\n",
+        fed.exact, fed.total, fed.validWrong, upright, faces);
+    EXPECT_EQ(fed.total, 68);
+    EXPECT_EQ(faces, 72);
+    // What the unit's whole path reaches today, so that it does not slip back unnoticed.
+    EXPECT_GE(fed.exact, 28);
+    EXPECT_GE(upright, 57);
+}
+
+TEST(ReadingSpecimens, PicturesTheVirtualUnitCannotPrintAreRefused) {
+    TempDir dir;
+    const auto text = dir / "not-a-picture.png";
+    { std::ofstream(text) << "no picture here"; }
+    std::string error;
+    EXPECT_FALSE(sim::loadImageCard("", error));
+    EXPECT_FALSE(sim::loadImageCard((dir / "missing.png").string(), error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    EXPECT_FALSE(sim::loadImageCard(text.string(), error));
+    EXPECT_NE(error.find("not a PNG or JPEG"), std::string::npos) << error;
+    // Through the environment a picture that cannot be read leaves the pile as if unset.
+    ScopedEnv cards("RLX420_SIM_CARDS", "image:" + text.string());
+    const sim::FeedSettings settings = sim::feedFromEnvironment();
+    EXPECT_TRUE(settings.named.empty());
+    EXPECT_EQ(settings.pileSize(), 1u);
 }
 
 }  // namespace
