@@ -196,10 +196,16 @@ struct Ballot {
 
 /// Which face the print says is the card's back: 1 for the front frame's, 2 for the back
 /// frame's, 0 when it does not say.
-int backByPrint(const PrintVotes (&print)[2], const BarcodeVotes (&codes)[2]) {
-    // A three-line zone is on an identity card's back, a two-line one on the front.
+int backByPrint(const PrintVotes (&print)[2], const BarcodeVotes (&codes)[2],
+                const bool (&portrait)[2]) {
+    // A three-line zone is on an identity card's back, a two-line one on the front; but the
+    // holder's portrait is on the face that identifies them whatever else that face carries (a
+    // US permanent resident card prints its three-line zone beside it). Only a portrait at the
+    // face's left counts, where identity documents put it: a crest or a second, small image
+    // elsewhere is none.
     for (int face = 0; face < 2; ++face)
-        if (print[face].mrzLines == 3 && print[1 - face].mrzLines != 3) return face + 1;
+        if (print[face].mrzLines == 3 && print[1 - face].mrzLines != 3)
+            return portrait[face] && !portrait[1 - face] ? 2 - face : face + 1;
     for (int face = 0; face < 2; ++face)
         if (print[face].mrzLines == 2 && print[1 - face].mrzLines == 0) return 2 - face;
     for (int face = 0; face < 2; ++face)
@@ -242,6 +248,7 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
 
     PrintVotes print[2];
     BarcodeVotes codes[2];
+    double portraitSeen[2] = {-1, -1};
     // Sampled with its long side across, so that codes printed along the card lie as zxing-cpp
     // reads them first; the sample is a quarter turn on from the face as it lies.
     const bool turned = r.height > r.width;
@@ -252,6 +259,7 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
         sampleFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
                    turned, gray);
         codes[face] = barcodeVotes(gray);
+        portraitSeen[face] = portraitAt(gray);
         print[face] = readPrint(gray);
     };
     // The faces are read side by side: most of a card's way-up decision is this reading, and the
@@ -289,7 +297,18 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
     for (int c = 1; c < 5; ++c)
         if (ballot.weights[best][c] > ballot.weights[best][cue]) cue = c;
 
-    const int back_ = bandFace != 0 ? bandFace : backByPrint(print, codes);
+    // A portrait where the way found puts the face's left: a landscape face sampled upright or
+    // half turned; of a face sampled a quarter from its way up, its place is not weighed.
+    bool portrait[2] = {false, false};
+    for (int face = 0; face < 2; ++face) {
+        if (portraitSeen[face] < 0) continue;
+        const int own = face == 1 ? (4 - best) % 4 : best;
+        const int sampled = (own - sampledTurn + 4) % 4;
+        portrait[face] = sampled == 0   ? portraitSeen[face] < 0.5
+                         : sampled == 2 ? portraitSeen[face] > 0.5
+                                        : true;
+    }
+    const int back_ = bandFace != 0 ? bandFace : backByPrint(print, codes, portrait);
     turn.orientation = CardOrientation::Upright;
     turn.cue = static_cast<OrientationCue>(cue);
     // The output front is the front frame's face unless that face is the card's back; the back

@@ -355,6 +355,69 @@ void sampleFace(const FaceView &face, const FacePlacement &placement, double wid
         }
 }
 
+double portraitAt(const SampledFace &face) {
+    if (face.pixels.empty() || face.pxPerMm <= 0) return -1;
+    // The ground is what most of a face is; the print's darkest is a low percentile.
+    std::vector<int> histogram(256, 0);
+    for (const std::uint8_t v : face.pixels) ++histogram[v];
+    const std::size_t n = face.pixels.size();
+    auto percentile = [&](double share) {
+        std::size_t seen = 0;
+        for (int v = 0; v < 256; ++v)
+            if ((seen += histogram[v]) >= share * static_cast<double>(n)) return v;
+        return 255;
+    };
+    const int ground = percentile(0.5), dark = percentile(0.03);
+    if (ground - dark < 40) return -1;
+    // A photo is off the ground both ways: skin and its backdrop may be lighter than a tinted
+    // card.
+    const int off = (ground - dark) * 3 / 10;
+    // Cells of 2 mm, each dense when most of it is off the ground.
+    const int cell = std::max(2, static_cast<int>(std::lround(2.0 * face.pxPerMm)));
+    const int gw = face.width / cell, gh = face.height / cell;
+    if (gw < 4 || gh < 4) return -1;
+    std::vector<char> dense(static_cast<std::size_t>(gw) * gh, 0);
+    for (int cy = 0; cy < gh; ++cy)
+        for (int cx = 0; cx < gw; ++cx) {
+            int count = 0;
+            for (int y = cy * cell; y < (cy + 1) * cell; ++y)
+                for (int x = cx * cell; x < (cx + 1) * cell; ++x)
+                    count += std::abs(face.at(x, y) - ground) > off;
+            dense[static_cast<std::size_t>(cy) * gw + cx] = 2 * count >= cell * cell;
+        }
+    // Each block of dense cells, 4-connected: a portrait is a solid one of a photo's size.
+    const double cellMm = cell / face.pxPerMm;
+    std::vector<int> stack;
+    for (std::size_t start = 0; start < dense.size(); ++start) {
+        if (dense[start] != 1) continue;
+        int x0 = gw, x1 = 0, y0 = gh, y1 = 0, cells = 0;
+        stack.assign(1, static_cast<int>(start));
+        dense[start] = 2;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % gw, y = at / gw;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            ++cells;
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto &[nx, ny] : next) {
+                if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+                char &d = dense[static_cast<std::size_t>(ny) * gw + nx];
+                if (d == 1) {
+                    d = 2;
+                    stack.push_back(ny * gw + nx);
+                }
+            }
+        }
+        const double w = (x1 - x0 + 1) * cellMm, h = (y1 - y0 + 1) * cellMm;
+        const double shorter = std::min(w, h), longer = std::max(w, h);
+        const int box = (x1 - x0 + 1) * (y1 - y0 + 1);
+        if (shorter >= 15 && longer >= 18 && longer <= 45 && 10 * cells >= 6 * box)
+            return (x0 + x1 + 1) / 2.0 / gw;
+    }
+    return -1;
+}
+
 PrintVotes readPrint(SampledFace &face) {
     PrintVotes votes;
     markInk(face);

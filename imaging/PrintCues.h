@@ -50,6 +50,14 @@ struct PrintVotes {
 /// become its ink mask).
 PrintVotes readPrint(SampledFace &face);
 
+/// \brief Where \p face carries a portrait: a block of dense print, off the ground either way, at
+/// least 15 x 18 mm and at most 45 mm long, which no line of text or zone makes (their ink leaves
+/// most of each few millimetres light) and which an identity document prints on the face that
+/// identifies its holder, its front. Read before readPrint() turns the face into a mask.
+/// \return the portrait's middle across the face as sampled (0 left, 1 right), or a negative
+/// number when there is none.
+double portraitAt(const SampledFace &face);
+
 /// \brief A barcode's way up: the first symbol zxing-cpp decodes on the face reads from its
 /// top-left corner to its top-right.
 struct BarcodeVotes {

@@ -285,8 +285,8 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     EXPECT_EQ(fed.total, 68);
     EXPECT_EQ(faces, 72);
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 28);
-    EXPECT_GE(upright, 57);
+    EXPECT_GE(fed.exact, 36);
+    EXPECT_GE(upright, 64);
 }
 
 TEST(ReadingSpecimens, PicturesTheVirtualUnitCannotPrintAreRefused) {
