@@ -90,7 +90,8 @@ bool decodeJpeg(const std::vector<std::uint8_t> &bytes, Picture &out, std::strin
     out.height = static_cast<int>(jpeg.output_height);
     out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
     while (jpeg.output_scanline < jpeg.output_height) {
-        JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(jpeg.output_scanline) * out.width * 3;
+        JSAMPROW row =
+            out.rgb.data() + static_cast<std::size_t>(jpeg.output_scanline) * out.width * 3;
         if (jpeg_read_scanlines(&jpeg, &row, 1) != 1) break;
     }
     jpeg_finish_decompress(&jpeg);
@@ -146,8 +147,10 @@ Canvas scaledFace(const Picture &picture, int width, int height, bool quarter) {
         for (int x = 0; x < width; ++x) {
             double sum[3] = {0, 0, 0};
             if (fx > 1 || fy > 1) {
-                const int x0 = static_cast<int>(x * fx), x1 = std::max(x0 + 1, static_cast<int>((x + 1) * fx));
-                const int y0 = static_cast<int>(y * fy), y1 = std::max(y0 + 1, static_cast<int>((y + 1) * fy));
+                const int x0 = static_cast<int>(x * fx),
+                          x1 = std::max(x0 + 1, static_cast<int>((x + 1) * fx));
+                const int y0 = static_cast<int>(y * fy),
+                          y1 = std::max(y0 + 1, static_cast<int>((y + 1) * fy));
                 for (int sy = y0; sy < y1; ++sy)
                     for (int sx = x0; sx < x1; ++sx)
                         for (int c = 0; c < 3; ++c) sum[c] += at(sx, sy, c);
@@ -155,7 +158,8 @@ Canvas scaledFace(const Picture &picture, int width, int height, bool quarter) {
                 for (double &s : sum) s /= n;
             } else {
                 const double sx = (x + 0.5) * fx - 0.5, sy = (y + 0.5) * fy - 0.5;
-                const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+                const int ix = static_cast<int>(std::floor(sx)),
+                          iy = static_cast<int>(std::floor(sy));
                 const double ax = sx - ix, ay = sy - iy;
                 for (int c = 0; c < 3; ++c)
                     sum[c] = (1 - ay) * ((1 - ax) * at(ix, iy, c) + ax * at(ix + 1, iy, c)) +
@@ -164,7 +168,8 @@ Canvas scaledFace(const Picture &picture, int width, int height, bool quarter) {
             // Canvas pixels are B, G, R, in the range a printed card's are (its ink is not black,
             // its white is not the backdrop's).
             for (int c = 0; c < 3; ++c)
-                row[3 * x + (2 - c)] = static_cast<std::uint8_t>(20 + std::lround(sum[c] * 180 / 255));
+                row[3 * x + (2 - c)] =
+                    static_cast<std::uint8_t>(20 + std::lround(sum[c] * 180 / 255));
         }
     }
     return canvas;

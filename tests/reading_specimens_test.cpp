@@ -5,6 +5,7 @@
 // transcription in manifest.json, every face against the picture it came from. The specimens
 // measure the reader: nothing in it is taken from them.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 #include "reading/CardData.h"
 #include "rlx420.h"
+#include "sim/CardContent.h"
+#include "sim/CardDesigns.h"
 #include "sim/CardFeed.h"
 #include "sim/ImageCards.h"
 #include "sim/UnitServer.h"
@@ -287,6 +290,104 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
     EXPECT_GE(fed.exact, 36);
     EXPECT_GE(upright, 64);
+}
+
+/// \p canvas written as an RGB PNG.
+void writePng(const sim::Canvas &canvas, const std::filesystem::path &path) {
+    std::vector<std::uint8_t> rgb(canvas.bytes().size());
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        rgb[i] = canvas.bytes()[i + 2];
+        rgb[i + 1] = canvas.bytes()[i + 1];
+        rgb[i + 2] = canvas.bytes()[i];
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(canvas.width());
+    png.height = static_cast<png_uint_32>(canvas.height());
+    png.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+/// Scans the card the unit prints as its pile's first, fed \p way, upright at 300 dpi.
+struct UprightScan {
+    RLX420ScanResult result{};
+    std::vector<std::uint8_t> front, back;
+};
+UprightScan scanUpright(const sim::FeedSettings &pile, sim::Way way, const TempDir &dir) {
+    sim::FeedSettings settings;
+    settings.placements = {centredCard(pile.named[0].design, way, 0.5, 80)};
+    settings.placements[0].image = pile.named[0].image;
+    sim::UnitServer server((dir.path() / "unit.sock").string(), settings);
+    UprightScan scan;
+    if (!server.start() || IO_OpenUnit(("unix:" + server.path()).c_str()) != RLX420_OK) {
+        ADD_FAILURE() << "no unit";
+        return scan;
+    }
+    EXPECT_EQ(IO_CardDraw(5000), RLX420_OK);
+    scan.front.resize(RLX420_FACE_BYTES_MAX);
+    scan.back.resize(RLX420_FACE_BYTES_MAX);
+    RLX420ScanRequest request{};
+    request.size = sizeof request;
+    request.dpi = 300;
+    request.card = RLX420_CARD_UPRIGHT;
+    request.front = scan.front.data();
+    request.back = scan.back.data();
+    request.capacity = RLX420_FACE_BYTES_MAX;
+    scan.result.size = sizeof scan.result;
+    EXPECT_EQ(IO_CardScan(&request, &scan.result), RLX420_OK);
+    disconnectLibrary();
+    return scan;
+}
+
+// The virtual unit's identity card redrawn as a US permanent resident card lays it out: its
+// three-line zone moved to the front, under the portrait's side, the back left without one
+// and without a stripe.
+// Printed from pictures (image:FRONT+BACK), fed every way: the zone's face is the front.
+TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
+    const sim::DesignFaces &id = *sim::designFaces(sim::Design::Id);
+    sim::Canvas front = id.front, back = id.back;
+    const int h = front.height(), zoneTop = h - sim::pixelsOfMm(17.9);
+    const sim::Bgr paper = back.at(back.width() / 2, zoneTop - 4);
+    for (int y = zoneTop; y < h; ++y)
+        for (int x = 0; x < front.width(); ++x) {
+            front.set(x, y, back.at(x, y));
+            back.set(x, y, paper);
+        }
+    // Its portrait a photograph's: the virtual unit's pale backdrop (barely off the card's
+    // ground) made a studio's mid gray, as a photo printed on a real card is.
+    for (int y = 250; y < 890; ++y)
+        for (int x = 70; x < 570; ++x)
+            if (const sim::Bgr c = front.at(x, y); c.b == 186 && c.g == 176 && c.r == 166)
+                front.set(x, y, {112, 108, 104});
+    // Nor a stripe band, which would tell the back by itself.
+    back.fillRect(0, sim::kStripeBandTop, back.width(), sim::kStripeBandBottom, paper);
+    TempDir dir;
+    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
+    writePng(front, dir / "front.png");
+    writePng(back, dir / "back.png");
+    ScopedEnv cards("RLX420_SIM_CARDS",
+                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
+    const sim::FeedSettings pile = sim::feedFromEnvironment();
+    ASSERT_EQ(pile.named.size(), 1u);
+    ASSERT_EQ(pile.named[0].design, sim::Design::Image);
+    const auto zone = sim::designContent(sim::Design::Id)->print.zone->lines;
+    const auto expected = smallOf(front.row(0), front.width(), front.height(), 3, false);
+    for (const sim::Way way : kWays) {
+        const UprightScan scan = scanUpright(pile, way, dir);
+        const RLX420ScanResult &r = scan.result;
+        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
+        EXPECT_GT(likeness(smallOf(scan.front.data(), r.width, r.height, r.bytesPerPixel, false),
+                           expected),
+                  0.8)
+            << sim::wayName(way) << ": the front does not come out upright as the front";
+        reading::CardInput input;
+        input.front = {scan.front.data(), r.width, r.height, r.bytesPerPixel, r.dpi};
+        input.back = {scan.back.data(), r.width, r.height, r.bytesPerPixel, r.dpi};
+        const reading::CardData data = reading::readCard(input, reading::Day{2024, 1, 1});
+        ASSERT_TRUE(data.zone) << sim::wayName(way);
+        EXPECT_EQ(data.zone->lines, zone) << sim::wayName(way);
+        EXPECT_EQ(data.zoneFace, "front") << sim::wayName(way);
+    }
 }
 
 TEST(ReadingSpecimens, PicturesTheVirtualUnitCannotPrintAreRefused) {
