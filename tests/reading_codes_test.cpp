@@ -119,9 +119,12 @@ TEST(ReadingSameCodeTwice, TheToolReadsTheCodeAndDoesNotAbort) {
     data.size = sizeof data;
     const int result = IO_ReadCardData(&request, &data);
     bool ok = result == RLX420_OK && data.json != nullptr && data.barcodeCount >= 1;
-    if (ok)
-        for (const Json &code : Json::parse(data.json)["barcodes"])
+    if (ok) {
+        // Held for the loop: a range over a member of a temporary outlives the temporary.
+        const Json read = Json::parse(data.json);
+        for (const Json &code : read["barcodes"])
             ok = ok && code["text"] == c.text && code["format"] == c.zxingName;
+    }
     IO_FreeCardData(&data);
     std::_Exit(ok ? 0 : 1);
 }
