@@ -32,6 +32,7 @@ int readCardData(const CardSources &sources, Json &data) {
     request.tracks = sources.tracks ? sources.tracks->data() : nullptr;
     request.orientation = sources.orientation;
     request.unmasked = sources.unmasked ? 1 : 0;
+    request.orientationCue = sources.orientationCue;
     OwnedCardData owned;
     const int r = IO_ReadCardData(&request, &owned.data);
     if (r != RLX420_OK || owned.data.json == nullptr) return r == RLX420_OK ? RLX420_E_UNIT : r;

@@ -107,17 +107,15 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
     const frontend::FaceImage back{card.back.data(), result.width, result.height,
                                    result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const frontend::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    const frontend::CardSources sources{
+        &front, &back, &tracks, result.orientation, false, result.orientationCue};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
                      IO_ResultName(r));
     } else {
-        for (auto &[key, value] : data.items()) {
-            // What the scan said decided the card's way up stays; the reading adds to it.
-            if (key == "orientation_cue" && !card.json[key].is_null()) continue;
-            card.json[key] = value;
-        }
+        // The library merged the scan's cue for the way up with the reading's.
+        for (auto &[key, value] : data.items()) card.json[key] = value;
     }
     if (options.dpi == result.dpi) return;
     card.front = frontend::halvedFace(front);
@@ -627,6 +625,13 @@ Outcome UnitHost::runMove(int then) {
     if (r != RLX420_OK)
         return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
     if (!keep) awaitingTake_ = true;
+    // The unit's state as it is now, before anyone is told: a page that asks for it on the event
+    // or the answer must not be shown the card still inside until the next look.
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) == RLX420_OK) {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
     emit({{"event", keep ? "card-kept" : "card-ejected"}});
     return {200, {{"card_place", keep ? "kept" : "ejected"}}};
 }
