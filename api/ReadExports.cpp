@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "platform/Log.h"
 #include "reading/CardData.h"
@@ -28,6 +30,23 @@ void copyText(char *to, std::size_t size, const std::string &text) {
     const std::size_t n = std::min(size - 1, text.size());
     std::memcpy(to, text.data(), n);
     to[n] = 0;
+}
+
+/// The chip's texts end within their arrays, whatever the host left there.
+std::optional<std::string> boundedText(const char *text, std::size_t size) {
+    const auto length = static_cast<std::size_t>(std::find(text, text + size, '\0') - text);
+    if (length == 0) return std::nullopt;
+    return std::string(text, length);
+}
+
+rlx::reading::ChipRead chipOf(const RLX420Chip &chip) {
+    rlx::reading::ChipRead read;
+    read.result = chip.result;
+    read.identity = chip.identity != 0;
+    if (read.identity) read.record.assign(chip.record, chip.record + RLX420_ID_RECORD_BYTES);
+    if (chip.samResult == RLX420_OK) read.sam = boundedText(chip.sam, sizeof chip.sam);
+    read.photo = boundedText(chip.photo, sizeof chip.photo);
+    return read;
 }
 
 void summarise(const rlx::reading::CardData &card, RLX420CardData &data) {
@@ -54,8 +73,9 @@ void summarise(const rlx::reading::CardData &card, RLX420CardData &data) {
 extern "C" {
 
 RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data) {
-    if (request == nullptr || data == nullptr || request->size < sizeof(RLX420ReadRequest) ||
-        data->size < sizeof(RLX420CardData))
+    // A request from a header before the chip member ends where that member begins.
+    if (request == nullptr || data == nullptr ||
+        request->size < offsetof(RLX420ReadRequest, chip) || data->size < sizeof(RLX420CardData))
         return RLX420_E_INVALID;
     const unsigned int size = data->size;
     std::memset(data, 0, sizeof *data);
@@ -72,8 +92,19 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
                         std::string(reinterpret_cast<const char *>(track.data),
                                     std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES));
             }
-        if (request->identity != nullptr)
-            input.identity.emplace(request->identity, request->identity + RLX420_ID_RECORD_BYTES);
+        const RLX420Chip *chip =
+            request->size >= sizeof(RLX420ReadRequest) ? request->chip : nullptr;
+        if (chip != nullptr) {
+            if (chip->size < sizeof(RLX420Chip)) return RLX420_E_INVALID;
+            input.chip = chipOf(*chip);
+        } else if (request->identity != nullptr) {
+            input.chip = rlx::reading::ChipRead{
+                RLX420_OK,
+                true,
+                {request->identity, request->identity + RLX420_ID_RECORD_BYTES},
+                std::nullopt,
+                std::nullopt};
+        }
         const rlx::reading::CardData card = rlx::reading::readCard(input);
         summarise(card, *data);
         const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);
