@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/PngWriter.h"
+#include "frontend/PngWriter.h"
 #include "sim/CardFaces.h"
 #include "sim/CardFeed.h"
 #include "sim/FeedFrames.h"
@@ -47,15 +47,15 @@ const Faces &realisticFaces() {
 
 void BM_PngFace(benchmark::State &state) {
     const bool colour = state.range(0) != 0;
-    const rlx::cli::PngEncoding encoding{static_cast<int>(state.range(1)),
-                                         static_cast<int>(state.range(2))};
+    const rlx::frontend::PngEncoding encoding{static_cast<int>(state.range(1)),
+                                              static_cast<int>(state.range(2))};
     const Faces &faces = realisticFaces();
-    const rlx::cli::FaceImage face{colour ? faces.rgb.data() : faces.gray.data(), faces.width,
-                                   faces.height, colour ? 3 : 1, 600};
+    const rlx::frontend::FaceImage face{colour ? faces.rgb.data() : faces.gray.data(), faces.width,
+                                        faces.height, colour ? 3 : 1, 600};
     const fs::path path =
         fs::temp_directory_path() / ("rlx420-encode-bench-" + std::to_string(getpid()) + ".png");
     for (auto _ : state) {
-        if (const std::string error = rlx::cli::writePng(path.string(), face, encoding);
+        if (const std::string error = rlx::frontend::writePng(path.string(), face, encoding);
             !error.empty()) {
             state.SkipWithError(error.c_str());
             break;
@@ -67,7 +67,7 @@ void BM_PngFace(benchmark::State &state) {
 }
 
 // Arguments: colour, zlib level, filters. libpng's own default is level 6 with every filter
-// tried on every row; the tool's choice is rlx::cli::kPngEncoding.
+// tried on every row; the tool's choice is rlx::frontend::kPngEncoding.
 void pngCases(benchmark::internal::Benchmark *b) {
     for (const int colour : {1, 0}) {
         b->Args({colour, 6, PNG_ALL_FILTERS});

@@ -29,7 +29,7 @@ void put32(std::vector<unsigned char> &out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
-std::vector<unsigned char> header(const FaceImage &face, std::size_t stride) {
+std::vector<unsigned char> header(const frontend::FaceImage &face, std::size_t stride) {
     const std::uint32_t paletteBytes = face.bytesPerPixel == 1 ? kGrayPaletteBytes : 0;
     const std::uint32_t dataAt = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
     const auto imageBytes =
@@ -61,7 +61,7 @@ std::vector<unsigned char> header(const FaceImage &face, std::size_t stride) {
 }
 }  // namespace
 
-std::string writeBmp(const std::string &path, const FaceImage &face) {
+std::string writeBmp(const std::string &path, const frontend::FaceImage &face) {
     const std::size_t rowBytes = face.rowBytes();
     // Bitmap rows are padded to whole 32-bit words.
     const std::size_t stride = (rowBytes + 3) / 4 * 4;

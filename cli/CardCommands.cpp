@@ -5,7 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "cli/UnitWords.h"
+#include "frontend/UnitWords.h"
 
 namespace rlx::cli {
 
@@ -23,7 +23,8 @@ int cardCommandFailed(const std::string &job, int result) {
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) == RLX420_OK && state.place != RLX420_PLACE_INSIDE)
         return fail(kExitNoCard,
-                    "there is no card inside to " + job + " (card: " + placeName(state.place) + ")",
+                    "there is no card inside to " + job +
+                        " (card: " + frontend::placeName(state.place) + ")",
                     later("draw one in with rlx420 scan --keep or rlx420 stripe"));
     if (result == RLX420_E_JAMMED)
         return fail(kExitFailed, "the card would not leave the unit",

@@ -10,7 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 
 namespace rlx::cli {
 
@@ -76,7 +76,7 @@ int program(const std::vector<unsigned char> &image) {
         return fail(kExitFailed, "the unit stopped answering while it was programmed",
                     later("check the cable, then program it again"));
     std::printf("programmed %zu bytes; the unit now reports: %s\n", image.size(),
-                safeText(version).c_str());
+                frontend::safeText(version).c_str());
     return kExitDone;
 }
 }  // namespace

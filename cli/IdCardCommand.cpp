@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/CardData.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
-#include "cli/SafeText.h"
+#include "frontend/CardData.h"
+#include "frontend/SafeText.h"
 #include "rlx420.h"
 
 namespace rlx::cli {
@@ -22,7 +22,7 @@ std::string fieldText(const unsigned char *record, int field) {
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
     IO_IdentityText(record, field, text.data(), static_cast<unsigned>(text.size()));
     text.resize(static_cast<std::size_t>(length));
-    return safeText(text);
+    return frontend::safeText(text);
 }
 
 std::string keyOf(const char *name) {
@@ -76,12 +76,12 @@ int readIdentityCard(const std::string &outputDir, bool json) {
     }
     // The record as a person reads it, as the card's data of a scan carries it.
     Json data;
-    CardSources sources;
+    frontend::CardSources sources;
     sources.chip = &chip;
-    if (readCardData(sources, data) != RLX420_OK) data = Json::object();
+    if (frontend::readCardData(sources, data) != RLX420_OK) data = Json::object();
     const bool decoded = identity && result == RLX420_OK;
     if (json) {
-        printJson({{"sam", samRead ? Json(safeText(sam)) : Json(nullptr)},
+        printJson({{"sam", samRead ? Json(frontend::safeText(sam)) : Json(nullptr)},
                    {"identity", identity},
                    {"fields", fields},
                    {"file", file},
@@ -89,7 +89,7 @@ int readIdentityCard(const std::string &outputDir, bool json) {
                    {"chip", data.value("chip", Json())},
                    {"chip_read", data.value("chip_read", Json())}});
     } else {
-        std::printf("SAM: %s\n", samRead ? safeText(sam).c_str() : "not available");
+        std::printf("SAM: %s\n", samRead ? frontend::safeText(sam).c_str() : "not available");
         std::printf("%s\n", identity ? "identity card:" : "not an identity card");
         const Json &readable = data.contains("chip") && data["chip"].is_object()
                                    ? data["chip"]["readable"]
@@ -98,12 +98,13 @@ int readIdentityCard(const std::string &outputDir, bool json) {
             const std::string key = keyOf(IO_IdentityFieldName(field));
             const std::string raw = fields[key].get<std::string>();
             const std::string shown = readable.contains(key) && readable[key].is_string()
-                                          ? safeText(readable[key].get<std::string>())
+                                          ? frontend::safeText(readable[key].get<std::string>())
                                           : raw;
             std::printf("  %-12s %s%s\n", IO_IdentityFieldName(field), shown.c_str(),
                         shown == raw ? "" : (" (" + raw + ")").c_str());
         }
-        if (chip.photo[0] != '\0') std::printf("photo %s\n", safeText(chip.photo).c_str());
+        if (chip.photo[0] != '\0')
+            std::printf("photo %s\n", frontend::safeText(chip.photo).c_str());
         std::printf("wrote %s\n", file.c_str());
     }
     if (result == RLX420_E_DECODER)

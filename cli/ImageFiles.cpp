@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "cli/BmpWriter.h"
-#include "cli/JpegWriter.h"
-#include "cli/PngWriter.h"
+#include "frontend/JpegWriter.h"
+#include "frontend/PngWriter.h"
 
 namespace rlx::cli {
 
@@ -107,13 +107,13 @@ const char *extensionOf(ImageFormat format) {
     return "png";
 }
 
-WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
+WriteError writeFace(const std::string &path, const frontend::FaceImage &face, ImageFormat format,
                      bool overwrite) {
     TempFile temp(path, "");
     if (temp.path().empty()) return {temp.failure(path), kSpaceHint};
     const std::string error = format == ImageFormat::Bmp    ? writeBmp(temp.path(), face)
-                              : format == ImageFormat::Jpeg ? writeJpeg(temp.path(), face)
-                                                            : writePng(temp.path(), face);
+                              : format == ImageFormat::Jpeg ? frontend::writeJpeg(temp.path(), face)
+                                                            : frontend::writePng(temp.path(), face);
     if (!error.empty()) return {error, kSpaceHint};
     return moved(temp, path, overwrite);
 }

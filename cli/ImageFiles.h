@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/FaceImage.h"
+#include "frontend/FaceImage.h"
 
 namespace rlx::cli {
 
@@ -22,7 +22,7 @@ struct WriteError {
 /// \brief Writes \p face to \p path in \p format. The file is written under a temporary name and
 /// moved into place, so \p path is either the whole image or untouched; without \p overwrite a
 /// file already at \p path stays and the write fails.
-WriteError writeFace(const std::string &path, const FaceImage &face, ImageFormat format,
+WriteError writeFace(const std::string &path, const frontend::FaceImage &face, ImageFormat format,
                      bool overwrite);
 
 /// \brief Writes \p text to \p path the same way.

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/FaceImage.h"
+#include "frontend/FaceImage.h"
 
 namespace rlx::cli {
 
 /// \brief A decoded image: rows top first, 1 byte a pixel (gray) or 3 (R, G, B).
 struct LoadedImage {
     std::vector<unsigned char> pixels;
-    FaceImage face;  ///< over `pixels`; dpi 0 when the file does not say
+    frontend::FaceImage face;  ///< over `pixels`; dpi 0 when the file does not say
 };
 
 /// \brief Reads \p path (PNG, JPEG or BMP, told by its first bytes). \return false with

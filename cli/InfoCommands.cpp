@@ -5,16 +5,16 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
-#include "cli/SafeText.h"
-#include "cli/Stripe.h"
-#include "cli/UnitWords.h"
+#include "frontend/SafeText.h"
+#include "frontend/Stripe.h"
+#include "frontend/UnitWords.h"
 
 namespace rlx::cli {
 
 namespace {
 int printVersion() {
     int result = RLX420_OK;
-    const std::string firmware = unitVersion(result);
+    const std::string firmware = frontend::unitVersion(result);
     unsigned chip = 0;
     const int chipResult = result == RLX420_OK ? IO_GetChipID(&chip) : result;
     if (result != RLX420_OK || chipResult != RLX420_OK)
@@ -33,9 +33,9 @@ int printSam(bool json) {
                     "the SAM did not report its identity (result " + std::to_string(r) + ")",
                     later("check that the unit has its SAM fitted, or try rlx420 reset"));
     if (json)
-        printJson({{"sam", safeText(sam)}});
+        printJson({{"sam", frontend::safeText(sam)}});
     else
-        std::printf("SAM: %s\n", safeText(sam).c_str());
+        std::printf("SAM: %s\n", frontend::safeText(sam).c_str());
     return kExitDone;
 }
 
@@ -52,7 +52,7 @@ int printStatus(bool json) {
     unsigned chip = 0;
     const int rs = IO_GetUnitState(&state);
     int rv = rs;
-    const std::string version = rs == RLX420_OK ? unitVersion(rv) : std::string();
+    const std::string version = rs == RLX420_OK ? frontend::unitVersion(rv) : std::string();
     const int ri = rv == RLX420_OK ? IO_GetChipID(&chip) : rv;
     if (rs != RLX420_OK)
         return fail(exitFor(rs), "the unit did not report its state (" + sessionText(rs) + ")",
@@ -64,12 +64,12 @@ int printStatus(bool json) {
     if (state.cardAtSlot) sensed.emplace_back("a card at the slot");
     if (state.cardInPath) sensed.emplace_back("a card in the path");
     if (state.binFull) sensed.emplace_back("the bin full");
-    const std::vector<std::string> busy = busyNames(state.busy);
+    const std::vector<std::string> busy = frontend::busyNames(state.busy);
     if (json) {
         printJson({{"device_status", state.device},
                    {"sensor_status", state.sensor},
                    {"card_status", state.card},
-                   {"card", placeName(state.place)},
+                   {"card", frontend::placeName(state.place)},
                    {"busy", busy},
                    {"card_at_slot", state.cardAtSlot != 0},
                    {"card_in_path", state.cardInPath != 0},
@@ -81,25 +81,25 @@ int printStatus(bool json) {
     std::printf("device status: 0x%08x (%s)\n", state.device, joined(busy, "idle").c_str());
     std::printf("sensor status: 0x%08x (%s)\n", state.sensor,
                 joined(sensed, "no card seen").c_str());
-    std::printf("card status:   0x%08x (%s)\n", state.card, placeName(state.place));
+    std::printf("card status:   0x%08x (%s)\n", state.card, frontend::placeName(state.place));
     std::printf("version:       %s\n", version.c_str());
     std::printf("chip id:       0x%08x\n", chip);
     return kExitDone;
 }
 
 int printStripe(bool raw, bool json, bool unmasked) {
-    Tracks tracks;
-    const int r = readStripe(raw, tracks);
+    frontend::Tracks tracks;
+    const int r = frontend::readStripe(raw, tracks);
     if (r != RLX420_OK && r != RLX420_E_UNIT)
         return fail(exitFor(r), "the stripe could not be read (" + sessionText(r) + ")");
-    if (!anyTrackRead(tracks))
+    if (!frontend::anyTrackRead(tracks))
         return fail(kExitFailed,
                     "no stripe track could be read (" + statusText(tracks.front().result) + ")",
                     "check that the card has a magnetic stripe");
     if (json)
-        printJson({{"raw", raw}, {"tracks", stripeJson(tracks, raw, unmasked)}});
+        printJson({{"raw", raw}, {"tracks", frontend::stripeJson(tracks, raw, unmasked)}});
     else
-        std::fputs(stripeText(tracks, raw, unmasked).c_str(), stdout);
+        std::fputs(frontend::stripeText(tracks, raw, unmasked).c_str(), stdout);
     return kExitDone;
 }
 

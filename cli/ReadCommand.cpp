@@ -1,9 +1,10 @@
 // ReadCommand.cpp: `rlx420 read`: a card's data read from its images on disk, no unit needed.
 #include <cstdio>
 
-#include "cli/CardData.h"
 #include "cli/Commands.h"
 #include "cli/ImageRead.h"
+#include "cli/Json.h"
+#include "frontend/CardData.h"
 
 namespace rlx::cli {
 
@@ -16,17 +17,17 @@ int readImages(const std::vector<std::string> &paths, bool json, bool unmasked) 
             return fail(kExitFailed, "cannot read the image " + error,
                         "give a PNG, JPEG or BMP file");
     }
-    CardSources sources;
+    frontend::CardSources sources;
     sources.front = &images[0].face;
     sources.back = paths.size() > 1 ? &images[1].face : nullptr;
     sources.unmasked = unmasked;
     Json data;
-    if (const int r = readCardData(sources, data); r != RLX420_OK)
+    if (const int r = frontend::readCardData(sources, data); r != RLX420_OK)
         return fail(kExitFailed, "the card's data could not be read (" + sessionText(r) + ")");
     if (json)
         printJson(data);
     else
-        std::printf("%s\n", cardSummary(data).c_str());
+        std::printf("%s\n", frontend::cardSummary(data).c_str());
     return kExitDone;
 }
 }  // namespace

@@ -11,15 +11,15 @@
 #include <optional>
 #include <vector>
 
-#include "cli/CardData.h"
 #include "cli/CardNames.h"
 #include "cli/Commands.h"
 #include "cli/ImageFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/Progress.h"
-#include "cli/Stripe.h"
-#include "cli/UnitWords.h"
+#include "frontend/CardData.h"
+#include "frontend/Stripe.h"
+#include "frontend/UnitWords.h"
 #include "platform/Aside.h"
 #include "rlx420.h"
 
@@ -37,7 +37,7 @@ struct Faces {
     std::vector<unsigned char> front, back;
     RLX420ScanResult result{};
 
-    FaceImage face(const std::vector<unsigned char> &pixels) const {
+    frontend::FaceImage face(const std::vector<unsigned char> &pixels) const {
         return {pixels.data(), result.width, result.height, result.bytesPerPixel, result.dpi};
     }
 };
@@ -83,7 +83,8 @@ Failure scanFailure(const ScanJob &job, int r) {
 /// are in, the session reads the stripe into \p tracks and ejects the card (unless it is to
 /// stay) while it cuts the card out of the frame, and ejects it too when the scan fails or is
 /// interrupted.
-int scanFaces(const ScanJob &job, const std::string &label, Faces &faces, Tracks &tracks) {
+int scanFaces(const ScanJob &job, const std::string &label, Faces &faces,
+              frontend::Tracks &tracks) {
     ProgressBar bar(label, 0, "rows");
     RLX420ScanRequest request{};
     request.size = sizeof request;
@@ -134,8 +135,10 @@ Faces halved(const Faces &faces) {
         for (double &coordinate : corner) coordinate /= 2;
     const int bpp = faces.result.bytesPerPixel;
     const int width = faces.result.width, height = faces.result.height, dpi = faces.result.dpi;
-    half.front = halvedFace(FaceImage{faces.front.data(), width, height, bpp, dpi});
-    half.back = halvedFace(FaceImage{faces.back.data(), width, height, bpp, dpi});
+    half.front =
+        frontend::halvedFace(frontend::FaceImage{faces.front.data(), width, height, bpp, dpi});
+    half.back =
+        frontend::halvedFace(frontend::FaceImage{faces.back.data(), width, height, bpp, dpi});
     return half;
 }
 
@@ -157,12 +160,13 @@ std::shared_ptr<RLX420Chip> readChip(const std::string &directory, int card, boo
 }
 
 /// Reads the card's data from its 600 dpi faces into \p record, and says what it found.
-void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, const RLX420Chip *chip,
-              int number, Json &record) {
-    const FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
-    CardSources sources{&front, &back, &tracks, faces.result.orientation, job.unmasked, chip};
+void readData(const ScanJob &job, const Faces &faces, const frontend::Tracks &tracks,
+              const RLX420Chip *chip, int number, Json &record) {
+    const frontend::FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
+    frontend::CardSources sources{&front,       &back, &tracks, faces.result.orientation,
+                                  job.unmasked, chip};
     Json data;
-    if (const int r = readCardData(sources, data); r != RLX420_OK) {
+    if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420: card %d: its data could not be read (%s)\n", number,
                      sessionText(r).c_str());
         return;
@@ -170,11 +174,11 @@ void readData(const ScanJob &job, const Faces &faces, const Tracks &tracks, cons
     // What the scan says decided the card's way up stays: the reading adds to the record.
     for (auto &[key, value] : data.items())
         if (!record.contains(key)) record[key] = value;
-    if (!job.json) std::printf("card %d: %s\n", number, cardSummary(data).c_str());
+    if (!job.json) std::printf("card %d: %s\n", number, frontend::cardSummary(data).c_str());
 }
 
 int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files,
-              const Tracks &tracks, const RLX420Chip *chip, Json &record) {
+              const frontend::Tracks &tracks, const RLX420Chip *chip, Json &record) {
     if (job.read) readData(job, scanned, tracks, chip, files.number, record);
     std::optional<Faces> half;
     if (scanned.result.dpi != job.dpi) half = halved(scanned);
@@ -201,8 +205,8 @@ int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files,
                      "rlx420: card %d: orientation unknown (no cue told which way is up); "
                      "written straightened as it lay\n",
                      files.number);
-    if (const WriteError error =
-            writeTextFile(files.stripe, stripeText(tracks, false, job.unmasked), job.force))
+    if (const WriteError error = writeTextFile(
+            files.stripe, frontend::stripeText(tracks, false, job.unmasked), job.force))
         return fail(kExitFailed, error.what, error.tryThis);
     if (!job.json) std::printf("wrote %s\n", files.stripe.c_str());
     return kExitDone;
@@ -246,7 +250,7 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
                                   : "card " + std::to_string(card) +
                                         (job.count > 1 ? " of " + std::to_string(job.count) : "");
     auto faces = std::make_shared<Faces>();
-    auto tracks = std::make_shared<Tracks>();
+    auto tracks = std::make_shared<frontend::Tracks>();
     const int scanned = scanFaces(job, label, *faces, *tracks);
     // A failed eject after a good scan still delivered the card's faces: they are written.
     if (scanned != RLX420_OK && faces->result.width == 0) {
@@ -260,21 +264,21 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
     const int ejected = scanned;
     const CardFiles files = namer.next();
     const RLX420ScanResult &result = faces->result;
-    Json record = {
-        {"card", card},
-        {"number", files.number},
-        {"front", files.front},
-        {"back", files.back},
-        {"stripe", files.stripe},
-        {"width", result.width},
-        {"height", result.height},
-        {"width_mm", result.widthMm},
-        {"height_mm", result.heightMm},
-        {"orientation", orientationName(result.orientation)},
-        {"orientation_cue",
-         cueName(result.orientationCue) ? Json(cueName(result.orientationCue)) : Json(nullptr)},
-        {"faces_swapped", result.facesSwapped != 0},
-        {"tracks", stripeJson(*tracks, false, job.unmasked)}};
+    Json record = {{"card", card},
+                   {"number", files.number},
+                   {"front", files.front},
+                   {"back", files.back},
+                   {"stripe", files.stripe},
+                   {"width", result.width},
+                   {"height", result.height},
+                   {"width_mm", result.widthMm},
+                   {"height_mm", result.heightMm},
+                   {"orientation", frontend::orientationName(result.orientation)},
+                   {"orientation_cue", frontend::cueName(result.orientationCue)
+                                           ? Json(frontend::cueName(result.orientationCue))
+                                           : Json(nullptr)},
+                   {"faces_swapped", result.facesSwapped != 0},
+                   {"tracks", frontend::stripeJson(*tracks, false, job.unmasked)}};
     std::shared_ptr<RLX420Chip> chip;
     if (job.chip) {
         chip = readChip(files.chip, card, job.json);

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli/CardData.h"
-#include "cli/FaceImage.h"
-#include "cli/JpegWriter.h"
-#include "cli/PngWriter.h"
-#include "cli/Stripe.h"
-#include "cli/UnitWords.h"
+#include "frontend/CardData.h"
+#include "frontend/FaceImage.h"
+#include "frontend/JpegWriter.h"
+#include "frontend/PngWriter.h"
+#include "frontend/Stripe.h"
+#include "frontend/UnitWords.h"
 
 namespace rlx::web {
 
@@ -62,24 +62,28 @@ std::string placeAfter(int cardPlace) {
 
 /// The unit's state in the words and members of the tool's `status --json`.
 Json unitStateJson(const RLX420UnitState &state) {
-    return {{"card", cli::placeName(state.place)},   {"busy", cli::busyNames(state.busy)},
-            {"card_at_slot", state.cardAtSlot != 0}, {"card_in_path", state.cardInPath != 0},
-            {"bin_full", state.binFull != 0},        {"device_status", state.device},
-            {"sensor_status", state.sensor},         {"card_status", state.card}};
+    return {{"card", frontend::placeName(state.place)},
+            {"busy", frontend::busyNames(state.busy)},
+            {"card_at_slot", state.cardAtSlot != 0},
+            {"card_in_path", state.cardInPath != 0},
+            {"bin_full", state.binFull != 0},
+            {"device_status", state.device},
+            {"sensor_status", state.sensor},
+            {"card_status", state.card}};
 }
 
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
 /// to the dpi the scan asked for.
-void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options) {
+void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &options) {
     RLX420ScanResult &result = card.result;
-    const cli::FaceImage front{card.front.data(), result.width, result.height, result.bytesPerPixel,
-                               result.dpi};
-    const cli::FaceImage back{card.back.data(), result.width, result.height, result.bytesPerPixel,
-                              result.dpi};
+    const frontend::FaceImage front{card.front.data(), result.width, result.height,
+                                    result.bytesPerPixel, result.dpi};
+    const frontend::FaceImage back{card.back.data(), result.width, result.height,
+                                   result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const cli::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    const frontend::CardSources sources{&front, &back, &tracks, result.orientation, false};
     Json data;
-    if (const int r = cli::readCardData(sources, data); r != RLX420_OK) {
+    if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
                      IO_ResultName(r));
     } else {
@@ -90,8 +94,8 @@ void readCard(Card &card, const cli::Tracks &tracks, const ScanOptions &options)
         }
     }
     if (options.dpi == result.dpi) return;
-    card.front = cli::halvedFace(front);
-    card.back = cli::halvedFace(back);
+    card.front = frontend::halvedFace(front);
+    card.back = frontend::halvedFace(back);
     result.width = (result.width + 1) / 2;
     result.height = (result.height + 1) / 2;
     result.dpi = options.dpi;
@@ -153,14 +157,14 @@ std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
     auto &cached = cache_[face][png ? 1 : 0];
     if (cached) return cached;
     const std::vector<unsigned char> &pixels = face == 0 ? front : back;
-    const cli::FaceImage image{pixels.data(), result.width, result.height, result.bytesPerPixel,
-                               result.dpi};
+    const frontend::FaceImage image{pixels.data(), result.width, result.height,
+                                    result.bytesPerPixel, result.dpi};
     char *data = nullptr;
     std::size_t size = 0;
     // Encoded into memory: a card's faces never reach the disk.
     std::FILE *out = open_memstream(&data, &size);
     if (out == nullptr) return nullptr;
-    const bool ok = png ? cli::encodePng(out, image) : cli::encodeJpeg(out, image);
+    const bool ok = png ? frontend::encodePng(out, image) : frontend::encodeJpeg(out, image);
     const bool closed = std::fclose(out) == 0;
     if (ok && closed) cached = std::make_shared<const std::string>(data, size);
     std::free(data);
@@ -374,7 +378,7 @@ void UnitHost::open() {
     RLX420UnitState state{};
     if (IO_GetUnitState(&state) != RLX420_OK) return;
     int versionResult = RLX420_OK;
-    std::string firmware = cli::unitVersion(versionResult);
+    std::string firmware = frontend::unitVersion(versionResult);
     unsigned chip = 0;
     IO_GetChipID(&chip);
     {
@@ -466,7 +470,7 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     auto card = std::make_shared<Card>();
     card->front.resize(RLX420_FACE_BYTES_MAX);
     card->back.resize(RLX420_FACE_BYTES_MAX);
-    cli::Tracks tracks{};
+    frontend::Tracks tracks{};
     struct Progress {
         UnitHost *host;
         int lastPercent = -100;
@@ -527,13 +531,13 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
                   {"width_mm", result.widthMm},
                   {"height_mm", result.heightMm},
                   {"angle_deg", result.angleDegrees},
-                  {"orientation", cli::orientationName(result.orientation)},
-                  {"orientation_cue", cli::cueName(result.orientationCue)
-                                          ? Json(cli::cueName(result.orientationCue))
+                  {"orientation", frontend::orientationName(result.orientation)},
+                  {"orientation_cue", frontend::cueName(result.orientationCue)
+                                          ? Json(frontend::cueName(result.orientationCue))
                                           : Json(nullptr)},
                   {"faces_swapped", result.facesSwapped != 0},
                   {"card_place", moved},
-                  {"tracks", cli::stripeJson(tracks, false)},
+                  {"tracks", frontend::stripeJson(tracks, false)},
                   {"faces",
                    {{"front", {{"png", base + "/front.png"}, {"jpeg", base + "/front.jpg"}}},
                     {"back", {{"png", base + "/back.png"}, {"jpeg", base + "/back.jpg"}}}}},

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/Stripe.h"
+#include "frontend/Stripe.h"
 #include "rlx420.h"
 #include "web/Config.h"
 
@@ -110,7 +110,7 @@ private:
     /// A scanned card whose data is read on the reader's thread, once the unit has let it go.
     struct Reading {
         std::shared_ptr<Card> card;
-        cli::Tracks tracks;
+        frontend::Tracks tracks;
         ScanOptions options;
         Done done;
     };

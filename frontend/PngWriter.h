@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/FaceImage.h"
+#include "frontend/FaceImage.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// \brief How a PNG is compressed: a zlib level and libpng's row filters (PNG_FILTER_* bits).
 struct PngEncoding {
@@ -31,4 +31,4 @@ bool encodePng(std::FILE *out, const FaceImage &face, PngEncoding encoding = kPn
 std::string writePng(const std::string &path, const FaceImage &face,
                      PngEncoding encoding = kPngEncoding);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -1,5 +1,5 @@
 // JpegWriter.cpp: a face's rows compressed straight into a JPEG file, with no bitmap between.
-#include "cli/JpegWriter.h"
+#include "frontend/JpegWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "jpeg/JpegEncoder.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 bool encodeJpeg(std::FILE *out, const FaceImage &face, int quality) {
     jpeg::ImageRows image;
@@ -33,4 +33,4 @@ std::string writeJpeg(const std::string &path, const FaceImage &face, int qualit
     return {};
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// \brief "none", "at the slot", "inside", "kept" or "unknown" for an RLX420UnitState::place.
 const char *placeName(int place);
@@ -24,4 +24,4 @@ std::vector<std::string> busyNames(int busy);
 /// IO_GetVersion()'s result.
 std::string unitVersion(int &result);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -1,10 +1,10 @@
 // SafeText.cpp: UTF-8 read character by character, anything active escaped.
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 namespace {
 std::string escaped(const char *format, unsigned value) {
@@ -77,4 +77,4 @@ std::string safeText(std::string_view bytes) {
     return text;
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -1,12 +1,12 @@
 // UnitWords.cpp: one table of words for the unit's state, shared by the tool and rlx420d.
-#include "cli/UnitWords.h"
+#include "frontend/UnitWords.h"
 
 #include <utility>
 
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 #include "rlx420.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 const char *placeName(int place) {
     switch (place) {
@@ -69,4 +69,4 @@ std::string unitVersion(int &result) {
     return safeText(text);
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -5,10 +5,10 @@
 #include <array>
 #include <string>
 
-#include "cli/Json.h"
+#include "frontend/Json.h"
 #include "rlx420.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 using Tracks = std::array<RLX420Track, RLX420_TRACKS>;
 
@@ -26,4 +26,4 @@ std::string stripeText(const Tracks &tracks, bool raw, bool unmasked = false);
 /// \brief [{"track": N, "data": "..." or null, "status": S}, ...], DATA as in stripeText.
 Json stripeJson(const Tracks &tracks, bool raw, bool unmasked = false);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// \brief \p bytes with every character a terminal would act on shown escaped: control
 /// characters (C0 and DEL as \xNN, C1 as \u0080..\u009f), the direction marks and overrides that
@@ -14,4 +14,4 @@ namespace rlx::cli {
 /// stay as they are.
 std::string safeText(std::string_view bytes);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -1,14 +1,14 @@
 // Stripe.cpp: stripe tracks shown: characters escaped where a terminal would act on them, raw
 // codes as hexadecimal.
-#include "cli/Stripe.h"
+#include "frontend/Stripe.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 namespace {
 /// The track's characters with card numbers masked by the library, as everything shown is;
@@ -91,4 +91,4 @@ Json stripeJson(const Tracks &tracks, bool raw, bool unmasked) {
     return list;
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/FaceImage.h"
+#include "frontend/FaceImage.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// The quality the tool writes at (and the companion's default).
 inline constexpr int kJpegQuality = 90;
@@ -20,4 +20,4 @@ bool encodeJpeg(std::FILE *out, const FaceImage &face, int quality = kJpegQualit
 /// was written).
 std::string writeJpeg(const std::string &path, const FaceImage &face, int quality = kJpegQuality);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/FaceImage.h"
-#include "cli/Json.h"
-#include "cli/Stripe.h"
+#include "frontend/FaceImage.h"
+#include "frontend/Json.h"
+#include "frontend/Stripe.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// \brief What the card's data is read from.
 struct CardSources {
@@ -36,4 +36,4 @@ std::string chipStatusText(const std::string &status);
 /// \brief One line: the zone's format and whether it holds, the codes, the stripe's fields.
 std::string cardSummary(const Json &data);
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 /// \brief Rows top first, as a viewer of the face sees it; one byte a pixel (gray) or three
 /// (red, green, blue).
@@ -18,4 +18,4 @@ struct FaceImage {
     std::size_t bytes() const { return rowBytes() * static_cast<std::size_t>(height); }
 };
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

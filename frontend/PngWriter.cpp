@@ -1,5 +1,5 @@
 // PngWriter.cpp: libpng output of a face, rows as they come.
-#include "cli/PngWriter.h"
+#include "frontend/PngWriter.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 static_assert(kPngEncoding.filters == PNG_FILTER_SUB, "the header names libpng's Sub filter bit");
 
@@ -58,4 +58,4 @@ std::string writePng(const std::string &path, const FaceImage &face, PngEncoding
     return {};
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend

@@ -1,12 +1,12 @@
 // CardData.cpp: a card's data read through the library, as the JSON object a card's data is and
 // as the short summary the terminal shows.
-#include "cli/CardData.h"
+#include "frontend/CardData.h"
 
 #include <algorithm>
 
-#include "cli/SafeText.h"
+#include "frontend/SafeText.h"
 
-namespace rlx::cli {
+namespace rlx::frontend {
 
 namespace {
 RLX420Face faceOf(const FaceImage *face) {
@@ -122,4 +122,4 @@ std::vector<unsigned char> halvedFace(const FaceImage &face) {
     return half;
 }
 
-}  // namespace rlx::cli
+}  // namespace rlx::frontend
