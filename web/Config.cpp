@@ -109,6 +109,7 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"keep_cards", size(config.keepCards)},
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
         {"read", [&](const std::string &v) { return parseBool(v, config.autoRead); }},
+        {"chip", [&](const std::string &v) { return parseBool(v, config.autoChip); }},
         {"idle_timeout",
          [&](const std::string &v) {
              std::size_t seconds = 0;

@@ -3,8 +3,13 @@
 // and back become events.
 #include "web/UnitHost.h"
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "frontend/CardData.h"
 #include "frontend/FaceImage.h"
@@ -72,6 +77,47 @@ Json unitStateJson(const RLX420UnitState &state) {
             {"card_status", state.card}};
 }
 
+// A decoded photo is a small bitmap; anything much larger is not the decoder's photo.
+constexpr std::uintmax_t kMaxPhotoBytes = 4u << 20;
+
+/// \brief Reads the chip in the reader's field into \p card: its record, and its decoded photo
+/// into memory. The files the read needs (the decoder reads the photo from a file) live in a
+/// directory of their own only while it runs.
+int readChip(Card &card) {
+    card.chip = std::make_shared<RLX420Chip>();
+    card.chip->size = sizeof(RLX420Chip);
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "rlx420d-chip-XXXXXX").string();
+    if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+        card.chip->result = RLX420_E_FILE;
+        card.chip->samResult = RLX420_E_UNIT;
+        return RLX420_E_FILE;
+    }
+    const std::filesystem::path directory = pattern;
+    const int r = IO_CardReadChip(directory.c_str(), card.chip.get());
+    if (card.chip->photo[0] != '\0') {
+        const std::filesystem::path photo = card.chip->photo;
+        if (std::filesystem::file_size(photo, ec) <= kMaxPhotoBytes && !ec) {
+            std::ifstream in(photo, std::ios::binary);
+            auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                                       std::istreambuf_iterator<char>());
+            if (in || in.eof()) card.chipPhoto = std::move(bytes);
+        }
+    }
+    std::filesystem::remove_all(directory, ec);
+    return r;
+}
+
+/// \brief The card's chip in its JSON: the photo as the service's URL, never a file of its own.
+void placeChipPhoto(Card &card) {
+    Json &chip = card.json["chip"];
+    if (!chip.is_object()) return;
+    chip["photo"] = card.chipPhoto
+                        ? Json("/api/v1/cards/" + std::to_string(card.number) + "/chip.bmp")
+                        : Json(nullptr);
+}
+
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
 /// to the dpi the scan asked for.
 void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &options) {
@@ -81,7 +127,8 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
     const frontend::FaceImage back{card.back.data(), result.width, result.height,
                                    result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const frontend::CardSources sources{&front, &back, &tracks, result.orientation, false};
+    const frontend::CardSources sources{&front, &back,          &tracks, result.orientation,
+                                        false,  card.chip.get()};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
@@ -92,6 +139,7 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
             if (key == "orientation_cue" && !card.json[key].is_null()) continue;
             card.json[key] = value;
         }
+        placeChipPhoto(card);
     }
     if (options.dpi == result.dpi) return;
     card.front = frontend::halvedFace(front);
@@ -135,11 +183,16 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
         } else if (key == "read") {
             if (!value.is_boolean()) return error = "read is true or false", std::nullopt;
             options.read = value.get<bool>();
+        } else if (key == "chip") {
+            if (!value.is_boolean()) return error = "chip is true or false", std::nullopt;
+            options.chip = value.get<bool>();
         } else {
-            error = "unknown member \"" + key + "\" (colour, dpi, card, then, wait, read)";
+            error = "unknown member \"" + key + "\" (colour, dpi, card, then, wait, read, chip)";
             return std::nullopt;
         }
     }
+    // The chip's record is given beside the printed card's data, and checked against it.
+    if (options.chip) options.read = true;
     return options;
 }
 
@@ -149,7 +202,8 @@ Json optionsJson(const ScanOptions &options) {
             {"card", wordOf(kCardForms, options.card)},
             {"then", wordOf(kThen, options.then)},
             {"wait", options.waitMs / 1000.0},
-            {"read", options.read}};
+            {"read", options.read},
+            {"chip", options.chip}};
 }
 
 std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
@@ -208,6 +262,8 @@ Outcome resultOutcome(int result, const std::string &doing) {
 UnitHost::UnitHost(const Config &config, Publish publish)
     : config_(config), publish_(std::move(publish)), autoScan_(config.autoScan) {
     autoOptions_.read = config.autoRead;
+    // The chip goes with the card's data: a mode that does not read reads no chip.
+    autoOptions_.chip = config.autoChip && config.autoRead;
     reader_ = std::thread([this] { readCards(); });
     thread_ = std::thread([this] { run(); });
 }
@@ -300,6 +356,15 @@ std::optional<Outcome> UnitHost::scan(const ScanOptions &options, Done done) {
     return std::nullopt;
 }
 
+std::optional<Outcome> UnitHost::idcard(Done done) {
+    std::lock_guard lock(mutex_);
+    if (auto refused = refusal()) return refused;
+    working_ = true;
+    jobs_.push_back({Job::Kind::IdCard, {}, RLX420_THEN_STAY, std::move(done)});
+    wake_.notify_all();
+    return std::nullopt;
+}
+
 std::optional<Outcome> UnitHost::move(int then, Done done) {
     std::lock_guard lock(mutex_);
     if (auto refused = refusal()) return refused;
@@ -360,8 +425,10 @@ void UnitHost::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        std::optional<Outcome> outcome =
-            job.kind == Job::Kind::Scan ? runScan(job.options, job.done) : runMove(job.then);
+        std::optional<Outcome> outcome = job.kind == Job::Kind::Scan
+                                             ? runScan(job.options, job.done)
+                                         : job.kind == Job::Kind::IdCard ? runIdCard()
+                                                                         : runMove(job.then);
         // A cancel that came as the job ended is for that job, not for the next look.
         IO_CardCancelClear();
         // The card has moved: the next look compares with nothing seen before the job.
@@ -545,6 +612,13 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
                   {"mrz", nullptr},
                   {"barcodes", nullptr},
                   {"stripe_fields", nullptr}};
+    if (options.chip) {
+        // Read here, on the unit's thread, while the reader thread reads the faces after.
+        const int r = readChip(*card);
+        emit({{"event", "chip-read"}, {"card", card->number}, {"result", IO_ResultName(r)}});
+        card->json["chip"] = nullptr;
+        card->json["chip_read"] = nullptr;
+    }
     if (result.moveResult != RLX420_OK)
         card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
     if (options.read) {
@@ -568,6 +642,35 @@ Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
     }
     emit({{"event", "card-done"}, {"card", card->json}});
     if (card->json["card_place"] == "kept") emit({{"event", "card-kept"}});
+    return {200, card->json};
+}
+
+Outcome UnitHost::runIdCard() {
+    auto card = std::make_shared<Card>();
+    const int r = readChip(*card);
+    {
+        std::lock_guard lock(mutex_);
+        card->number = nextCard_++;
+    }
+    emit({{"event", "chip-read"}, {"card", card->number}, {"result", IO_ResultName(r)}});
+    if (r == RLX420_E_INVALID || r == RLX420_E_NOT_OPEN)
+        return resultOutcome(r, "the chip was not read");
+    frontend::CardSources sources;
+    sources.chip = card->chip.get();
+    Json data;
+    if (const int read = frontend::readCardData(sources, data); read != RLX420_OK)
+        return resultOutcome(read, "the chip's record could not be read");
+    card->json = {{"card", card->number},
+                  {"idcard", true},
+                  {"chip", data["chip"]},
+                  {"chip_read", data["chip_read"]}};
+    placeChipPhoto(*card);
+    {
+        std::lock_guard lock(mutex_);
+        cards_[card->number] = card;
+        while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
+    }
+    emit({{"event", "idcard-done"}, {"card", card->json}});
     return {200, card->json};
 }
 

@@ -32,6 +32,7 @@ struct ScanOptions {
     int then = RLX420_THEN_EJECT;
     int waitMs = 30000;
     bool read = false;
+    bool chip = false;  ///< the identity card in the reader's field too (implies read)
 };
 
 /// \brief Reads a scan request's JSON object; unknown members are refused, so that a misspelt
@@ -48,6 +49,9 @@ struct Card {
     RLX420ScanResult result{};
     std::vector<unsigned char> front, back;
     Json json;
+    /// What the contactless reader gave, when asked; its decoded photo (a bitmap), if any.
+    std::shared_ptr<RLX420Chip> chip;
+    std::shared_ptr<const std::string> chipPhoto;
 
     /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use and kept.
     /// \return null when the encoder failed.
@@ -92,6 +96,9 @@ public:
     std::optional<Outcome> scan(const ScanOptions &options, Done done);
     /// \brief Queues an eject (\p then RLX420_THEN_EJECT) or keep (RLX420_THEN_KEEP).
     std::optional<Outcome> move(int then, Done done);
+    /// \brief Queues a read of the identity card in the contactless reader's field; \p done
+    /// gets its record as the card's data gives it (refused as scan() refuses).
+    std::optional<Outcome> idcard(Done done);
     /// \brief Stops the scan or wait under way.
     Outcome cancel();
     /// \brief Turns scanning every card laid at the slot on or off.
@@ -101,7 +108,7 @@ public:
 
 private:
     struct Job {
-        enum class Kind { Scan, Move } kind;
+        enum class Kind { Scan, Move, IdCard } kind;
         ScanOptions options;
         int then = RLX420_THEN_EJECT;
         Done done;
@@ -123,6 +130,7 @@ private:
     std::optional<Outcome> runScan(const ScanOptions &options, Done &done);
     Outcome finish(const std::shared_ptr<Card> &card);
     Outcome runMove(int then);
+    Outcome runIdCard();
     void lost();
     void emit(Json event);
     std::optional<Outcome> refusal() const;
