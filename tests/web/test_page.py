@@ -127,3 +127,29 @@ try {{
     finally:
         for server in servers:
             server.shutdown()
+
+
+@pytest.mark.parametrize("holder, check", [("printed", "Chip and print agree"),
+                                           ("other", "Chip and print differ: birth date, expiry date, sex")])
+def test_the_chips_holder_shows_beside_the_printed_card(browser, holder, check):
+    import os
+    from pathlib import Path
+    build = Path(os.environ.get("RLX420_TEST_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+    env = {"RLX420_SIM_CARDS": "id", "RLX420_SIM_CHIP": holder,
+           "RLX420_SYSTEM_DIR": str(build / "tests" / "decoder" / "recording")}
+    with Daemon(env=env) as daemon:
+        browser.call("Page.navigate", session=True, url=daemon.origin + "/")
+        browser.wait_for("document.body.dataset.card === '1'")
+        assert browser.evaluate("document.getElementById('chip').hidden") is False
+        shown = browser.evaluate("Object.fromEntries([...document.querySelectorAll('#chip-fields dd')]"
+                                 ".map(d => [d.dataset.field, d.textContent]))")
+        assert shown["chip_name"] == ("王小明" if holder == "printed" else "李华")
+        assert shown["chip_birth_date"] == ("1990-03-07" if holder == "printed" else "1985-11-22")
+        assert browser.evaluate("document.getElementById('chip-check').textContent") == check
+        size = browser.evaluate("(() => { const i = document.getElementById('chip-photo');"
+                                " return [i.naturalWidth, i.naturalHeight]; })()")
+        assert size == [102, 126]
+        # The chip's panel and the printed card's data are both in view, side by side or below.
+        box = browser.evaluate("(() => { const r = document.getElementById('chip').getBoundingClientRect();"
+                               " return [r.width, r.height]; })()")
+        assert box[0] > 100 and box[1] > 100

@@ -62,6 +62,57 @@ function cardData(list, card) {
   }
 }
 
+// The chip's holder as the library reads it, beside the printed card's data, and whether chip
+// and print agree (the library's cross-checks).
+const kChipStatus = {
+  no_chip: "No chip answered in the reader's field",
+  not_an_identity_card: "The card in the reader's field is not an identity card",
+  failed: "The chip could not be read",
+  photo_not_stored: "The chip was read; its photo could not be stored",
+};
+
+async function showChip(card) {
+  const panel = $("chip");
+  const list = $("chip-fields");
+  list.replaceChildren();
+  $("chip-figure").hidden = true;
+  if (state.chipPhoto) URL.revokeObjectURL(state.chipPhoto);
+  state.chipPhoto = null;
+  if (!card.chip_read) {
+    panel.hidden = true;
+    return;
+  }
+  panel.hidden = false;
+  const check = $("chip-check");
+  delete check.dataset.agree;
+  const chip = card.chip;
+  if (!chip) {
+    check.textContent = kChipStatus[card.chip_read.status] || kChipStatus.failed;
+    return;
+  }
+  const r = chip.readable;
+  field(list, "Name", r.name, "chip_name");
+  field(list, "Sex", chip.latin.sex ? `${r.sex} (${chip.latin.sex})` : r.sex, "chip_sex");
+  field(list, "Nation", chip.latin.nation ? `${r.nation} (${chip.latin.nation})` : r.nation, "chip_nation");
+  field(list, "Date of birth", r.birth_date, "chip_birth_date");
+  field(list, "Number", r.number, "chip_number");
+  field(list, "Address", r.address, "chip_address");
+  field(list, "Valid", `${r.valid_from} – ${r.valid_until}`, "chip_valid");
+  const checks = (card.cross_checks || []).filter((c) => c.sources.includes("chip"));
+  if (checks.length === 0) check.textContent = "Nothing printed to check the chip against";
+  else if (checks.every((c) => c.agree)) check.textContent = "Chip and print agree";
+  else check.textContent = `Chip and print differ: ${checks.flatMap((c) => c.differ).join(", ").replaceAll("_", " ")}`;
+  if (checks.length) check.dataset.agree = String(checks.every((c) => c.agree));
+  if (!chip.photo) {
+    field(list, "Photo", "not decoded (the card issuer's decoder is not installed)", "chip_photo");
+    return;
+  }
+  const url = await unit.fileUrl(chip.photo);
+  state.chipPhoto = url;
+  $("chip-photo").src = url;
+  $("chip-figure").hidden = false;
+}
+
 async function show(card) {
   // Cards may come faster than their faces load: only the latest is shown.
   const mine = ++state.showing;
@@ -88,7 +139,7 @@ async function show(card) {
     for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
   $("faces").hidden = false;
   $("data").hidden = false;
-  await Promise.all(loaded);
+  await Promise.all([...loaded, showChip(card).catch(() => {})]);
   if (mine === state.showing) document.body.dataset.card = String(card.card);
 }
 
@@ -100,7 +151,7 @@ async function scan() {
   while (state.wanted) {
     state.wanted = false;
     try {
-      await unit.scan({ card: "upright", then: "eject", read: true });
+      await unit.scan({ card: "upright", then: "eject", read: true, chip: true });
     } catch (error) {
       if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
     }
@@ -145,6 +196,7 @@ function onEvent(event) {
       break;
     case "card-taken":
       say("Lay a card at the slot", "");
+      $("chip").hidden = true;
       break;
     case "unit-gone":
       say("The card scanner is not connected", "Waiting for it…");
