@@ -98,12 +98,14 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
             if (chip->size < sizeof(RLX420Chip)) return RLX420_E_INVALID;
             input.chip = chipOf(*chip);
         } else if (request->identity != nullptr) {
+            // How its read went is not known here, nor whether its photo was decoded.
             input.chip = rlx::reading::ChipRead{
-                RLX420_OK,
+                RLX420_E_DECODER,
                 true,
                 {request->identity, request->identity + RLX420_ID_RECORD_BYTES},
                 std::nullopt,
-                std::nullopt};
+                std::nullopt,
+                false};
         }
         const rlx::reading::CardData card = rlx::reading::readCard(input);
         summarise(card, *data);

@@ -236,13 +236,14 @@ std::string cardDataJson(const CardData &data, bool unmasked) {
                           {"agree", c.differ.empty()},
                           {"compared", c.compared},
                           {"differ", c.differ}});
-    const Json out = {{"mrz", data.zone ? zoneJson(*data.zone, data.zoneFace) : Json(nullptr)},
-                      {"barcodes", barcodes},
-                      {"stripe_fields", stripe},
-                      {"chip", data.chip ? chipJson(*data.chip) : Json(nullptr)},
-                      {"chip_read", data.chip ? chipReadJson(*data.chip) : Json(nullptr)},
-                      {"cross_checks", checks},
-                      {"orientation_cue", optionalText(data.orientationCue)}};
+    const Json out = {
+        {"mrz", data.zone ? zoneJson(*data.zone, data.zoneFace) : Json(nullptr)},
+        {"barcodes", barcodes},
+        {"stripe_fields", stripe},
+        {"chip", data.chip ? chipJson(*data.chip) : Json(nullptr)},
+        {"chip_read", data.chip && data.chip->reported ? chipReadJson(*data.chip) : Json(nullptr)},
+        {"cross_checks", checks},
+        {"orientation_cue", optionalText(data.orientationCue)}};
     // Payloads may hold any byte: replaced rather than refused where they are not UTF-8.
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -20,6 +20,9 @@ struct ChipRead {
     std::vector<std::uint8_t> record;  ///< RLX420_ID_RECORD_BYTES, or empty
     std::optional<std::string> sam;
     std::optional<std::string> photo;
+    /// The read was the host's to report (IO_CardReadChip()); a bare record from an older host
+    /// says nothing of how its read went.
+    bool reported = true;
 };
 
 /// \brief A sex code's name in the national table of human sexes (GB/T 2261.1: "0" unknown,
