@@ -114,8 +114,8 @@ TEST_F(ChipTest, WhatTheReaderLacksIsToldAndTheRestIsGiven) {
     };
     const std::array<std::uint8_t, 16> block{1, 2, 3};
     const Case cases[] = {
-        {"no chip", [](sim::UnitState &s) { s.rfid.card.reset(); }, RLX420_E_NO_CARD, 0,
-         RLX420_OK, "no_chip"},
+        {"no chip", [](sim::UnitState &s) { s.rfid.card.reset(); }, RLX420_E_NO_CARD, 0, RLX420_OK,
+         "no_chip"},
         {"no SAM", [](sim::UnitState &s) { s.rfid.samFitted = false; }, RLX420_E_DECODER, 1,
          RLX420_E_UNIT, "photo_not_decoded"},
         {"no decoder", [](sim::UnitState &) {}, RLX420_E_DECODER, 1, RLX420_OK,
