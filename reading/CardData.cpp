@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "reading/ChipJson.h"
 #include "reading/ZoneReader.h"
 #include "rlx420.h"
 

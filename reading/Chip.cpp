@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "reading/ChipJson.h"
 #include "reading/Dates.h"
 #include "rlx420.h"
 #include "session/IdentityText.h"

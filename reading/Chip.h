@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +38,5 @@ std::optional<std::string_view> nationLatinName(std::string_view code);
 /// `birth_date` and `expiry_date` as YYYYMMDD, `sex` as M or F. The number is not among them:
 /// the chip holds the holder's citizen number, the print the document's own.
 std::map<std::string, std::string> chipFacts(const std::vector<std::uint8_t> &record);
-
-/// \brief The card's data's `chip` member: null unless an identity record was read.
-nlohmann::ordered_json chipJson(const ChipRead &chip);
-/// \brief The card's data's `chip_read` member: what the read came to and the SAM's identity.
-nlohmann::ordered_json chipReadJson(const ChipRead &chip);
 
 }  // namespace rlx::reading
