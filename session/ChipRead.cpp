@@ -45,8 +45,11 @@ int CardSession::readChip(const std::filesystem::path &directory, RLX420Chip &ch
                                 [](unsigned char b) { return b != 0; })
                         ? 1
                         : 0;
-    if (chip.result == RLX420_OK && chip.identity != 0)
-        copyText(chip.photo, decodedPhoto(directory, before));
+    if (chip.result == RLX420_OK && chip.identity != 0) {
+        // A path cut to fit would name another file: one too long is no photo.
+        const std::string photo = decodedPhoto(directory, before);
+        if (photo.size() < sizeof chip.photo) copyText(chip.photo, photo);
+    }
     return chip.result;
 }
 
