@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "api/CLibraryGlobals.h"
 #include "api/UnitBackends.h"
@@ -267,3 +268,16 @@ CKestrel::CKestrel() = default;
 CKestrel &CKestrel::operator=(const CKestrel &) {
     return *this;
 }
+
+#if defined(_WIN32) && defined(__i386__)
+// Visual C++ code that constructs a CKestrel takes the object back from EAX, as its compiler's
+// constructors return `this`; GCC's return nothing. The name those hosts bind is this
+// __thiscall function (the object in ECX, nothing on the stack), which constructs the object and
+// hands it back. The assignment needs no such help: it returns the object in both ABIs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+extern "C" __attribute__((thiscall)) CKestrel *rlx420_CKestrelConstructor(CKestrel *self) {
+    return ::new (static_cast<void *>(self)) CKestrel();
+}
+#pragma GCC diagnostic pop
+#endif

@@ -11,7 +11,7 @@
 
 #include "platform/Log.h"
 #include "reading/CardData.h"
-#include "reading/StripeFields.h"
+#include "reading/CardNumbers.h"
 #include "rlx420.h"
 
 namespace {
@@ -73,13 +73,22 @@ void summarise(const rlx::reading::CardData &card, RLX420CardData &data) {
 extern "C" {
 
 RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data) {
-    // A request from a header before the chip member ends where that member begins.
-    if (request == nullptr || data == nullptr ||
-        request->size < offsetof(RLX420ReadRequest, chip) || data->size < sizeof(RLX420CardData))
+    if (data == nullptr) return RLX420_E_INVALID;
+    // Cleared before anything is refused: IO_FreeCardData() follows every call, failed or not.
+    // What a former call left is not freed (a host's own struct may hold anything there).
+    if (data->size < sizeof(RLX420CardData)) {
+        if (data->size >= offsetof(RLX420CardData, jsonLength) + sizeof data->jsonLength) {
+            data->json = nullptr;
+            data->jsonLength = 0;
+        }
         return RLX420_E_INVALID;
+    }
     const unsigned int size = data->size;
     std::memset(data, 0, sizeof *data);
     data->size = size;
+    // A request from a header before the chip member ends where that member begins.
+    if (request == nullptr || request->size < offsetof(RLX420ReadRequest, chip))
+        return RLX420_E_INVALID;
     try {
         rlx::reading::CardInput input;
         if (!faceOf(request->front, input.front) || !faceOf(request->back, input.back))
@@ -134,7 +143,7 @@ RLX420_API void IO_FreeCardData(RLX420CardData *data) {
 RLX420_API int IO_MaskCardNumbers(const char *text, char *masked, unsigned int size) {
     if (text == nullptr || (masked == nullptr && size != 0)) return RLX420_E_INVALID;
     try {
-        const std::string shown = rlx::reading::maskTrackText(text);
+        const std::string shown = rlx::reading::maskCardNumbers(text);
         if (size > 0) copyText(masked, size, shown);
         return static_cast<int>(std::min<std::size_t>(shown.size(), INT32_MAX));
     } catch (...) {

@@ -46,7 +46,7 @@ public:
         }
         return data.size();
     }
-    std::size_t transferIn(std::uint8_t, std::span<std::uint8_t> buffer) override {
+    std::size_t transferIn(std::uint8_t, std::span<std::uint8_t> buffer, int) override {
         if (replyWord_) {
             putWord(buffer.data(), 0);
             putWord(buffer.data() + 4, *replyWord_);

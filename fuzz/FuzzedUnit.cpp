@@ -29,7 +29,7 @@ std::size_t FuzzedUnitLink::transferOut(std::uint8_t, std::span<const std::uint8
     }
 }
 
-std::size_t FuzzedUnitLink::transferIn(std::uint8_t, std::span<std::uint8_t> buffer) {
+std::size_t FuzzedUnitLink::transferIn(std::uint8_t, std::span<std::uint8_t> buffer, int) {
     const std::uint8_t *countBytes = nullptr;
     if (!take(2, &countBytes)) return 0;
     const std::size_t offered =
@@ -55,9 +55,11 @@ std::size_t RecordingLink::transferOut(std::uint8_t pipe, std::span<const std::u
     return taken;
 }
 
-std::size_t RecordingLink::transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) {
+std::size_t RecordingLink::transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                                      int timeoutMs) {
     // One record carries at most 65535 bytes; the script never asks for more in one transfer.
-    const std::size_t got = std::min<std::size_t>(unit_->transferIn(pipe, buffer), 0xFFFF);
+    const std::size_t got =
+        std::min<std::size_t>(unit_->transferIn(pipe, buffer, timeoutMs), 0xFFFF);
     record_.push_back(static_cast<std::uint8_t>(got));
     record_.push_back(static_cast<std::uint8_t>(got >> 8));
     record_.insert(record_.end(), buffer.begin(),

@@ -26,7 +26,8 @@ public:
     explicit FuzzedUnitLink(std::span<const std::uint8_t> input) : input_(input) {}
     std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
                             int timeoutMs) override;
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override;
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override;
 
 private:
     bool take(std::size_t count, const std::uint8_t **bytes);
@@ -44,7 +45,8 @@ public:
         : unit_(std::move(unit)), record_(record) {}
     std::size_t transferOut(std::uint8_t pipe, std::span<const std::uint8_t> data,
                             int timeoutMs) override;
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override;
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override;
 
 private:
     std::unique_ptr<platform::UnitLink> unit_;

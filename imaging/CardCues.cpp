@@ -250,7 +250,7 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
         const bool inBack = face == 1;
         sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
                        turned, gray);
-        codes[face] = readBarcodes(gray);
+        codes[face] = barcodeVotes(gray);
         print[face] = readPrint(gray);
         const PrintVotes &p = print[face];
         for (int t = 0; t < 4; ++t) {

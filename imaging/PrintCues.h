@@ -59,6 +59,6 @@ struct BarcodeVotes {
 };
 
 /// \brief The barcodes of \p face (read before readPrint() turns it into a mask).
-BarcodeVotes readBarcodes(const GrayFace &face);
+BarcodeVotes barcodeVotes(const GrayFace &face);
 
 }  // namespace rlx::imaging

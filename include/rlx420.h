@@ -22,7 +22,9 @@
  * space with the unit's statuses: a unit status of 1 or 3 reads like a transfer failure. A
  * command that never reached the unit never answers 0, except IO_ResetDevice(), whose result
  * is the unit's reply word. The diagnostics (IO_SetLogHandler(), `RLX420_DEBUG`) name every failed
- * exchange, its command and the failing stage.
+ * exchange, its command and the failing stage. A write the unit has not taken within 10 s has
+ * failed; so has a reply that has not come within 10 s, and with it the connection, as when the
+ * unit goes away: every later exchange fails until the connection is opened anew.
  *
  * **IO_GetDeviceError().** Exports marked "Sets IO_GetDeviceError()" store their result
  * there before returning it; the others leave it alone unless they say otherwise.
@@ -32,15 +34,27 @@
  * (IO_CloseDevice()): its header write fails. Exports that need no transfer
  * (IO_InitCalibdata(), IO_SetCalibdata(), IO_CalibBmpFile()) then answer 1 and do nothing.
  *
- * **Environment.** `RLX420_UNIT` chooses the unit when IO_HasScanner() opens it: unset,
- * empty or `usb` (the first attached unit), `usb:VVVV:PPPP`, `libusb:BBB:DDD`, `sim` (the
- * built-in virtual unit) or `unix:PATH` (a unit served on a Unix socket).
+ * **Environment.** `RLX420_UNIT` chooses the unit when IO_HasScanner() opens it.
+ * On Linux: unset, empty or `usb` (the first attached unit, through libusb), `usb:VVVV:PPPP`,
+ * `libusb:BBB:DDD`, `sim` (the built-in virtual unit) or `unix:PATH` (a unit served on a Unix
+ * socket). On Windows: unset, empty or `usb` (the unit's EZ-USB generic driver, device
+ * `\\.\EZUSB-0`: what a host gets when it sets nothing), `sim`, or `tcp:HOST:PORT` (a unit
+ * the Linux tool serves with `rlx420 serve --tcp PORT`).
  * `RLX420_DRIVE_C` is the directory of the fixed files (reference scans, the calibration
- * dump, the trace file; default `$XDG_STATE_HOME/rlx420`, else `~/.local/state/rlx420`).
- * `RLX420_SYSTEM_DIR` is where the companion libraries are loaded from (default: the
- * directory of librlx420.so, else its `rlx420` subdirectory, where installs keep them).
- * `RLX420_DEBUG` sets the diagnostics' threshold
- * (IO_SetLogHandler()).
+ * dump, the trace file). On Linux it defaults to `$XDG_STATE_HOME/rlx420`, else
+ * `~/.local/state/rlx420`; on Windows the files are where their paths say, on drive C:
+ * (`C:\calibrate.txt`, ...), unless it is set.
+ * `RLX420_SYSTEM_DIR` is where the companion libraries are loaded from, by full path. On
+ * Linux (`libMQV210Jpeg.so`, `libMQV210WBMP.so`) it defaults to the directory of
+ * librlx420.so, else its `rlx420` subdirectory, where installs keep them; on Windows
+ * (`MQV210Jpeg.dll`, `MQV210WBMP.dll`) to the system directory (GetSystemDirectory():
+ * `C:\Windows\SysWOW64` on 64-bit Windows). `RLX420_DEBUG` sets the diagnostics' threshold
+ * (IO_SetLogHandler()). Hosts normally set none of these; tests do.
+ *
+ * **Fonts.** The virtual unit prints its cards' text, and IO_ReadCardData() reads a zone,
+ * with DejaVu Sans and OCR-B: on Linux Debian's fonts-dejavu-core and fonts-ocr-b under
+ * `/usr/share/fonts`; on Windows the files in the `fonts` folder beside rlx420.dll, which the
+ * Windows package ships.
  *
  * **Null pointers.** A null pointer where an export needs a buffer is refused before anything
  * is sent: a command export answers its write-failure result, the others the failure result
@@ -99,8 +113,8 @@ extern "C" {
  * **Blocking.** IO_CardDraw() and IO_CardWaitTaken() block up to the caller's limit;
  * IO_CardScan() and IO_CardScanNext() block while the unit delivers lines and give up when it
  * delivers none for #RLX420_STALL_LIMIT_MS; every other session export is a few command
- * exchanges (each bounded by the transport: 10 s for a write). Every blocking wait looks for
- * IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
+ * exchanges (each bounded by the transport: 10 s for a write, 10 s for its reply). Every
+ * blocking wait looks for IO_CardCancel() at least every #RLX420_POLL_INTERVAL_MS.
  *
  * **Threads.** Like every export, call the session from one thread at a time, except
  * IO_CardCancel(), which any thread or a signal handler may call at any moment.
@@ -109,9 +123,10 @@ extern "C" {
  * the library except through one table, whose defaults are the `RLX420_CARD_STATUS_*`,
  * `RLX420_DEVICE_BUSY_*` and `RLX420_SENSOR_*` values below. A unit whose firmware differs
  * can be described without rebuilding: the files `/etc/rlx420/status.conf` and then
- * `$XDG_CONFIG_HOME/rlx420/status.conf` (`~/.config/rlx420/status.conf`), then the
- * environment variable `RLX420_STATUS`, each as `key = value` entries (one a line in a file,
- * separated by `;` or `,` in the variable; `#` starts a comment; numbers in decimal or with
+ * `$XDG_CONFIG_HOME/rlx420/status.conf` (`~/.config/rlx420/status.conf`) on Linux;
+ * `%ProgramData%\rlx420\status.conf` and then `status.conf` beside rlx420.dll on Windows;
+ * then the environment variable `RLX420_STATUS`, each as `key = value` entries (one a line in a
+ * file, separated by `;` or `,` in the variable; `#` starts a comment; numbers in decimal or with
  * `0x`), the later overriding the earlier. Keys: `card.none`, `card.at-slot`, `card.inside`,
  * `card.kept` (card status values), `device.cleaning`, `device.motor`, `device.drawing`,
  * `device.programming` (device status bits), `sensor.slot`, `sensor.path`, `sensor.bin-full`
@@ -821,7 +836,8 @@ typedef struct RLX420CardData {
  * in the past, of an expiry date the one that puts it at most 50 years ahead.
  * \param request the faces (either may be missing) and what else is known of the card.
  * \param data receives the data (set its `size` first); free it with IO_FreeCardData(), also
- *        after a failure.
+ *        after a failure: every call clears it first, whatever it then refuses. A call on data
+ *        that still holds a former call's `json` does not free it: free each before the next.
  * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
  *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
  *         #RLX420_E_UNIT when memory ran out.
@@ -835,9 +851,17 @@ RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX
 RLX420_API void RLX420_CALL IO_FreeCardData(RLX420CardData *data);
 
 /**
- * \brief A text as it may be shown: a card number (a run of 12 to 19 digits that opens the
- *        text, a track after `;` or `%B`, or a word), and the same digits wherever they come
- *        again, masked to its first six and last four digits.
+ * \brief A text as it may be shown: its card numbers masked to their first six and last four
+ *        digits, each hidden digit replaced by `*` (the text keeps its length).
+ *
+ * A card number is a run of 12 to 19 digits, written together or in groups with one space or
+ * dash between them, that passes the Luhn check or stands where a payment card's track puts
+ * its account number: after `%B` before `^` (track 1), after `;` before `=` (track 2), after `;`
+ * and a two-digit format code before `=` (track 3). A licence's track (its number opens with
+ * 636 and its tail holds the holder's birth date) carries an identity number, which is shown.
+ * The digits of a number found anywhere in the text are masked wherever they come again: mask
+ * a card's tracks together, one a line, to hide in track 3 a number track 2 shows. The card's
+ * data (IO_ReadCardData()) is masked by the same rule, bar codes and tracks included.
  * \param text zero-terminated text.
  * \param masked receives the masked text, zero-terminated and cut to fit \p size; may be NULL
  *        when \p size is 0.
@@ -1531,10 +1555,11 @@ RLX420_API int RLX420_CALL IO_GetSAMInfo(char *text, int unused);
 /**
  * \brief Reads the card in the reader's field. An identity card's record goes to \p buffer,
  *        its photo to `Picture.wlt` in the current directory, which the issuer's decoder
- *        (`libMQV210WBMP.so`) then decodes. A card of another type whose upper half-word is
- *        #RLX420_CARD_TYPE_OTHER_HIGH has a 16-byte block read and dumped as hexadecimal text
- *        to `info.txt` (100 bytes) in the current directory. The reader is started first and
- *        always stopped before the call returns.
+ *        (`MQV210WBMP.dll` on Windows, `libMQV210WBMP.so` on Linux, loaded from the
+ *        companions' directory: `RLX420_SYSTEM_DIR`) then decodes. A card of another type
+ *        whose upper half-word is #RLX420_CARD_TYPE_OTHER_HIGH has a 16-byte block read and
+ *        dumped as hexadecimal text to `info.txt` (100 bytes) in the current directory. The
+ *        reader is started first and always stopped before the call returns.
  * \param buffer at least #RLX420_ID_RECORD_BYTES bytes; receives an identity card's record
  *        (the photo at #RLX420_ID_PHOTO_POS, #RLX420_ID_PHOTO_BYTES long). Other cards leave
  *        it untouched.
@@ -1552,11 +1577,18 @@ RLX420_API int RLX420_CALL IO_ReadRFIDInfo(unsigned char *buffer);
  * ------------------------------------------------------------------------------------- */
 
 /**
- * \brief Converts a bitmap file to JPEG through the companion library `libMQV210Jpeg.so`
- *        (loaded from `RLX420_SYSTEM_DIR`, else from the directory of librlx420.so or its
- *        `rlx420` subdirectory, for the call's duration).
+ * \brief Converts a bitmap file to JPEG through the companion library (`MQV210Jpeg.dll` from
+ *        the system directory on Windows, `libMQV210Jpeg.so` from the directory of
+ *        librlx420.so or its `rlx420` subdirectory on Linux; `RLX420_SYSTEM_DIR` overrides
+ *        both), loaded for the call's duration.
+ *
+ * The companion this library ships writes the JPEG beside the bitmap, under the same name
+ * with the extension `.jpg` (`scans\card.bmp` becomes `scans\card.jpg`; a name ending in
+ * `.jpg` is refused), whole or not at all. It reads uncompressed 8-bit (palette), 24-bit
+ * and 32-bit bitmaps.
  * \param bmpPath the bitmap file, handed to the conversion unchanged.
- * \param param handed to the conversion unchanged.
+ * \param param handed to the conversion unchanged: the shipped companion takes it as the JPEG
+ *        quality, 1 to 100; any other value means 90.
  * \return #RLX420_JPEG_OK when the conversion ran (its own answer is not examined),
  *         #RLX420_JPEG_NO_INPUT, #RLX420_JPEG_NO_LIBRARY or #RLX420_JPEG_CONVERT_FAILED.
  * Does not set IO_GetDeviceError().

@@ -20,7 +20,7 @@ namespace {
 struct UsbIoRequest {
     HANDLE device = INVALID_HANDLE_VALUE;
     DWORD pipe = 0;
-    std::vector<std::uint8_t> owned;  // a write's bytes, which outlive an abandoned wait
+    std::vector<std::uint8_t> owned;  // the bytes moved, which outlive an abandoned wait
     std::uint8_t *buffer = nullptr;   // the bytes to send, or where a read's bytes go
     DWORD length = 0;
     std::atomic<DWORD> bytesReturned{0};
@@ -76,15 +76,32 @@ public:
         return sent;
     }
 
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override {
+        if (broken_) return 0;
         UsbIoRequest *request = start(read_, pipe);
         if (request == nullptr) return 0;
-        // A read is waited for to its end, so the driver may fill the caller's buffer itself.
-        request->buffer = buffer.data();
+        // The read goes into the request's own bytes: a wait that runs out leaves the worker in
+        // the driver, which must not then write into the caller's buffer.
+        try {
+            request->owned.resize(buffer.size());
+        } catch (...) {
+            delete request;
+            return 0;
+        }
+        request->buffer = request->owned.data();
         request->length = static_cast<DWORD>(buffer.size());
         if (!run(request)) return 0;
-        ::WaitForSingleObject(request->done, INFINITE);
+        if (::WaitForSingleObject(request->done, static_cast<DWORD>(std::max(1, timeoutMs))) !=
+            WAIT_OBJECT_0) {
+            // Its reply, should it still come, would be taken for the next command's.
+            log::debug(log::Category::Usb, "no reply within %d ms", timeoutMs);
+            broken_ = true;
+            request->release();
+            return 0;
+        }
         const std::size_t got = std::min<std::size_t>(request->bytesReturned, buffer.size());
+        if (got > 0) std::memcpy(buffer.data(), request->owned.data(), got);
         request->release();
         return got;
     }
@@ -117,6 +134,7 @@ private:
 
     HANDLE read_;
     HANDLE write_;
+    bool broken_ = false;  // a reply did not come in time
 };
 
 HANDLE openDevice(const char *path) {

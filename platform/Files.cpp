@@ -69,6 +69,18 @@ std::filesystem::path driveCPath(std::string_view windowsPath) {
     return driveCDirectory() / relative;
 }
 
+std::vector<std::filesystem::path> settingsFiles(std::string_view name) {
+    std::vector<std::filesystem::path> files{std::filesystem::path("/etc/rlx420") / name};
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    const char *home = std::getenv("HOME");
+    // Relative directories are no one's settings: they would follow the current directory.
+    if (config != nullptr && config[0] == '/')
+        files.push_back(std::filesystem::path(config) / "rlx420" / name);
+    else if (home != nullptr && home[0] == '/')
+        files.push_back(std::filesystem::path(home) / ".config" / "rlx420" / name);
+    return files;
+}
+
 std::filesystem::path currentDirectoryFile(std::string_view name) {
     std::error_code error;
     const auto directory = std::filesystem::current_path(error);

@@ -15,6 +15,11 @@ namespace rlx::platform {
 /// (RLX420_DRIVE_C, else $XDG_STATE_HOME/rlx420, else ~/.local/state/rlx420).
 std::filesystem::path driveCPath(std::string_view windowsPath);
 
+/// \brief The settings files called \p name, in the order they apply (a later one overrides an
+/// earlier): /etc/rlx420/NAME, then the user's ($XDG_CONFIG_HOME/rlx420/NAME, else
+/// ~/.config/rlx420/NAME); on Windows %ProgramData%\\rlx420\\NAME, then NAME beside the DLL.
+std::vector<std::filesystem::path> settingsFiles(std::string_view name);
+
 /// \brief \p name in the process's current directory; empty when that cannot be told.
 std::filesystem::path currentDirectoryFile(std::string_view name);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Files.h"
+#include "platform/ModuleWin.h"
 
 namespace rlx::platform {
 
@@ -62,6 +63,18 @@ std::filesystem::path driveCPath(std::string_view windowsPath) {
     if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
     while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
     return std::filesystem::path(dir) / std::string(rest);
+}
+
+std::vector<std::filesystem::path> settingsFiles(std::string_view name) {
+    std::vector<std::filesystem::path> files;
+    // The machine's settings first; those beside the DLL belong to the one application that
+    // ships it, and override them.
+    char data[MAX_PATH + 1];
+    const DWORD length = ::GetEnvironmentVariableA("ProgramData", data, sizeof data);
+    if (length > 0 && length < sizeof data)
+        files.push_back(std::filesystem::path(std::string(data, length)) / "rlx420" / name);
+    if (const auto beside = moduleDirectory(); !beside.empty()) files.push_back(beside / name);
+    return files;
 }
 
 std::filesystem::path currentDirectoryFile(std::string_view name) {

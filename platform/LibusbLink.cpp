@@ -66,14 +66,21 @@ public:
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
 
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override {
         if (pipe != kReplyPipe || gone_) return 0;
         int transferred = 0;
-        // No time limit: the transfer ends when the unit answers or goes away.
-        const int rc = libusb_bulk_transfer(
-            handle_.get(), inEndpoint_, buffer.data(),
-            static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)), &transferred, 0);
+        const int rc =
+            libusb_bulk_transfer(handle_.get(), inEndpoint_, buffer.data(),
+                                 static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX)),
+                                 &transferred, static_cast<unsigned>(std::max(1, timeoutMs)));
         note(rc, "read", inEndpoint_);
+        // libusb has cancelled the read; the reply, should it still come, would be taken for
+        // the next command's: the link is given up as a vanished unit's is.
+        if (rc == LIBUSB_ERROR_TIMEOUT) {
+            gone_ = true;
+            return 0;
+        }
         return transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
     }
 

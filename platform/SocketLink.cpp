@@ -46,19 +46,36 @@ public:
         return 0;
     }
 
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override {
         if (!backInStep()) return 0;
         std::uint8_t request[kRequestHeaderBytes];
         fillHeader(request, kKindIn, pipe, static_cast<std::uint32_t>(buffer.size()));
         if (!sendAll(fd_, request, sizeof request)) return fail("send failed");
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::uint8_t countBytes[kCountBytes];
-        if (recvAll(fd_, countBytes, kCountBytes, std::nullopt) != RecvResult::Ok)
-            return fail("connection closed");
+        switch (recvAll(fd_, countBytes, kCountBytes, deadline)) {
+            case RecvResult::Ok:
+                break;
+            case RecvResult::TimedOut:
+                log::debug(log::Category::Link, "no reply within %d ms", timeoutMs);
+                return fail("the unit does not answer");
+            case RecvResult::Closed:
+                return fail("connection closed");
+        }
         const std::uint32_t count = getLe32(countBytes);
         if (count > buffer.size()) return fail("unit sent more than asked");
-        if (recvAll(fd_, buffer.data(), count, std::nullopt) != RecvResult::Ok)
-            return fail("connection closed mid-transfer");
-        return count;
+        switch (recvAll(fd_, buffer.data(), count, deadline)) {
+            case RecvResult::Ok:
+                return count;
+            case RecvResult::TimedOut:
+                log::debug(log::Category::Link, "reply not whole within %d ms", timeoutMs);
+                return fail("the unit stopped mid-transfer");
+            case RecvResult::Closed:
+                return fail("connection closed mid-transfer");
+        }
+        return 0;
     }
 
 private:

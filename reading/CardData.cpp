@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "reading/CardNumbers.h"
 #include "reading/ChipJson.h"
 #include "reading/ZoneReader.h"
 #include "rlx420.h"
@@ -134,6 +135,15 @@ Json aamvaJson(const Aamva &a) {
             {"jurisdiction", jurisdiction}};
 }
 
+/// Every text in \p json with the card's numbers masked.
+void maskTexts(Json &json, const CardNumberMask &mask) {
+    if (json.is_string()) {
+        json = mask.apply(json.get<std::string>());
+    } else if (json.is_structured()) {
+        for (Json &member : json) maskTexts(member, mask);
+    }
+}
+
 Json trackJson(const TrackFields &t, bool unmasked) {
     Json track = {{"format", t.format}};
     if (t.format == "iso7813") {
@@ -181,7 +191,7 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
                 data.zoneFace = name;
             }
         }
-        for (Barcode &barcode : readBarcodes(gray)) {
+        for (Barcode &barcode : readBarcodes(gray.gray().data(), gray.width(), gray.height())) {
             CardBarcode found{std::move(barcode), name, std::nullopt};
             found.aamva = parseAamva(found.barcode.bytes);
             data.barcodes.push_back(std::move(found));
@@ -216,20 +226,36 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
 }
 
 std::string cardDataJson(const CardData &data, bool unmasked) {
-    Json barcodes = Json::array();
+    // The card's numbers, from every source that may hold one, masked in all of them; a
+    // licence's payload and fields and the zone carry identity numbers, which are shown.
+    CardNumberMask mask;
+    for (const auto *track : {&data.track1, &data.track2})
+        if (*track && (*track)->format == "iso7813" && (*track)->cardNumber)
+            mask.know(*(*track)->cardNumber);
+    if (data.track3) mask.learn(*data.track3);
     for (const CardBarcode &b : data.barcodes)
-        barcodes.push_back({{"format", b.barcode.format},
-                            {"face", b.face},
-                            {"text", b.barcode.text},
-                            {"aamva", b.aamva ? aamvaJson(*b.aamva) : Json(nullptr)}});
+        if (!b.aamva) mask.learn(b.barcode.text);
+    auto shown = [&](Json json) {
+        if (!unmasked) maskTexts(json, mask);
+        return json;
+    };
+
+    Json barcodes = Json::array();
+    for (const CardBarcode &b : data.barcodes) {
+        Json code = {{"format", b.barcode.format}, {"face", b.face}, {"text", b.barcode.text}};
+        if (!b.aamva) code = shown(std::move(code));
+        code["aamva"] = b.aamva ? aamvaJson(*b.aamva) : Json(nullptr);
+        barcodes.push_back(std::move(code));
+    }
     Json stripe = nullptr;
     if (data.track1 || data.track2 || data.track3) {
         stripe = Json::object();
-        if (data.track1) stripe["track1"] = trackJson(*data.track1, unmasked);
-        if (data.track2) stripe["track2"] = trackJson(*data.track2, unmasked);
-        if (data.track3)
-            stripe["track3"] = {{"format", "raw"},
-                                {"text", unmasked ? *data.track3 : maskTrackText(*data.track3)}};
+        for (const auto &[track, name] :
+             {std::pair{&data.track1, "track1"}, std::pair{&data.track2, "track2"}})
+            if (*track)
+                stripe[name] = (*track)->format == "aamva" ? trackJson(**track, unmasked)
+                                                           : shown(trackJson(**track, unmasked));
+        if (data.track3) stripe["track3"] = shown({{"format", "raw"}, {"text", *data.track3}});
     }
     Json checks = Json::array();
     for (const CrossCheck &c : data.crossChecks)

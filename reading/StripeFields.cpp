@@ -1,5 +1,5 @@
 // StripeFields.cpp: a magnetic stripe's tracks taken apart: ISO/IEC 7813 payment tracks 1 and
-// 2, the AAMVA driving-licence layout, and the card number's Luhn check and masking.
+// 2, the AAMVA driving-licence layout, and the card number's Luhn check.
 #include "reading/StripeFields.h"
 
 #include <vector>
@@ -104,45 +104,6 @@ bool luhnHolds(std::string_view digits) {
         twice = !twice;
     }
     return sum % 10 == 0;
-}
-
-std::string maskCardNumber(std::string_view number) {
-    std::string shown(number);
-    const std::size_t n = shown.size();
-    const std::size_t keepFront = n > 10 ? 6 : 0;
-    const std::size_t keepBack = n > 4 ? 4 : 0;
-    for (std::size_t i = keepFront; i + keepBack < n; ++i) shown[i] = '*';
-    return shown;
-}
-
-std::string maskTrackText(std::string_view text) {
-    // The account number opens a track (after ';' or "%B") or a word; the same digits later
-    // in the text (track 3, a message) are the same number.
-    std::vector<std::string> numbers;
-    std::string shown;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] < '0' || text[at] > '9') {
-            shown += text[at++];
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-        const std::string run(text.substr(at, end - at));
-        const std::string_view before = text.substr(0, at);
-        const bool opensField = before.empty() || before.ends_with(";") || before.ends_with("%B") ||
-                                before.ends_with(" ") || before.ends_with("\n") ||
-                                before.ends_with("\t") || (before.size() == 1 && before[0] == 'B');
-        if (run.size() >= 12 && run.size() <= 19 && opensField) numbers.push_back(run);
-        std::string piece = run;
-        for (const std::string &number : numbers)
-            for (std::size_t found = piece.find(number); found != std::string::npos;
-                 found = piece.find(number, found + number.size()))
-                piece.replace(found, number.size(), maskCardNumber(number));
-        shown += piece;
-        at = end;
-    }
-    return shown;
 }
 
 std::optional<TrackFields> parseTrack1(std::string_view track) {

@@ -1,5 +1,5 @@
 // StripeFields.h: a magnetic stripe's tracks taken apart: ISO/IEC 7813 payment tracks 1 and
-// 2, the AAMVA driving-licence layout, and the card number's Luhn check and masking.
+// 2, the AAMVA driving-licence layout, and the card number's Luhn check.
 #pragma once
 
 #include <optional>
@@ -27,14 +27,5 @@ std::optional<TrackFields> parseTrack2(std::string_view track);
 
 /// \brief The Luhn (mod 10) check of a string of digits; false for anything else.
 bool luhnHolds(std::string_view digits);
-
-/// \brief A card number as shown: its first six and last four digits, the rest `*` (for
-/// numbers of ten digits or fewer, all but the last four).
-std::string maskCardNumber(std::string_view number);
-
-/// \brief A track's text as shown: an account number (a run of 12 to 19 digits that opens
-/// the text, a track after ';' or "%B", or a word), and the same digits wherever they come
-/// again, masked as maskCardNumber() does.
-std::string maskTrackText(std::string_view text);
 
 }  // namespace rlx::reading

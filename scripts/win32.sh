@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds rlx420.dll, its import library and MQV210Jpeg.dll for 32-bit Windows with MinGW-w64 into
-# build-win32/, and with --test runs their tests under Wine against the Linux build in build/
+# Builds rlx420.dll, its import library, MQV210Jpeg.dll and rlx420d.exe for 32-bit Windows with
+# MinGW-w64 into build-win32/, and with --test runs their tests under Wine against the Linux build in build/
 # (which must be built). --zip then packs build-win32/rlx420-win32-VERSION.zip.
 set -e
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ JOBS=${JOBS:-$(nproc)}
 # libjpeg-turbo and FreeType have no MinGW packages: Debian's own sources, of the versions the
 # Linux build links (so that both builds compress and print alike), built static with the cross
 # compiler. The source list is the build's own, so the machine's apt configuration is left as it
-# is. (Debian's zxing-cpp source cannot be had here: the Windows build goes without it.)
+# is. (zxing-cpp comes from third_party/, cmake/Windows.cmake.)
 apt=$out/apt
 fetched=""
 debianSource() {  # SOURCE-PACKAGE BINARY-PACKAGE DIRECTORY
@@ -65,11 +65,29 @@ if [ ! -f "$freetype/build/libfreetype.a" ]; then
     cmake --build "$freetype/build" -j "$JOBS" >/dev/null
 fi
 
+# zlib and libpng, for the faces rlx420d.exe sends as PNG.
+zlib=$out/zlib
+if [ ! -f "$zlib/build/libzlibstatic.a" ]; then
+    debianSource zlib zlib1g-dev "$zlib"
+    cmake -S "$zlib/src" -B "$zlib/build" $cross >/dev/null
+    cmake --build "$zlib/build" -j "$JOBS" --target zlibstatic >/dev/null
+fi
+png=$out/libpng
+if [ ! -f "$png/build/libpng16.a" ]; then
+    debianSource libpng1.6 libpng-dev "$png"
+    cmake -S "$png/src" -B "$png/build" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+          -DPNG_EXECUTABLES=OFF -DZLIB_INCLUDE_DIR="$zlib/src;$zlib/build" \
+          -DZLIB_LIBRARY="$zlib/build/libzlibstatic.a" >/dev/null
+    cmake --build "$png/build" -j "$JOBS" --target png_static >/dev/null
+fi
+
 cmake -S . -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
       -DJPEG_INCLUDE_DIR="$jpeg/src;$jpeg/build" -DJPEG_LIBRARY="$jpeg/build/libjpeg.a" \
       -DFREETYPE_INCLUDE_DIRS="$freetype/src/include;$freetype/build/include" \
       -DFREETYPE_LIBRARY="$freetype/build/libfreetype.a" \
+      -DZLIB_INCLUDE_DIR="$zlib/src;$zlib/build" -DZLIB_LIBRARY="$zlib/build/libzlibstatic.a" \
+      -DPNG_PNG_INCLUDE_DIR="$png/src;$png/build" -DPNG_LIBRARY="$png/build/libpng16.a" \
       -DRLX420_LINUX_BUILD_DIR="$root/build" >/dev/null
 cmake --build "$out/build" -j "$JOBS"
 
@@ -90,6 +108,18 @@ for step in $steps; do
             wineserver -k || true
             [ $status -eq 0 ] || exit $status
             ;;
-        --zip) cmake --build "$out/build" --target rlx420_win32_zip ;;
+        --zip)
+            cmake --build "$out/build" --target rlx420_win32_zip
+            # What a Windows host is promised: the DLLs, the service, the header, the guide and
+            # the fonts.
+            zip=$(ls "$out/build"/rlx420-win32-*.zip)
+            listing=$(python3 -m zipfile -l "$zip")
+            for entry in rlx420.dll MQV210Jpeg.dll rlx420d.exe rlx420.lib rlx420.def rlx420.h \
+                README-Windows.txt fonts/DejaVuSans.ttf fonts/DejaVuSans-Bold.ttf fonts/OCRB.otf \
+                fonts/COPYING-DejaVu.txt fonts/COPYING-OCR-B.txt; do
+                printf '%s\n' "$listing" | grep -q "/$entry " ||
+                    { echo "win32.sh: $zip holds no $entry" >&2; exit 1; }
+            done
+            ;;
     esac
 done

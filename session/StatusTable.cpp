@@ -113,13 +113,7 @@ RLX420UnitState StatusTable::name(std::uint32_t device, std::uint32_t sensor,
 
 StatusTable configuredStatusTable() {
     StatusTable table;
-    applyFile(table, "/etc/rlx420/status.conf");
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    const char *home = std::getenv("HOME");
-    if (config != nullptr && config[0] == '/')
-        applyFile(table, std::filesystem::path(config) / "rlx420" / "status.conf");
-    else if (home != nullptr && home[0] == '/')
-        applyFile(table, std::filesystem::path(home) / ".config" / "rlx420" / "status.conf");
+    for (const auto &file : platform::settingsFiles("status.conf")) applyFile(table, file);
     if (const char *entries = std::getenv("RLX420_STATUS")) table.apply(entries, "RLX420_STATUS");
     return table;
 }

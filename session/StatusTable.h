@@ -31,7 +31,8 @@ struct StatusTable {
     RLX420UnitState name(std::uint32_t device, std::uint32_t sensor, std::uint32_t card) const;
 };
 
-/// \brief The defaults, then /etc/rlx420/status.conf, the user's status.conf, then RLX420_STATUS.
+/// \brief The defaults, then the status.conf settings files (platform::settingsFiles()), then
+/// RLX420_STATUS.
 StatusTable configuredStatusTable();
 
 }  // namespace rlx::session

@@ -19,6 +19,7 @@ constexpr NamedKind kNamedKinds[] = {
     {"fail-out", FaultKind::FailOut},
     {"fail-in", FaultKind::FailIn},
     {"disconnect", FaultKind::Disconnect},
+    {"mute", FaultKind::Mute},
 };
 
 std::optional<TransferFault> parseFault(std::string_view text) {
@@ -56,10 +57,11 @@ Faults faultsFromEnvironment() {
         faults.pending.push_back(*fault);
         log::debug(log::Category::Sim, "RLX420_SIM_FAULT='%s' armed", text);
     } else {
-        log::debug(log::Category::Sim,
-                   "RLX420_SIM_FAULT='%s' is not KIND:CODE[:SKIP] (fail-out, fail-in, disconnect); "
-                   "no fault armed",
-                   text);
+        log::debug(
+            log::Category::Sim,
+            "RLX420_SIM_FAULT='%s' is not KIND:CODE[:SKIP] (fail-out, fail-in, disconnect, mute); "
+            "no fault armed",
+            text);
     }
     return faults;
 }

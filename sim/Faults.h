@@ -15,6 +15,7 @@ enum class FaultKind {
     ShortIn,     ///< the reply read delivers only `bytes` bytes
     StallOut,    ///< the command is taken, but the unit answers the write only after `stallMs`
     Disconnect,  ///< the unit goes away instead of answering this transfer
+    Mute,        ///< the reply read is never answered: the unit hangs (until the host leaves)
 };
 
 /// \brief One fault, fired once on the first transfer that matches it.
@@ -39,8 +40,8 @@ struct Faults {
 
 /// \brief The fault RLX420_SIM_FAULT arms, for tests that reach a virtual unit only from outside
 /// (another process, or a host that sees the public exports alone): "KIND:CODE[:SKIP]", KIND
-/// one of fail-out, fail-in, disconnect; CODE the command code in hex (0: any command); SKIP the
-/// matching transfers to let through first. Unset, empty or malformed (logged): no fault.
+/// one of fail-out, fail-in, disconnect, mute; CODE the command code in hex (0: any command); SKIP
+/// the matching transfers to let through first. Unset, empty or malformed (logged): no fault.
 Faults faultsFromEnvironment();
 
 }  // namespace rlx::sim

@@ -22,10 +22,16 @@ public:
         return answer.count;
     }
 
-    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer) override {
+    std::size_t transferIn(std::uint8_t pipe, std::span<std::uint8_t> buffer,
+                           int timeoutMs) override {
         if (broken_) return 0;
         const auto answer = unit_.in(pipe, buffer.size(), scratch_);
         if (answer.disconnect) broken_ = true;
+        // A reply later than the read limit is one the library has given up on, with its link.
+        if (answer.delayMs > timeoutMs) {
+            broken_ = true;
+            return 0;
+        }
         std::copy(scratch_.begin(), scratch_.end(), buffer.begin());
         return answer.count;
     }

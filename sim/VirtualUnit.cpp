@@ -2,6 +2,7 @@
 #include "sim/VirtualUnit.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/Log.h"
 #include "platform/UnitLink.h"
@@ -101,6 +102,7 @@ VirtualUnit::Answer VirtualUnit::in(std::uint8_t pipe, std::size_t asked,
         pendingPos_ = 0;
         return {0};
     }
+    if (takeFault(FaultKind::Mute, fault)) return {0, std::numeric_limits<int>::max()};
     std::size_t count = std::min(asked, pending_.size() - pendingPos_);
     if (takeFault(FaultKind::ShortIn, fault)) count = std::min(count, fault.bytes);
     data.assign(pending_.begin() + static_cast<std::ptrdiff_t>(pendingPos_),

@@ -1,6 +1,7 @@
 // link_recovery_test.cpp: after a command write runs out of time the unit link gets back in step:
 // a late answer that came is skipped, one that has not come costs the connection, never the
-// next command's answer.
+// next command's answer; a reply that never comes ends its read at the read limit, and the link
+// with it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,7 @@ namespace {
 
 // The library's limit is 10 s; the transport takes a shorter one so that the test need not wait.
 constexpr int kWriteLimitMs = 150;
+constexpr int kReadLimitMs = 300;
 constexpr int kForeverMs = 600000;
 constexpr std::uint32_t kStartRfid = 0xAA550C01;
 
@@ -124,6 +126,29 @@ TEST(LinkRecoveryVirtualUnit, AHostThatSendsPartOfARequestHoldsUpNoOtherAndIsLet
     std::uint8_t byte = 0;
     EXPECT_EQ(::recv(half, &byte, 1, 0), 0);
     ::close(half);
+    server.stop();
+}
+
+TEST(LinkReadLimit, AServedUnitThatGoesMuteFailsItsReadAtTheLimitAndTheLinkWithIt) {
+    TempDir dir;
+    sim::UnitServer server((dir / "unit.sock").string());
+    ASSERT_TRUE(server.start());
+    CEzUsbPort port(platform::connectSocketLink(server.path()).link, kWriteLimitMs, kReadLimitMs);
+    CDuplexScanner device(port);
+    std::uint32_t chip = 0;
+    ASSERT_EQ(device.GetChipID(&chip), 0);
+    server.unit().addFault({sim::FaultKind::Mute, 0, 0, 0, 0});
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t status = 0xEEEE;
+    EXPECT_NE(device.GetDeviceStatus(&status), 0);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited.count(), kReadLimitMs - 10);
+    EXPECT_LT(waited.count(), kReadLimitMs + 5000);
+    EXPECT_EQ(status, 0xEEEEu);
+    // Its reply may still come: the link is given up, not read one reply behind.
+    EXPECT_NE(device.GetChipID(&chip), 0);
+    EXPECT_EQ(port.Write(CmdHeader{}, 0, nullptr), 0);
     server.stop();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reading/Aamva.h"
+#include "reading/CardNumbers.h"
 #include "reading/StripeFields.h"
 #include "reading/Zone.h"
 
@@ -342,15 +343,47 @@ TEST(ReadingStripe, TracksLuhnAndMasking) {
         EXPECT_EQ(reading::luhnHolds(digits), holds) << digits;
     EXPECT_EQ(reading::maskCardNumber("4000123456789010"), "400012******9010");
     EXPECT_EQ(reading::maskCardNumber("4000123456"), "******3456");
-    EXPECT_EQ(reading::maskTrackText("%B4000123456789010^RLX/VIRTUAL CARD^2912101?"),
-              "%B400012******9010^RLX/VIRTUAL CARD^2912101?");
-    EXPECT_EQ(reading::maskTrackText(";011234567890123456789012345678901234567890=1234?"),
-              ";011234567890123456789012345678901234567890=1234?");
-    // Discretionary data is no card number; the number again further on is.
-    EXPECT_EQ(reading::maskTrackText(";4000123456789010=29121010000000000?"),
-              ";400012******9010=29121010000000000?");
-    EXPECT_EQ(reading::maskTrackText("card 4000123456789010, again 0400012345678901099"),
-              "card 400012******9010, again 0400012******901099");
+}
+
+TEST(ReadingMask, CardNumbersAreMaskedInEveryShapeAndIdentityNumbersAreShown) {
+    struct Case {
+        const char *text, *shown;
+    };
+    // 4000007670799615 and 4000123456789017 pass the Luhn check; 4000123456789010 and the
+    // 19 digits 4000007670799615123 do not.
+    for (const Case &c : std::vector<Case>{
+             // Track layouts, whether or not the number passes the Luhn check.
+             {"%B4000123456789010^RLX/VIRTUAL CARD^2912101?",
+              "%B400012******9010^RLX/VIRTUAL CARD^2912101?"},
+             {";4000123456789010=29121010000000000?", ";400012******9010=29121010000000000?"},
+             {";014000007670799615123=2701?", ";01400000*********5123=2701?"},
+             {";011234567890123456789012345678901234567890=1234?",
+              ";011234567890123456789012345678901234567890=1234?"},
+             // Spaced or dashed, in a track or in free text.
+             {"%B4000 0076 7079 9615^PETIT/ADA^2701", "%B4000 00** **** 9615^PETIT/ADA^2701"},
+             {"pay 4000-0076-7079-9615 now", "pay 4000-00**-****-9615 now"},
+             // After a carriage return, ':' or '=', or glued to letters: the Luhn check decides.
+             {"ref\r4000007670799615", "ref\r400000******9615"},
+             {"PAN:4000007670799615;", "PAN:400000******9615;"},
+             {"x=4000007670799615", "x=400000******9615"},
+             {"card 4000123456789017, again 0400012345678901799",
+              "card 400012******9017, again 0400012******901799"},
+             // A number seen once is masked wherever its digits come again.
+             {";4000123456789010=2912?\nNO.4000123456789010X",
+              ";400012******9010=2912?\nNO.400012******9010X"},
+             // No card number: too short, failing Luhn outside a track, a licence's track.
+             {"4006381333931", "4006381333931"},
+             {"card 4000123456789010", "card 4000123456789010"},
+             {"12345678901", "12345678901"},
+             {";6360001234567890=2512199001011?", ";6360001234567890=2512199001011?"},
+         }) {
+        EXPECT_EQ(reading::maskCardNumbers(c.text), c.shown) << c.text;
+        EXPECT_EQ(std::string(c.text).size(), std::string(c.shown).size());
+    }
+    // The tracks of one card masked together: track 2's number hidden in track 3.
+    reading::CardNumberMask mask;
+    mask.know("4000123456789010");
+    EXPECT_EQ(mask.apply("; 9 4000123456789010 0"), "; 9 400012******9010 0");
 }
 
 }  // namespace

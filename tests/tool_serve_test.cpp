@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,26 @@ TEST(ToolServe, AServedUnitThatCannotBeOpenedIsBlamedOnItsSocketNotOnUsb) {
         << run.err;
     EXPECT_EQ(run.err.find("udev"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("plugged in"), std::string::npos) << run.err;
+}
+
+TEST(ToolServe, AServedUnitThatGoesMuteEndsTheToolAtTheReadLimitAndServesTheNextHost) {
+    TempDir dir;
+    const auto path = dir / "unit.sock";
+    std::optional<ServeProcess> serve;
+    {
+        const ScopedEnv mute("RLX420_SIM_FAULT", "mute:0");
+        serve.emplace(std::vector<std::string>{path.string()});
+    }
+    ASSERT_TRUE(socketAppears(path));
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun hung = runTool("--unit unix:" + path.string() + " status", dir);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(hung.exitCode, 0) << hung.err;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    const ToolRun next = runTool("--unit unix:" + path.string() + " status", dir);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(serve->end(SIGTERM), 0);
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 
 namespace rlx {
 
-CEzUsbPort::CEzUsbPort(LinkOpener opener, int writeTimeoutMs)
-    : opener_(std::move(opener)), writeTimeoutMs_(writeTimeoutMs) {
+CEzUsbPort::CEzUsbPort(LinkOpener opener, int writeTimeoutMs, int readTimeoutMs)
+    : opener_(std::move(opener)), writeTimeoutMs_(writeTimeoutMs), readTimeoutMs_(readTimeoutMs) {
     open_ = Open();
 }
 
-CEzUsbPort::CEzUsbPort(std::unique_ptr<platform::UnitLink> link, int writeTimeoutMs)
-    : link_(std::move(link)), writeTimeoutMs_(writeTimeoutMs) {
+CEzUsbPort::CEzUsbPort(std::unique_ptr<platform::UnitLink> link, int writeTimeoutMs,
+                       int readTimeoutMs)
+    : link_(std::move(link)), writeTimeoutMs_(writeTimeoutMs), readTimeoutMs_(readTimeoutMs) {
     open_ = link_ ? 1 : 0;
 }
 
@@ -54,12 +55,13 @@ std::size_t CEzUsbPort::receive(std::uint8_t *buffer, std::uint32_t count) {
         // Short replies are asked for as a full block; the caller gets the first bytes,
         // which stay zero when nothing arrived.
         std::array<std::uint8_t, kStagingBytes> staging{};
-        const std::size_t got = link_ ? link_->transferIn(platform::kReplyPipe, staging) : 0;
+        const std::size_t got =
+            link_ ? link_->transferIn(platform::kReplyPipe, staging, readTimeoutMs_) : 0;
         if (count > 0) std::memcpy(buffer, staging.data(), count);
         return got;
     }
     if (!link_) return 0;
-    return link_->transferIn(platform::kReplyPipe, {buffer, count});
+    return link_->transferIn(platform::kReplyPipe, {buffer, count}, readTimeoutMs_);
 }
 
 int CEzUsbPort::Read(std::uint8_t *buffer, std::uint32_t count) {

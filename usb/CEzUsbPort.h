@@ -20,11 +20,14 @@ public:
     using LinkOpener = std::function<std::unique_ptr<platform::UnitLink>()>;
 
     /// \brief Opens the unit through \p opener at once (and again on Reopen); IsOpen() tells
-    /// whether that worked. \p writeTimeoutMs bounds each command write.
-    explicit CEzUsbPort(LinkOpener opener, int writeTimeoutMs = platform::kWriteTimeoutMs);
+    /// whether that worked. \p writeTimeoutMs bounds each command write, \p readTimeoutMs each
+    /// reply read.
+    explicit CEzUsbPort(LinkOpener opener, int writeTimeoutMs = platform::kWriteTimeoutMs,
+                        int readTimeoutMs = platform::kReadTimeoutMs);
     /// \brief Uses an already opened link (or none: a transport that never opened).
     explicit CEzUsbPort(std::unique_ptr<platform::UnitLink> link,
-                        int writeTimeoutMs = platform::kWriteTimeoutMs);
+                        int writeTimeoutMs = platform::kWriteTimeoutMs,
+                        int readTimeoutMs = platform::kReadTimeoutMs);
     ~CEzUsbPort() override;
 
     int Reopen() override;
@@ -42,6 +45,7 @@ private:
     LinkOpener opener_;
     std::unique_ptr<platform::UnitLink> link_;
     int writeTimeoutMs_;
+    int readTimeoutMs_;
 };
 
 }  // namespace rlx

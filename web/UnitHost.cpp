@@ -3,8 +3,6 @@
 // and back become events.
 #include "web/UnitHost.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +15,18 @@
 #include "frontend/PngWriter.h"
 #include "frontend/Stripe.h"
 #include "frontend/UnitWords.h"
+#include "web/Daemon.h"
 
 namespace rlx::web {
 
 namespace {
 using namespace std::chrono_literals;
+
+/// What a scan's progress calls have seen.
+struct ScanProgress {
+    UnitHost *host;
+    int lastPercent = -100;
+};
 
 // Between jobs the unit is looked at this often: the library's own poll, twice over, so that a
 // card laid at the slot costs a paced pile little while an idle unit is not kept talking.
@@ -87,15 +92,13 @@ int readChip(Card &card) {
     card.chip = std::make_shared<RLX420Chip>();
     card.chip->size = sizeof(RLX420Chip);
     std::error_code ec;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "rlx420d-chip-XXXXXX").string();
-    if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+    const std::filesystem::path directory = makePrivateDirectory(ec);
+    if (ec) {
         card.chip->result = RLX420_E_FILE;
         card.chip->samResult = RLX420_E_UNIT;
         return RLX420_E_FILE;
     }
-    const std::filesystem::path directory = pattern;
-    const int r = IO_CardReadChip(directory.c_str(), card.chip.get());
+    const int r = IO_CardReadChip(directory.string().c_str(), card.chip.get());
     if (card.chip->photo[0] != '\0') {
         const std::filesystem::path photo = card.chip->photo;
         if (std::filesystem::file_size(photo, ec) <= kMaxPhotoBytes && !ec) {
@@ -213,15 +216,13 @@ std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
     const std::vector<unsigned char> &pixels = face == 0 ? front : back;
     const frontend::FaceImage image{pixels.data(), result.width, result.height,
                                     result.bytesPerPixel, result.dpi};
-    char *data = nullptr;
-    std::size_t size = 0;
     // Encoded into memory: a card's faces never reach the disk.
-    std::FILE *out = open_memstream(&data, &size);
+    MemoryOutput memory;
+    std::FILE *out = memory.stream();
     if (out == nullptr) return nullptr;
     const bool ok = png ? frontend::encodePng(out, image) : frontend::encodeJpeg(out, image);
-    const bool closed = std::fclose(out) == 0;
-    if (ok && closed) cached = std::make_shared<const std::string>(data, size);
-    std::free(data);
+    std::string bytes;
+    if (memory.finish(bytes) && ok) cached = std::make_shared<const std::string>(std::move(bytes));
     return cached;
 }
 
@@ -526,6 +527,17 @@ void UnitHost::look() {
     }
 }
 
+int RLX420_CALL UnitHost::scanProgress(int rowsDone, int rowsTotal, void *user) {
+    auto &p = *static_cast<ScanProgress *>(user);
+    const int percent = rowsTotal > 0 ? static_cast<int>(100LL * rowsDone / rowsTotal) : 100;
+    // A few events a card, and always the last line's.
+    if (percent >= p.lastPercent + 5 || rowsDone == rowsTotal) {
+        p.lastPercent = percent;
+        p.host->emit({{"event", "scan-progress"}, {"rows", rowsDone}, {"total", rowsTotal}});
+    }
+    return 0;
+}
+
 std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done) {
     const int drawn = IO_CardDraw(options.waitMs);
     if (drawn != RLX420_OK) {
@@ -538,10 +550,7 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     card->front.resize(RLX420_FACE_BYTES_MAX);
     card->back.resize(RLX420_FACE_BYTES_MAX);
     frontend::Tracks tracks{};
-    struct Progress {
-        UnitHost *host;
-        int lastPercent = -100;
-    } progress{this};
+    ScanProgress progress{this};
     RLX420ScanRequest request{};
     request.size = sizeof request;
     request.colour = options.colour ? 1 : 0;
@@ -555,16 +564,7 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     request.then = options.then;
     request.tracks = tracks.data();
     request.user = &progress;
-    request.progress = [](int rowsDone, int rowsTotal, void *user) {
-        auto &p = *static_cast<Progress *>(user);
-        const int percent = rowsTotal > 0 ? static_cast<int>(100LL * rowsDone / rowsTotal) : 100;
-        // A few events a card, and always the last line's.
-        if (percent >= p.lastPercent + 5 || rowsDone == rowsTotal) {
-            p.lastPercent = percent;
-            p.host->emit({{"event", "scan-progress"}, {"rows", rowsDone}, {"total", rowsTotal}});
-        }
-        return 0;
-    };
+    request.progress = &UnitHost::scanProgress;
     RLX420ScanResult &result = card->result;
     result.size = sizeof result;
     const int scanned = IO_CardScan(&request, &result);

@@ -133,6 +133,9 @@ private:
     Outcome runIdCard();
     void lost();
     void emit(Json event);
+    /// The scan's progress, as the library calls it back (its calling convention, __stdcall in
+    /// the 32-bit Windows build): a few events a card.
+    static int RLX420_CALL scanProgress(int rowsDone, int rowsTotal, void *user);
     std::optional<Outcome> refusal() const;
 
     Config config_;

@@ -1,9 +1,6 @@
 // main.cpp: rlx420d, the local service through which browser kiosk pages scan cards.
-#include <unistd.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,36 +8,26 @@
 
 #include "rlx420.h"
 #include "web/Config.h"
+#include "web/Daemon.h"
 #include "web/Server.h"
 
 namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr const char *kDefaultConfig = "/etc/rlx420/rlx420d.conf";
-constexpr int kSystemdFirstFd = 3;
-
 void usage(std::FILE *out) {
-    std::fputs(
+    std::fprintf(
+        out,
         "usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
         "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
         "                      one: the address is printed on standard output)\n"
         "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
-        "  --config FILE       settings (default /etc/rlx420/rlx420d.conf)\n",
-        out);
+        "  --config FILE       settings (default %s)\n",
+        rlx::web::defaultConfigPath().c_str());
 }
 
-/// The socket systemd's rlx420d.socket hands over, if any (sd_listen_fds(3)'s protocol).
-bool handedOver() {
-    const char *pid = std::getenv("LISTEN_PID");
-    const char *fds = std::getenv("LISTEN_FDS");
-    return pid != nullptr && fds != nullptr && std::strtol(pid, nullptr, 10) == getpid() &&
-           std::strtol(fds, nullptr, 10) >= 1;
-}
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::string configPath = kDefaultConfig;
+int run(int argc, char **argv) {
+    std::string configPath = rlx::web::defaultConfigPath();
     bool configGiven = false;
     std::string listen, unit;
     for (int i = 1; i < argc; ++i) {
@@ -86,15 +73,7 @@ int main(int argc, char **argv) {
     net::io_context io(1);
     tcp::acceptor acceptor(io);
     boost::system::error_code ec;
-    if (handedOver()) {
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        getsockname(kSystemdFirstFd, reinterpret_cast<sockaddr *>(&bound), &length);
-        acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), kSystemdFirstFd, ec);
-        unsetenv("LISTEN_PID");
-        unsetenv("LISTEN_FDS");
-        unsetenv("LISTEN_FDNAMES");
-    } else {
+    if (!rlx::web::adoptListeningSocket(acceptor, ec)) {
         const auto address = net::ip::make_address(config.listenAddress, ec);
         if (ec) {
             std::fprintf(stderr, "rlx420d: '%s' is not an IP address\n",
@@ -103,7 +82,7 @@ int main(int argc, char **argv) {
         }
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(config.listenPort));
         acceptor.open(endpoint.protocol(), ec);
-        if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec) rlx::web::setListenOptions(acceptor, ec);
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     }
@@ -119,10 +98,14 @@ int main(int argc, char **argv) {
         server.start();
         std::printf("rlx420d: listening on http://%s/\n", server.boundAddress().c_str());
         std::fflush(stdout);
-        net::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&io](const boost::system::error_code &, int) { io.stop(); });
+        const rlx::web::StopRequests stop(io);
         io.run();
         std::fprintf(stderr, "rlx420d: stopping\n");
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+    return rlx::web::runProgram(argc, argv, &run);
 }

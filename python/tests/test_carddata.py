@@ -82,3 +82,16 @@ def test_track_fields_never_show_a_full_number_in_their_repr():
     assert masked.stripe_fields.track2.card_number == "400012******9017"
     with pytest.raises(ValueError):
         rlx420.read_card(np.zeros((4, 4, 2), np.uint8))
+
+
+def test_a_stripe_shows_its_card_numbers_masked_in_every_track():
+    from rlx420._stripe import Stripe, masked_tracks
+    pan = "4000123456789010"
+    stripe = Stripe(("%B" + pan + "^RLX/VIRTUAL CARD^2912101?", ";" + pan + "=2912?",
+                     ";01" + pan + "99=2912?"), (None, None, None))
+    for shown in (repr(stripe), str(stripe), str([stripe])):
+        assert pan not in shown and "400012******9010" in shown, shown
+    assert stripe[1] == ";" + pan + "=2912?"  # the program still has it whole
+    raw = Stripe((None, bytes((ord(c) - 0x30) | 0x10 for c in ";" + pan + "=?"), None),
+                 (None, None, None))
+    assert masked_tracks(tuple(raw))[1].count(b"*") == len(pan) - 10

@@ -27,6 +27,52 @@ def _chip_check(data: rlx420.CardData) -> rlx420.CrossCheck:
     return checks[0]
 
 
+@pytest.mark.forked
+@pytest.mark.parametrize("env, status, has_record, sam", [
+    ({"RLX420_SIM_CHIP": "none"}, "no_chip", False, SAM),
+    ({"RLX420_SIM_SAM": "none"}, "photo_not_decoded", True, None),
+    ({"RLX420_SIM_FAULT": "fail-in:aa550c05"}, "failed", False, SAM),
+    ({}, "photo_not_decoded", True, SAM),
+], ids=["no-chip", "no-sam", "half-read", "no-decoder"])
+def test_what_the_chip_could_not_give_is_said_and_the_rest_is_read(
+        env, status, has_record, sam, tmp_path, monkeypatch):
+    for name, value in dict(env, RLX420_SIM_CARDS="id").items():
+        monkeypatch.setenv(name, value)
+    monkeypatch.setenv("RLX420_SYSTEM_DIR", str(tmp_path))  # no decoder there
+    with rlx420.open("sim") as unit:
+        data = unit.scan(card="upright", then="eject", chip=True, chip_directory=tmp_path).data
+    assert data.chip_read == rlx420.ChipRead(status, sam)
+    assert (data.chip is not None) == has_record
+    if has_record:
+        assert data.chip.photo is None and not data.chip.photo_decoded
+        assert data.chip.sam == sam
+    else:
+        assert not any("chip" in c.sources for c in data.cross_checks)
+    assert data.zone is not None and data.zone.valid
+
+
+@pytest.mark.forked
+def test_the_tool_and_the_package_give_the_same_chip(tmp_path, monkeypatch):
+    env = dict(os.environ, RLX420_SIM_CARDS="id", RLX420_SYSTEM_DIR=str(DECODER_DIR),
+               RLX420_DRIVE_C=str(tmp_path))
+    env.pop("RLX420_UNIT", None)
+    out = subprocess.run([str(TOOL), "--sim", "scan", "--read", "--chip", "--json", "-o",
+                          str(tmp_path / "tool")], env=env, check=True, capture_output=True,
+                         timeout=120)
+    tool = json.loads(out.stdout)["cards"][0]
+    idcard = json.loads(subprocess.run([str(TOOL), "--sim", "idcard", "--json", "-o",
+                                        str(tmp_path)], env=env, check=True,
+                                       capture_output=True, timeout=60).stdout)
+    for name, value in env.items():
+        monkeypatch.setenv(name, value)
+    with rlx420.open("sim") as unit:
+        data = unit.scan(card="upright", then="eject", chip=True,
+                         chip_directory=tmp_path / "tool" / "chip").data
+    assert data.json["chip"] == tool["chip"] == idcard["chip"] | {"photo": tool["chip"]["photo"]}
+    assert data.json["chip_read"] == tool["chip_read"] == idcard["chip_read"]
+    assert data.json["cross_checks"] == tool["cross_checks"]
+
+
 @pytest.mark.unit_env(RLX420_SIM_CARDS="id")
 def test_a_scan_with_the_chip_reads_its_holder_and_checks_it_against_the_print(
         unit_address, tmp_path, monkeypatch):
@@ -56,54 +102,8 @@ def test_a_chip_whose_holder_is_not_the_printed_one_disagrees(unit_address, tmp_
     assert not check.agree and check.differ == ("birth_date", "expiry_date", "sex")
 
 
-@pytest.mark.forked
-@pytest.mark.parametrize("env, status, has_record, sam", [
-    ({"RLX420_SIM_CHIP": "none"}, "no_chip", False, SAM),
-    ({"RLX420_SIM_SAM": "none"}, "photo_not_decoded", True, None),
-    ({"RLX420_SIM_FAULT": "fail-in:aa550c05"}, "failed", False, SAM),
-    ({}, "photo_not_decoded", True, SAM),
-], ids=["no-chip", "no-sam", "half-read", "no-decoder"])
-def test_what_the_chip_could_not_give_is_said_and_the_rest_is_read(
-        env, status, has_record, sam, tmp_path, monkeypatch):
-    for name, value in dict(env, RLX420_SIM_CARDS="id").items():
-        monkeypatch.setenv(name, value)
-    monkeypatch.setenv("RLX420_SYSTEM_DIR", str(tmp_path))  # no decoder there
-    with rlx420.open("sim") as unit:
-        data = unit.scan(card="upright", then="eject", chip=True, chip_directory=tmp_path).data
-    assert data.chip_read == rlx420.ChipRead(status, sam)
-    assert (data.chip is not None) == has_record
-    if has_record:
-        assert data.chip.photo is None and not data.chip.photo_decoded
-        assert data.chip.sam == sam
-    else:
-        assert not any("chip" in c.sources for c in data.cross_checks)
-    assert data.zone is not None and data.zone.valid
-
-
 def test_without_chip_the_data_has_no_chip_member(unit_address):
     with rlx420.open(unit_address) as unit:
         data = unit.scan(card="upright", then="eject", read=True).data
     assert data.chip is None and data.chip_read is None
     assert data.json["chip"] is None and data.json["chip_read"] is None
-
-
-@pytest.mark.forked
-def test_the_tool_and_the_package_give_the_same_chip(tmp_path, monkeypatch):
-    env = dict(os.environ, RLX420_SIM_CARDS="id", RLX420_SYSTEM_DIR=str(DECODER_DIR),
-               RLX420_DRIVE_C=str(tmp_path))
-    env.pop("RLX420_UNIT", None)
-    out = subprocess.run([str(TOOL), "--sim", "scan", "--read", "--chip", "--json", "-o",
-                          str(tmp_path / "tool")], env=env, check=True, capture_output=True,
-                         timeout=120)
-    tool = json.loads(out.stdout)["cards"][0]
-    idcard = json.loads(subprocess.run([str(TOOL), "--sim", "idcard", "--json", "-o",
-                                        str(tmp_path)], env=env, check=True,
-                                       capture_output=True, timeout=60).stdout)
-    for name, value in env.items():
-        monkeypatch.setenv(name, value)
-    with rlx420.open("sim") as unit:
-        data = unit.scan(card="upright", then="eject", chip=True,
-                         chip_directory=tmp_path / "tool" / "chip").data
-    assert data.json["chip"] == tool["chip"] == idcard["chip"] | {"photo": tool["chip"]["photo"]}
-    assert data.json["chip_read"] == tool["chip_read"] == idcard["chip_read"]
-    assert data.json["cross_checks"] == tool["cross_checks"]

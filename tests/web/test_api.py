@@ -14,7 +14,7 @@ import time
 import pytest
 from PIL import Image
 
-from webtest import TOOL, Daemon, WebSocket, WebSocketRefused
+from webtest import TOOL, WINDOWS_DAEMON, Daemon, WebSocket, WebSocketRefused, daemon_command
 
 # An ID-1 card upright at 600 dpi is 2022 x 1275 (landscape designs) or 1275 x 2022 (portrait).
 UPRIGHT = {"id": (2022, 1275), "portrait": (1275, 2022), "small": (1890, 1181)}
@@ -352,6 +352,7 @@ def test_a_client_that_goes_away_mid_scan_loses_nothing():
         assert daemon.request("GET", done["faces"]["front"]["jpeg"])[0] == 200
 
 
+@pytest.mark.skipif(bool(WINDOWS_DAEMON), reason="Wine has no Unix sockets")
 def test_the_unit_going_away_and_coming_back(tmp_path):
     path = tmp_path / "unit.sock"
     serve_env = dict(os.environ, RLX420_SIM_CARDS="3")
@@ -401,6 +402,7 @@ def test_each_card_laid_at_a_paced_unit_is_announced():
                 assert seen.index("card-taken") < seen.index("card-at-slot")
 
 
+@pytest.mark.skipif(bool(WINDOWS_DAEMON), reason="systemd's socket activation")
 def test_a_socket_handed_over_as_systemd_does(tmp_path):
     """rlx420d.socket's way: the listening socket is the program's descriptor 3, named by
     LISTEN_FDS and LISTEN_PID; the service answers on it and for its port."""
@@ -442,11 +444,9 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
     ("just words", "not a 'key = value' line"),
 ])
 def test_a_configuration_that_cannot_be_used_is_refused(tmp_path, line, says):
-    from webtest import DAEMON
-
     config = tmp_path / "rlx420d.conf"
     config.write_text("# settings\n" + line + "\n")
-    done = subprocess.run([str(DAEMON), "--listen", "127.0.0.1:0", "--config", str(config)],
+    done = subprocess.run(daemon_command() + ["--listen", "127.0.0.1:0", "--config", str(config)],
                           capture_output=True, text=True, timeout=30)
     assert done.returncode == 2 and f"{config}:2: " in done.stderr and says in done.stderr
     # The value itself (which may be the token) is never repeated.
@@ -456,9 +456,8 @@ def test_a_configuration_that_cannot_be_used_is_refused(tmp_path, line, says):
 
 
 def test_usage_errors():
-    from webtest import DAEMON
 
     for args, says in ((["--bogus"], "unknown argument '--bogus'"), (["--listen"], "no value for '--listen'"),
                        (["--config", "/nonexistent/rlx420d.conf"], "cannot read")):
-        done = subprocess.run([str(DAEMON)] + args, capture_output=True, text=True, timeout=30)
+        done = subprocess.run(daemon_command() + args, capture_output=True, text=True, timeout=30)
         assert done.returncode == 2 and says in done.stderr, done.stderr

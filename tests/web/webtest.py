@@ -21,6 +21,54 @@ from pathlib import Path
 BUILD = Path(os.environ.get("RLX420_TEST_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 DAEMON = BUILD / "bin" / "rlx420d"
 TOOL = BUILD / "bin" / "rlx420"
+# rlx420d.exe under Wine instead (the Windows build's tests): each Daemon is then a Windows
+# service of the test's Wine prefix, on a virtual unit the Linux tool serves over TCP.
+WINDOWS_DAEMON = os.environ.get("RLX420_TEST_WINDOWS_DAEMON")
+
+
+def daemon_command() -> list[str]:
+    """The service as a program run from the command line."""
+    return ["wine", WINDOWS_DAEMON] if WINDOWS_DAEMON else [str(DAEMON)]
+
+
+def windows_path(path: Path) -> str:
+    """A path as Windows programs under Wine see it: drive Z: is the root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def wine_sc(*args: str, tries: int = 1) -> subprocess.CompletedProcess:
+    """Wine's sc.exe; a service manager that is still starting refuses for a while."""
+    for attempt in range(tries):
+        done = subprocess.run(["wine", "sc", *args], capture_output=True, text=True, timeout=60)
+        if done.returncode == 0 or attempt + 1 == tries:
+            return done
+        time.sleep(0.2)
+    return done
+
+
+class ServedUnit:
+    """A virtual unit the Linux tool serves on a TCP port of 127.0.0.1 (Wine has no Unix
+    sockets)."""
+
+    def __init__(self, environment: dict[str, str], directory: Path):
+        self.log = directory / "serve.txt"
+        self.process = subprocess.Popen([str(TOOL), "serve", "--tcp", "0"], env=environment,
+                                        stdout=open(self.log, "wb"), stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while True:
+            found = re.search(r"RLX420_UNIT=tcp:([^)\s]+)", self.log.read_text(errors="replace"))
+            if found:
+                self.unit = f"tcp:{found.group(1)}"
+                return
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.stop()
+                raise RuntimeError(f"the unit was not served: {self.log.read_text()}")
+            time.sleep(0.02)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(30)
 
 
 class Daemon:
@@ -37,6 +85,16 @@ class Daemon:
         environment = dict(os.environ)
         environment.update({"RLX420_SIM_REPORT": str(self.report), "RLX420_SIM_SEED": "420"})
         environment.update(env or {})
+        self.service = None
+        if WINDOWS_DAEMON:
+            self._start_service(unit, environment, config)
+            if open_unit:
+                try:
+                    self.wait_unit()
+                except AssertionError:
+                    self.stop()
+                    raise
+            return
         self.process = subprocess.Popen(
             [str(DAEMON), "--listen", "127.0.0.1:0", "--unit", unit, "--config", str(config)],
             stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment)
@@ -55,7 +113,53 @@ class Daemon:
                 self.stop()
                 raise
 
+    def _start_service(self, unit: str, environment: dict[str, str], config: Path):
+        """rlx420d.exe installed and started as a Windows service; the virtual unit is served
+        by the Linux tool, with the environment a Linux daemon's own unit would have."""
+        self.served = ServedUnit(environment, self.directory) if unit == "sim" else None
+        if self.served:
+            unit = self.served.unit
+        self.service = f"rlx420d-test-{os.getpid()}-{id(self):x}"
+        self.log = self.directory / "rlx420d.log"
+        command = (f'"{windows_path(Path(WINDOWS_DAEMON))}" --service --listen 127.0.0.1:0 '
+                   f'--unit {unit} --config "{windows_path(config)}"')
+        created = wine_sc("create", self.service, "binPath=", command, tries=10)
+        started = created.returncode == 0 and wine_sc("start", self.service, tries=10).returncode == 0
+        deadline = time.monotonic() + 60
+        found = None
+        while started and not found and time.monotonic() < deadline:
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", self.stderr())
+            time.sleep(0.05)
+        if not found:
+            self.stop()
+            raise RuntimeError(f"the rlx420d service did not start: {created.stdout} {self.stderr()}")
+        self.port = int(found.group(1))
+        self.host = f"127.0.0.1:{self.port}"
+        self.origin = f"http://{self.host}"
+
+    def _stop_service(self):
+        """Stops and removes the service, which must have ended with exit code 0."""
+        stopped = wine_sc("stop", self.service)
+        state = ""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            state = wine_sc("query", self.service).stdout
+            if "STOPPED" in state or "1060" in state:
+                break
+            time.sleep(0.1)
+        wine_sc("delete", self.service, tries=5)
+        if self.served:
+            self.served.stop()
+        log = self.stderr()
+        self._tmp.cleanup()
+        codes = re.findall(r"EXIT_CODE\s*:\s*(\d+)", state)
+        if "STOPPED" not in state or any(code != "0" for code in codes):
+            raise AssertionError(f"the rlx420d service did not stop cleanly: {stopped.stdout} "
+                                 f"{state} {log[-3000:]}")
+
     def stderr(self) -> str:
+        if self.service:
+            return self.log.read_text(errors="replace") if self.log.exists() else ""
         return (self.directory / "stderr.txt").read_text(errors="replace")
 
     def request(self, method: str, path: str, body=None, headers: dict[str, str] | None = None,
@@ -105,6 +209,9 @@ class Daemon:
     def stop(self):
         """Stops the service; it must end cleanly (a sanitizer's finding, a leak included,
         makes it end otherwise)."""
+        if self.service:
+            self._stop_service()
+            return
         ran = self.process.poll() is None
         if ran:
             self.process.send_signal(signal.SIGTERM)

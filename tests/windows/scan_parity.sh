@@ -1,25 +1,22 @@
 #!/bin/sh
 # scan_parity.sh: the same card scanned by the Linux library and by rlx420.dll under Wine gives the
-# same bytes: the raw frame (both faces), the upright card cut from it, and the companion's JPEG
-# of its front. The Linux host scans an in-process virtual unit; the DLL scans one too (sim: the
-# full-frame pattern, raw, since the Windows build's virtual unit prints no bar codes on its
-# cards), one the Linux tool serves over TCP (served), or that served unit through the EZ-USB
-# driver's device
+# same bytes and the same data: the raw frame (both faces), the upright card cut from it (and
+# what told its way up), the card's data read from it as JSON (zone, bar codes, stripe), and the
+# companion's JPEG of its front. The Linux host scans an in-process virtual unit; the DLL scans
+# one too (sim: its own virtual unit, which prints the card's text and bar codes itself), one the
+# Linux tool serves over TCP (served), or that served unit through the EZ-USB driver's device
 # "\\.\EZUSB-0" with no RLX420_UNIT (driver): a stand-in driver, a Wine kernel service of the
 # test's prefix, serves the device from the served unit, so that the DLL's own transport runs,
-# and without the device IO_HasScanner answers 0.
-# usage: scan_parity.sh LINUX_BUILD stdcall_host.exe DLL_DIR sim|served|driver OUT [DRIVER.sys]
+# and without the device IO_HasScanner answers 0. CARDS names the virtual unit's card (id).
+# usage: [CARDS=DESIGN] scan_parity.sh LINUX_BUILD stdcall_host.exe DLL_DIR sim|served|driver OUT
+#        [DRIVER.sys]
 set -eu
 linux=$1 host=$2 dlls=$3 mode=$4 out=$5 driver=${6:-}
 service=RLX420EzUsbStandIn
 rm -rf "$out"
 mkdir -p "$out/linux" "$out/windows" "$out/state"
-export RLX420_DRIVE_C="$out/state" RLX420_SIM_SEED=4207 RLX420_SIM_CARDS=id
-files="raw-up.bin raw-down.bin card-front.bin card-back.bin card.txt card-front.jpg" raw=""
-if [ "$mode" = sim ]; then
-    export RLX420_SIM_CARDS=pattern
-    files="raw-up.bin raw-down.bin" raw=raw
-fi
+export RLX420_DRIVE_C="$out/state" RLX420_SIM_SEED=4207 RLX420_SIM_CARDS=${CARDS:-id}
+files="raw-up.bin raw-down.bin card-front.bin card-back.bin card.txt card-data.json card-front.jpg"
 export WINEDEBUG=${WINEDEBUG:--all}
 unset RLX420_UNIT
 
@@ -37,7 +34,7 @@ stop() {
 trap stop EXIT
 
 RLX420_UNIT=sim RLX420_SYSTEM_DIR="$linux/lib" \
-    "$linux/bin/rlx420_stdcall_host" "$linux/lib/librlx420.so" scan "$out/linux" $raw
+    "$linux/bin/rlx420_stdcall_host" "$linux/lib/librlx420.so" scan "$out/linux"
 
 if [ "$mode" != sim ]; then
     "$linux/bin/rlx420" serve --tcp 0 >"$out/serve.log" 2>&1 &
@@ -53,7 +50,7 @@ if [ "$mode" != sim ]; then
 fi
 
 case $mode in
-    sim) RLX420_UNIT=sim dll scan "Z:$out/windows" raw ;;
+    sim) RLX420_UNIT=sim dll scan "Z:$out/windows" ;;
     served) RLX420_UNIT=tcp:$address dll scan "Z:$out/windows" ;;
     driver)
         removeService
@@ -91,5 +88,10 @@ for file in $files; do
         status=1
     fi
 done
-[ $status -ne 0 ] || echo "scan_parity ($mode): $files identical"
+# A card whose data holds no bar code would not show that both builds read them.
+if [ "$status" -eq 0 ] && ! grep -q '"barcodes":\[{' "$out/linux/card-data.json"; then
+    echo "scan_parity ($mode): the $RLX420_SIM_CARDS card's data holds no bar code" >&2
+    status=1
+fi
+[ $status -ne 0 ] || echo "scan_parity ($mode, $RLX420_SIM_CARDS): $files identical"
 exit $status

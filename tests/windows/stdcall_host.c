@@ -5,7 +5,8 @@
  * names, as a raw frame (IO_GetImageBlockK5) and (unless told "raw") as the upright card
  * (IO_CardScan), and writes
  * the bytes to a directory, so that two builds of the library can be compared byte for byte;
- * or checks what a host sees when the unit's driver device is missing.
+ * or checks what a host sees when the unit's driver device is missing, or prints the unit's state
+ * as the library names it.
  * The same source builds on Linux (dlopen), where the calling convention is the platform's. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -125,6 +126,9 @@ static const struct Export kExports[] = {
     {"IO_PassedOverText", 1},
     {"IO_CardForm", 4},
     {"IO_CardScanCapacity", 2},
+    {"IO_ReadCardData", 2},
+    {"IO_FreeCardData", 1},
+    {"IO_MaskCardNumbers", 3},
 };
 
 #if defined(_WIN32) && defined(__i386__)
@@ -153,6 +157,63 @@ static int bytesLeft(void *function, int count) {
 }
 #endif
 
+#if defined(_WIN32) && defined(__i386__)
+/* Calls a __thiscall member as Visual C++ code does: the object in ECX, \p argument pushed when
+ * \p withArgument, the result taken from EAX. \p left receives the bytes the callee left on the
+ * stack (0: it removed its argument, as __thiscall members do). */
+static void *callMember(void *function, void *self, void *argument, int withArgument, int *left) {
+    void *result;
+    int bytes;
+    __asm__ volatile(
+        /* What a constructor that returns nothing would hand back instead. */
+        "movl $0x0BADF00D, %%eax\n\t"
+        "movl %%esp, %%esi\n\t"
+        "cmpl $0, %[with]\n\t"
+        "jz 1f\n\t"
+        "pushl %[argument]\n"
+        "1:\n\t"
+        "call *%[function]\n\t"
+        "movl %%esi, %%edx\n\t"
+        "subl %%esp, %%edx\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=&a"(result), "=&d"(bytes), "+c"(self)
+        : [function] "b"(function), [argument] "D"(argument), [with] "m"(withArgument)
+        : "esi", "memory", "cc");
+    *left = bytes;
+    return result;
+}
+
+/* The class export as a Visual C++ host uses it: `CKestrel *k = new CKestrel;` takes the object
+ * from the constructor's EAX, and `a = b` the assignment's. */
+static void checkKestrel(Library library) {
+    void *constructor = entry(library, "??0CKestrel@@QAE@XZ");
+    void *assign = entry(library, "??4CKestrel@@QAEAAV0@ABV0@@Z");
+    /* The object's one byte, between guards: neither call may write at all. */
+    unsigned char objects[2][16];
+    int left = -1;
+    check(constructor != NULL, "??0CKestrel@@QAE@XZ is exported");
+    check(assign != NULL, "??4CKestrel@@QAEAAV0@ABV0@@Z is exported");
+    memset(objects, 0xA5, sizeof objects);
+    if (constructor != NULL) {
+        check(callMember(constructor, objects[0] + 4, NULL, 0, &left) == objects[0] + 4,
+              "CKestrel's constructor hands back the object in EAX");
+        check(left == 0, "CKestrel's constructor leaves the stack as it found it");
+    }
+    if (assign != NULL) {
+        left = -1;
+        check(callMember(assign, objects[0] + 4, objects[1] + 4, 1, &left) == objects[0] + 4,
+              "CKestrel's assignment hands back the object assigned to");
+        check(left == 0, "CKestrel's assignment removes its argument from the stack");
+    }
+    {
+        size_t i;
+        int untouched = 1;
+        for (i = 0; i < sizeof objects; ++i) untouched &= ((unsigned char *)objects)[i] == 0xA5;
+        check(untouched, "CKestrel's members write nothing");
+    }
+}
+#endif
+
 static void checkExports(Library library) {
     size_t i;
     char what[160];
@@ -169,6 +230,9 @@ static void checkExports(Library library) {
 #endif
     }
     check(entry(library, "nKestrel") != NULL, "nKestrel is exported");
+#if defined(_WIN32) && defined(__i386__)
+    checkKestrel(library);
+#endif
 }
 
 /* The exports the scan calls, typed as a host declares them. */
@@ -178,6 +242,8 @@ typedef int(RLX420_CALL *ModeFn)(const unsigned int *);
 typedef short(RLX420_CALL *ImageBlockFn)(unsigned char *, unsigned char *, int, int);
 typedef int(RLX420_CALL *DrawFn)(int);
 typedef int(RLX420_CALL *CardScanFn)(const RLX420ScanRequest *, RLX420ScanResult *);
+typedef int(RLX420_CALL *ReadCardDataFn)(const RLX420ReadRequest *, RLX420CardData *);
+typedef void(RLX420_CALL *FreeCardDataFn)(RLX420CardData *);
 
 static void *need(Library library, const char *name) {
     void *function = entry(library, name);
@@ -241,6 +307,33 @@ static void convertFace(Library library, const char *dir, const unsigned char *r
           "BmpToJpeg finds the companion and converts");
 }
 
+/* What the library reads from the upright faces and the stripe, as JSON: the same faces must
+ * give the same data on every platform, bar codes included. */
+static void readCardData(Library library, const char *dir, const RLX420ScanResult *scanned,
+                         const unsigned char *front, const unsigned char *back,
+                         const RLX420Track *tracks) {
+    RLX420ReadRequest request;
+    RLX420CardData data;
+    memset(&request, 0, sizeof request);
+    memset(&data, 0, sizeof data);
+    request.size = sizeof request;
+    request.front.pixels = front;
+    request.back.pixels = back;
+    request.front.width = request.back.width = scanned->width;
+    request.front.height = request.back.height = scanned->height;
+    request.front.bytesPerPixel = request.back.bytesPerPixel = scanned->bytesPerPixel;
+    request.front.dpi = request.back.dpi = scanned->dpi;
+    request.tracks = tracks;
+    request.orientation = scanned->orientation;
+    data.size = sizeof data;
+    check(((ReadCardDataFn)need(library, "IO_ReadCardData"))(&request, &data) == RLX420_OK,
+          "read the card's data");
+    check(data.json != NULL && data.jsonLength > 0, "the card's data as JSON");
+    if (data.json != NULL)
+        writeFile(dir, "card-data.json", (const unsigned char *)data.json, data.jsonLength);
+    ((FreeCardDataFn)need(library, "IO_FreeCardData"))(&data);
+}
+
 static void scan(Library library, const char *dir, int rawOnly) {
     const size_t faceBytes = RLX420_FACE_BYTES_MAX;
     unsigned char *up = malloc(faceBytes), *down = malloc(faceBytes);
@@ -249,6 +342,7 @@ static void scan(Library library, const char *dir, int rawOnly) {
         RLX420_IMAGE_MODE_COLOUR, RLX420_IMAGE_PARAM_DEFAULT};
     RLX420ScanRequest request;
     RLX420ScanResult result;
+    RLX420Track tracks[RLX420_TRACKS];
     char text[256];
     short got;
     int r;
@@ -285,6 +379,7 @@ static void scan(Library library, const char *dir, int rawOnly) {
     request.back = down;
     request.capacity = (unsigned long)faceBytes;
     request.then = RLX420_THEN_EJECT;
+    request.tracks = tracks;
     result.size = sizeof result;
     r = ((CardScanFn)need(library, "IO_CardScan"))(&request, &result);
     check(r == RLX420_OK, "scan the upright card");
@@ -293,10 +388,11 @@ static void scan(Library library, const char *dir, int rawOnly) {
         writeFile(dir, "card-front.bin", up, bytes);
         writeFile(dir, "card-back.bin", down, bytes);
         snprintf(text, sizeof text,
-                 "%d x %d, %d bytes a pixel, orientation %d, swapped %d, %.9f degrees\n",
+                 "%d x %d, %d bytes a pixel, orientation %d (cue %d), swapped %d, %.9f degrees\n",
                  result.width, result.height, result.bytesPerPixel, result.orientation,
-                 result.facesSwapped, result.angleDegrees);
+                 result.orientationCue, result.facesSwapped, result.angleDegrees);
         writeFile(dir, "card.txt", (const unsigned char *)text, strlen(text));
+        readCardData(library, dir, &result, up, down, tracks);
         convertFace(library, dir, up, result.width, result.height);
     }
     check(((NoArgumentFn)need(library, "IO_CloseDevice"))() == 1, "close");
@@ -313,11 +409,35 @@ static void noDevice(Library library) {
     check(((NoArgumentFn)need(library, "IO_StartRFID"))() == -1, "IO_StartRFID answers -1");
 }
 
+typedef int(RLX420_CALL *UnitStateFn)(RLX420UnitState *);
+
+/* The unit's state as the session names it through its status table, for a script to check what
+ * the settings files changed. */
+static void unitState(Library library, const char *programData) {
+    RLX420UnitState state;
+    memset(&state, 0, sizeof state);
+#ifdef _WIN32
+    /* Wine sets %ProgramData% itself, whatever the caller's environment says. */
+    if (programData != NULL)
+        check(SetEnvironmentVariableA("ProgramData", programData), "set %ProgramData%");
+#else
+    (void)programData;
+#endif
+    check(((HasScannerFn)need(library, "IO_HasScanner"))("RLX-420TW") == RLX420_OPENED,
+          "open the unit RLX420_UNIT names");
+    check(((UnitStateFn)need(library, "IO_GetUnitState"))(&state) == RLX420_OK, "the unit's state");
+    printf("card %u place %d busy %d\n", state.card, state.place, state.busy);
+    check(((NoArgumentFn)need(library, "IO_CloseDevice"))() == 1, "close");
+}
+
 int main(int argc, char **argv) {
     Library library;
     if (argc < 3 || (strcmp(argv[2], "exports") != 0 && strcmp(argv[2], "nodevice") != 0 &&
-                     (strcmp(argv[2], "scan") != 0 || argc < 4))) {
-        fprintf(stderr, "usage: stdcall_host LIBRARY exports|nodevice | LIBRARY scan DIR [raw]\n");
+                     strcmp(argv[2], "state") != 0 && (strcmp(argv[2], "scan") != 0 || argc < 4))) {
+        fprintf(
+            stderr,
+            "usage: stdcall_host LIBRARY exports|nodevice|state [PROGRAMDATA] | LIBRARY scan DIR "
+            "[raw]\n");
         return 2;
     }
     library = openLibrary(argv[1]);
@@ -329,6 +449,8 @@ int main(int argc, char **argv) {
         checkExports(library);
     else if (strcmp(argv[2], "nodevice") == 0)
         noDevice(library);
+    else if (strcmp(argv[2], "state") == 0)
+        unitState(library, argc > 3 ? argv[3] : NULL);
     else
         scan(library, argv[3], argc > 4 && strcmp(argv[4], "raw") == 0);
     return failures == 0 ? 0 : 1;
