@@ -86,8 +86,9 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
     const unsigned int size = data->size;
     std::memset(data, 0, sizeof *data);
     data->size = size;
-    // A request from a header before the chip member ends where that member begins.
-    if (request == nullptr || request->size < offsetof(RLX420ReadRequest, chip))
+    // A request from a header before the chip member ends exactly where that member begins.
+    if (request == nullptr || (request->size != offsetof(RLX420ReadRequest, chip) &&
+                               request->size < sizeof(RLX420ReadRequest)))
         return RLX420_E_INVALID;
     try {
         rlx::reading::CardInput input;

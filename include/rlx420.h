@@ -791,7 +791,9 @@ typedef struct RLX420ReadRequest {
     int unmasked;                  /**< non-zero: card numbers in full in `json` */
     const RLX420Chip *chip;        /**< what IO_CardReadChip() read, or NULL (not asked): the
                                         JSON's `chip` and `chip_read` (it takes the place of
-                                        `identity`). Since #RLX420_API_VERSION 6 */
+                                        `identity`). Since #RLX420_API_VERSION 6; a request whose
+                                        `size` ends where this member begins (an older header's)
+                                        is read without it */
 } RLX420ReadRequest;
 
 /** RLX420CardData::zoneFace: the zone is on the front. */

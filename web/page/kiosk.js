@@ -109,7 +109,11 @@ async function showChip(card) {
   }
   const url = await unit.fileUrl(chip.photo);
   state.chipPhoto = url;
-  $("chip-photo").src = url;
+  await new Promise((resolve) => {
+    const img = $("chip-photo");
+    img.onload = img.onerror = resolve;
+    img.src = url;
+  });
   $("chip-figure").hidden = false;
 }
 
@@ -140,6 +144,7 @@ async function show(card) {
   $("faces").hidden = false;
   $("data").hidden = false;
   await Promise.all([...loaded, showChip(card).catch(() => {})]);
+  if (mine === state.showing && card.chip_read) document.body.dataset.chip = String(card.card);
   if (mine === state.showing) document.body.dataset.card = String(card.card);
 }
 
