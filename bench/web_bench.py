@@ -9,7 +9,7 @@ pile's wall time through the service (from automatic mode on to the last card ta
 the unit's own time for the same cards (bench/pace_bench.py's figure: draw, lines, eject), with
 the ratio, and the same without the last card's eject.
 
-    python3 bench/web_bench.py [--build build] [--cards 10] [--pace usb2] [--gray]
+    python3 bench/web_bench.py [--build build] [--cards 10] [--pace usb2] [--gray] [--read]
 
 A measurement, not a test: it never fails on a figure.
 """
@@ -38,6 +38,7 @@ def main() -> int:
     parser.add_argument("--cards", type=int, default=10)
     parser.add_argument("--pace", default="usb2")
     parser.add_argument("--gray", action="store_true")
+    parser.add_argument("--read", action="store_true", help="read each card's data too")
     args = parser.parse_args()
     os.environ["RLX420_TEST_BUILD_DIR"] = str(Path(args.build).resolve())
     from webtest import TOOL, Daemon, WebSocket  # noqa: E402 - after the build is named
@@ -54,7 +55,7 @@ def main() -> int:
             with Daemon(unit=f"unix:{path}") as daemon:
                 events = WebSocket(daemon)
                 events.receive()
-                scan = {"colour": not args.gray, "card": "upright", "then": "eject"}
+                scan = {"colour": not args.gray, "card": "upright", "then": "eject", "read": args.read}
                 start = time.monotonic()
                 assert daemon.json("POST", "/api/v1/auto", {"enabled": True, "scan": scan})[0] == 200
                 latencies, last_line, last_done, taken, failed, seen = [], None, None, 0, [], []
@@ -88,7 +89,8 @@ def main() -> int:
             server.wait()
     unit = unit_seconds(args.cards, not args.gray, rate)
     ms = [1000 * x for x in latencies]
-    print(f"rlx420d, {args.cards} cards, {'gray' if args.gray else 'colour'} upright, pace {args.pace}")
+    print(f"rlx420d, {args.cards} cards, {'gray' if args.gray else 'colour'} upright"
+          f"{', read' if args.read else ''}, pace {args.pace}")
     print(f"  last line -> card-done event: median {statistics.median(ms):.1f} ms, "
           f"max {max(ms):.1f} ms, min {min(ms):.1f} ms")
     print(f"  wall {wall:.2f} s, unit {unit:.2f} s, ratio {wall / unit:.3f}")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/PrintCues.h"
+#include "platform/Aside.h"
 
 namespace rlx::imaging {
 namespace {
@@ -241,17 +242,27 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
 
     PrintVotes print[2];
     BarcodeVotes codes[2];
-    GrayFace gray;  // one face at a time
     // Sampled with its long side across, so that codes printed along the card lie as zxing-cpp
     // reads them first; the sample is a quarter turn on from the face as it lies.
     const bool turned = r.height > r.width;
     const int sampledTurn = turned ? 1 : 0;
-    for (int face = 0; face < 2; ++face) {
+    const auto readFace = [&](int face) {
         const bool inBack = face == 1;
+        GrayFace gray;
         sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
                        turned, gray);
         codes[face] = barcodeVotes(gray);
         print[face] = readPrint(gray);
+    };
+    // The faces are read side by side: most of a card's way-up decision is this reading, and the
+    // card waits on it before it reaches its host.
+    {
+        auto backRead = platform::runAside([&] { readFace(1); });
+        readFace(0);
+        backRead.get();
+    }
+    for (int face = 0; face < 2; ++face) {
+        const bool inBack = face == 1;
         const PrintVotes &p = print[face];
         for (int t = 0; t < 4; ++t) {
             const int asLies = (t + sampledTurn) % 4;

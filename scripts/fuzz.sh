@@ -9,7 +9,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
       -DCMAKE_CXX_COMPILER=clang++ -DRLX420_FUZZ=ON -DRLX420_BUILD_TESTS=OFF \
       -DRLX420_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_unit fuzz_reference_bitmaps \
-      fuzz_jpeg_companion fuzz_dpi
+      fuzz_jpeg_companion fuzz_dpi fuzz_http
 FINDINGS=build-fuzz/findings
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -24,13 +24,13 @@ run() {
 }
 
 failed=0
-for pair in "fuzz_unit fuzz_dpi" "fuzz_reference_bitmaps fuzz_jpeg_companion"; do
+for pair in "fuzz_unit fuzz_dpi" "fuzz_reference_bitmaps fuzz_jpeg_companion" "fuzz_http"; do
     set -- $pair
     run "$1" & first=$!
-    run "$2" & second=$!
+    [ -z "${2:-}" ] || { run "$2" & second=$!; }
     wait $first || { failed=1; echo "$1 stopped with a finding (build-fuzz/$1.log)"; }
-    wait $second || { failed=1; echo "$2 stopped with a finding (build-fuzz/$2.log)"; }
-    for target in "$1" "$2"; do
+    [ -z "${2:-}" ] || wait $second || { failed=1; echo "$2 stopped with a finding (build-fuzz/$2.log)"; }
+    for target in "$@"; do
         echo "$target: $(grep -E '^#[0-9]+' "build-fuzz/$target.log" | tail -n 1)"
     done
 done

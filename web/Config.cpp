@@ -67,6 +67,14 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
     auto size = [](std::size_t &field) {
         return Setter([&field](const std::string &v) { return parseSize(v, field); });
     };
+    auto seconds = [](int &field, std::size_t most) {
+        return Setter([&field, most](const std::string &v) {
+            std::size_t value = 0;
+            if (!parseSize(v, value) || value > most) return false;
+            field = static_cast<int>(value);
+            return true;
+        });
+    };
     const std::map<std::string, Setter> setters = {
         {"listen",
          [&](const std::string &v) {
@@ -110,12 +118,18 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
         {"read", [&](const std::string &v) { return parseBool(v, config.autoRead); }},
         {"chip", [&](const std::string &v) { return parseBool(v, config.autoChip); }},
-        {"idle_timeout",
+        {"idle_timeout", seconds(config.idleTimeoutSeconds, 3600)},
+        {"card_lifetime", seconds(config.cardLifetimeSeconds, 24 * 3600)},
+        {"clear_after", seconds(config.clearAfterSeconds, 24 * 3600)},
+        {"tls_cert",
          [&](const std::string &v) {
-             std::size_t seconds = 0;
-             if (!parseSize(v, seconds) || seconds > 3600) return false;
-             config.idleTimeoutSeconds = static_cast<int>(seconds);
-             return true;
+             config.tlsCertificate = v;
+             return !v.empty();
+         }},
+        {"tls_key",
+         [&](const std::string &v) {
+             config.tlsKey = v;
+             return !v.empty();
          }},
     };
     int number = 0;

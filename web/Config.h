@@ -30,6 +30,10 @@ struct Config {
     std::size_t maxQueuedEvents = 1024;
     /// Cards whose faces and result are held in memory (never on disk).
     std::size_t keepCards = 3;
+    /// Seconds a card is held at most, however few came after it.
+    int cardLifetimeSeconds = 180;
+    /// Seconds the kiosk page shows a card before it clears it, if the card is not taken first.
+    int clearAfterSeconds = 60;
     /// Scan every card laid at the slot without being asked.
     bool autoScan = false;
     /// The automatic mode reads each card's data (zone, codes, stripe), card numbers masked.
@@ -37,6 +41,9 @@ struct Config {
     /// The automatic mode reads the identity card in the contactless reader's field too.
     bool autoChip = true;
     int idleTimeoutSeconds = 30;
+    /// With both set (PEM files), the service speaks HTTPS and WSS only.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 /// \brief Reads `key = value` lines from \p path into \p config ('#' starts a comment).

@@ -1,9 +1,12 @@
-// Daemon.cpp: rlx420d on POSIX: systemd's socket activation and the signals that stop it.
+// Daemon.cpp: rlx420d on POSIX: systemd's socket activation, RLIMIT_NOFILE and the signals that
+// stop it.
 #include "web/Daemon.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/signal_set.hpp>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +17,9 @@ namespace rlx::web {
 
 namespace {
 constexpr int kSystemdFirstFd = 3;
+// Descriptors kept for the listening socket, the unit's link, standard streams, the event loop,
+// the encoders and the library's own files.
+constexpr rlim_t kReserved = 64;
 
 /// The socket systemd's rlx420d.socket hands over, if any (sd_listen_fds(3)'s protocol).
 bool handedOver() {
@@ -55,6 +61,20 @@ bool adoptListeningSocket(boost::asio::ip::tcp::acceptor &acceptor, boost::syste
 
 void setListenOptions(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &ec) {
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+}
+
+std::size_t roomForConnections(std::size_t connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return connections;
+    const rlim_t wanted = static_cast<rlim_t>(connections) + kReserved;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return connections;
+    return limit.rlim_cur > kReserved ? static_cast<std::size_t>(limit.rlim_cur - kReserved) : 1;
 }
 
 struct StopRequests::Watch {

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,12 @@ bool adoptListeningSocket(boost::asio::ip::tcp::acceptor &acceptor, boost::syste
 /// the service's alone (SO_EXCLUSIVEADDRUSE: Windows' SO_REUSEADDR would let another program
 /// bind it too).
 void setListenOptions(boost::asio::ip::tcp::acceptor &acceptor, boost::system::error_code &ec);
+
+/// \brief Makes room for \p connections open connections among the process's descriptors,
+/// raising its own limit as far as it may (RLIMIT_NOFILE; Windows sets no such limit on
+/// sockets). \return how many connections fit (at most \p connections), leaving descriptors for
+/// the unit, the log and the service's own use.
+std::size_t roomForConnections(std::size_t connections);
 
 /// \brief While it lives, a request to stop the service stops \p io: SIGINT or SIGTERM; on
 /// Windows Ctrl+C, the console closing, or the service control manager's stop.

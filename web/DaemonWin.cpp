@@ -151,6 +151,11 @@ std::filesystem::path makePrivateDirectory(std::error_code &ec) {
     return {};
 }
 
+std::size_t roomForConnections(std::size_t connections) {
+    // Winsock sockets are not counted against a descriptor limit of the C runtime's.
+    return connections;
+}
+
 std::string defaultConfigPath() {
     const auto directory = programDirectory();
     if (!directory.empty()) {

@@ -6,13 +6,24 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if RLX420_WEB_TLS
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#endif
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <set>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "web/Assets.h"
@@ -48,7 +59,23 @@ std::string dumped(const Json &json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-class EventSession;
+/// An events subscriber, over plain TCP or TLS.
+class Subscriber {
+public:
+    virtual void deliver(const std::shared_ptr<const std::string> &message) = 0;
+
+protected:
+    ~Subscriber() = default;
+};
+
+/// A connection that waits for its next request and may be closed to make room.
+class Sheddable {
+public:
+    virtual void shed() = 0;
+
+protected:
+    ~Sheddable() = default;
+};
 }  // namespace
 
 struct Server::State : std::enable_shared_from_this<Server::State> {
@@ -64,9 +91,20 @@ struct Server::State : std::enable_shared_from_this<Server::State> {
     std::unique_ptr<UnitHost> unit;
     net::thread_pool encoders{2};
     std::atomic<std::size_t> connections{0};
-    std::vector<std::weak_ptr<EventSession>> subscribers;  // io thread only
+    std::vector<std::weak_ptr<Subscriber>> subscribers;  // io thread only
+#if RLX420_WEB_TLS
+    std::unique_ptr<net::ssl::context> tls;  // set: every connection is TLS
+#endif
+    // Connections waiting for a request, oldest first (io thread only).
+    std::map<std::uint64_t, std::weak_ptr<Sheddable>> idle;
+    std::uint64_t nextIdle = 0;
+    net::steady_timer acceptRetry{io};
+    std::chrono::milliseconds acceptBackoff{0};
 
     void accept();
+    void accepted(beast::error_code ec, tcp::socket socket);
+    /// Closes the connection that has waited longest for a request. \return false if none.
+    bool shedOldestIdle();
     void broadcast(const std::shared_ptr<const std::string> &message);
 };
 
@@ -94,11 +132,16 @@ Response jsonResponse(unsigned version, const Outcome &outcome) {
     return res;
 }
 
-class EventSession : public std::enable_shared_from_this<EventSession> {
+template <class Stream>
+constexpr bool kIsTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+template <class Stream>
+class EventSession : public std::enable_shared_from_this<EventSession<Stream>>, public Subscriber {
 public:
-    EventSession(std::shared_ptr<Server::State> state, tcp::socket socket,
-                 std::unique_ptr<Slot> slot)
-        : state_(std::move(state)), ws_(std::move(socket)), slot_(std::move(slot)) {}
+    EventSession(std::shared_ptr<Server::State> state, Stream stream, std::unique_ptr<Slot> slot)
+        : state_(std::move(state)), ws_(std::move(stream)), slot_(std::move(slot)) {}
+    using std::enable_shared_from_this<EventSession>::shared_from_this;
+    using std::enable_shared_from_this<EventSession>::weak_from_this;
 
     void accept(Request request, std::string protocol) {
         beast::get_lowest_layer(ws_).expires_never();
@@ -115,7 +158,7 @@ public:
                          beast::bind_front_handler(&EventSession::accepted, shared_from_this()));
     }
 
-    void deliver(const std::shared_ptr<const std::string> &message) {
+    void deliver(const std::shared_ptr<const std::string> &message) override {
         if (closed_) return;
         if (queue_.size() >= state_->config.maxQueuedEvents) {
             // Too far behind: dropped, so that it holds no memory and no other subscriber waits.
@@ -137,7 +180,8 @@ private:
         deliver(std::make_shared<const std::string>(
             dumped({{"event", "hello"},
                     {"api", 1},
-                    {"unit", unit.status == 200 ? unit.body : Json(nullptr)}})));
+                    {"unit", unit.status == 200 ? unit.body : Json(nullptr)},
+                    {"clear_after", state_->config.clearAfterSeconds}})));
         read();
     }
 
@@ -168,21 +212,55 @@ private:
     }
 
     std::shared_ptr<Server::State> state_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<Stream> ws_;
     std::unique_ptr<Slot> slot_;
     beast::flat_buffer in_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     bool closed_ = false;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+/// One connection's requests, over plain TCP (beast::tcp_stream) or TLS (beast::ssl_stream).
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>>, public Sheddable {
 public:
-    HttpSession(std::shared_ptr<Server::State> state, tcp::socket socket)
+    using std::enable_shared_from_this<HttpSession>::shared_from_this;
+    using std::enable_shared_from_this<HttpSession>::weak_from_this;
+
+    template <class... Tls>
+    HttpSession(std::shared_ptr<Server::State> state, tcp::socket socket, Tls &...tls)
         : state_(std::move(state)),
-          stream_(std::move(socket)),
-          slot_(std::make_unique<Slot>(state_)) {}
+          stream_(std::move(socket), tls...),
+          slot_(std::make_unique<Slot>(state_)),
+          // Every line the parser must see whole (the header, a chunk's size and extensions,
+          // the trailer) falls under the header's limit; a body passes through in pieces.
+          buffer_(state_->config.maxHeaderBytes + 1) {}
+    ~HttpSession() { notIdle(); }
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
+
+    void shed() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().close(ignored);
+    }
 
     void start() {
+#if RLX420_WEB_TLS
+        if constexpr (kIsTls<Stream>) {
+            beast::get_lowest_layer(stream_).expires_after(
+                std::chrono::seconds(state_->config.idleTimeoutSeconds));
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = shared_from_this()](beast::error_code ec) {
+                                        if (ec) return self->shed();
+                                        self->begin();
+                                    });
+            return;
+        }
+#endif
+        begin();
+    }
+
+private:
+    void begin() {
         if (slot_->over()) {
             send(jsonResponse(11, errorOutcome(503, "too_many_connections",
                                                "the service has as many connections as it takes; "
@@ -193,38 +271,98 @@ public:
         read();
     }
 
-private:
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->config.maxHeaderBytes));
         parser_->body_limit(state_->config.maxBodyBytes);
-        stream_.expires_after(std::chrono::seconds(state_->config.idleTimeoutSeconds));
+        head_ = false;
+        origin_.clear();
+        beast::get_lowest_layer(stream_).expires_after(
+            std::chrono::seconds(state_->config.idleTimeoutSeconds));
+        idleKey_ = ++state_->nextIdle;
+        state_->idle.emplace(idleKey_, weak_from_this());
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+    }
+
+    void notIdle() {
+        if (idleKey_ != 0) state_->idle.erase(idleKey_);
+        idleKey_ = 0;
+    }
+
+    /// \return whether \p ec ended the request (answered or closed).
+    bool failed(beast::error_code ec) {
+        if (!ec) return false;
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+            ec == net::error::bad_descriptor)
+            close();
+        else if (ec == http::error::body_limit ||
+                 (ec == http::error::buffer_overflow && parser_->is_header_done()))
+            // A chunk's size line and the trailer are held whole, under the header's limit.
+            send(jsonResponse(11, errorOutcome(413, "too_large",
+                                               "the request's body, a chunk's line or its "
+                                               "trailer is larger than the service takes")),
+                 true);
+        else if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+            send(jsonResponse(
+                     11, errorOutcome(431, "headers_too_large",
+                                      "the request's header is larger than the service takes")),
+                 true);
+        else
+            send(jsonResponse(11, errorOutcome(400, "bad_request",
+                                               "the request is not HTTP/1.1 the service can read")),
+                 true);
+        return true;
+    }
+
+    void onHeader(beast::error_code ec, std::size_t) {
+        notIdle();
+        if (failed(ec)) return;
+        const auto &header = parser_->get();
+        // Only chunked is a coding the service reads; a body in any other would be misread.
+        if (const auto coding = header.find(http::field::transfer_encoding);
+            coding != header.end() && lowered(coding->value()) != "chunked")
+            return send(jsonResponse(header.version(),
+                                     errorOutcome(501, "not_implemented",
+                                                  "the service takes no transfer coding but "
+                                                  "chunked")),
+                        true);
+        if (const auto expect = header.find(http::field::expect); expect != header.end()) {
+            if (lowered(expect->value()) != "100-continue")
+                return send(jsonResponse(header.version(),
+                                         errorOutcome(417, "expectation_failed",
+                                                      "the service meets no expectation but "
+                                                      "100-continue")),
+                            true);
+            if (!parser_->is_done()) {
+                auto interim = std::make_shared<http::response<http::empty_body>>(
+                    http::status::continue_, header.version());
+                return http::async_write(
+                    stream_, *interim,
+                    [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->readBody();
+                    });
+            }
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(stream_, buffer_, *parser_,
                          beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == net::error::connection_reset || ec == net::error::operation_aborted)
-            return close();
-        if (ec == http::error::body_limit)
-            return send(
-                jsonResponse(11,
-                             errorOutcome(413, "too_large",
-                                          "the request's body is larger than the service takes")),
-                true);
-        if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-            return send(
-                jsonResponse(11,
-                             errorOutcome(431, "headers_too_large",
-                                          "the request's header is larger than the service takes")),
-                true);
-        if (ec)
-            return send(
-                jsonResponse(11, errorOutcome(400, "bad_request",
-                                              "the request is not HTTP/1.1 the service can read")),
-                true);
+        if (failed(ec)) return;
         Request request = parser_->release();
+        if (request.count(http::field::host) > 1)
+            return send(jsonResponse(request.version(),
+                                     errorOutcome(400, "bad_request",
+                                                  "the request names more than one host")),
+                        true);
         const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
         if (fields > state_->config.maxHeaders)
             return send(
@@ -237,8 +375,15 @@ private:
     }
 
     void close() {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if constexpr (kIsTls<Stream>) {
+            // TLS says it is closing before TCP does; a peer that never answers is timed out.
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            stream_.async_shutdown(
+                [self = shared_from_this()](beast::error_code) { self->shed(); });
+        } else {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        }
     }
 
     void send(Response response, bool closeAfter = false) {
@@ -247,14 +392,19 @@ private:
         if (response.find(http::field::cache_control) == response.end())
             response.set(http::field::cache_control, "no-store");
         response.set("X-Content-Type-Options", "nosniff");
+        // No other site's page may embed what the service answers (a card's face above all).
+        response.set("Cross-Origin-Resource-Policy", "same-origin");
         if (!origin_.empty() && state_->crossOrigins.count(origin_) != 0) {
             response.set(http::field::access_control_allow_origin, origin_);
             response.set(http::field::vary, "Origin");
         }
         if (closeAfter) response.keep_alive(false);
         response.prepare_payload();
+        // HEAD: the answer a GET would have, its length included, without its body.
+        if (head_) response.body().clear();
         auto message = std::make_shared<Response>(std::move(response));
-        stream_.expires_after(std::chrono::seconds(state_->config.idleTimeoutSeconds));
+        beast::get_lowest_layer(stream_).expires_after(
+            std::chrono::seconds(state_->config.idleTimeoutSeconds));
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
                               if (ec) return;
@@ -308,6 +458,7 @@ private:
     }
 
     void handle(Request request) {
+        head_ = request.method() == http::verb::head;
         const std::string host = lowered(request[http::field::host]);
         if (state_->hosts.count(host) == 0)
             return reply(request,
@@ -324,7 +475,8 @@ private:
         }
         std::string_view target = request.target();
         const std::string path(target.substr(0, target.find('?')));
-        const auto method = request.method();
+        // HEAD is answered as GET is, without the body.
+        const auto method = head_ ? http::verb::get : request.method();
         if (path.rfind("/api/", 0) != 0) return serveAsset(request, path);
 
         if (method == http::verb::options) return preflight(request);
@@ -343,8 +495,8 @@ private:
             if (!websocket::is_upgrade(request))
                 return reply(request,
                              errorOutcome(426, "upgrade_required", "the events are a WebSocket"));
-            auto events =
-                std::make_shared<EventSession>(state_, stream_.release_socket(), std::move(slot_));
+            auto events = std::make_shared<EventSession<Stream>>(state_, std::move(stream_),
+                                                                 std::move(slot_));
             events->accept(std::move(request), protocol);
             return;
         }
@@ -354,7 +506,7 @@ private:
         }
         if (path.rfind("/api/v1/cards/", 0) == 0) {
             if (method != http::verb::get) return notAllowed(request, "GET");
-            return serveCard(request, path.substr(14));
+            return serveCard(request, path.substr(14), hasOrigin);
         }
         static const std::set<std::string> kActions = {"/api/v1/scan", "/api/v1/eject",
                                                        "/api/v1/keep", "/api/v1/cancel",
@@ -407,12 +559,12 @@ private:
                 return reply(request, *refused);
             return;
         }
-        if (path == "/api/v1/cancel") return reply(request, unit.cancel());
-        if (path == "/api/v1/idcard") {
+        if (path == "/api/v1/cancel" || path == "/api/v1/idcard") {
             if (!body.empty())
                 return reply(request,
                              errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
                                           "this request takes an empty object", RLX420_E_INVALID));
+            if (path == "/api/v1/cancel") return reply(request, unit.cancel());
             if (auto refused = unit.idcard(later(request))) return reply(request, *refused);
             return;
         }
@@ -464,7 +616,7 @@ private:
         const Asset *asset = findAsset(path == "/" ? "/index.html" : path);
         if (asset == nullptr)
             return reply(request, errorOutcome(404, "not_found", "there is no such page"));
-        if (request.method() != http::verb::get) return notAllowed(request, "GET");
+        if (request.method() != http::verb::get && !head_) return notAllowed(request, "GET");
         Response response{http::status::ok, request.version()};
         response.set(http::field::content_type, asset->contentType);
         response.set(http::field::cache_control, "no-cache");
@@ -479,22 +631,28 @@ private:
         send(std::move(response));
     }
 
-    void serveCard(const Request &request, const std::string &rest) {
-        // N, or N/front.png, N/back.jpg, ...
+    void serveCard(const Request &request, const std::string &rest, bool hasOrigin) {
+        // A request with no Origin may come from an <img> or a script tag of any page: a
+        // browser names where it came from in Sec-Fetch-Site. Only the service's own pages
+        // (and the person at the address bar) see a card that way; a page of an allowed origin
+        // fetches it with its Origin, and a token, when one is set, was checked already.
+        const std::string site = lowered(request["Sec-Fetch-Site"]);
+        if (!hasOrigin && state_->config.token.empty() && !site.empty() && site != "same-origin" &&
+            site != "none")
+            return reply(request, errorOutcome(403, "origin_required",
+                                               "a card is shown only to the service's own pages"));
+        // ID, or ID/front.png, ID/back.jpg, ...
         const auto slash = rest.find('/');
-        const std::string number = rest.substr(0, slash);
-        int card = 0;
-        if (number.empty() || number.size() > 9 ||
-            !std::all_of(number.begin(), number.end(),
-                         [](unsigned char c) { return std::isdigit(c); }))
+        const std::string id = rest.substr(0, slash);
+        bool issued = false;
+        auto held = state_->unit->card(id, issued);
+        if (!held && !issued)
             return reply(request, errorOutcome(404, "not_found", "there is no such card"));
-        card = std::stoi(number);
-        auto held = state_->unit->card(card);
         if (!held)
-            return reply(
-                request,
-                errorOutcome(404, "card_gone",
-                             "the service no longer holds that card (it keeps the last few only)"));
+            return reply(request,
+                         errorOutcome(404, "card_gone",
+                                      "the service no longer holds that card (it keeps the last "
+                                      "few, for a few minutes)"));
         if (slash == std::string::npos) return reply(request, {200, held->json});
         const std::string file = rest.substr(slash + 1);
         if (file == "chip.bmp") {
@@ -524,47 +682,93 @@ private:
                                       "a card has front.png, front.jpg, back.png, back.jpg and, "
                                       "with its chip's photo, chip.bmp"));
         const auto [face, png] = found->second;
-        net::post(
-            state_->encoders, [self = shared_from_this(), held, face = face, png = png,
-                               version = request.version(), keepAlive = request.keep_alive()] {
-                auto bytes = held->encoded(face, png);
-                net::post(self->state_->io, [self, bytes, png, version, keepAlive] {
-                    if (!bytes) {
-                        Response response = jsonResponse(
-                            version,
-                            errorOutcome(500, "encoder_failed", "the face could not be encoded"));
-                        return self->send(std::move(response));
-                    }
-                    Response response{http::status::ok, version};
-                    response.set(http::field::content_type, png ? "image/png" : "image/jpeg");
-                    response.body() = *bytes;
-                    response.keep_alive(keepAlive);
-                    self->send(std::move(response));
-                });
+        net::post(state_->encoders, [self = shared_from_this(), held, face = face, png = png,
+                                     version = request.version(),
+                                     keepAlive = request.keep_alive()]() mutable {
+            auto bytes = held->encoded(face, png);
+            // The connection is handed back whole: it ends on its own thread, never here.
+            auto &io = self->state_->io;
+            net::post(io, [self = std::move(self), bytes, png, version, keepAlive] {
+                if (!bytes) {
+                    Response response = jsonResponse(
+                        version,
+                        errorOutcome(500, "encoder_failed", "the face could not be encoded"));
+                    return self->send(std::move(response));
+                }
+                Response response{http::status::ok, version};
+                response.set(http::field::content_type, png ? "image/png" : "image/jpeg");
+                response.body() = *bytes;
+                response.keep_alive(keepAlive);
+                self->send(std::move(response));
             });
+        });
     }
 
     std::shared_ptr<Server::State> state_;
-    beast::tcp_stream stream_;
+    Stream stream_;
     std::unique_ptr<Slot> slot_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string origin_;
+    bool head_ = false;
+    std::uint64_t idleKey_ = 0;
 };
 }  // namespace
 
 void Server::State::accept() {
-    acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted) return;
-        if (!ec) std::make_shared<HttpSession>(self, std::move(socket))->start();
-        self->accept();
+    acceptor.async_accept(beast::bind_front_handler(&State::accepted, shared_from_this()));
+}
+
+void Server::State::accepted(beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (!ec) {
+        acceptBackoff = std::chrono::milliseconds(0);
+#if RLX420_WEB_TLS
+        if (tls) {
+            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+                shared_from_this(), std::move(socket), *tls)
+                ->start();
+            return accept();
+        }
+#endif
+        std::make_shared<HttpSession<beast::tcp_stream>>(shared_from_this(), std::move(socket))
+            ->start();
+        return accept();
+    }
+    if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space &&
+        ec != net::error::no_memory && ec.value() != ENFILE)
+        return accept();  // that one connection failed, not the acceptor
+    // Out of descriptors or memory: retried at once, accept fails again and again, and nothing
+    // is answered. Make room by closing the connection idle longest, and wait a little.
+    const bool first = acceptBackoff.count() == 0;
+    const bool shed = shedOldestIdle();
+    if (first)
+        std::fprintf(stderr, "rlx420d: cannot accept a connection (%s)%s\n", ec.message().c_str(),
+                     shed ? "; closing the connections idle longest" : "");
+    acceptBackoff = std::min(std::max(acceptBackoff * 2, std::chrono::milliseconds(5)),
+                             std::chrono::milliseconds(shed ? 50 : 1000));
+    acceptRetry.expires_after(acceptBackoff);
+    acceptRetry.async_wait([self = shared_from_this()](beast::error_code waited) {
+        if (!waited) self->accept();
     });
+}
+
+bool Server::State::shedOldestIdle() {
+    while (!idle.empty()) {
+        auto oldest = idle.begin()->second.lock();
+        idle.erase(idle.begin());
+        if (oldest) {
+            oldest->shed();
+            return true;
+        }
+    }
+    return false;
 }
 
 void Server::State::broadcast(const std::shared_ptr<const std::string> &message) {
     auto &list = subscribers;
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const std::weak_ptr<EventSession> &weak) {
+                              [&](const std::weak_ptr<Subscriber> &weak) {
                                   auto session = weak.lock();
                                   if (!session) return true;
                                   session->deliver(message);
@@ -583,9 +787,30 @@ Server::Server(net::io_context &io, tcp::acceptor acceptor, Config config)
         hosts.push_back((address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) +
                         ":" + port);
     for (const std::string &host : state_->config.allowedHosts) hosts.push_back(host);
+    const Config &settings = state_->config;
+    if (!settings.tlsCertificate.empty()) {
+#if RLX420_WEB_TLS
+        auto tls = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+        tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                         net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                         net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
+        beast::error_code ec;
+        tls->use_certificate_chain_file(settings.tlsCertificate, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the certificate " + settings.tlsCertificate +
+                                     ": " + ec.message());
+        tls->use_private_key_file(settings.tlsKey, net::ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("cannot use the key " + settings.tlsKey + ": " + ec.message());
+        state_->tls = std::move(tls);
+#else
+        throw std::runtime_error("this build of rlx420d has no TLS");
+#endif
+    }
+    const std::string scheme = settings.tlsCertificate.empty() ? "http://" : "https://";
     for (const std::string &host : hosts) {
         state_->hosts.insert(lowered(host));
-        state_->ownOrigins.insert("http://" + lowered(host));
+        state_->ownOrigins.insert(scheme + lowered(host));
     }
     for (const std::string &origin : state_->config.allowedOrigins)
         state_->crossOrigins.insert(lowered(origin));
@@ -594,6 +819,7 @@ Server::Server(net::io_context &io, tcp::acceptor acceptor, Config config)
 Server::~Server() {
     beast::error_code ignored;
     state_->acceptor.close(ignored);
+    state_->acceptRetry.cancel();
     state_->unit.reset();
     state_->encoders.join();
 }
@@ -607,6 +833,20 @@ void Server::start() {
         net::post(state->io, [state, message] { state->broadcast(message); });
     });
     state_->accept();
+}
+
+void runService(net::io_context &io) {
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception &error) {
+            // Thrown from one connection's handler, whose connection ends with it (its handler,
+            // which held it, is gone); the others go on.
+            std::fprintf(stderr, "rlx420d: a connection was closed on an error: %s\n",
+                         error.what());
+        }
+    }
 }
 
 std::string Server::boundAddress() const {

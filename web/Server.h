@@ -30,4 +30,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
+/// \brief Runs \p io until it stops. An exception out of one connection's handler ends that
+/// connection only: it is logged and the service goes on.
+void runService(boost::asio::io_context &io);
+
 }  // namespace rlx::web

@@ -3,11 +3,13 @@
 // and back become events.
 #include "web/UnitHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "frontend/CardData.h"
 #include "frontend/FaceImage.h"
@@ -32,6 +34,23 @@ struct ScanProgress {
 // card laid at the slot costs a paced pile little while an idle unit is not kept talking.
 constexpr auto kLookInterval = std::chrono::milliseconds(2 * RLX420_POLL_INTERVAL_MS);
 constexpr auto kReopenInterval = 500ms;
+// Ids remembered after their cards are forgotten, so that an old id answers "gone" rather than
+// "no such card"; a few thousand, so that memory stays bounded over a long day.
+constexpr std::size_t kIssuedIdsKept = 4096;
+
+/// 128 random bits in hex: a card's id.
+std::string randomId() {
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard lock(mutex);
+    static const char *const kHex = "0123456789abcdef";
+    std::string id;
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = device();
+        for (int nibble = 0; nibble < 8; ++nibble, bits >>= 4) id += kHex[bits & 15U];
+    }
+    return id;
+}
 
 // The request's words for the session's values, both ways.
 using Words = std::vector<std::pair<std::string, int>>;
@@ -116,9 +135,7 @@ int readChip(Card &card) {
 void placeChipPhoto(Card &card) {
     Json &chip = card.json["chip"];
     if (!chip.is_object()) return;
-    chip["photo"] = card.chipPhoto
-                        ? Json("/api/v1/cards/" + std::to_string(card.number) + "/chip.bmp")
-                        : Json(nullptr);
+    chip["photo"] = card.chipPhoto ? Json("/api/v1/cards/" + card.id + "/chip.bmp") : Json(nullptr);
 }
 
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
@@ -169,7 +186,9 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
             if (!value.is_boolean()) return error = key + " is true or false", std::nullopt;
             options.colour = value.get<bool>();
         } else if (key == "dpi") {
-            if (!value.is_number_integer() || (value.get<int>() != 600 && value.get<int>() != 300))
+            // Compared as the JSON number it is: a value past 32 bits is not taken as its low
+            // bits.
+            if (!value.is_number_integer() || !(value == 600 || value == 300))
                 return error = "dpi is 600 or 300", std::nullopt;
             options.dpi = value.get<int>();
         } else if (key == "card") {
@@ -399,16 +418,26 @@ Outcome UnitHost::setAuto(bool enabled, const std::optional<ScanOptions> &option
     return {200, {{"auto", event["enabled"]}, {"scan", event["scan"]}}};
 }
 
-std::shared_ptr<Card> UnitHost::card(int number) const {
+std::shared_ptr<Card> UnitHost::card(const std::string &id, bool &issued) {
     std::lock_guard lock(mutex_);
-    const auto found = cards_.find(number);
-    return found == cards_.end() ? nullptr : found->second;
+    forgetOldCards();
+    issued = std::find(issued_.begin(), issued_.end(), id) != issued_.end();
+    for (const auto &held : cards_)
+        if (held->id == id) return held;
+    return nullptr;
+}
+
+void UnitHost::forgetOldCards() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto lifetime = std::chrono::seconds(config_.cardLifetimeSeconds);
+    while (!cards_.empty() && now - cards_.front()->scanned >= lifetime) cards_.pop_front();
 }
 
 void UnitHost::run() {
     for (;;) {
         std::unique_lock lock(mutex_);
         if (stop_) return;
+        forgetOldCards();
         if (!present_) {
             lock.unlock();
             open();
@@ -584,12 +613,14 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     card->back.shrink_to_fit();
     const std::string moved = placeAfter(result.cardPlace);
     if (result.cardPlace == RLX420_PLACE_AT_SLOT) awaitingTake_ = true;
+    card->id = randomId();
     {
         std::lock_guard lock(mutex_);
         card->number = nextCard_++;
     }
-    const std::string base = "/api/v1/cards/" + std::to_string(card->number);
+    const std::string base = "/api/v1/cards/" + card->id;
     card->json = {{"card", card->number},
+                  {"id", card->id},
                   {"scan", optionsJson(options)},
                   {"width", result.width},
                   {"height", result.height},
@@ -615,7 +646,10 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     if (options.chip) {
         // Read here, on the unit's thread, while the reader thread reads the faces after.
         const int r = readChip(*card);
-        emit({{"event", "chip-read"}, {"card", card->number}, {"result", IO_ResultName(r)}});
+        emit({{"event", "chip-read"},
+              {"card", card->number},
+              {"id", card->id},
+              {"result", IO_ResultName(r)}});
         card->json["chip"] = nullptr;
         card->json["chip_read"] = nullptr;
     }
@@ -634,12 +668,19 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     return finish(card);
 }
 
+void UnitHost::hold(const std::shared_ptr<Card> &card) {
+    std::lock_guard lock(mutex_);
+    // Its lifetime counts from when it is there to be fetched.
+    card->scanned = std::chrono::steady_clock::now();
+    cards_.push_back(card);
+    while (cards_.size() > config_.keepCards) cards_.pop_front();
+    issued_.push_back(card->id);
+    while (issued_.size() > kIssuedIdsKept) issued_.pop_front();
+    forgetOldCards();
+}
+
 Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
-    {
-        std::lock_guard lock(mutex_);
-        cards_[card->number] = card;
-        while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
-    }
+    hold(card);
     emit({{"event", "card-done"}, {"card", card->json}});
     if (card->json["card_place"] == "kept") emit({{"event", "card-kept"}});
     return {200, card->json};
@@ -648,11 +689,15 @@ Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
 Outcome UnitHost::runIdCard() {
     auto card = std::make_shared<Card>();
     const int r = readChip(*card);
+    card->id = randomId();
     {
         std::lock_guard lock(mutex_);
         card->number = nextCard_++;
     }
-    emit({{"event", "chip-read"}, {"card", card->number}, {"result", IO_ResultName(r)}});
+    emit({{"event", "chip-read"},
+          {"card", card->number},
+          {"id", card->id},
+          {"result", IO_ResultName(r)}});
     if (r == RLX420_E_INVALID || r == RLX420_E_NOT_OPEN)
         return resultOutcome(r, "the chip was not read");
     frontend::CardSources sources;
@@ -661,15 +706,12 @@ Outcome UnitHost::runIdCard() {
     if (const int read = frontend::readCardData(sources, data); read != RLX420_OK)
         return resultOutcome(read, "the chip's record could not be read");
     card->json = {{"card", card->number},
+                  {"id", card->id},
                   {"idcard", true},
                   {"chip", data["chip"]},
                   {"chip_read", data["chip_read"]}};
     placeChipPhoto(*card);
-    {
-        std::lock_guard lock(mutex_);
-        cards_[card->number] = card;
-        while (cards_.size() > config_.keepCards) cards_.erase(cards_.begin());
-    }
+    hold(card);
     emit({{"event", "idcard-done"}, {"card", card->json}});
     return {200, card->json};
 }

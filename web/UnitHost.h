@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -46,6 +47,9 @@ Json optionsJson(const ScanOptions &options);
 /// encoded.
 struct Card {
     int number = 0;
+    /// What names the card in its URLs: random, so that no page can guess another's card.
+    std::string id;
+    std::chrono::steady_clock::time_point scanned = std::chrono::steady_clock::now();
     RLX420ScanResult result{};
     std::vector<unsigned char> front, back;
     Json json;
@@ -103,8 +107,9 @@ public:
     Outcome cancel();
     /// \brief Turns scanning every card laid at the slot on or off.
     Outcome setAuto(bool enabled, const std::optional<ScanOptions> &options);
-    /// \brief A card still held, or null.
-    std::shared_ptr<Card> card(int number) const;
+    /// \brief A card still held, or null; \p issued says whether the id was ever handed out
+    /// (by this run of the service, among its last few thousand cards).
+    std::shared_ptr<Card> card(const std::string &id, bool &issued);
 
 private:
     struct Job {
@@ -129,6 +134,8 @@ private:
     /// \return the outcome, or nothing when the card went to the reader, which calls \p done.
     std::optional<Outcome> runScan(const ScanOptions &options, Done &done);
     Outcome finish(const std::shared_ptr<Card> &card);
+    /// Keeps \p card for fetching, under the service's limits of count and lifetime.
+    void hold(const std::shared_ptr<Card> &card);
     Outcome runMove(int then);
     Outcome runIdCard();
     void lost();
@@ -137,6 +144,8 @@ private:
     /// the 32-bit Windows build): a few events a card.
     static int RLX420_CALL scanProgress(int rowsDone, int rowsTotal, void *user);
     std::optional<Outcome> refusal() const;
+    /// Forgets the cards held longer than their lifetime. Called with mutex_ held.
+    void forgetOldCards();
 
     Config config_;
     Publish publish_;
@@ -151,7 +160,8 @@ private:
     RLX420UnitState state_{};
     std::string firmware_;
     unsigned chip_ = 0;
-    std::map<int, std::shared_ptr<Card>> cards_;
+    std::deque<std::shared_ptr<Card>> cards_;  // oldest first
+    std::deque<std::string> issued_;           // ids handed out, oldest first (bounded)
     std::condition_variable readWake_;
     std::deque<Reading> readings_;
     bool readerStop_ = false;

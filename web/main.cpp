@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "rlx420.h"
@@ -19,17 +20,20 @@ void usage(std::FILE *out) {
     std::fprintf(
         out,
         "usage: rlx420d [--listen ADDR:PORT] [--unit UNIT] [--config FILE]\n"
+        "               [--tls-cert FILE --tls-key FILE]\n"
         "  --listen ADDR:PORT  where to listen (default 127.0.0.1:4200; port 0 takes a free\n"
         "                      one: the address is printed on standard output)\n"
         "  --unit UNIT         the unit, as RLX420_UNIT names it (usb, unix:PATH, sim, ...)\n"
-        "  --config FILE       settings (default %s)\n",
+        "  --config FILE       settings (default %s)\n"
+        "  --tls-cert FILE     serve HTTPS and WSS with this certificate (chain, PEM)...\n"
+        "  --tls-key FILE      ...and its private key (PEM)\n",
         rlx::web::defaultConfigPath().c_str());
 }
 
 int run(int argc, char **argv) {
     std::string configPath = rlx::web::defaultConfigPath();
     bool configGiven = false;
-    std::string listen, unit;
+    std::string listen, unit, tlsCert, tlsKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string &into) {
@@ -45,10 +49,12 @@ int run(int argc, char **argv) {
             std::printf("rlx420d %s\n", IO_GetLibraryVersion());
             return 0;
         }
-        std::string *into = arg == "--listen"   ? &listen
-                            : arg == "--unit"   ? &unit
-                            : arg == "--config" ? &configPath
-                                                : nullptr;
+        std::string *into = arg == "--listen"     ? &listen
+                            : arg == "--unit"     ? &unit
+                            : arg == "--config"   ? &configPath
+                            : arg == "--tls-cert" ? &tlsCert
+                            : arg == "--tls-key"  ? &tlsKey
+                                                  : nullptr;
         if (into == nullptr || !value(*into)) {
             std::fprintf(stderr, "rlx420d: %s '%s'\n", into ? "no value for" : "unknown argument",
                          arg.c_str());
@@ -69,6 +75,12 @@ int run(int argc, char **argv) {
         return 2;
     }
     if (!unit.empty()) config.unit = unit;
+    if (!tlsCert.empty()) config.tlsCertificate = tlsCert;
+    if (!tlsKey.empty()) config.tlsKey = tlsKey;
+    if (config.tlsCertificate.empty() != config.tlsKey.empty()) {
+        std::fprintf(stderr, "rlx420d: TLS takes both a certificate and its key\n");
+        return 2;
+    }
 
     net::io_context io(1);
     tcp::acceptor acceptor(io);
@@ -91,15 +103,33 @@ int run(int argc, char **argv) {
                      config.listenPort, ec.message().c_str());
         return 1;
     }
+    // Past the descriptor limit accept fails and nothing is answered: the limit holds the
+    // connections the service takes.
+    if (const std::size_t room = rlx::web::roomForConnections(config.maxConnections);
+        room < config.maxConnections) {
+        std::fprintf(stderr,
+                     "rlx420d: max_connections is %zu, but the descriptor limit leaves room for "
+                     "%zu: %zu taken\n",
+                     config.maxConnections, room, room);
+        config.maxConnections = room;
+    }
     if (!config.token.empty())
         std::fprintf(stderr, "rlx420d: a bearer token is set: every API request must carry it\n");
+    std::optional<rlx::web::Server> server;
+    try {
+        server.emplace(io, std::move(acceptor), config);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "rlx420d: %s\n", error.what());
+        return 1;
+    }
     {
-        rlx::web::Server server(io, std::move(acceptor), config);
-        server.start();
-        std::printf("rlx420d: listening on http://%s/\n", server.boundAddress().c_str());
+        server->start();
+        std::printf("rlx420d: listening on %s://%s/\n",
+                    config.tlsCertificate.empty() ? "http" : "https",
+                    server->boundAddress().c_str());
         std::fflush(stdout);
         const rlx::web::StopRequests stop(io);
-        io.run();
+        rlx::web::runService(io);
         std::fprintf(stderr, "rlx420d: stopping\n");
     }
     return 0;

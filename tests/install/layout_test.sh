@@ -16,6 +16,9 @@ for file in "$prefix/$BINDIR/rlx420" "$prefix/$BINDIR/rlx420-virtual-unit" \
     "$prefix/lib/systemd/system/rlx420d.service" "$prefix/lib/systemd/system/rlx420d.socket"; do
     need_file "$file"
 done
+# The service's settings may hold its bearer token.
+[ "$(stat -c %a "$prefix/etc/rlx420/rlx420d.conf")" = 640 ] ||
+    fail "rlx420d.conf is installed $(stat -c %a "$prefix/etc/rlx420/rlx420d.conf"), not 640"
 # The companion is a plugin: not in the linker's directory, where an unversioned library
 # has no place.
 [ ! -e "$lib/libMQV210Jpeg.so" ] || fail "libMQV210Jpeg.so sits in the linker's directory"

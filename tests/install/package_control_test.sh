@@ -73,6 +73,14 @@ control python3-rlx420 postinst | grep -q "py3compile -p python3-rlx420" ||
 control rlx420d postinst | grep -q "systemd-sysusers.*rlx420d.conf" ||
     fail "rlx420d does not make its system user when installed"
 control rlx420d postinst | grep -q "rlx420d.socket" || fail "rlx420d does not enable its socket"
+# One way in: the socket is enabled and started, and it alone starts the service.
+control rlx420d postinst | grep "deb-systemd-invoke" | grep -q "rlx420d.service" &&
+    fail "rlx420d's postinst starts the service itself, beside its socket"
+# The settings may hold the bearer token: not for every user to read.
+mode=$(dpkg-deb -c "$(deb_file rlx420d)" | awk '$6 == "./etc/rlx420/rlx420d.conf" { print $1 }')
+[ "$mode" = "-rw-r-----" ] || fail "/etc/rlx420/rlx420d.conf is packaged $mode, not -rw-r-----"
+control rlx420d postinst | grep -q "chgrp _rlx420d /etc/rlx420/rlx420d.conf" ||
+    fail "rlx420d does not give its settings to the service's group"
 control python3-rlx420 prerm | grep -q "py3clean -p python3-rlx420" ||
     fail "python3-rlx420 does not remove its byte code"
 

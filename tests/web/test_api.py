@@ -3,10 +3,12 @@ client or a unit that goes away."""
 
 from __future__ import annotations
 
+import http.client
 import io
 import json
 import os
 import socket
+import ssl
 import subprocess
 import threading
 import time
@@ -71,7 +73,7 @@ def test_a_scan_gives_the_card_its_faces_and_every_event():
                     assert headers["Cache-Control"] == "no-store"
                     image = Image.open(io.BytesIO(data))
                     assert image.size == (card["width"], card["height"]) and image.mode == mode
-            status, again = daemon.json("GET", f"/api/v1/cards/{card['card']}")
+            status, again = daemon.json("GET", f"/api/v1/cards/{card['id']}")
             assert status == 200 and again == card
         events.close()
 
@@ -216,7 +218,12 @@ REFUSALS = [
     ("POST on status", "POST", "/api/v1/unit", {}, {}, True, 405, "method_not_allowed"),
     ("oversized body", "POST", "/api/v1/scan", b"{\"x\": \"" + b"a" * 20000 + b"\"}", {}, True, 413, "too_large"),
     ("no such resource", "GET", "/api/v1/nothing", None, {}, True, 404, "not_found"),
-    ("a card never scanned", "GET", "/api/v1/cards/999/front.png", None, {}, True, 404, "card_gone"),
+    ("a card never scanned", "GET", "/api/v1/cards/0123456789abcdef0123456789abcdef/front.png", None, {}, True, 404, "not_found"),
+    ("a card by its number", "GET", "/api/v1/cards/1", None, {}, True, 404, "not_found"),
+    ("dpi past 32 bits", "POST", "/api/v1/scan", {"dpi": 4294967896}, {}, True, 400, "RLX420_E_INVALID"),
+    ("dpi past 64 bits", "POST", "/api/v1/scan", {"dpi": 18446744073709552216}, {}, True, 400, "RLX420_E_INVALID"),
+    ("cancel with a member", "POST", "/api/v1/cancel", {"now": True}, {}, True, 400, "RLX420_E_INVALID"),
+    ("eject with a member", "POST", "/api/v1/eject", {"now": True}, {}, True, 400, "RLX420_E_INVALID"),
     ("events without upgrade", "GET", "/api/v1/events", None, {}, True, 426, "upgrade_required"),
 ]
 
@@ -347,7 +354,7 @@ def test_a_client_that_goes_away_mid_scan_loses_nothing():
         done = events.until("card-done")[-1]["card"]
         events.until("card-taken")
         assert done["card_place"] == "ejected"
-        status, card = daemon.json("GET", f"/api/v1/cards/{done['card']}")
+        status, card = daemon.json("GET", f"/api/v1/cards/{done['id']}")
         assert status == 200 and card == done
         assert daemon.request("GET", done["faces"]["front"]["jpeg"])[0] == 200
 
@@ -424,6 +431,7 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
         listener.close()
         daemon = Daemon.__new__(Daemon)
         daemon.port, daemon.host, daemon.origin = port, f"127.0.0.1:{port}", f"http://127.0.0.1:{port}"
+        daemon.tls = None
         assert daemon.wait_unit()["card"] in ("at the slot", "none")
         assert daemon.request("GET", "/api/v1/unit", headers={"Host": "127.0.0.1:1"})[0] == 403
     finally:
@@ -461,3 +469,132 @@ def test_usage_errors():
                        (["--config", "/nonexistent/rlx420d.conf"], "cannot read")):
         done = subprocess.run(daemon_command() + args, capture_output=True, text=True, timeout=30)
         assert done.returncode == 2 and says in done.stderr, done.stderr
+
+
+def keep_alive(daemon: Daemon, *requests: bytes) -> list[tuple[int, dict[str, str], bytes]]:
+    """Sends each request on one connection, reading each answer before the next request."""
+    answers = []
+    with socket.create_connection(("127.0.0.1", daemon.port), timeout=30) as sock:
+        reader = sock.makefile("rb")
+        for request in requests:
+            sock.sendall(request)
+            status = int(reader.readline().split(b" ")[1])
+            headers = {}
+            while (line := reader.readline().rstrip(b"\r\n")):
+                name, _, value = line.decode().partition(":")
+                headers[name.lower()] = value.strip()
+            has_body = status >= 200 and not request.startswith(b"HEAD ")
+            body = reader.read(int(headers.get("content-length", 0))) if has_body else b""
+            answers.append((status, headers, body))
+    return answers
+
+
+def test_http_as_rfc_9110_has_it(plain_daemon):
+    host = f"Host: {plain_daemon.host}\r\n".encode()
+    # The allowed Origin of one request is not the next one's on the same connection.
+    allowed = b"Origin: https://kiosk.example\r\n"
+    (first, _, _), (second, _, _) = keep_alive(
+        plain_daemon, b"GET /api/v1/unit HTTP/1.1\r\n" + host + allowed + b"\r\n",
+        b"OPTIONS /api/v1/scan HTTP/1.1\r\n" + host + b"Access-Control-Request-Method: POST\r\n\r\n")
+    assert (first, second) == (200, 403)
+    # Two Host fields: which one was meant is not for the service to guess.
+    assert raw_request(plain_daemon, b"GET /api/v1/unit HTTP/1.1\r\n" + host + b"Host: evil.example\r\n\r\n")[0] == 400
+    # A transfer coding the service does not read.
+    status, body = raw_request(plain_daemon, b"POST /api/v1/cancel HTTP/1.1\r\n" + host +
+                               b"Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n")
+    assert (status, body["error"]) == (501, "not_implemented")
+    # HEAD is GET without the body, its length said.
+    for path in (b"/", b"/api/v1/unit"):
+        (head, head_headers, nothing), (get, get_headers, body) = keep_alive(
+            plain_daemon, b"HEAD " + path + b" HTTP/1.1\r\n" + host + b"\r\n",
+            b"GET " + path + b" HTTP/1.1\r\n" + host + b"\r\n")
+        assert (head, get) == (200, 200) and nothing == b"" and body
+        assert head_headers["content-length"] == str(len(body)) or path == b"/api/v1/unit"
+        assert head_headers["content-type"] == get_headers["content-type"]
+    # Expect: 100-continue is answered before the body is sent; another expectation is refused.
+    post = (b"POST /api/v1/cancel HTTP/1.1\r\n" + host + f"Origin: {plain_daemon.origin}\r\n".encode() +
+            b"Content-Type: application/json\r\nContent-Length: 2\r\n")
+    with socket.create_connection(("127.0.0.1", plain_daemon.port), timeout=30) as sock:
+        sock.sendall(post + b"Expect: 100-continue\r\n\r\n")
+        assert sock.recv(4096).startswith(b"HTTP/1.1 100 Continue\r\n")
+        sock.sendall(b"{}")
+        assert sock.recv(4096).startswith(b"HTTP/1.1 200 ")
+    assert raw_request(plain_daemon, post + b"Expect: something\r\n\r\n{}")[0] == 417
+
+
+def test_a_card_is_shown_to_the_services_own_pages_only_and_not_for_long():
+    with Daemon(env={"RLX420_SIM_CARDS": "3"}, settings={"card_lifetime": "2"}) as daemon:
+        status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300})
+        assert status == 200
+        status, second = daemon.json("POST", "/api/v1/scan", {"dpi": 300})
+        assert status == 200
+        # Ids no one can guess from another card's.
+        for held in (card, second):
+            assert len(held["id"]) == 32 and int(held["id"], 16) >= 0
+        assert card["id"] != second["id"] and card["faces"]["front"]["jpeg"].startswith(f"/api/v1/cards/{card['id']}/")
+        face = card["faces"]["front"]["jpeg"]
+        # An <img> of another page sends no Origin; its browser says where the page is from.
+        for site, status in (("cross-site", 403), ("same-site", 403), ("same-origin", 200), ("none", 200),
+                             (None, 200)):
+            headers = {"Sec-Fetch-Site": site} if site else {}
+            got, answer, _ = daemon.request("GET", face, headers=headers, origin=False)
+            assert got == status, site
+            assert answer["Cross-Origin-Resource-Policy"] == "same-origin"
+        # Forgotten after its lifetime, though fewer cards than keep_cards came after it.
+        time.sleep(2.5)
+        for held in (card, second):
+            status, body = daemon.json("GET", f"/api/v1/cards/{held['id']}")
+            assert (status, body["error"]) == (404, "card_gone")
+    # With a token, a page that has it is shown the card whatever the site.
+    token = "t0ken"
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"token": token}) as daemon:
+        bearer = {"Authorization": f"Bearer {token}"}
+        deadline = time.monotonic() + 30
+        while daemon.request("GET", "/api/v1/unit", headers=bearer)[0] != 200:
+            assert time.monotonic() < deadline
+            time.sleep(0.02)
+        status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300}, headers=bearer)
+        assert status == 200
+        headers = dict(bearer, **{"Sec-Fetch-Site": "cross-site"})
+        assert daemon.request("GET", card["faces"]["back"]["png"], headers=headers, origin=False)[0] == 200
+
+
+@pytest.mark.skipif(bool(WINDOWS_DAEMON), reason="rlx420d.exe is built without TLS")
+def test_https_and_wss_with_a_certificate_made_here(tmp_path):
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
+    trusting = ssl.create_default_context(cafile=str(cert))
+    # Given on the command line, and in the configuration file.
+    for settings, args in (({}, ["--tls-cert", str(cert), "--tls-key", str(key)]),
+                           ({"tls_cert": str(cert), "tls_key": str(key)}, [])):
+        with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings=settings, args=args, tls=trusting) as daemon:
+            assert daemon.origin.startswith("https://")
+            status, unit = daemon.json("GET", "/api/v1/unit")
+            assert status == 200 and unit["api"] == 1
+            # Its own page's origin is the https one; the http one is another origin.
+            assert daemon.json("POST", "/api/v1/cancel", {})[0] == 200
+            assert daemon.request("POST", "/api/v1/cancel", {}, origin=f"http://{daemon.host}")[0] == 403
+            events = WebSocket(daemon)
+            assert events.receive()["event"] == "hello"
+            status, card = daemon.json("POST", "/api/v1/scan", {"dpi": 300})
+            assert status == 200
+            assert events.until("card-done")[-1]["card"]["id"] == card["id"]
+            status, _, face = daemon.request("GET", card["faces"]["front"]["jpeg"])
+            assert status == 200 and face[:2] == b"\xff\xd8"
+            events.close()
+            # Plain HTTP on the TLS port is not answered; the service goes on.
+            with socket.create_connection(("127.0.0.1", daemon.port), timeout=10) as plain:
+                plain.sendall(f"GET /api/v1/unit HTTP/1.1\r\nHost: {daemon.host}\r\n\r\n".encode())
+                assert not plain.recv(4096).startswith(b"HTTP/1.1 200")
+            # A client that does not trust the certificate gets nothing.
+            with pytest.raises(ssl.SSLError):
+                http.client.HTTPSConnection("127.0.0.1", daemon.port, timeout=10,
+                                            context=ssl.create_default_context()).request("GET", "/")
+            assert daemon.json("GET", "/api/v1/unit")[0] == 200
+    for args, says in ((["--tls-cert", str(cert)], "both a certificate and its key"),
+                       (["--tls-cert", str(key), "--tls-key", str(key)], "cannot use the certificate")):
+        done = subprocess.run([str(TOOL.parent / "rlx420d"), "--listen", "127.0.0.1:0", "--unit", "sim",
+                               "--config", "/dev/null"] + args, capture_output=True, text=True, timeout=30)
+        assert done.returncode != 0 and says in done.stderr

@@ -36,13 +36,13 @@ def test_idcard_answers_the_record_the_tool_gives_and_serves_its_photo():
         assert card["chip_read"] == {"status": "read", "sam": SAM}
         chip = card["chip"]
         assert chip["readable"] == HOLDER and chip["fields"]["sex"] == "1"
-        assert chip["photo_decoded"] and chip["photo"] == f"/api/v1/cards/{card['card']}/chip.bmp"
+        assert chip["photo_decoded"] and chip["photo"] == f"/api/v1/cards/{card['id']}/chip.bmp"
         status, headers, data = daemon.request("GET", chip["photo"])
         assert status == 200 and headers["Content-Type"] == "image/bmp" and data[:2] == b"BM"
         assert events.until("idcard-done")[-1]["card"] == card
-        status, again = daemon.json("GET", f"/api/v1/cards/{card['card']}")
+        status, again = daemon.json("GET", f"/api/v1/cards/{card['id']}")
         assert status == 200 and again == card
-        assert daemon.request("GET", f"/api/v1/cards/{card['card']}/front.png")[0] == 404
+        assert daemon.request("GET", f"/api/v1/cards/{card['id']}/front.png")[0] == 404
         # Nothing of the holder in the service's log.
         assert "王" not in daemon.stderr() and "19900307" not in daemon.stderr()
         events.close()
@@ -89,7 +89,7 @@ def test_no_chip_and_no_decoder_are_said_and_the_card_is_given():
         assert status == 200 and card["chip_read"]["status"] == "photo_not_decoded"
         assert card["chip"]["photo"] is None and card["chip"]["photo_decoded"] is False
         assert card["chip"]["readable"] == HOLDER
-        status, _, body = daemon.request("GET", f"/api/v1/cards/{card['card']}/chip.bmp")
+        status, _, body = daemon.request("GET", f"/api/v1/cards/{card['id']}/chip.bmp")
         assert status == 404 and json.loads(body)["error"] == "no_photo"
     os.rmdir(empty)
 

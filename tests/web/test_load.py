@@ -1,10 +1,17 @@
 """rlx420d under load on 127.0.0.1, bounded in count and time: a hundred event subscribers and a
-slow one through a paced pile, a thousand status requests meanwhile, and memory over a long pile."""
+slow one through a paced pile, a thousand status requests meanwhile, memory over a long pile,
+and probes of other local clients: oversized trailers and chunk extensions, and the process out
+of descriptors."""
 
 from __future__ import annotations
 
 import http.client
+import os
+import resource
+import socket
 import threading
+import time
+from pathlib import Path
 
 from webtest import Daemon, WebSocket
 
@@ -89,6 +96,8 @@ def test_memory_is_flat_over_a_long_pile():
         for number in range(1, cards + 1):
             done = events.until("card-done", 120)[-1]["card"]
             assert done["card"] == number
+            if number == 1:
+                first = done
             # Each card's faces are encoded too, as a page would fetch them.
             for face in ("front", "back"):
                 assert daemon.request("GET", done["faces"][face]["jpeg"])[0] == 200
@@ -97,5 +106,94 @@ def test_memory_is_flat_over_a_long_pile():
         # The last few cards are held, no more: the service's memory is the same after 8 cards
         # as after 24 (within the allocator's slack).
         assert rss[cards] <= rss[8] * 1.2 + 16 * 1024, rss
-        assert daemon.json("GET", "/api/v1/cards/1")[0] == 404
-        assert daemon.json("GET", f"/api/v1/cards/{cards}")[0] == 200
+        assert daemon.json("GET", f"/api/v1/cards/{first['id']}")[1]["error"] == "card_gone"
+        assert daemon.json("GET", f"/api/v1/cards/{done['id']}")[0] == 200
+
+
+def send_and_answer(daemon: Daemon, head: bytes, then: bytes = b"", repeat: int = 0,
+                    timeout: float = 30) -> bytes:
+    """Sends head, then `then` `repeat` times (or until the service stops taking it), and
+    returns the status line the service answered with (b"" if it closed without one)."""
+    with socket.create_connection(("127.0.0.1", daemon.port), timeout=timeout) as sock:
+        try:
+            sock.sendall(head)
+            for _ in range(repeat):
+                sock.sendall(then)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        answer = b""
+        try:
+            while b"\r\n" not in answer:
+                chunk = sock.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        except ConnectionResetError:
+            pass
+        return answer.split(b"\r\n", 1)[0]
+
+
+def test_probes_of_local_clients_neither_end_it_nor_grow_it():
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}) as daemon:
+        host = daemon.host.encode()
+        before = daemon.rss_kib()
+        # A trailer field of 64 KiB (once an exception out of the event loop, the process gone),
+        # and one just past the header limit: refused, the connection closed.
+        for size in (65536, 9000):
+            line = send_and_answer(daemon, b"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked"
+                                   b"\r\n\r\n0\r\nX: " + b"a" * size + b"\r\n\r\n")
+            assert line.split(b" ")[1] in (b"413", b"431"), line
+            assert daemon.json("GET", "/api/v1/unit")[0] == 200
+        # Eight connections each sending a chunk extension of 32 MiB, side by side.
+        answers: list[bytes] = []
+
+        def extension():
+            answers.append(send_and_answer(
+                daemon, b"POST /api/v1/scan HTTP/1.1\r\nHost: " + host +
+                b"\r\nTransfer-Encoding: chunked\r\n\r\n2;x=", b"a" * 65536, 512))
+
+        threads = [threading.Thread(target=extension) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(120)
+        assert len(answers) == 8 and all(a.split(b" ")[1] in (b"413", b"431") for a in answers), answers
+        assert daemon.process.poll() is None
+        assert daemon.rss_kib() < before + 16 * 1024, (before, daemon.rss_kib())
+        assert daemon.json("GET", "/api/v1/unit")[0] == 200
+
+
+def cpu_seconds(pid: int) -> float:
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_out_of_descriptors_it_waits_and_makes_room():
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"idle_timeout": "600"}) as daemon:
+        pid = daemon.process.pid
+        idle = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(20)]
+        assert daemon.json("GET", "/api/v1/unit")[0] == 200
+        # No room for one descriptor more: the connections below wait in the kernel's backlog.
+        in_use = len(os.listdir(f"/proc/{pid}/fd"))
+        resource.prlimit(pid, resource.RLIMIT_NOFILE, (in_use, in_use))
+        waiting = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(5)]
+        start = cpu_seconds(pid)
+        time.sleep(1)
+        # Accept failing is not retried in a busy loop.
+        assert cpu_seconds(pid) - start < 0.3
+        # A lawful request is answered: the connections idle longest make room for it.
+        status, body = daemon.json("GET", "/api/v1/unit", timeout=10)
+        assert status == 200, body
+        assert "cannot accept a connection" in daemon.stderr()
+        for sock in idle + waiting:
+            sock.close()
+
+
+def test_max_connections_is_held_to_the_descriptor_limit():
+    def low_limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (200, 200))
+
+    with Daemon(env={"RLX420_SIM_CARDS": "1"}, settings={"max_connections": "1000"},
+                preexec=low_limit) as daemon:
+        assert "max_connections is 1000, but the descriptor limit leaves room for 136" in daemon.stderr()
+        assert daemon.json("GET", "/api/v1/unit")[0] == 200

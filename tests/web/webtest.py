@@ -12,6 +12,7 @@ import re
 import select
 import signal
 import socket
+import ssl
 import struct
 import subprocess
 import tempfile
@@ -76,7 +77,8 @@ class Daemon:
 
     def __init__(self, settings: dict[str, str] | None = None, unit: str = "sim",
                  env: dict[str, str] | None = None, directory: Path | None = None,
-                 open_unit: bool = True):
+                 open_unit: bool = True, preexec=None, args: list[str] | None = None,
+                 tls: "ssl.SSLContext | None" = None):
         self._tmp = tempfile.TemporaryDirectory(prefix="rlx420d-test-")
         self.directory = Path(directory or self._tmp.name)
         self.report = self.directory / "report.jsonl"
@@ -86,6 +88,7 @@ class Daemon:
         environment.update({"RLX420_SIM_REPORT": str(self.report), "RLX420_SIM_SEED": "420"})
         environment.update(env or {})
         self.service = None
+        self.tls = tls
         if WINDOWS_DAEMON:
             self._start_service(unit, environment, config)
             if open_unit:
@@ -96,16 +99,17 @@ class Daemon:
                     raise
             return
         self.process = subprocess.Popen(
-            [str(DAEMON), "--listen", "127.0.0.1:0", "--unit", unit, "--config", str(config)],
-            stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment)
+            [str(DAEMON), "--listen", "127.0.0.1:0", "--unit", unit, "--config", str(config)] + (args or []),
+            stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment,
+            preexec_fn=preexec)
         line = self.process.stdout.readline().decode()
-        found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        found = re.search(r"(https?)://127\.0\.0\.1:(\d+)/", line)
         if not found:
             self.stop()
             raise RuntimeError(f"rlx420d did not say where it listens: {line!r} {self.stderr()}")
-        self.port = int(found.group(1))
+        self.port = int(found.group(2))
         self.host = f"127.0.0.1:{self.port}"
-        self.origin = f"http://{self.host}"
+        self.origin = f"{found.group(1)}://{self.host}"
         if open_unit:
             try:
                 self.wait_unit()
@@ -165,7 +169,10 @@ class Daemon:
     def request(self, method: str, path: str, body=None, headers: dict[str, str] | None = None,
                 origin: bool | str = True, timeout: float = 60):
         """One request on a connection of its own; returns (status, headers, body bytes)."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        if self.tls:
+            connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=timeout, context=self.tls)
+        else:
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
         sent = dict(headers or {})
         if origin is True:
             sent.setdefault("Origin", self.origin)
@@ -251,6 +258,8 @@ class WebSocket:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.sock.settimeout(30)
         self.sock.connect(("127.0.0.1", daemon.port))
+        if daemon.tls:
+            self.sock = daemon.tls.wrap_socket(self.sock, server_hostname="127.0.0.1")
         key = base64.b64encode(os.urandom(16)).decode()
         lines = [f"GET /api/v1/events HTTP/1.1", f"Host: {host or daemon.host}",
                  "Upgrade: websocket", "Connection: Upgrade", f"Sec-WebSocket-Key: {key}",
@@ -289,8 +298,9 @@ class WebSocket:
             remaining = deadline - time.monotonic()
             if remaining <= 0:
                 raise TimeoutError("no message in time")
-            readable, _, _ = select.select([self.sock], [], [], remaining)
-            if not readable:
+            # TLS may hold decrypted bytes the socket no longer shows as readable.
+            pending = isinstance(self.sock, ssl.SSLSocket) and self.sock.pending()
+            if not pending and not select.select([self.sock], [], [], remaining)[0]:
                 continue
             chunk = self.sock.recv(1 << 16)
             if not chunk:

@@ -1,28 +1,68 @@
 // kiosk.js: the service's own kiosk page. It waits for a card at the slot, has it scanned (the
 // service's automatic mode does that itself when it is on), shows both faces upright with the
-// card's data, and the progress while it scans. A token, when the service wants one, is given
-// in the page's address after '#token='.
+// card's data and, in a panel beside it, the holder its chip names, and the progress while it
+// scans. The holder's data stay on screen only while
+// their card is at the slot: the page clears them when the card is taken, when the unit or the
+// service goes, and after the service's clear_after seconds. A token, when the service wants
+// one, is given in the page's address after '#token='.
 import { Rlx420 } from "/rlx420.js";
 
 const token = new URLSearchParams(location.hash.slice(1)).get("token");
 const unit = new Rlx420({ token });
 const $ = (id) => document.getElementById(id);
-const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0 };
+const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0, clearAfter: 60, clearTimer: 0, chipPhoto: null };
 
-function say(prompt, detail = "") {
+// `mood` colours the prompt: "waiting", "busy", "done" or "error".
+function say(prompt, detail = "", mood = "waiting") {
   $("prompt").textContent = prompt;
   $("detail").textContent = detail;
+  document.body.dataset.state = mood;
+}
+
+// Forgets the card on screen: its faces, its data and its number.
+function clearCard() {
+  ++state.showing;  // a card still loading is not shown either
+  clearTimeout(state.clearTimer);
+  for (const url of state.shown) URL.revokeObjectURL(url);
+  state.shown = [];
+  for (const face of ["front", "back"]) $(face).removeAttribute("src");
+  $("fields").replaceChildren();
+  $("number").textContent = "";
+  $("summary").textContent = "";
+  $("faces").hidden = true;
+  $("data").hidden = true;
+  $("progress").hidden = true;
+  delete document.body.dataset.card;
+  clearChip();
+}
+
+// Forgets the chip's holder on screen.
+function clearChip() {
+  if (state.chipPhoto) URL.revokeObjectURL(state.chipPhoto);
+  state.chipPhoto = null;
+  $("chip-photo").removeAttribute("src");
+  $("chip-figure").hidden = true;
+  $("chip-nophoto").hidden = true;
+  $("chip-fields").replaceChildren();
+  $("chip-check").textContent = "";
+  delete $("chip-check").dataset.agree;
+
+  $("chip").hidden = true;
+  delete document.body.dataset.chip;
 }
 
 // `key` names the value for other scripts and tests (data-field); the text is what people read.
 function field(list, name, value, key = "") {
   if (value === null || value === undefined || value === "") return;
+  const row = document.createElement("div");
   const dt = document.createElement("dt");
   dt.textContent = name;
   const dd = document.createElement("dd");
   dd.textContent = String(value);
   if (key) dd.dataset.field = key;
-  list.append(dt, dd);
+  if (key === "mrz" || key === "aamva_address") row.className = "wide";
+  row.append(dt, dd);
+  list.append(row);
 }
 
 const joined = (...parts) => parts.filter((part) => part).join(" ");
@@ -71,43 +111,42 @@ const kChipStatus = {
   photo_not_stored: "The chip was read; its photo could not be stored",
 };
 
-async function showChip(card) {
-  const panel = $("chip");
+async function showChip(card, mine) {
+  clearChip();
+  if (!card.chip_read) return;
   const list = $("chip-fields");
-  list.replaceChildren();
-  $("chip-figure").hidden = true;
-  if (state.chipPhoto) URL.revokeObjectURL(state.chipPhoto);
-  state.chipPhoto = null;
-  if (!card.chip_read) {
-    panel.hidden = true;
-    return;
-  }
-  panel.hidden = false;
   const check = $("chip-check");
-  delete check.dataset.agree;
   const chip = card.chip;
   if (!chip) {
     check.textContent = kChipStatus[card.chip_read.status] || kChipStatus.failed;
+    $("chip").hidden = false;
     return;
   }
   const r = chip.readable;
+  const latin = chip.latin || {};
   field(list, "Name", r.name, "chip_name");
-  field(list, "Sex", chip.latin.sex ? `${r.sex} (${chip.latin.sex})` : r.sex, "chip_sex");
-  field(list, "Nation", chip.latin.nation ? `${r.nation} (${chip.latin.nation})` : r.nation, "chip_nation");
+  // Sex and nation by the national tables' names, their romanised names for the title.
+  field(list, "Sex, nation", `${r.sex} · ${r.nation}`, "chip_sex_nation");
+  const named = list.lastElementChild && list.lastElementChild.querySelector("dd");
+  if (named) named.title = [latin.sex, latin.nation].filter((n) => n).join(", ");
   field(list, "Date of birth", r.birth_date, "chip_birth_date");
   field(list, "Number", r.number, "chip_number");
-  field(list, "Address", r.address, "chip_address");
-  field(list, "Valid", `${r.valid_from} – ${r.valid_until}`, "chip_valid");
   const checks = (card.cross_checks || []).filter((c) => c.sources.includes("chip"));
-  if (checks.length === 0) check.textContent = "Nothing printed to check the chip against";
-  else if (checks.every((c) => c.agree)) check.textContent = "Chip and print agree";
-  else check.textContent = `Chip and print differ: ${checks.flatMap((c) => c.differ).join(", ").replaceAll("_", " ")}`;
+  if (checks.length === 0) check.textContent = "nothing printed to check it against";
+  else if (checks.every((c) => c.agree)) check.textContent = "agrees with the print";
+  else check.textContent = `differs from the print: ${checks.flatMap((c) => c.differ).join(", ").replaceAll("_", " ")}`;
   if (checks.length) check.dataset.agree = String(checks.every((c) => c.agree));
   if (!chip.photo) {
-    field(list, "Photo", "not decoded (the card issuer's decoder is not installed)", "chip_photo");
+    $("chip-nophoto").textContent = "no photo (no decoder)";
+    $("chip-nophoto").hidden = false;
+  }
+  $("chip").hidden = false;
+  if (!chip.photo) return;
+  const url = await unit.fileUrl(chip.photo);
+  if (mine !== state.showing) {
+    URL.revokeObjectURL(url);
     return;
   }
-  const url = await unit.fileUrl(chip.photo);
   state.chipPhoto = url;
   await new Promise((resolve) => {
     const img = $("chip-photo");
@@ -137,15 +176,21 @@ async function show(card) {
   list.replaceChildren();
   cardData(list, card);
   if (card.mrz) field(list, "MRZ", card.mrz.lines.join(" "), "mrz");
-  field(list, "Size", `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm`);
-  field(list, "Orientation", card.orientation);
+  $("summary").textContent = `${card.width_mm.toFixed(1)} × ${card.height_mm.toFixed(1)} mm, ${card.orientation}`;
   if (!card.stripe_fields)
     for (const track of card.tracks || []) if (track.data) field(list, `Track ${track.track}`, track.data);
   $("faces").hidden = false;
   $("data").hidden = false;
-  await Promise.all([...loaded, showChip(card).catch(() => {})]);
-  if (mine === state.showing && card.chip_read) document.body.dataset.chip = String(card.card);
-  if (mine === state.showing) document.body.dataset.card = String(card.card);
+  clearTimeout(state.clearTimer);
+  if (state.clearAfter > 0)
+    state.clearTimer = setTimeout(() => {
+      clearCard();
+      say("Lay a card at the slot");
+    }, state.clearAfter * 1000);
+  await Promise.all([...loaded, showChip(card, mine).catch(() => {})]);
+  if (mine !== state.showing) return;
+  document.body.dataset.card = String(card.card);
+  if (card.chip_read) document.body.dataset.chip = String(card.card);
 }
 
 // A card laid while the last scan's answer is still on its way is scanned once it is in.
@@ -158,16 +203,26 @@ async function scan() {
     try {
       await unit.scan({ card: "upright", then: "eject", read: true, chip: true });
     } catch (error) {
-      if (error.error !== "RLX420_E_SEQUENCE") say("The card was not scanned", error.message);
+      if (error.error !== "RLX420_E_SEQUENCE") fail(error);
     }
   }
   state.scanning = false;
+}
+
+// A failed scan or action, said in words for the person at the counter.
+function fail(error) {
+  $("progress").hidden = true;
+  const name = error.error;
+  if (name === "RLX420_E_NO_CARD") say("No card was laid at the slot", "Lay a card at the slot, then tap “Scan a card”", "error");
+  else if (name === "RLX420_E_CANCELLED") say("Cancelled", "Lay a card at the slot to scan it", "waiting");
+  else say("The card was not scanned", error.message, "error");
 }
 
 function onEvent(event) {
   switch (event.event) {
     case "hello":
       state.auto = Boolean(event.unit && event.unit.auto);
+      if (Number.isFinite(event.clear_after)) state.clearAfter = event.clear_after;
       if (event.unit) say("Lay a card at the slot", "");
       else say("The card scanner is not connected", "Waiting for it…");
       if (event.unit && event.unit.card === "at the slot" && !state.auto) scan();
@@ -180,7 +235,8 @@ function onEvent(event) {
       if (!state.auto) scan();
       break;
     case "card-drawn":
-      say("Scanning…", "Please wait");
+      clearCard();
+      say("Scanning…", "Please wait", "busy");
       $("progress").value = 0;
       $("progress").hidden = false;
       break;
@@ -189,22 +245,22 @@ function onEvent(event) {
       break;
     case "card-done":
       $("progress").hidden = true;
-      say("Please take your card", `Card ${event.card.card} scanned`);
+      say("Please take your card", `Card ${event.card.card} scanned`, "done");
       show(event.card).catch((error) => say("The card's faces could not be shown", error.message));
       break;
     case "scan-failed":
-      $("progress").hidden = true;
-      say("The card was not scanned", event.error.message);
+      fail(event.error);
       break;
     case "card-kept":
       say("The card was kept", "Lay the next card at the slot");
       break;
     case "card-taken":
+      clearCard();
       say("Lay a card at the slot", "");
-      $("chip").hidden = true;
       break;
     case "unit-gone":
-      say("The card scanner is not connected", "Waiting for it…");
+      clearCard();
+      say("The card scanner is not connected", "Waiting for it…", "error");
       break;
     case "unit-back":
       say("Lay a card at the slot", "The card scanner is back");
@@ -212,12 +268,38 @@ function onEvent(event) {
   }
 }
 
-$("scan").addEventListener("click", scan);
-for (const [id, act] of [["eject", () => unit.eject()], ["keep", () => unit.keep()], ["cancel", () => unit.cancel()]])
-  $(id).addEventListener("click", () => act().catch((error) => say("Not done", error.message)));
+// Every tap is answered at once, in the prompt, before the service has answered it.
+async function tapped(button, saying, act) {
+  button.setAttribute("aria-busy", "true");
+  say(...saying);
+  try {
+    return await act();
+  } finally {
+    button.removeAttribute("aria-busy");
+  }
+}
+
+$("scan").addEventListener("click", () =>
+  tapped($("scan"), ["Lay a card at the slot", "Waiting for a card… (Cancel stops)", "busy"], scan));
+for (const [id, saying, act, done] of [
+  ["eject", "Ejecting the card…", () => unit.eject(), "Please take your card"],
+  ["keep", "Keeping the card…", () => unit.keep(), "The card was kept"],
+  ["cancel", "Cancelling…", () => unit.cancel(), null],
+])
+  $(id).addEventListener("click", () =>
+    tapped($(id), [saying, "", "busy"], act)
+      .then((answer) => {
+        if (done) say(done, "", "done");
+        else if (answer && !answer.cancelled) say("Nothing to cancel", "Lay a card at the slot");
+      })
+      .catch((error) => say("Not done", error.message, "error")));
 unit.events(onEvent, {
   onState(connected) {
     document.body.dataset.connected = String(connected);
-    if (!connected) say("Connecting to the card scanner…");
+    if (!connected) {
+      // The service stopped or the network went: nothing shown may outlive it.
+      clearCard();
+      say("Connecting to the card scanner…", "", "error");
+    }
   },
 });

@@ -63,7 +63,8 @@ export class Rlx420 {
   setAuto(enabled, scan) {
     return this.#call("POST", "/api/v1/auto", scan ? { enabled, scan } : { enabled });
   }
-  card(number) { return this.#call("GET", `/api/v1/cards/${number}`); }
+  /** A card still held, by the id its result gives (`card.id`). */
+  card(id) { return this.#call("GET", `/api/v1/cards/${encodeURIComponent(id)}`); }
   /** Reads the identity card in the contactless reader's field: its `chip` and `chip_read`. */
   idcard() { return this.#call("POST", "/api/v1/idcard", {}); }
 
