@@ -14,7 +14,7 @@ import pytest
 from PIL import Image, ImageStat
 
 from devtools import CHROMIUM, Browser
-from webtest import Daemon
+from webtest import WINDOWS_DAEMON, Daemon
 
 UPRIGHT = {"id": (2022, 1275), "portrait": (1275, 2022), "small": (1890, 1181)}
 
@@ -269,7 +269,13 @@ def test_the_chips_holder_shows_beside_the_printed_card_until_it_is_taken(browse
         assert browser.evaluate("document.getElementById('chip-check').textContent") == check
         size = browser.evaluate("(() => { const i = document.getElementById('chip-photo');"
                                 " return [i.naturalWidth, i.naturalHeight]; })()")
-        assert size == [102, 126]
+        if WINDOWS_DAEMON:
+            # No issuer's decoder for the Windows service here: the panel says so.
+            assert size == [0, 0]
+            assert browser.evaluate("document.getElementById('chip-nophoto').textContent") == \
+                "no photo (no decoder)"
+        else:
+            assert size == [102, 126]
         # Under the printed card's faces, beside its data, both inside the screen.
         boxes = browser.evaluate("['data', 'chip', 'faces'].map(id => { const r = document.getElementById(id)"
                                  ".getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })")
