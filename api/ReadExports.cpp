@@ -16,14 +16,32 @@
 
 namespace {
 
+static_assert(rlx::reading::kMaxFacePixels == RLX420_FACE_MAX_PIXELS);
+
 bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
     if (in.pixels == nullptr) return true;
     if (in.width <= 0 || in.height <= 0 || (in.bytesPerPixel != 1 && in.bytesPerPixel != 3) ||
         static_cast<long long>(in.width) * in.height > rlx::reading::kMaxFacePixels ||
-        (in.dpi != 0 && in.dpi != 300 && in.dpi != 600))
+        (in.dpi != 0 && (in.dpi < rlx::reading::kLeastDpi || in.dpi > rlx::reading::kMostDpi)))
         return false;
     out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
     return true;
+}
+
+/// The words of the card's data for a scan's `RLX420_CUE_*`; nullptr for none.
+const char *cueName(int cue) {
+    switch (cue) {
+        case RLX420_CUE_STRIPE:
+            return "stripe";
+        case RLX420_CUE_MRZ:
+            return "mrz";
+        case RLX420_CUE_BARCODE:
+            return "barcode";
+        case RLX420_CUE_TEXT:
+            return "text";
+        default:
+            return nullptr;
+    }
 }
 
 void copyText(char *to, std::size_t size, const std::string &text) {
@@ -86,10 +104,13 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
     const unsigned int size = data->size;
     std::memset(data, 0, sizeof *data);
     data->size = size;
-    // A request from a header before the chip member ends exactly where that member begins.
-    if (request == nullptr || (request->size != offsetof(RLX420ReadRequest, chip) &&
-                               request->size < sizeof(RLX420ReadRequest)))
-        return RLX420_E_INVALID;
+    // A request sized before orientationCue is whole without it, and one sized before chip
+    // without the chip: each member is read only when the request reaches past it.
+    constexpr std::size_t kFirstSize = offsetof(RLX420ReadRequest, orientationCue);
+    if (request == nullptr || request->size < kFirstSize) return RLX420_E_INVALID;
+    const int scanCue = request->size >= offsetof(RLX420ReadRequest, orientationCue) + sizeof(int)
+                            ? request->orientationCue
+                            : RLX420_CUE_NONE;
     try {
         rlx::reading::CardInput input;
         if (!faceOf(request->front, input.front) || !faceOf(request->back, input.back))
@@ -117,7 +138,10 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
                 std::nullopt,
                 false};
         }
-        const rlx::reading::CardData card = rlx::reading::readCard(input);
+        rlx::reading::CardData card = rlx::reading::readCard(input);
+        // What decided the scan's way up stays what decided it; the reading names its own cue
+        // only where the scan had none.
+        if (const char *cue = cueName(scanCue)) card.orientationCue = cue;
         summarise(card, *data);
         const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);
         data->json = static_cast<char *>(std::malloc(json.size() + 1));

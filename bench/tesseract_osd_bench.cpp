@@ -26,7 +26,7 @@ using rlx::sim::Way;
 /// turns that bring it upright (as the card finder's cues found them; the session's tests
 /// hold those to where the unit put each card).
 struct Face {
-    rlx::imaging::GrayFace gray;
+    rlx::imaging::SampledFace gray;
     int uprightTurns = 0;
 };
 
@@ -58,11 +58,11 @@ std::vector<Face> facesOf(Design design) {
         for (int side = 0; side < 2; ++side) {
             Face face;
             // The cues' sampler at 225 dpi, asked as for 450 dpi frames: 300 dpi from 600.
-            rlx::imaging::sampleGrayFace(
-                side == 0 ? f : b,
-                side == 0 ? rlx::imaging::frontPlacement(rect)
-                          : rlx::imaging::backPlacement(rect, rlx::sim::kCardWidth),
-                rect.width, rect.height, 450, false, face.gray);
+            rlx::imaging::sampleFace(side == 0 ? f : b,
+                                     side == 0
+                                         ? rlx::imaging::frontPlacement(rect)
+                                         : rlx::imaging::backPlacement(rect, rlx::sim::kCardWidth),
+                                     rect.width, rect.height, 450, false, face.gray);
             face.uprightTurns = side == 0 ? frontTurns : (4 - frontTurns) % 4;
             faces.push_back(std::move(face));
         }

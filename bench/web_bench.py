@@ -4,7 +4,8 @@
 automatic mode and watched by a subscriber of its events, as a kiosk page watches them.
 
 Prints, per card, the time from the card's last line (the scan-progress event whose rows reach
-the total) to the event with its result (card-done), as the subscriber receives both; and the
+the total) to the event with its result (card-done), as the subscriber receives both; the time
+from card-done until both its JPEG faces are fetched, as a page fetches them; and the
 pile's wall time through the service (from automatic mode on to the last card taken) against
 the unit's own time for the same cards (bench/pace_bench.py's figure: draw, lines, eject), with
 the ratio, and the same without the last card's eject.
@@ -59,6 +60,7 @@ def main() -> int:
                 start = time.monotonic()
                 assert daemon.json("POST", "/api/v1/auto", {"enabled": True, "scan": scan})[0] == 200
                 latencies, last_line, last_done, taken, failed, seen = [], None, None, 0, [], []
+                fetches = []
                 while taken < args.cards:
                     try:
                         message = events.receive(60)
@@ -75,6 +77,9 @@ def main() -> int:
                     elif kind == "card-done":
                         latencies.append(now - last_line)
                         last_done = now
+                        for face in ("front", "back"):
+                            assert daemon.request("GET", message["card"]["faces"][face]["jpeg"])[0] == 200
+                        fetches.append(time.monotonic() - now)
                     elif kind == "scan-failed":
                         # The card is ejected all the same, and the pile goes on.
                         failed.append(message["error"]["error"])
@@ -93,6 +98,9 @@ def main() -> int:
           f"{', read' if args.read else ''}, pace {args.pace}")
     print(f"  last line -> card-done event: median {statistics.median(ms):.1f} ms, "
           f"max {max(ms):.1f} ms, min {min(ms):.1f} ms")
+    fetched = [1000 * x for x in fetches]
+    print(f"  card-done -> both JPEG faces fetched: median {statistics.median(fetched):.1f} ms, "
+          f"max {max(fetched):.1f} ms")
     print(f"  wall {wall:.2f} s, unit {unit:.2f} s, ratio {wall / unit:.3f}")
     until_done = last_done - start
     print(f"  to the last card-done {until_done:.2f} s, unit without the last eject "

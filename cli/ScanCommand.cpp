@@ -163,17 +163,17 @@ std::shared_ptr<RLX420Chip> readChip(const std::string &directory, int card, boo
 void readData(const ScanJob &job, const Faces &faces, const frontend::Tracks &tracks,
               const RLX420Chip *chip, int number, Json &record) {
     const frontend::FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
-    frontend::CardSources sources{&front,       &back, &tracks, faces.result.orientation,
-                                  job.unmasked, chip};
+    frontend::CardSources sources{
+        &front, &back, &tracks, faces.result.orientation, job.unmasked, faces.result.orientationCue,
+        chip};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420: card %d: its data could not be read (%s)\n", number,
                      sessionText(r).c_str());
         return;
     }
-    // What the scan says decided the card's way up stays: the reading adds to the record.
-    for (auto &[key, value] : data.items())
-        if (!record.contains(key)) record[key] = value;
+    // The library merged the scan's cue for the way up with the reading's.
+    for (auto &[key, value] : data.items()) record[key] = value;
     if (!job.json) std::printf("card %d: %s\n", number, frontend::cardSummary(data).c_str());
 }
 

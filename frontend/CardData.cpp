@@ -32,6 +32,7 @@ int readCardData(const CardSources &sources, Json &data) {
     request.tracks = sources.tracks ? sources.tracks->data() : nullptr;
     request.orientation = sources.orientation;
     request.unmasked = sources.unmasked ? 1 : 0;
+    request.orientationCue = sources.orientationCue;
     request.chip = sources.chip;
     OwnedCardData owned;
     const int r = IO_ReadCardData(&request, &owned.data);

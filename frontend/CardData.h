@@ -18,11 +18,13 @@ struct CardSources {
     const Tracks *tracks = nullptr;    ///< may be NULL
     int orientation = RLX420_ORIENTATION_AS_FED;
     bool unmasked = false;
-    const RLX420Chip *chip = nullptr;  ///< what IO_CardReadChip() read, or NULL (not asked)
+    int orientationCue = RLX420_CUE_NONE;  ///< the scan's
+    const RLX420Chip *chip = nullptr;      ///< what IO_CardReadChip() read, or NULL (not asked)
 };
 
 /// \brief Reads the card's data into \p data (its members: mrz, barcodes, stripe_fields,
-/// cross_checks, orientation_cue). \return the library's result.
+/// cross_checks, orientation_cue: the library's one rule merges the scan's cue with the
+/// reading's). \return the library's result.
 int readCardData(const CardSources &sources, Json &data);
 
 /// \brief \p face at 300 dpi by the session's rule, row r and pixel c from the 600 dpi row 2r,

@@ -6,7 +6,7 @@
 
 namespace rlx::imaging {
 
-BarcodeVotes barcodeVotes(const GrayFace &face) {
+BarcodeVotes barcodeVotes(const SampledFace &face) {
     BarcodeVotes votes;
     // One symbol is enough for the way up. Codes print along the face's length, as it is
     // sampled: its other way is looked at only when that finds none.

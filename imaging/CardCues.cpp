@@ -248,9 +248,9 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
     const int sampledTurn = turned ? 1 : 0;
     const auto readFace = [&](int face) {
         const bool inBack = face == 1;
-        GrayFace gray;
-        sampleGrayFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
-                       turned, gray);
+        SampledFace gray;
+        sampleFace(inBack ? back : front, inBack ? backView : frontView, r.width, r.height, dpi,
+                   turned, gray);
         codes[face] = barcodeVotes(gray);
         print[face] = readPrint(gray);
     };

@@ -10,6 +10,7 @@
 #include "imaging/CardGeometry.h"
 #include "imaging/CardPlan.h"
 #include "imaging/CardWarp.h"
+#include "platform/Aside.h"
 
 namespace rlx::imaging {
 namespace {
@@ -195,11 +196,16 @@ void writeCardOverFrames(const CardPlan &plan, std::uint8_t *front, std::uint8_t
             // Each frame becomes, where it lies, the output face made from it.
             const int turnsOfFrontFrame = swapped ? (4 - frontTurns) % 4 : frontTurns;
             const int turnsOfBackFrame = swapped ? frontTurns : (4 - frontTurns) % 4;
+            // The two frames are written side by side: the card waits on them before it
+            // reaches its host.
+            auto backWritten = platform::runAside([&] {
+                warpFaceInPlace(back, width, height, bytesPerPixel, backPlacement(rect, width),
+                                rect.width, rect.height, plan.cardWidth, plan.cardHeight,
+                                turnsOfBackFrame);
+            });
             warpFaceInPlace(front, width, height, bytesPerPixel, frontPlacement(rect), rect.width,
                             rect.height, plan.cardWidth, plan.cardHeight, turnsOfFrontFrame);
-            warpFaceInPlace(back, width, height, bytesPerPixel, backPlacement(rect, width),
-                            rect.width, rect.height, plan.cardWidth, plan.cardHeight,
-                            turnsOfBackFrame);
+            backWritten.get();
             if (swapped) {
                 const std::size_t bytes = static_cast<std::size_t>(plan.cardWidth) *
                                           static_cast<std::size_t>(plan.cardHeight) *

@@ -5,18 +5,16 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Median.h"
+
 namespace rlx::imaging {
+
+using core::median;
 namespace {
 
 // Enough pairs for a stable median slope (64 points give 2016) at a cost that does not grow
 // with the edge's length.
 constexpr std::size_t kSeedPoints = 64;
-
-double median(std::vector<double> &values) {
-    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
-}
 
 struct Sums {
     double n = 0, t = 0, s = 0, tt = 0, ts = 0;

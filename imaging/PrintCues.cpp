@@ -6,7 +6,11 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/Median.h"
+
 namespace rlx::imaging {
+
+using core::median;
 namespace {
 
 // Ink is found against its own neighbourhood: blocks of this size, each thresholded halfway
@@ -47,7 +51,7 @@ struct Box {
 };
 
 /// The ink mask's connected components (8-neighbours), from runs of ink row by row.
-std::vector<Box> inkComponents(const GrayFace &mask) {
+std::vector<Box> inkComponents(const SampledFace &mask) {
     struct Run {
         int y, x0, x1;  // [x0, x1)
     };
@@ -106,7 +110,7 @@ std::vector<Box> inkComponents(const GrayFace &mask) {
 }
 
 /// Marks ink (1) and ground (0) in place.
-void markInk(GrayFace &face) {
+void markInk(SampledFace &face) {
     const int block = std::max(4, static_cast<int>(std::lround(kInkBlockMm * face.pxPerMm)));
     const int blocksX = (face.width + block - 1) / block,
               blocksY = (face.height + block - 1) / block;
@@ -179,13 +183,6 @@ std::vector<Box> turnedHalf(const std::vector<Box> &glyphs, double width, double
     for (const Box &g : glyphs)
         turned.push_back({width - g.x1, height - g.y1, width - g.x0, height - g.y0});
     return turned;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 /// A run of letters side by side, left to right.
@@ -330,8 +327,8 @@ AxisReading readAxis(const std::vector<Box> &glyphs, double height, double pxPer
 
 }  // namespace
 
-void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double width,
-                    double height, int dpi, bool turned, GrayFace &out) {
+void sampleFace(const FaceView &face, const FacePlacement &placement, double width, double height,
+                int dpi, bool turned, SampledFace &out) {
     const double step = std::max(1.0, dpi / 225.0);
     out.width = std::max(1, static_cast<int>((turned ? height : width) / step));
     out.height = std::max(1, static_cast<int>((turned ? width : height) / step));
@@ -358,7 +355,7 @@ void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double
         }
 }
 
-PrintVotes readPrint(GrayFace &face) {
+PrintVotes readPrint(SampledFace &face) {
     PrintVotes votes;
     markInk(face);
     std::vector<Box> glyphs;

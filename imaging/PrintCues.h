@@ -13,7 +13,7 @@ namespace rlx::imaging {
 /// gray at about 225 dpi: enough for text of a few points and a PDF417's 0.25 mm modules, and
 /// small enough that the face and zxing-cpp's own copies of it stay within two frames of a
 /// 300 dpi gray scan.
-struct GrayFace {
+struct SampledFace {
     int width = 0;
     int height = 0;
     double pxPerMm = 0;
@@ -27,8 +27,8 @@ struct GrayFace {
 
 /// \brief Samples the card of width x height frame pixels that \p placement puts in \p face
 /// into \p out (its buffer reused), \p turned a quarter clockwise or as it lies.
-void sampleGrayFace(const FaceView &face, const FacePlacement &placement, double width,
-                    double height, int dpi, bool turned, GrayFace &out);
+void sampleFace(const FaceView &face, const FacePlacement &placement, double width, double height,
+                int dpi, bool turned, SampledFace &out);
 
 /// \brief What a face's print says about its way up: clockwise quarter turns (0 to 3) that
 /// bring the face, as it lies in its frame, to its reading orientation, each with the weight
@@ -48,7 +48,7 @@ struct PrintVotes {
 
 /// \brief Reads the text and the zone of \p face; \p face's pixels are overwritten (they
 /// become its ink mask).
-PrintVotes readPrint(GrayFace &face);
+PrintVotes readPrint(SampledFace &face);
 
 /// \brief A barcode's way up: the first symbol zxing-cpp decodes on the face reads from its
 /// top-left corner to its top-right.
@@ -59,6 +59,6 @@ struct BarcodeVotes {
 };
 
 /// \brief The barcodes of \p face (read before readPrint() turns it into a mask).
-BarcodeVotes barcodeVotes(const GrayFace &face);
+BarcodeVotes barcodeVotes(const SampledFace &face);
 
 }  // namespace rlx::imaging

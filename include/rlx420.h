@@ -145,9 +145,10 @@ extern "C" {
  *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
  *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
  *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
- *  IO_MaskCardNumbers()); 6, the chip in the card's data (IO_CardReadChip(),
- *  RLX420ReadRequest::chip). Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 6
+ *  IO_MaskCardNumbers()); 6, RLX420ReadRequest::orientationCue and #RLX420_FACE_MAX_PIXELS;
+ *  7, the chip in the card's data (IO_CardReadChip(), RLX420ReadRequest::chip).
+ *  Test it with `#if RLX420_API_VERSION >= 2`. */
+#define RLX420_API_VERSION 7
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -722,7 +723,7 @@ typedef struct RLX420Chip {
  * \param chip receives what was read (set its `size` first).
  * \return `chip->result`; or #RLX420_E_INVALID, #RLX420_E_NOT_OPEN, #RLX420_E_FILE (\p
  *         directory is not writable), and then nothing was asked of the unit. Since
- *         #RLX420_API_VERSION 6.
+ *         #RLX420_API_VERSION 7.
  */
 RLX420_API int RLX420_CALL IO_CardReadChip(const char *directory, RLX420Chip *chip);
 
@@ -766,14 +767,19 @@ RLX420_API const char *RLX420_CALL IO_IdentityFieldName(int field);
  * @{
  */
 
+/** The most pixels a face IO_ReadCardData() reads may have (16 Mi: a whole frame at 600 dpi has
+ *  3 million; a photo of a card has to be made smaller first). */
+#define RLX420_FACE_MAX_PIXELS 16777216
+
 /** \brief One face of a card, rows top first. */
 typedef struct RLX420Face {
     const unsigned char *pixels; /**< width × height × bytesPerPixel bytes; NULL for no face */
     int width;                   /**< pixels a row */
     int height;                  /**< rows */
     int bytesPerPixel;           /**< 1 (gray) or 3 (R, G, B) */
-    int dpi;                     /**< 600 or 300; 0 when not known (told from the image's size,
-                                      taken as an ID-1 card's) */
+    int dpi;                     /**< 600 or 300 as scanned, or an image file's own, 50 to 2400;
+                                      0 when not known (told from the image's size, taken as an
+                                      ID-1 card's) */
 } RLX420Face;
 
 /** \brief What IO_ReadCardData() reads. Zero it, set `size`. */
@@ -789,11 +795,15 @@ typedef struct RLX420ReadRequest {
                                         read first as it lies, as an upright scan gives it, then in its
                                         other quarter turns, whatever this says) */
     int unmasked;                  /**< non-zero: card numbers in full in `json` */
+    int orientationCue;            /**< the scan's RLX420ScanResult::orientationCue: the JSON's
+                                        `orientation_cue` is that cue when it names one, else the
+                                        one the reading found (`mrz` or `barcode`): one rule for
+                                        every host. A request sized before this member reads as
+                                        #RLX420_CUE_NONE. */
     const RLX420Chip *chip;        /**< what IO_CardReadChip() read, or NULL (not asked): the
                                         JSON's `chip` and `chip_read` (it takes the place of
-                                        `identity`). Since #RLX420_API_VERSION 6; a request whose
-                                        `size` ends where this member begins (an older header's)
-                                        is read without it */
+                                        `identity`). Since #RLX420_API_VERSION 7; a request sized
+                                        before this member is read without it */
 } RLX420ReadRequest;
 
 /** RLX420CardData::zoneFace: the zone is on the front. */
@@ -841,7 +851,8 @@ typedef struct RLX420CardData {
  *        after a failure: every call clears it first, whatever it then refuses. A call on data
  *        that still holds a former call's `json` does not free it: free each before the next.
  * \return #RLX420_OK (also when nothing was found on the card); #RLX420_E_INVALID (a null
- *         pointer, a size too small, a face of bad shape or of more than 16 Mi pixels);
+ *         pointer, a size too small, a face of bad shape or of more than
+ *         #RLX420_FACE_MAX_PIXELS);
  *         #RLX420_E_UNIT when memory ran out.
  */
 RLX420_API int RLX420_CALL IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData *data);

@@ -52,9 +52,15 @@ std::optional<Header> readHeader(std::string_view payload) {
 }
 
 /// The subfiles the designators name; where an offset misses its subfile (issuers count it
-/// from different places), the type is looked for after the designators instead.
+/// from different places), the type is looked for after the designators instead. A subfile
+/// ends at its length or where another begins, whichever comes first: its carriage return
+/// says nothing, as some issuers end every element with one.
 std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &header) {
-    std::vector<AamvaSubfile> found;
+    struct Located {
+        std::string type;
+        std::size_t begin, length;
+    };
+    std::vector<Located> located;
     const std::size_t dataStart =
         header.designators + 10 * static_cast<std::size_t>(header.entries);
     for (int i = 0; i < header.entries; ++i) {
@@ -77,12 +83,17 @@ std::vector<AamvaSubfile> subfiles(std::string_view payload, const Header &heade
             begin = payload.find(type, dataStart);
             if (begin == std::string_view::npos) continue;
         }
-        std::string_view body = payload.substr(begin + 2);
-        body = body.substr(0, std::min<std::size_t>(body.size(), static_cast<std::size_t>(length)));
-        // A subfile ends at its carriage return.
-        if (const std::size_t end = body.find('\r'); end != std::string_view::npos)
-            body = body.substr(0, end);
-        found.push_back({type, std::string(body)});
+        located.push_back({type, begin, static_cast<std::size_t>(length)});
+    }
+    std::vector<AamvaSubfile> found;
+    for (const Located &subfile : located) {
+        std::size_t end = std::min(payload.size(), subfile.begin + 2 + subfile.length);
+        for (const Located &other : located)
+            if (other.begin > subfile.begin) end = std::min(end, other.begin);
+        const std::size_t from = std::min(end, subfile.begin + 2);
+        std::string_view body = payload.substr(from, end - from);
+        while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.remove_suffix(1);
+        found.push_back({subfile.type, std::string(body)});
     }
     return found;
 }
@@ -91,7 +102,9 @@ std::map<std::string, std::string> elements(std::string_view body) {
     std::map<std::string, std::string> out;
     std::size_t at = 0;
     while (at < body.size()) {
-        std::size_t end = body.find_first_of("\n\r", at);
+        // Elements end with LF, CR or CRLF as issuers write them; a record separator ends
+        // one too.
+        std::size_t end = body.find_first_of("\n\r\x1e", at);
         if (end == std::string_view::npos) end = body.size();
         const std::string_view element = body.substr(at, end - at);
         if (element.size() >= 3) {
@@ -108,6 +121,15 @@ std::optional<std::string> element(const std::map<std::string, std::string> &e, 
     const auto found = e.find(id);
     if (found == e.end() || found->second.empty()) return std::nullopt;
     return found->second;
+}
+
+/// A name element: issuers write NONE in a mandatory field they have nothing for (a holder with
+/// one name, or no middle name); it is no name.
+std::optional<std::string> nameElement(const std::map<std::string, std::string> &e,
+                                       const char *id) {
+    auto value = element(e, id);
+    if (value && *value == "NONE") return std::nullopt;
+    return value;
 }
 
 /// US issuers write MMDDCCYY, Canadian ones CCYYMMDD (as did the first edition).
@@ -140,17 +162,14 @@ AamvaFields fieldsOf(const std::map<std::string, std::string> &e, int version,
                      const std::string &iin) {
     AamvaFields f;
     f.documentNumber = element(e, "DAQ");
-    f.familyName = element(e, "DCS");
-    if (!f.familyName) f.familyName = element(e, "DAB");
+    f.familyName = nameElement(e, "DCS");
+    if (!f.familyName) f.familyName = nameElement(e, "DAB");
     std::string given;
-    if (auto first = element(e, "DAC"))
+    if (auto first = nameElement(e, "DAC"))
         given = *first;
-    else if (auto all = element(e, "DCT"))
+    else if (auto all = nameElement(e, "DCT"))
         given = *all;
-    // Issuers write NONE in a mandatory field they have nothing for, as for a holder with no
-    // middle name: it is no name.
-    if (auto middle = element(e, "DAD"); middle && !given.empty() && *middle != "NONE")
-        given += ' ' + *middle;
+    if (auto middle = nameElement(e, "DAD"); middle && !given.empty()) given += ' ' + *middle;
     // The first edition's full name: family, given, middle, separated by commas.
     if (auto full = element(e, "DAA"); full && (!f.familyName || given.empty())) {
         const std::size_t comma = full->find(',');

@@ -167,6 +167,9 @@ Json trackJson(const TrackFields &t, bool unmasked) {
     return track;
 }
 
+// Faces of less resolution are read enlarged to this.
+constexpr int kLeastReadDpi = 300;
+
 bool better(const ZoneReading &candidate, const std::optional<ZoneReading> &best) {
     if (!best) return true;
     if (candidate.zone.valid != best->zone.valid) return candidate.zone.valid;
@@ -182,7 +185,16 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
     for (const auto &[face, name] :
          {std::pair{&input.front, "front"}, std::pair{&input.back, "back"}}) {
         if (!*face || !(*face)->pixels || (*face)->width <= 0 || (*face)->height <= 0) continue;
-        const GrayFace gray(**face);
+        const GrayFace given(**face);
+        // A low-resolution image (a screenshot, a photo's crop) is read enlarged: the zone's
+        // characters are found and measured the better for it.
+        const std::optional<GrayFace> enlarged =
+            given.dpi() < kLeastReadDpi && static_cast<long long>(given.width()) * given.height() *
+                                                   kLeastReadDpi * kLeastReadDpi <
+                                               kMaxFacePixels * given.dpi() * given.dpi()
+                ? std::optional<GrayFace>(std::in_place, given, kLeastReadDpi)
+                : std::nullopt;
+        const GrayFace &gray = enlarged ? *enlarged : given;
         // A zone whose checks hold on one face ends the search for it on the other.
         if (!best || !best->zone.valid) {
             auto reading = readZone(gray, 0, day);
@@ -191,7 +203,7 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
                 data.zoneFace = name;
             }
         }
-        for (Barcode &barcode : readBarcodes(gray.gray().data(), gray.width(), gray.height())) {
+        for (Barcode &barcode : readBarcodes(given.gray().data(), given.width(), given.height())) {
             CardBarcode found{std::move(barcode), name, std::nullopt};
             found.aamva = parseAamva(found.barcode.bytes);
             data.barcodes.push_back(std::move(found));

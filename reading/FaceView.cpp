@@ -1,5 +1,5 @@
 // FaceView.cpp: a card face as the readers see it: gray, any stride, seen through one of the
-// four quarter turns, with sums over rectangles in constant time.
+// four quarter turns.
 #include "reading/FaceView.h"
 
 #include <algorithm>
@@ -27,29 +27,26 @@ GrayFace::GrayFace(const FaceImage &face) : width_(face.width), height_(face.hei
     } else {
         std::copy_n(face.pixels, count, gray_.begin());
     }
-    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-    sums_.assign(stride * (static_cast<std::size_t>(height_) + 1), 0);
-    for (int y = 0; y < height_; ++y) {
-        std::uint32_t row = 0;
-        for (int x = 0; x < width_; ++x) {
-            row += gray_[static_cast<std::size_t>(y) * width_ + x];
-            sums_[(y + 1) * stride + x + 1] = sums_[y * stride + x + 1] + row;
-        }
-    }
 }
 
-double GrayFace::mean(int x0, int y0, int x1, int y1) const {
-    const int area = (x1 - x0) * (y1 - y0);
-    x0 = std::clamp(x0, 0, width_);
-    x1 = std::clamp(x1, 0, width_);
-    y0 = std::clamp(y0, 0, height_);
-    y1 = std::clamp(y1, 0, height_);
-    if (area <= 0) return 255.0;
-    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-    const double inside = static_cast<double>(sums_[y1 * stride + x1]) - sums_[y0 * stride + x1] -
-                          sums_[y1 * stride + x0] + sums_[y0 * stride + x0];
-    const int inArea = (x1 - x0) * (y1 - y0);
-    return (inside + 255.0 * (area - inArea)) / area;
+GrayFace::GrayFace(const GrayFace &face, int dpi) : dpi_(dpi) {
+    const double scale = static_cast<double>(dpi) / face.dpi();
+    width_ = std::max(1, static_cast<int>(std::lround(face.width() * scale)));
+    height_ = std::max(1, static_cast<int>(std::lround(face.height() * scale)));
+    gray_.resize(static_cast<std::size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+        const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, face.height() - 1.0);
+        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, face.height() - 1);
+        const double fy = sy - y0;
+        for (int x = 0; x < width_; ++x) {
+            const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, face.width() - 1.0);
+            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, face.width() - 1);
+            const double fx = sx - x0;
+            const double v = (1 - fy) * ((1 - fx) * face.at(x0, y0) + fx * face.at(x1, y0)) +
+                             fy * ((1 - fx) * face.at(x0, y1) + fx * face.at(x1, y1));
+            gray_[static_cast<std::size_t>(y) * width_ + x] = static_cast<std::uint8_t>(v + 0.5);
+        }
+    }
 }
 
 void Turn::toFace(int u, int v, int &x, int &y) const {

@@ -1,5 +1,5 @@
 // FaceView.h: a card face as the readers see it: gray, any stride, seen through one of the
-// four quarter turns, with sums over rectangles in constant time.
+// four quarter turns.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,12 @@
 
 namespace rlx::reading {
 
-/// \brief The most pixels a face may have: its sums of gray must fit 32 bits (a whole frame at
-/// 600 dpi has 3 million).
+/// \brief The most pixels a face may have: well over a whole frame at 600 dpi (3 million).
 inline constexpr long long kMaxFacePixels = 16LL << 20;
+
+/// \brief The resolutions a face may be handed in at (a scan's 600 or 300, an image file's own).
+inline constexpr int kLeastDpi = 50;
+inline constexpr int kMostDpi = 2400;
 
 /// \brief A face's pixels as handed in: rows top first, 1 (gray) or 3 (R, G, B) bytes a pixel.
 struct FaceImage {
@@ -20,10 +23,12 @@ struct FaceImage {
     int dpi = 600;  ///< 0 when not known: told from the size of an ID-1 card
 };
 
-/// \brief The gray face and its summed-area table.
+/// \brief The gray face.
 class GrayFace {
 public:
     explicit GrayFace(const FaceImage &face);
+    /// \brief \p face resampled (bilinear) to \p dpi.
+    GrayFace(const GrayFace &face, int dpi);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -31,15 +36,11 @@ public:
     std::uint8_t at(int x, int y) const { return gray_[static_cast<std::size_t>(y) * width_ + x]; }
     const std::vector<std::uint8_t> &gray() const { return gray_; }
 
-    /// \brief The mean gray over [x0, x1) x [y0, y1), clipped to the face; 255 outside it.
-    double mean(int x0, int y0, int x1, int y1) const;
-
 private:
     int width_ = 0;
     int height_ = 0;
     int dpi_ = 600;
     std::vector<std::uint8_t> gray_;
-    std::vector<std::uint32_t> sums_;  // (width + 1) x (height + 1)
 };
 
 /// \brief One of the four quarter turns: (u, v) are the turned face's coordinates, u to the

@@ -123,6 +123,72 @@ struct Layout {
     std::set<std::pair<int, int>> digitPlaces;  // places that hold digits alone
 };
 
+/// What a place of a layout may hold.
+enum class Kind { Any, Digit, DigitOrFiller, Letter, Sex, DocumentCode, LicenceCode };
+
+bool fits(Kind kind, char c) {
+    const bool digit = c >= '0' && c <= '9', letter = c >= 'A' && c <= 'Z';
+    switch (kind) {
+        case Kind::Any:
+            return digit || letter || c == '<';
+        case Kind::Digit:
+            return digit;
+        case Kind::DigitOrFiller:
+            return digit || c == '<';
+        case Kind::Letter:
+            return letter || c == '<';
+        case Kind::Sex:
+            return c == 'M' || c == 'F' || c == 'X' || c == '<';
+        case Kind::DocumentCode:  // identity cards, residence permits, crew cards, visas
+            return c == 'I' || c == 'A' || c == 'C' || c == 'V';
+        case Kind::LicenceCode:
+            return c == 'D';
+    }
+    return false;
+}
+
+struct KindSpan {
+    int line, start, length;
+    Kind kind;
+};
+
+/// The layout's places by what they hold; a place named in none holds any character.
+std::vector<KindSpan> kindsOf(ZoneFormat format) {
+    using enum Kind;
+    switch (format) {
+        case ZoneFormat::TD1:
+            return {{0, 0, 1, DocumentCode}, {0, 2, 3, Letter}, {0, 14, 1, DigitOrFiller},
+                    {1, 0, 7, Digit},        {1, 7, 1, Sex},    {1, 8, 7, Digit},
+                    {1, 15, 3, Letter},      {1, 29, 1, Digit}, {2, 0, 30, Letter}};
+        case ZoneFormat::TD2:
+            return {{0, 0, 1, DocumentCode}, {0, 2, 34, Letter}, {1, 9, 1, DigitOrFiller},
+                    {1, 10, 3, Letter},      {1, 13, 7, Digit},  {1, 20, 1, Sex},
+                    {1, 21, 7, Digit},       {1, 35, 1, Digit}};
+        case ZoneFormat::FRA:
+            return {{0, 0, 1, DocumentCode}, {0, 2, 28, Letter}, {1, 12, 1, Digit},
+                    {1, 13, 14, Letter},     {1, 27, 7, Digit},  {1, 34, 1, Sex},
+                    {1, 35, 1, Digit}};
+        case ZoneFormat::DL1:
+            return {{0, 0, 1, LicenceCode}, {0, 29, 1, Digit}};
+    }
+    return {};
+}
+
+Kind kindAt(const std::vector<KindSpan> &kinds, int line, int column) {
+    for (const KindSpan &k : kinds)
+        if (k.line == line && column >= k.start && column < k.start + k.length) return k.kind;
+    return Kind::Any;
+}
+
+bool everyCharacterFits(ZoneFormat format, const std::vector<std::string> &lines) {
+    const auto kinds = kindsOf(format);
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        for (std::size_t c = 0; c < lines[l].size(); ++c)
+            if (!fits(kindAt(kinds, static_cast<int>(l), static_cast<int>(c)), lines[l][c]))
+                return false;
+    return true;
+}
+
 void addDigits(Layout &layout, const Span &span) {
     for (int c = 0; c < span.length; ++c) layout.digitPlaces.insert({span.line, span.start + c});
 }
@@ -277,6 +343,8 @@ std::optional<Zone> build(ZoneFormat format, const std::vector<std::string> &lin
         zone.checks.push_back({check.name, ok});
         zone.valid = zone.valid && ok;
     }
+    // A check digit cannot tell U from 0 (both count 0), nor a T from a sex.
+    zone.valid = zone.valid && everyCharacterFits(format, lines);
     if (layoutOut) *layoutOut = std::move(*layout);
     return zone;
 }
@@ -298,6 +366,32 @@ char digitLookalike(char c) {
         if (letter == c) return digit;
     return 0;
 }
+
+/// The letter or digit soft print makes the character look like, where letters and digits may
+/// both stand; 0 for none.
+char lookalikeOf(char c) {
+    static constexpr std::array<std::pair<char, char>, 5> kPairs{
+        {{'O', '0'}, {'I', '1'}, {'S', '5'}, {'B', '8'}, {'Z', '2'}}};
+    for (auto [letter, digit] : kPairs) {
+        if (c == letter) return digit;
+        if (c == digit) return letter;
+    }
+    return 0;
+}
+
+// A next choice at least this share of the place's likeliest fitting one is kept for the
+// check digits to decide between.
+constexpr float kCloseShare = 0.02f;
+// A character no check covers read with less likeness than this, or taken over a likelier
+// one its field cannot hold, leaves the zone invalid.
+constexpr float kUnsure = 0.35f;
+// Another choice at least this share as likely as the one taken, that the checks hold with
+// as well, leaves the character unproved.
+constexpr float kRival = 0.2f;
+// The most doubtful characters one repair changes at once.
+constexpr int kMostChanges = 3;
+// Past this many doubtful characters, one change fewer.
+constexpr std::size_t kManyDoubts = 24;
 
 std::vector<std::pair<int, int>> placesOf(const DigitCheck &check) {
     std::vector<std::pair<int, int>> places;
@@ -335,6 +429,10 @@ const char *zoneFormatName(ZoneFormat format) {
     return "";
 }
 
+bool fitsPlace(ZoneFormat format, int line, int column, char c) {
+    return fits(kindAt(kindsOf(format), line, column), c);
+}
+
 int checkDigit(std::string_view field) {
     static constexpr int kWeights[3] = {7, 3, 1};
     int sum = 0;
@@ -367,21 +465,70 @@ std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &
     return build(*format, lines, reference);
 }
 
-std::optional<Zone> repairZone(const std::vector<std::string> &read,
+std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                                const std::vector<std::vector<CharChoices>> &choices,
                                const Day &reference) {
-    const auto format = zoneFormatOf(read);
+    const auto format = zoneFormatOf(recognised);
     if (!format) return std::nullopt;
+    bool withChoices = choices.size() == recognised.size();
+    for (std::size_t l = 0; withChoices && l < recognised.size(); ++l)
+        withChoices = choices[l].size() == recognised[l].size();
+
+    // Each place's likeliest choice that its field may hold, and the others it may be.
+    std::vector<std::string> read = recognised;
+    const auto kinds = kindsOf(*format);
+    using Places = std::vector<std::vector<bool>>;
+    std::vector<std::vector<std::vector<char>>> options(read.size());
+    Places doubtful(read.size()), unreadable(read.size()), unsure(read.size());
+    for (std::size_t l = 0; l < read.size(); ++l) {
+        options[l].resize(read[l].size());
+        doubtful[l].assign(read[l].size(), false);
+        unreadable[l].assign(read[l].size(), false);
+        unsure[l].assign(read[l].size(), false);
+        if (!withChoices) continue;
+        for (std::size_t c = 0; c < read[l].size(); ++c) {
+            const CharChoices &choice = choices[l][c];
+            const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
+            int first = -1;
+            for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
+                if (!fits(kind, choice.ranked[k])) continue;
+                if (first < 0) {
+                    first = static_cast<int>(k);
+                    read[l][c] = choice.ranked[k];
+                } else if (choice.odds.empty() ||
+                           choice.odds[k] >= kCloseShare * choice.odds[first]) {
+                    options[l][c].push_back(choice.ranked[k]);
+                }
+            }
+            // Taken over a likelier character its field cannot hold: in doubt too.
+            doubtful[l][c] = choice.doubtful || first != 0;
+            unsure[l][c] = first != 0 || (!choice.odds.empty() && choice.odds[first] < kUnsure);
+            unreadable[l][c] = choice.unreadable || first < 0;
+            if (first < 0) continue;
+            // Where letters and digits may both stand, the pairs that soft print makes alike
+            // are always in doubt: the check digits tell them apart.
+            if (kind == Kind::Any && read[l][c] >= 'A' && read[l][c] <= 'Z')
+                if (const char other = lookalikeOf(read[l][c])) {
+                    doubtful[l][c] = true;
+                    if (std::find(options[l][c].begin(), options[l][c].end(), other) ==
+                        options[l][c].end())
+                        options[l][c].push_back(other);
+                }
+        }
+    }
+    if (zoneFormatOf(read) != format) read = recognised;
+
     Layout layout;
     auto zone = build(*format, read, reference, &layout);
-    if (!zone || zone->valid) return zone;
+    if (!zone) return std::nullopt;
     std::vector<std::string> lines = read;
     const DigitCheck *composite = compositeOf(layout);
 
-    // Letters in places that hold digits alone, for each check that fails: taken as their
-    // lookalike digits together, kept only when the check then holds.
+    // Without the recogniser's choices: letters in places that hold digits alone, for each
+    // check that fails, taken as their lookalike digits together, kept only when the check
+    // then holds.
     for (const DigitCheck &check : layout.checks) {
-        if (holds(lines, check)) continue;
+        if (withChoices || holds(lines, check)) continue;
         std::vector<std::string> trial = lines;
         bool changed = false;
         for (auto [line, column] : placesOf(check)) {
@@ -395,41 +542,139 @@ std::optional<Zone> repairZone(const std::vector<std::string> &read,
         if (changed && holds(trial, check)) lines = std::move(trial);
     }
 
-    // One character changed to the recogniser's next choice, where exactly one such change
-    // makes a failing check hold (and the composite, where it covers the place).
-    auto nextChoices = [&](int line, int column) -> std::vector<char> {
-        if (choices.size() != lines.size() || choices[line].size() != lines[line].size()) return {};
-        const auto &ranked = choices[line][column].ranked;
-        return ranked.size() > 1 ? std::vector<char>(ranked.begin() + 1, ranked.end())
-                                 : std::vector<char>{};
+    // The doubtful characters a check covers and their other choices.
+    struct Doubt {
+        std::pair<int, int> place;
+        std::vector<char> others;
     };
-    auto compositeHolds = [&](const std::vector<std::string> &trial, std::pair<int, int> place) {
-        return !composite || !coveredBy(*composite, place) || holds(trial, *composite);
-    };
-    for (const DigitCheck &check : layout.checks) {
-        if (holds(lines, check)) continue;
-        std::vector<std::vector<std::string>> solutions;
+    auto doubtsOf = [&](const DigitCheck &check) {
+        std::vector<Doubt> doubts;
         for (auto place : placesOf(check)) {
-            for (char alternative : nextChoices(place.first, place.second)) {
-                std::vector<std::string> trial = lines;
-                trial[place.first][place.second] = alternative;
-                if (holds(trial, check) && (&check == composite || compositeHolds(trial, place)))
-                    solutions.push_back(std::move(trial));
-            }
+            const auto [l, c] = place;
+            if (withChoices && doubtful[l][c] && !options[l][c].empty())
+                doubts.push_back({place, options[l][c]});
+            if (!withChoices && choices.size() == lines.size() &&
+                choices[l].size() == lines[l].size() && choices[l][c].ranked.size() > 1)
+                doubts.push_back(
+                    {place, {choices[l][c].ranked.begin() + 1, choices[l][c].ranked.end()}});
         }
+        return doubts;
+    };
+    // Every way of taking the doubtful characters the checks cover as their other choices, a few at
+    // once: taken where exactly one of them makes every check hold.
+    auto allHold = [&](const std::vector<std::string> &trial) {
+        return std::all_of(layout.checks.begin(), layout.checks.end(),
+                           [&](const DigitCheck &k) { return holds(trial, k); });
+    };
+    // A change that mends one check may break another that held by chance (two Os read for
+    // 0s can keep the composite): the doubts of every check are taken together.
+    std::vector<Doubt> doubts;
+    for (const DigitCheck &check : layout.checks) {
+        for (Doubt &doubt : doubtsOf(check))
+            if (std::none_of(doubts.begin(), doubts.end(),
+                             [&](const Doubt &d) { return d.place == doubt.place; }))
+                doubts.push_back(std::move(doubt));
+    }
+    if (withChoices && !doubts.empty() && !allHold(lines)) {
+        const int most = doubts.size() > kManyDoubts ? kMostChanges - 1 : kMostChanges;
+        std::vector<std::vector<std::string>> solutions;
+        std::vector<std::string> trial = lines;
+        // Only the composite speaks for the optional data: one change there at most, as two
+        // can make up for each other.
+        auto compositeOnly = [&](std::pair<int, int> place) {
+            return std::none_of(
+                layout.checks.begin(), layout.checks.end(),
+                [&](const DigitCheck &k) { return &k != composite && coveredBy(k, place); });
+        };
+        const auto findAll = [&](auto &&self, std::size_t next, int changes,
+                                 int compositeChanges) -> void {
+            if (solutions.size() > 1) return;  // more than one: nothing is proved
+            if (next == doubts.size()) {
+                if (changes > 0 && allHold(trial)) solutions.push_back(trial);
+                return;
+            }
+            self(self, next + 1, changes, compositeChanges);
+            if (changes == most) return;
+            const bool onlyComposite = compositeOnly(doubts[next].place);
+            if (onlyComposite && compositeChanges == 1) return;
+            const auto [l, c] = doubts[next].place;
+            const char kept = trial[l][c];
+            for (char other : doubts[next].others) {
+                trial[l][c] = other;
+                self(self, next + 1, changes + 1, compositeChanges + (onlyComposite ? 1 : 0));
+            }
+            trial[l][c] = kept;
+        };
+        findAll(findAll, 0, 0, 0);
+        if (solutions.size() == 1) lines = solutions.front();
+    }
+    // Without choices the checks are repaired one by one.
+    for (const DigitCheck &check : layout.checks) {
+        if (withChoices || holds(lines, check)) continue;
+        std::vector<std::vector<std::string>> solutions;
+        for (const Doubt &doubt : doubtsOf(check))
+            for (char other : doubt.others) {
+                std::vector<std::string> one = lines;
+                one[doubt.place.first][doubt.place.second] = other;
+                if (holds(one, check) &&
+                    (&check == composite || !composite || !coveredBy(*composite, doubt.place) ||
+                     holds(one, *composite)))
+                    solutions.push_back(std::move(one));
+            }
         if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
-    if (lines == read) return zone;
-    // The repaired lines must still take the same layout.
-    if (zoneFormatOf(lines) != format) return zone;
-    auto repaired = build(*format, lines, reference);
+    if (lines != read && zoneFormatOf(lines) == format) {
+        zone = build(*format, lines, reference);
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            for (std::size_t c = 0; c < lines[l].size(); ++c)
+                if (lines[l][c] != read[l][c])
+                    zone->repairs.push_back({static_cast<int>(l) + 1, static_cast<int>(c) + 1,
+                                             read[l][c], lines[l][c]});
+    } else {
+        lines = read;
+    }
+    if (!withChoices) return zone;
+    auto checked = [&](std::pair<int, int> place) {
+        return std::any_of(layout.checks.begin(), layout.checks.end(),
+                           [&](const DigitCheck &k) { return coveredBy(k, place); });
+    };
     for (std::size_t l = 0; l < lines.size(); ++l)
-        for (std::size_t c = 0; c < lines[l].size(); ++c)
-            if (lines[l][c] != read[l][c])
-                repaired->repairs.push_back(
-                    {static_cast<int>(l) + 1, static_cast<int>(c) + 1, read[l][c], lines[l][c]});
-    return repaired;
+        for (std::size_t c = 0; c < lines[l].size(); ++c) {
+            const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
+            const bool repaired = lines[l][c] != read[l][c];
+            // A character that could not be read: where a check covers it, only a repair the
+            // check digits proved reads it (a check that holds by chance, one in ten, proves
+            // nothing); elsewhere it costs the zone its validity, not the zone.
+            if (unreadable[l][c] && !repaired) {
+                if (checked(place)) return std::nullopt;
+                zone->valid = false;
+            }
+            // A character no check covers is proved by nothing but its likeness.
+            if (unsure[l][c] && !checked(place)) zone->valid = false;
+        }
+    // Valid only where the checks pin every doubtful character down: no other likely choice
+    // of one of them holds every check too (U and 0 both count 0).
+    if (zone->valid) {
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            for (std::size_t c = 0; c < lines[l].size(); ++c) {
+                if (!doubtful[l][c]) continue;
+                const CharChoices &choice = choices[l][c];
+                auto oddsOf = [&](char x) {
+                    for (std::size_t k = 0; k < choice.ranked.size() && k < choice.odds.size(); ++k)
+                        if (choice.ranked[k] == x) return choice.odds[k];
+                    return 1.0f;  // not known: as likely as any
+                };
+                const float taken = oddsOf(lines[l][c]);
+                for (char other : options[l][c]) {
+                    if (other == lines[l][c] || oddsOf(other) < kRival * taken) continue;
+                    std::vector<std::string> trial = lines;
+                    trial[l][c] = other;
+                    if (allHold(trial) && zoneFormatOf(trial) == format) zone->valid = false;
+                }
+            }
+    }
+    return zone;
 }
 
 }  // namespace rlx::reading

@@ -44,7 +44,7 @@ struct Zone {
     ZoneFormat format = ZoneFormat::TD1;
     std::vector<std::string> lines;  ///< top first, after repairs
     std::vector<ZoneCheck> checks;   ///< in the layout's order
-    bool valid = false;              ///< every check holds
+    bool valid = false;              ///< every check holds and every character fits its field
     ZoneFields fields;
     std::vector<ZoneRepair> repairs;
 };
@@ -60,18 +60,28 @@ std::optional<ZoneFormat> zoneFormatOf(const std::vector<std::string> &lines);
 /// \brief The zone's fields and checks, as the lines stand; nullopt when they fit no layout.
 std::optional<Zone> parseZone(const std::vector<std::string> &lines, const Day &reference);
 
+/// \brief Whether the place at \p line, \p column (from 0) of a zone of \p format may hold
+/// \p c: a digit in a date, a letter or `<` in a name, and so on.
+bool fitsPlace(ZoneFormat format, int line, int column, char c);
+
 /// \brief What the recogniser thought of one character: its best reading first, then the
 /// next likely ones.
 struct CharChoices {
     std::vector<char> ranked;
+    std::vector<float> odds;  ///< each ranked character's probability; empty when not known
+    bool doubtful = true;     ///< its reading was in doubt: the check digits may change it
+    bool unreadable = false;  ///< no character read with any confidence
 };
 
-/// \brief parseZone() after repairs the check digits prove: a letter read in a place that
-/// holds digits alone (a date, a check digit) taken as the digit it resembles, and a
-/// character of a checked field taken as the recogniser's next choice, each only when the
-/// field's check then holds and exactly one such change makes it hold (a change to a field
-/// the composite check covers also needs the composite to hold). \p choices, when not empty,
-/// has one entry per character of each line.
+/// \brief The zone decoded field by field: each place takes the likeliest of its choices that
+/// its field may hold (digits in dates and check digits, letters and `<` in names and codes,
+/// `M`, `F`, `X` or `<` for the sex); then a doubtful character of a checked field is taken
+/// as its next choice where exactly one such change makes the failing check hold (and the
+/// composite, where it covers the place). Without choices, a letter read where digits alone
+/// stand is taken as the digit it resembles when the check then holds. A confident reading is
+/// never changed. An unreadable character leaves no zone where a check covers it and no
+/// repair proved it, and leaves the zone invalid elsewhere. \p choices, when not empty, has
+/// one entry per character of each line.
 std::optional<Zone> repairZone(const std::vector<std::string> &lines,
                                const std::vector<std::vector<CharChoices>> &choices,
                                const Day &reference);

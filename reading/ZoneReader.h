@@ -1,5 +1,5 @@
 // ZoneReader.h: the machine-readable zone found on a card face, in any of the four quarter
-// turns, and read character by character against the OCR-B font.
+// turns, and read character by character by a classifier of generated print.
 #pragma once
 
 #include <optional>
@@ -15,7 +15,7 @@ namespace rlx::reading {
 struct ZoneReading {
     Zone zone;
     int quarter = 0;        ///< the quarter turn that made it read (0: as the face lay)
-    double meanScore = 0;   ///< the characters' mean likeness to their templates, 0 to 1
+    double meanScore = 0;   ///< the characters' mean probability, 0 to 1
     double worstScore = 0;  ///< the least alike character's
 };
 

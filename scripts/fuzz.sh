@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets (clang, ASan+UBSan) into build-fuzz and runs each one for a
-# bounded time (seconds, default 60), two at a time, starting from its checked-in seeds. A crash,
-# leak, time-out or sanitizer report fails the run; its input is left in build-fuzz/findings.
+# bounded time (seconds, default 60), three at a time, starting from its checked-in seeds. A
+# crash, leak, time-out or sanitizer report fails the run; its input is left in
+# build-fuzz/findings.
 set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
@@ -9,7 +10,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
       -DCMAKE_CXX_COMPILER=clang++ -DRLX420_FUZZ=ON -DRLX420_BUILD_TESTS=OFF \
       -DRLX420_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_unit fuzz_reference_bitmaps \
-      fuzz_jpeg_companion fuzz_dpi fuzz_http
+      fuzz_jpeg_companion fuzz_dpi fuzz_http fuzz_aamva fuzz_mask fuzz_images
 FINDINGS=build-fuzz/findings
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -24,13 +25,16 @@ run() {
 }
 
 failed=0
-for pair in "fuzz_unit fuzz_dpi" "fuzz_reference_bitmaps fuzz_jpeg_companion" "fuzz_http"; do
-    set -- $pair
-    run "$1" & first=$!
-    [ -z "${2:-}" ] || { run "$2" & second=$!; }
-    wait $first || { failed=1; echo "$1 stopped with a finding (build-fuzz/$1.log)"; }
-    [ -z "${2:-}" ] || wait $second || { failed=1; echo "$2 stopped with a finding (build-fuzz/$2.log)"; }
-    for target in "$@"; do
+for group in "fuzz_unit fuzz_dpi fuzz_aamva" "fuzz_reference_bitmaps fuzz_jpeg_companion fuzz_mask" \
+             "fuzz_http fuzz_images"; do
+    pids=""
+    for target in $group; do
+        run "$target" & pids="$pids $!:$target"
+    done
+    for entry in $pids; do
+        wait "${entry%%:*}" || { failed=1; echo "${entry#*:} stopped with a finding (build-fuzz/${entry#*:}.log)"; }
+    done
+    for target in $group; do
         echo "$target: $(grep -E '^#[0-9]+' "build-fuzz/$target.log" | tail -n 1)"
     done
 done

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -119,9 +120,11 @@ TEST(ReadingSameCodeTwice, TheToolReadsTheCodeAndDoesNotAbort) {
     data.size = sizeof data;
     const int result = IO_ReadCardData(&request, &data);
     bool ok = result == RLX420_OK && data.json != nullptr && data.barcodeCount >= 1;
-    if (ok)
-        for (const Json &code : Json::parse(data.json)["barcodes"])
+    if (ok) {
+        const Json read = Json::parse(data.json);
+        for (const Json &code : read["barcodes"])
             ok = ok && code["text"] == c.text && code["format"] == c.zxingName;
+    }
     IO_FreeCardData(&data);
     std::_Exit(ok ? 0 : 1);
 }
@@ -183,7 +186,7 @@ TEST(ReadingCardData, TheResultIsClearedBeforeAnyRefusalSoItsFreeIsAlwaysSafe) {
     for (const RLX420ReadRequest *asked : {static_cast<const RLX420ReadRequest *>(nullptr),
                                            static_cast<const RLX420ReadRequest *>(&request)}) {
         RLX420ReadRequest small{};
-        small.size = sizeof small - 1;
+        small.size = offsetof(RLX420ReadRequest, orientationCue) - 1;
         for (const RLX420ReadRequest *r : {asked, static_cast<const RLX420ReadRequest *>(&small)}) {
             if (r == &request) continue;
             RLX420CardData data;
@@ -201,6 +204,46 @@ TEST(ReadingCardData, TheResultIsClearedBeforeAnyRefusalSoItsFreeIsAlwaysSafe) {
     data.size = 4;
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_E_INVALID);
     EXPECT_EQ(reinterpret_cast<unsigned char *>(&data)[sizeof data.size], 0xA5);
+}
+
+TEST(ReadingCardData, TheScansCueForTheWayUpStaysAndTheReadingsFillsInWhereItHadNone) {
+    // A face with a code: the reading's own cue is "barcode".
+    Face face;
+    print(face, ZXing::BarcodeFormat::Code128, "RLX-CUE-1", 100, 100, 0);
+    auto cueOf = [&](std::size_t size, int scanCue) {
+        RLX420ReadRequest request{};
+        request.size = static_cast<unsigned>(size);
+        request.front = {face.gray.data(), face.width, face.height, 1, 600};
+        request.orientationCue = scanCue;
+        RLX420CardData data{};
+        data.size = sizeof data;
+        EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_OK);
+        const Json json = data.json ? Json::parse(data.json) : Json();
+        IO_FreeCardData(&data);
+        return json["orientation_cue"];
+    };
+    EXPECT_EQ(cueOf(sizeof(RLX420ReadRequest), RLX420_CUE_NONE), "barcode");
+    EXPECT_EQ(cueOf(sizeof(RLX420ReadRequest), RLX420_CUE_STRIPE), "stripe");
+    EXPECT_EQ(cueOf(sizeof(RLX420ReadRequest), RLX420_CUE_TEXT), "text");
+    // A request sized before the member: no cue of the scan's.
+    EXPECT_EQ(cueOf(offsetof(RLX420ReadRequest, orientationCue), RLX420_CUE_STRIPE), "barcode");
+}
+
+TEST(ReadingCardData, TheToolsCueForTheWayUpIsTheLibrarysRule) {
+    // Deskewed, not turned: nothing decided the scan's way up, and the reading's zone says it.
+    TempDir dir;
+    const ToolRun run =
+        runTool("--sim scan --card deskew --read --json -o out", dir, "RLX420_SIM_CARDS=id");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json card = Json::parse(run.out)["cards"][0];
+    ASSERT_TRUE(card["mrz"].is_object()) << run.out;
+    EXPECT_EQ(card["orientation_cue"], "mrz");
+    // Turned upright, the scan's own cue stays.
+    const ToolRun upright =
+        runTool("--sim scan --card upright --read --json -o up", dir, "RLX420_SIM_CARDS=id");
+    ASSERT_EQ(upright.exitCode, 0) << upright.err;
+    const Json turned = Json::parse(upright.out)["cards"][0];
+    EXPECT_FALSE(turned["orientation_cue"].is_null()) << upright.out;
 }
 
 }  // namespace

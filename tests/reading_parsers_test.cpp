@@ -185,7 +185,11 @@ TEST(ReadingZone, RepairsOnlyWhereTheCheckDigitsProveThem) {
     read[0][7] = '8';  // D23 -> D28
     std::vector<std::vector<reading::CharChoices>> choices(3);
     for (std::size_t l = 0; l < 3; ++l)
-        for (char c : read[l]) choices[l].push_back({{c}});
+        for (char c : read[l]) {
+            reading::CharChoices choice;
+            choice.ranked = {c};
+            choices[l].push_back(choice);
+        }
     choices[0][7].ranked = {'8', '3'};
     zone = reading::repairZone(read, choices, kToday);
     ASSERT_TRUE(zone);
@@ -209,6 +213,94 @@ TEST(ReadingZone, RepairsOnlyWhereTheCheckDigitsProveThem) {
     ASSERT_TRUE(zone);
     EXPECT_FALSE(zone->valid);
     EXPECT_TRUE(zone->repairs.empty());
+}
+
+/// The recogniser's choices for \p lines: every character read with confidence \p sure.
+std::vector<std::vector<reading::CharChoices>> sureChoices(const std::vector<std::string> &lines,
+                                                           float sure = 0.99f) {
+    std::vector<std::vector<reading::CharChoices>> choices(lines.size());
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        for (char c : lines[l]) {
+            reading::CharChoices choice;
+            choice.ranked = {c};
+            choice.odds = {sure};
+            choice.doubtful = sure < 0.9f;
+            choices[l].push_back(choice);
+        }
+    return choices;
+}
+
+TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
+    const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    struct Case {
+        const char *name;
+        int line, column;
+        char printed;
+    };
+    // Each a character a check digit cannot tell from the right one, or no check covers.
+    for (const Case &c : {Case{"a U for the 0 of a date (both count 0)", 1, 10, 'U'},
+                          Case{"a T for the sex", 1, 7, 'T'}, Case{"a digit in a name", 2, 3, '1'},
+                          Case{"a document code no card has", 0, 0, 'Z'}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = good;
+        lines[c.line][c.column] = c.printed;
+        const auto parsed = reading::parseZone(lines, kToday);
+        ASSERT_TRUE(parsed);
+        EXPECT_FALSE(parsed->valid);
+    }
+    // Read with confidence, the U in a date is a 0: its field holds digits alone, and the 0
+    // was the recogniser's next choice.
+    std::vector<std::string> read = good;
+    read[1][10] = 'U';
+    auto choices = sureChoices(read);
+    choices[1][10].ranked = {'U', '0'};
+    choices[1][10].odds = {0.9f, 0.05f};
+    auto zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, good);
+    EXPECT_TRUE(zone->valid);
+}
+
+TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyValidity) {
+    const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    // A wrong check digit printed and read with confidence: though the next choice would make
+    // the check hold, the zone stays as printed, invalid.
+    std::vector<std::string> read = good;
+    read[1][6] = '3';
+    auto choices = sureChoices(read);
+    choices[1][6].ranked = {'3', '2'};
+    choices[1][6].odds = {0.97f, 0.02f};
+    auto zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, read);
+    EXPECT_FALSE(zone->valid);
+    EXPECT_TRUE(zone->repairs.empty());
+    // The same digit in doubt: the checks choose its next choice.
+    choices[1][6].odds = {0.6f, 0.3f};
+    choices[1][6].doubtful = true;
+    zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, good);
+    EXPECT_TRUE(zone->valid);
+    ASSERT_EQ(zone->repairs.size(), 1u);
+
+    // A filler of the name (no check covers it) that cannot be read: the zone is read,
+    // invalid; the same in a checked field with no repair leaves no zone.
+    choices = sureChoices(good);
+    choices[2][25].ranked = {'<', 'K'};
+    choices[2][25].odds = {0.2f, 0.1f};
+    choices[2][25].unreadable = true;
+    zone = reading::repairZone(good, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, good);
+    EXPECT_FALSE(zone->valid);
+    choices = sureChoices(good);
+    choices[1][2].unreadable = true;
+    EXPECT_FALSE(reading::repairZone(good, choices, kToday));
 }
 
 TEST(ReadingZone, LinesOfNoLayoutAreNoZone) {
@@ -298,6 +390,50 @@ TEST(ReadingAamva, HeaderVariantsVersionsAndDateOrders) {
     EXPECT_EQ(reading::parseAamva(shifted)->fields.familyName, "PUBLIC");
     EXPECT_FALSE(reading::parseAamva("HELLO WORLD"));
     EXPECT_FALSE(reading::parseAamva("@\n\x1e\rANSI 63601408"));
+
+    // Elements ended by CR or CRLF, as some issuers write them.
+    for (const char *end : {"\r", "\r\n"}) {
+        std::string body = usDl;
+        for (std::size_t at = body.find('\n'); at != std::string::npos;
+             at = body.find('\n', at + std::string(end).size()))
+            body.replace(at, 1, end);
+        const auto crlf = reading::parseAamva(aamvaPayload("ANSI ", 10, {{"DL", body}}));
+        ASSERT_TRUE(crlf) << end;
+        EXPECT_EQ(crlf->fields.familyName, "PUBLIC");
+        EXPECT_EQ(crlf->fields.givenNames, "JOHN QUINCY");
+        EXPECT_EQ(crlf->fields.birthDate, "1980-04-15");
+        EXPECT_EQ(crlf->fields.address, "123 MAIN ST, SACRAMENTO, CA 95814");
+    }
+    // NONE is no name, in the first name's field as in the middle name's.
+    const auto none = reading::parseAamva(
+        aamvaPayload("ANSI ", 10, {{"DL", "DAQX1\nDCSPUBLIC\nDACNONE\nDADNONE\nDCGUSA"}}));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->fields.givenNames) << none->fields.givenNames.value_or("-");
+    // A published specimen's header: no record separator, no space after ANSI, version 02,
+    // subfiles DL and ZK; month-first dates as version 02 writes them.
+    const std::string specimen =
+        "@\n\rANSI636000020002DL00410199ZK02400112"
+        "DLDAQH400-065-61-132-02\nDCSHill\nDCTJoseph\nDBB04121961\nDBA04122018\n"
+        "DBC1\nDAG123 Main St\nDAIAnytown\nDAJVA\nDAK123450000\r"
+        "ZKZKAOne\nZKBTwo\r";
+    for (const char *end : {"\n", "\r\n"}) {
+        std::string payload = specimen;
+        for (std::size_t at = payload.find('\n', 3); at != std::string::npos;
+             at = payload.find('\n', at + std::string(end).size()))
+            payload.replace(at, 1, end);
+        const auto real = reading::parseAamva(payload);
+        ASSERT_TRUE(real);
+        EXPECT_EQ(real->version, 2);
+        EXPECT_EQ(real->subfile, "DL");
+        EXPECT_EQ(real->fields.documentNumber, "H400-065-61-132-02");
+        EXPECT_EQ(real->fields.familyName, "Hill");
+        EXPECT_EQ(real->fields.givenNames, "Joseph");
+        EXPECT_EQ(real->fields.birthDate, "1961-04-12");
+        EXPECT_EQ(real->fields.expiryDate, "2018-04-12");
+        ASSERT_EQ(real->jurisdiction.size(), 1u);
+        EXPECT_EQ(real->jurisdiction[0].type, "ZK");
+        EXPECT_EQ(real->jurisdiction[0].text.rfind("ZKAOne", 0), 0u);
+    }
     EXPECT_FALSE(reading::parseAamva(aamvaPayload("ANSI ", 8, {{"ZC", "ZCAXYZ"}})));
 }
 

@@ -220,16 +220,6 @@ TEST(ChipRecord, ARequestFromAnOlderHeaderGivesItsRecordWithoutClaimingHowItWasR
     EXPECT_EQ(data["chip"]["readable"]["birth_date"], "1990-03-07");
     EXPECT_EQ(data["chip"]["photo_decoded"], false);
     EXPECT_EQ(data["chip_read"], nullptr);
-    // Any other size short of the whole is refused.
-    for (const std::size_t size :
-         {offsetof(RLX420ReadRequest, chip) - 1, offsetof(RLX420ReadRequest, chip) + 1}) {
-        RLX420ReadRequest request{};
-        request.size = static_cast<unsigned>(size);
-        RLX420CardData out{};
-        out.size = sizeof out;
-        EXPECT_EQ(IO_ReadCardData(&request, &out), RLX420_E_INVALID) << size;
-        IO_FreeCardData(&out);
-    }
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // tool_read_test.cpp: `rlx420 scan --read` and `rlx420 read` as a user runs them on the virtual
 // unit's pile: each card's data as the unit printed it (its report), the same from the saved
-// images, at 600 and 300 dpi, and card numbers masked unless asked for.
+// images, at 600 and 300 dpi, and card numbers masked unless asked for; a file read at the
+// resolution it states.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "support/ImageDecode.h"
 #include "support/ToolRun.h"
 
 namespace rlx::test {
@@ -152,6 +158,79 @@ TEST(ToolRead, AScanWithTheChipSaysWhatTheChipGaveAndWritesTheCardAllTheSame) {
             EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
         else
             EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "out/chip/Picture.bmp"));
+    }
+}
+
+}  // namespace
+}  // namespace rlx::test
+
+namespace rlx::test {
+namespace {
+
+/// \p png with a pHYs chunk of \p dpi put before its image data.
+std::vector<unsigned char> withDensity(std::vector<unsigned char> png, int dpi) {
+    const std::uint32_t perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    unsigned char chunk[21] = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i)
+            chunk[8 + 4 * k + i] = static_cast<unsigned char>(perMetre >> (24 - 8 * i));
+    chunk[16] = 1;  // per metre
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, chunk + 4, 13));
+    for (int i = 0; i < 4; ++i) chunk[17 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    png.insert(png.begin() + 8 + 25, chunk, chunk + sizeof chunk);  // after the header chunk
+    return png;
+}
+
+TEST(ToolRead, AFileOfACardInALargerPictureIsReadAtTheResolutionItStates) {
+    // A specimen card's back, lying in a picture twice its size: told from the picture's size
+    // alone, the card would be taken for twice as large as it is.
+    const std::filesystem::path specimens = RLX420_TEST_SPECIMENS;
+    const DecodedImage card = decodePng(specimens / "deu-rp-back.png");
+    ASSERT_TRUE(card.ok);
+    const int width = 2 * card.width, height = 2 * card.height;
+    std::vector<unsigned char> picture(static_cast<std::size_t>(width) * height * 3, 235);
+    for (int y = 0; y < card.height; ++y)
+        for (int x = 0; x < card.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                picture[(static_cast<std::size_t>(y + 40) * width + x + 60) * 3 + c] =
+                    card.pixels[(static_cast<std::size_t>(y) * card.width + x) * card.components +
+                                (card.components == 3 ? c : 0)];
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_get_memory_size(png, size, 0, picture.data(), 0, nullptr));
+    std::vector<unsigned char> bytes(size);
+    ASSERT_TRUE(
+        png_image_write_to_memory(&png, bytes.data(), &size, 0, picture.data(), 0, nullptr));
+    bytes.resize(size);
+    // The card's own resolution: 85.6 mm across its width.
+    const int dpi = static_cast<int>(std::lround(card.width * 25.4 / 85.6));
+
+    TempDir dir;
+    const std::vector<std::string> printed = {"ARD<<Y701001V51<<<<<<<<<<<<<<<",
+                                              "7611027M1609189IND<<<<<<<<<<<2",
+                                              "SINGH<<JASIN<ALI<<<<<<<<<<<<<<"};
+    for (const bool stated : {true, false}) {
+        SCOPED_TRACE(stated ? "pHYs" : "no pHYs");
+        const auto file = dir / (stated ? "stated.png" : "plain.png");
+        const auto written = stated ? withDensity(bytes, dpi) : bytes;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(written.data()),
+                   static_cast<std::streamsize>(written.size()));
+        const ToolRun read = runTool("read " + file.string() + " --json", dir);
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        const Json mrz = Json::parse(read.out)["mrz"];
+        if (stated) {
+            ASSERT_TRUE(mrz.is_object());
+            EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), printed);
+            EXPECT_TRUE(mrz["valid"].get<bool>());
+        } else {
+            // Measured as a whole card, the picture's characters are too large for a zone's.
+            EXPECT_TRUE(mrz.is_null());
+        }
     }
 }
 

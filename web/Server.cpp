@@ -826,12 +826,21 @@ Server::~Server() {
 
 void Server::start() {
     std::weak_ptr<State> weak = state_;
-    state_->unit = std::make_unique<UnitHost>(state_->config, [weak](Json event) {
-        auto state = weak.lock();
-        if (!state) return;
-        auto message = std::make_shared<const std::string>(dumped(event));
-        net::post(state->io, [state, message] { state->broadcast(message); });
-    });
+    state_->unit = std::make_unique<UnitHost>(
+        state_->config,
+        [weak](Json event) {
+            auto state = weak.lock();
+            if (!state) return;
+            auto message = std::make_shared<const std::string>(dumped(event));
+            net::post(state->io, [state, message] { state->broadcast(message); });
+        },
+        [weak](std::shared_ptr<Card> card) {
+            auto state = weak.lock();
+            if (!state) return;
+            // The JPEGs a page shows; PNGs are made when asked for.
+            for (int face = 0; face < 2; ++face)
+                net::post(state->encoders, [card, face] { card->encoded(face, false); });
+        });
     state_->accept();
 }
 

@@ -147,18 +147,15 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
     const frontend::FaceImage back{card.back.data(), result.width, result.height,
                                    result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
-    const frontend::CardSources sources{&front, &back,          &tracks, result.orientation,
-                                        false,  card.chip.get()};
+    const frontend::CardSources sources{
+        &front, &back, &tracks, result.orientation, false, result.orientationCue, card.chip.get()};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
                      IO_ResultName(r));
     } else {
-        for (auto &[key, value] : data.items()) {
-            // What the scan said decided the card's way up stays; the reading adds to it.
-            if (key == "orientation_cue" && !card.json[key].is_null()) continue;
-            card.json[key] = value;
-        }
+        // The library merged the scan's cue for the way up with the reading's.
+        for (auto &[key, value] : data.items()) card.json[key] = value;
         placeChipPhoto(card);
     }
     if (options.dpi == result.dpi) return;
@@ -279,8 +276,11 @@ Outcome resultOutcome(int result, const std::string &doing) {
                         result);
 }
 
-UnitHost::UnitHost(const Config &config, Publish publish)
-    : config_(config), publish_(std::move(publish)), autoScan_(config.autoScan) {
+UnitHost::UnitHost(const Config &config, Publish publish, Prepare prepare)
+    : config_(config),
+      publish_(std::move(publish)),
+      prepare_(std::move(prepare)),
+      autoScan_(config.autoScan) {
     autoOptions_.read = config.autoRead;
     // The chip goes with the card's data: a mode that does not read reads no chip.
     autoOptions_.chip = config.autoChip && config.autoRead;
@@ -323,6 +323,8 @@ void UnitHost::readCards() {
         readings_.pop_front();
         lock.unlock();
         readCard(*reading.card, reading.tracks, reading.options);
+        // Halved once read (a card to be read is scanned at 600 dpi): its faces are final now.
+        if (prepare_ && reading.options.dpi != 600) prepare_(reading.card);
         Outcome outcome = finish(reading.card);
         {
             std::lock_guard done(mutex_);
@@ -655,6 +657,9 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     }
     if (result.moveResult != RLX420_OK)
         card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
+    // Faces that reading leaves as they are (it halves them only when 300 dpi was asked) are
+    // final now: encoded beside the reading, they are ready when the page asks for them.
+    if (prepare_ && (!options.read || options.dpi == result.dpi)) prepare_(card);
     if (options.read) {
         // The card has been moved as asked: the unit takes the next card while this one is read.
         {
@@ -722,6 +727,13 @@ Outcome UnitHost::runMove(int then) {
     if (r != RLX420_OK)
         return resultOutcome(r, keep ? "the card was not kept" : "the card was not ejected");
     if (!keep) awaitingTake_ = true;
+    // The unit's state as it is now, before anyone is told: a page that asks for it on the event
+    // or the answer must not be shown the card still inside until the next look.
+    RLX420UnitState state{};
+    if (IO_GetUnitState(&state) == RLX420_OK) {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
     emit({{"event", keep ? "card-kept" : "card-ejected"}});
     return {200, {{"card_place", keep ? "kept" : "ejected"}}};
 }

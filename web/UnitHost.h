@@ -57,8 +57,8 @@ struct Card {
     std::shared_ptr<RLX420Chip> chip;
     std::shared_ptr<const std::string> chipPhoto;
 
-    /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use and kept.
-    /// \return null when the encoder failed.
+    /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use (or beforehand, see
+    /// UnitHost::Prepare) and kept. \return null when the encoder failed.
     std::shared_ptr<const std::string> encoded(int face, bool png);
 
 private:
@@ -83,10 +83,13 @@ class UnitHost {
 public:
     using Publish = std::function<void(Json event)>;
     using Done = std::function<void(Outcome)>;
+    /// Called with each scanned card as soon as its faces are final (before its data is read,
+    /// when they stay as scanned), so that they can be encoded while the card is read.
+    using Prepare = std::function<void(std::shared_ptr<Card>)>;
 
     /// \param publish called with each event, in order, one at a time (on the unit's thread, or
     /// on the reader's for a card read).
-    UnitHost(const Config &config, Publish publish);
+    UnitHost(const Config &config, Publish publish, Prepare prepare = {});
     ~UnitHost();
     UnitHost(const UnitHost &) = delete;
     UnitHost &operator=(const UnitHost &) = delete;
@@ -149,6 +152,7 @@ private:
 
     Config config_;
     Publish publish_;
+    Prepare prepare_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;

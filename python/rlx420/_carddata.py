@@ -13,7 +13,8 @@ import numpy as np
 
 from ._errors import DeviceError
 from ._library import library
-from ._names import RLX420_OK, RLX420_ORIENTATION_AS_FED, RLX420_TRACK_MAX_BYTES, RLX420_TRACKS
+from ._names import (RLX420_CUE_NONE, RLX420_OK, RLX420_ORIENTATION_AS_FED,
+                     RLX420_TRACK_MAX_BYTES, RLX420_TRACKS)
 from ._types import CardData as _CCardData, Chip, Face, ReadRequest, Track
 
 
@@ -241,6 +242,7 @@ def _face(image: Optional[np.ndarray], dpi: int) -> tuple[Face, Optional[np.ndar
 def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
               stripe: Optional[Sequence[Optional[str]]] = None, dpi: int = 0,
               orientation: int = RLX420_ORIENTATION_AS_FED, unmasked: bool = False,
+              orientation_cue: int = RLX420_CUE_NONE,
               chip: Optional[Chip] = None) -> CardData:
     """Reads a card's data from its faces (uint8 arrays, H×W gray or H×W×3 RGB, top row first)
     and its stripe's three tracks (text, None for a track not read).
@@ -248,22 +250,26 @@ def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
     Args:
         front, back: the faces; either may be None.
         stripe: tracks 1, 2 and 3, as :meth:`Unit.stripe` gives them, or None.
-        dpi: 600 or 300; 0 to tell it from the image's size (an ID-1 card's).
+        dpi: 600 or 300, or an image file's own (50 to 2400); 0 to tell it from the image's
+            size (an ID-1 card's).
         unmasked: card numbers in full; masked to their first six and last four digits
             otherwise.
+        orientation_cue: the scan's ``RLX420_CUE_*``: the data's ``orientation_cue`` is that
+            cue when it names one, else the one the reading found.
         chip: what the library's chip read gave (``unit.scan(chip=True)`` passes it).
 
     Raises:
-        ValueError: a face is not such an array, or dpi is none of 0, 300, 600.
+        ValueError: a face is not such an array, or dpi is neither 0 nor 50 to 2400.
         DeviceError: the library could not read it (out of memory).
     """
-    if dpi not in (0, 300, 600):
-        raise ValueError(f"dpi must be 0, 300 or 600, not {dpi!r}")
+    if dpi != 0 and not (isinstance(dpi, (int, np.integer)) and 50 <= dpi <= 2400):
+        raise ValueError(f"dpi must be 0 or 50 to 2400, not {dpi!r}")
     lib = library()
     front_face, front_array = _face(front, dpi)
     back_face, back_array = _face(back, dpi)
     request = ReadRequest(size=ctypes.sizeof(ReadRequest), front=front_face, back=back_face,
-                          orientation=orientation, unmasked=int(bool(unmasked)))
+                          orientation=orientation, unmasked=int(bool(unmasked)),
+                          orientationCue=orientation_cue)
     if chip is not None:
         request.chip = ctypes.pointer(chip)
     tracks = None

@@ -9,7 +9,7 @@ import numpy as np
 
 from ._errors import DeviceError
 from ._interrupt import InterruptGuard
-from ._session import draw_failure, interrupt_guard
+from ._session import draw_failure, give_back, interrupt_guard
 from ._library import Library
 from ._names import (RLX420_CARD_FRAME, RLX420_CUE_BARCODE, RLX420_CUE_MRZ, RLX420_CUE_STRIPE,
                      RLX420_CUE_TEXT, RLX420_E_CANCELLED, RLX420_E_INVALID, RLX420_OK,
@@ -82,7 +82,8 @@ class Scan(tuple):  # type: ignore[type-arg]
         if self.stripe is not None:
             tracks = [t if isinstance(t, str) else None for t in self.stripe]
         return read_card(self.front, self.back, stripe=tracks, dpi=self.dpi,
-                         orientation=self._orientation, unmasked=unmasked, chip=chip)
+                         orientation=self._orientation, unmasked=unmasked,
+                         orientation_cue=self._result.orientationCue, chip=chip)
 
     def halved(self) -> "Scan":
         """The scan at 300 dpi by the session's rule: row r, pixel c of row 2r, pixel 2c."""
@@ -179,6 +180,9 @@ def scan(lib: Library, colour: bool, dpi: int, lines: int, card: int, timeout_ms
         if drawn == RLX420_OK:
             scanned = lib.IO_CardScan(ctypes.byref(request), ctypes.byref(result))
     if guard.interrupted or isinstance(hook.raised, KeyboardInterrupt):
+        # The session moved the card as then asked; without then it is given back, unless kept.
+        if then is None:
+            give_back(lib)
         raise KeyboardInterrupt
     if drawn != RLX420_OK:
         raise draw_failure(lib, drawn, timeout_ms)

@@ -2,10 +2,13 @@
 
 from __future__ import annotations
 
+import ctypes
+
 from ._errors import DeviceError
 from ._interrupt import InterruptGuard
 from ._library import Library
-from ._names import RLX420_E_NO_CARD, RLX420_E_NOT_TAKEN, RLX420_OK
+from ._names import RLX420_E_NO_CARD, RLX420_E_NOT_TAKEN, RLX420_OK, RLX420_PLACE_INSIDE
+from ._types import UnitState
 
 
 def milliseconds(timeout: float) -> int:
@@ -26,11 +29,23 @@ def draw_failure(lib: Library, result: int, timeout_ms: int) -> DeviceError:
     return lib.failure("IO_CardDraw", result, detail)
 
 
+def give_back(lib: Library) -> None:
+    """After Ctrl-C: a card drawn in is ejected, as the tool does (a person who stops a program
+    wants their card back). A unit that cannot say or cannot eject leaves the KeyboardInterrupt
+    to be raised all the same."""
+    state = UnitState()
+    if lib.IO_GetUnitState(ctypes.byref(state)) == RLX420_OK and state.place == RLX420_PLACE_INSIDE:
+        lib.IO_CardEject()
+
+
 def wait(lib: Library, export: str, timeout_ms: int) -> None:
-    """IO_CardDraw() or IO_CardWaitTaken(); Ctrl-C stops it and raises KeyboardInterrupt."""
+    """IO_CardDraw() or IO_CardWaitTaken(); Ctrl-C stops it, ejects a card drawn in and raises
+    KeyboardInterrupt."""
     with interrupt_guard(lib) as guard:
         result = getattr(lib, export)(timeout_ms)
     if guard.interrupted:
+        if export == "IO_CardDraw":
+            give_back(lib)
         raise KeyboardInterrupt
     if result == RLX420_OK:
         return

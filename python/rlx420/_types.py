@@ -131,6 +131,7 @@ class ReadRequest(ctypes.Structure):
         ("identity", POINTER(c_ubyte)),
         ("orientation", c_int),
         ("unmasked", c_int),
+        ("orientationCue", c_int),
         ("chip", POINTER(Chip)),
     ]
 

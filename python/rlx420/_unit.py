@@ -43,8 +43,8 @@ class Unit:
 
     A card goes: :meth:`scan` (or :meth:`draw`), :meth:`stripe`, then :meth:`eject` or
     :meth:`keep`; the next :meth:`scan` first waits until the ejected card is taken, so the
-    same card is never scanned twice. Ctrl-C during a wait or a scan stops it at once: a scan
-    so stopped ejects the card, then raises KeyboardInterrupt.
+    same card is never scanned twice. Ctrl-C during a wait or a scan stops it at once and gives
+    the card back (ejects it; ``then="keep"`` keeps it), then raises KeyboardInterrupt.
     """
 
     def __init__(self, lib: Library, unit: str) -> None:
@@ -124,7 +124,7 @@ class Unit:
         Raises:
             NoCard: no card came within ``timeout``.
             DeviceError: the ejected card was not taken (``RLX420_E_NOT_TAKEN``).
-            KeyboardInterrupt: Ctrl-C stopped the wait.
+            KeyboardInterrupt: Ctrl-C stopped the wait; a card drawn in is ejected.
         """
         timeout = _checks.seconds("timeout", timeout)
         _session.wait(self._lib, "IO_CardDraw", _session.milliseconds(timeout))
@@ -151,7 +151,8 @@ class Unit:
                 in the frame and cropped to it; ``"deskew"``, also straightened, at its true
                 size; ``"upright"``, also turned to read, faces swapped when it went in face
                 down. All but ``"frame"`` take whole frames (``lines`` None). The form is the
-                furthest that ``card`` and the three flags below ask for (none: ``"frame"``).
+                furthest that ``card`` and the three flags below ask for (none: ``"upright"``,
+                as in the tool and rlx420d; ``"frame"`` with ``lines``).
             crop: the card found in the frame and cropped to it (``card="crop"``).
             deskew: also straightened, at its true size (``card="deskew"``; implies crop).
             upright: also turned to read (``card="upright"``; implies deskew). A card not found
@@ -166,10 +167,10 @@ class Unit:
                 the result's ``stripe`` and the card ejected (or kept) while its image is cut,
                 so that the next card can come sooner; the card is ejected (or kept) too when
                 the scan fails, is cancelled or is stopped by Ctrl-C. None leaves it inside,
-                whatever happens. A card that cannot be moved after a good scan raises
-                DeviceError (``RLX420_E_JAMMED`` when stuck) whose ``scan`` attribute holds the
-                faces all the same; after a failed scan the error's ``card_place`` says where
-                the card went.
+                except after Ctrl-C, which ejects it. A card that cannot be moved after a good
+                scan raises DeviceError (``RLX420_E_JAMMED`` when stuck) whose ``scan``
+                attribute holds the faces all the same; after a failed scan the error's
+                ``card_place`` says where the card went.
             read: also read the card's data (zone, bar codes, stripe fields) into the result's
                 ``data``, from 600 dpi faces whatever ``dpi`` asks for (the images are halved
                 after); see :func:`rlx420.read_card`.
@@ -191,8 +192,8 @@ class Unit:
             NoCard: no card came within ``timeout``.
             DeviceError: the scan failed (its ``result_name`` says how, for example
                 ``RLX420_E_CALIBRATION`` when the unit's calibration cannot be read).
-            KeyboardInterrupt: Ctrl-C stopped the wait or the scan; a card drawn in goes where
-                ``then`` says.
+            KeyboardInterrupt: Ctrl-C stopped the wait or the scan; a card drawn in is ejected
+                (kept with ``then="keep"``).
         """
         colour = _checks.boolean("colour", colour)
         dpi = _checks.choice("dpi", dpi, (600, 300))
@@ -201,9 +202,13 @@ class Unit:
         upright = _checks.boolean("upright", upright)
         if card is not None:
             card = _checks.text("card", card)
-        form = _scan.card_form(self._lib, card, crop, deskew, upright)
         if lines is not None:
             lines = _checks.integer("lines", lines, 2 if dpi == 300 else 1, RLX420_CARD_LINES)
+        # One default in every frontend: the upright card, the raw frame when asked for (or
+        # for a part of the card, which is a frame's first lines).
+        if card is None and not (crop or deskew or upright) and lines is None:
+            card = "upright"
+        form = _scan.card_form(self._lib, card, crop, deskew, upright)
         timeout = _checks.seconds("timeout", timeout)
         progress = _checks.callback("progress", progress)
         if then is not None:
@@ -267,7 +272,7 @@ class Unit:
 
         Raises:
             DeviceError: the card was still there (``RLX420_E_NOT_TAKEN``).
-            KeyboardInterrupt: Ctrl-C stopped the wait.
+            KeyboardInterrupt: Ctrl-C stopped the wait; a card drawn in is ejected.
         """
         timeout = _checks.seconds("timeout", timeout)
         _session.wait(self._lib, "IO_CardWaitTaken", _session.milliseconds(timeout))

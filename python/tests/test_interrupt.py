@@ -37,10 +37,13 @@ INTERRUPTS = [pytest.param(real_signal, id="signal"),
 # it, not the package.
 @pytest.mark.unit_env(RLX420_SIM_CARDS="2")
 @pytest.mark.parametrize("interrupt", INTERRUPTS)
+# A person who stops a program wants their card back: ejected unless then keeps it.
 @pytest.mark.parametrize("then, place", [("eject", rlx420.Place.AT_SLOT),
-                                         (None, rlx420.Place.INSIDE)], ids=["eject", "stay"])
-def test_ctrl_c_mid_scan_cancels_it_and_leaves_the_card_as_asked(unit_address, interrupt, then,
-                                                                  place):
+                                         (None, rlx420.Place.AT_SLOT),
+                                         ("keep", rlx420.Place.KEPT)],
+                         ids=["eject", "no-then", "keep"])
+def test_ctrl_c_mid_scan_cancels_it_and_gives_the_card_back_unless_kept(unit_address, interrupt,
+                                                                        then, place):
     reports = []
 
     def progress(done: int, total: int) -> None:

@@ -1,4 +1,5 @@
-"""Scans through the package: the session's pixels in the arrays, either dpi, no card twice."""
+"""Scans through the package: the session's pixels in the arrays, either dpi, no card twice;
+the upright card by default, as in the tool and rlx420d."""
 
 from __future__ import annotations
 
@@ -14,7 +15,7 @@ COLOURS = [pytest.param(True, id="colour"), pytest.param(False, id="gray")]
 @pytest.mark.parametrize("colour", COLOURS)
 def test_both_faces_are_what_the_unit_delivers_top_row_first(unit_address, colour):
     with rlx420.open(unit_address) as unit:
-        front, back = unit.scan(colour=colour)
+        front, back = unit.scan(colour=colour, card="frame")
         # The same card, still inside, through the plain exports.
         plain_front, plain_back = plain_scan(colour)
     assert front.shape == ((2344, 1288, 3) if colour else (2344, 1288))
@@ -29,14 +30,14 @@ def test_both_faces_are_what_the_unit_delivers_top_row_first(unit_address, colou
 @pytest.mark.parametrize("colour", COLOURS)
 def test_the_faces_equal_the_tools(unit_address, tool_faces, colour):
     with rlx420.open(unit_address) as unit:
-        front, back = unit.scan(colour=colour)
+        front, back = unit.scan(colour=colour, card="frame")
     np.testing.assert_array_equal(front, tool_faces[colour][0])
     np.testing.assert_array_equal(back, tool_faces[colour][1])
 
 
 def test_the_arrays_are_the_buffers_the_session_filled(unit_address):
     with rlx420.open(unit_address) as unit:
-        scan = unit.scan()
+        scan = unit.scan(card="frame")
     for face in scan:
         # A view of one allocation of exactly the face's size: no copy was made on the way.
         assert not face.flags.owndata
@@ -49,8 +50,8 @@ def test_the_arrays_are_the_buffers_the_session_filled(unit_address):
 @pytest.mark.parametrize("colour", COLOURS)
 def test_300_dpi_keeps_every_second_pixel_of_every_second_row(unit_address, colour):
     with rlx420.open(unit_address) as unit:
-        whole = unit.scan(colour=colour)
-        front, back = unit.scan(colour=colour, dpi=300)
+        whole = unit.scan(colour=colour, card="frame")
+        front, back = unit.scan(colour=colour, dpi=300, card="frame")
     assert front.shape[:2] == back.shape[:2] == (1172, 644)
     np.testing.assert_array_equal(front, whole.front[::2, ::2])
     np.testing.assert_array_equal(back, whole.back[::2, ::2])
@@ -60,7 +61,7 @@ def test_300_dpi_keeps_every_second_pixel_of_every_second_row(unit_address, colo
 @pytest.mark.parametrize("dpi, rows", [(600, 301), (300, 150)])
 def test_a_part_of_the_card_is_its_first_lines(unit_address, dpi, rows):
     with rlx420.open(unit_address) as unit:
-        whole = unit.scan()
+        whole = unit.scan(card="frame")
         front, back = unit.scan(lines=301, dpi=dpi)
     step = 600 // dpi
     assert front.shape == (rows, 1288 // step, 3)
@@ -106,3 +107,16 @@ def test_then_moves_the_card_with_its_stripe_read_first(unit_address, then, plac
         assert unit.status().place == rlx420.Place.INSIDE
         with pytest.raises(ValueError):
             unit.scan(then="return")
+
+
+def test_a_scan_gives_the_upright_card_unless_the_frame_is_asked_for(unit_address):
+    with rlx420.open(unit_address) as unit:
+        scan = unit.scan()
+        frame = unit.scan(card="frame")
+        part = unit.scan(lines=8)
+    assert scan.orientation == "upright" and scan.orientation_cue is not None
+    # Cut out at its true size (an ID-1 card, whichever way it reads).
+    sides = sorted((scan.width_mm, scan.height_mm))
+    assert abs(sides[0] - 54.0) < 1.5 and abs(sides[1] - 85.6) < 1.5
+    assert frame.front.shape == (2344, 1288, 3) and frame.orientation == "as fed"
+    assert part.front.shape == (8, 1288, 3)

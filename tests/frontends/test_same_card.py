@@ -103,7 +103,7 @@ import rlx420
 colour, dpi, count, out = sys.argv[2] == "1", int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 with rlx420.open("sim") as unit:
     for n in range(1, count + 1):
-        front, back = unit.scan(colour=colour, dpi=dpi)
+        front, back = unit.scan(colour=colour, dpi=dpi, card="frame")
         np.save(f"{out}/front-{n}.npy", front)
         np.save(f"{out}/back-{n}.npy", back)
         unit.eject()

@@ -431,7 +431,7 @@ def test_a_socket_handed_over_as_systemd_does(tmp_path):
         listener.close()
         daemon = Daemon.__new__(Daemon)
         daemon.port, daemon.host, daemon.origin = port, f"127.0.0.1:{port}", f"http://127.0.0.1:{port}"
-        daemon.tls = None
+        daemon.tls, daemon.token = None, None
         assert daemon.wait_unit()["card"] in ("at the slot", "none")
         assert daemon.request("GET", "/api/v1/unit", headers={"Host": "127.0.0.1:1"})[0] == 403
     finally:

@@ -89,6 +89,8 @@ class Daemon:
         environment.update(env or {})
         self.service = None
         self.tls = tls
+        # The unit's state is the token's too: waiting without it would be answered 401 at once.
+        self.token = (settings or {}).get("token")
         if WINDOWS_DAEMON:
             self._start_service(unit, environment, config)
             if open_unit:
@@ -196,8 +198,9 @@ class Daemon:
     def wait_unit(self, timeout: float = 30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            status, body = self.json("GET", "/api/v1/unit")
-            if status != 503:  # open (a service with a token set answers 401 here)
+            bearer = {"Authorization": f"Bearer {self.token}"} if self.token else None
+            status, body = self.json("GET", "/api/v1/unit", headers=bearer)
+            if status != 503:  # open
                 return body
             time.sleep(0.02)
         raise AssertionError("the unit never opened")

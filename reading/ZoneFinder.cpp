@@ -1,0 +1,292 @@
+// ZoneFinder.cpp: where a card face holds a machine-readable zone, in any quarter turn.
+//
+// The face is thresholded against its local mean and cut into connected components once.
+// In each quarter turn, components of a character's size that share a baseline and follow
+// each other at one pitch make a line; two or three lines of the same length one above the
+// other make a zone.
+#include "reading/ZoneFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/Median.h"
+
+namespace rlx::reading {
+
+using core::median;
+
+namespace {
+
+// Ink is what is darker than this share of its surroundings' mean gray.
+constexpr double kDarkShare = 0.72;
+
+struct TurnedBox {
+    double u0, v0, u1, v1;
+    double uc() const { return (u0 + u1) / 2; }
+    double vc() const { return (v0 + v1) / 2; }
+    double w() const { return u1 - u0; }
+    double h() const { return v1 - v0; }
+};
+
+std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) {
+    std::vector<TurnedBox> sorted = boxes;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TurnedBox &a, const TurnedBox &b) { return a.vc() < b.vc(); });
+    struct Cluster {
+        double vcSum = 0, hSum = 0;
+        std::vector<TurnedBox> members;
+        double vc() const { return vcSum / members.size(); }
+        double h() const { return hSum / members.size(); }
+    };
+    std::vector<Cluster> clusters;
+    for (const TurnedBox &box : sorted) {
+        Cluster *home = nullptr;
+        for (auto c = clusters.rbegin(); c != clusters.rend(); ++c) {
+            if (box.vc() - c->vc() > 3 * mm) break;
+            if (std::abs(box.vc() - c->vc()) < 0.3 * std::max(box.h(), c->h())) {
+                home = &*c;
+                break;
+            }
+        }
+        if (!home) {
+            clusters.emplace_back();
+            home = &clusters.back();
+        }
+        home->vcSum += box.vc();
+        home->hSum += box.h();
+        home->members.push_back(box);
+    }
+    std::vector<ZoneLine> lines;
+    for (Cluster &cluster : clusters) {
+        auto &m = cluster.members;
+        if (m.size() < 20) continue;
+        std::sort(m.begin(), m.end(),
+                  [](const TurnedBox &a, const TurnedBox &b) { return a.uc() < b.uc(); });
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < m.size(); ++i) steps.push_back(m[i].uc() - m[i - 1].uc());
+        const double step = median(steps);
+        if (step < 1.2 * mm || step > 4 * mm) continue;
+        // Runs of the line at that pitch, split at wider gaps.
+        std::size_t begin = 0;
+        for (std::size_t i = 1; i <= m.size(); ++i) {
+            if (i < m.size() && m[i].uc() - m[i - 1].uc() < 1.6 * step) continue;
+            const std::size_t count = i - begin;
+            if (count >= 20) {
+                std::vector<double> near;
+                for (std::size_t k = begin + 1; k < i; ++k) {
+                    const double d = m[k].uc() - m[k - 1].uc();
+                    if (d > 0.6 * step && d < 1.4 * step) near.push_back(d);
+                }
+                double pitch = median(near);
+                // Least squares of centre against place on the grid.
+                double su = 0, si = 0, sii = 0, siu = 0;
+                int last = 0;
+                std::vector<int> places;
+                for (std::size_t k = begin; k < i; ++k) {
+                    const int place =
+                        static_cast<int>(std::lround((m[k].uc() - m[begin].uc()) / pitch));
+                    places.push_back(place);
+                    last = place;
+                    su += m[k].uc(), si += place, sii += double(place) * place,
+                        siu += place * m[k].uc();
+                }
+                const double n = static_cast<double>(count);
+                const double denominator = n * sii - si * si;
+                if (denominator > 0) {
+                    pitch = (n * siu - si * su) / denominator;
+                }
+                const double u0 = (su - pitch * si) / n;
+                const int cells = last + 1;
+                places.erase(std::unique(places.begin(), places.end()), places.end());
+                if ((cells == 30 || cells == 36) && places.size() >= 0.75 * cells) {
+                    // The full-height characters (letters, digits) against the fillers: the
+                    // tallest, and those near them. A rough size; the reading refines it.
+                    std::vector<double> heights;
+                    for (std::size_t k = begin; k < i; ++k) heights.push_back(m[k].h());
+                    std::sort(heights.begin(), heights.end());
+                    const double tall = heights[heights.size() * 95 / 100];
+                    // The baseline: where letters and digits end; the fillers stand above it,
+                    // and may be most of a line, so the lowest ends are taken.
+                    std::vector<double> ends;
+                    for (std::size_t k = begin; k < i; ++k) ends.push_back(m[k].v1);
+                    std::sort(ends.begin(), ends.end());
+                    const double low = ends[ends.size() * 9 / 10];
+                    std::vector<double> tops, bottoms;
+                    ZoneLine line{cells, u0, pitch, 0, 0, std::vector<double>(cells, 0.0)};
+                    for (std::size_t k = begin; k < i; ++k) {
+                        if (m[k].h() > 0.8 * tall && std::abs(m[k].v1 - low) < 0.05 * tall) {
+                            tops.push_back(m[k].v0);
+                            bottoms.push_back(m[k].v1);
+                        }
+                        const int place = static_cast<int>(std::lround((m[k].uc() - u0) / pitch));
+                        if (place >= 0 && place < cells) line.cellHeights[place] = m[k].h();
+                    }
+                    line.top = median(tops);
+                    line.bottom = median(bottoms);
+                    lines.push_back(std::move(line));
+                }
+            }
+            begin = i;
+        }
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const ZoneLine &a, const ZoneLine &b) { return a.bottom < b.bottom; });
+    return lines;
+}
+
+/// Lines that stand one above the other as a zone does.
+std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
+    std::vector<std::vector<ZoneLine>> zones;
+    auto together = [](const ZoneLine &a, const ZoneLine &b) {
+        const double height = a.bottom - a.top;
+        const double gap = b.bottom - a.bottom;
+        return a.cells == b.cells && std::abs(a.pitch - b.pitch) < 0.08 * a.pitch &&
+               std::abs(a.u0 - b.u0) < 0.5 * a.pitch && gap > 1.1 * height && gap < 3.2 * height;
+    };
+    std::vector<bool> used(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int wanted = lines[i].cells == 30 ? 3 : 2;
+        std::vector<ZoneLine> stack{lines[i]};
+        for (std::size_t j = i + 1; j < lines.size() && static_cast<int>(stack.size()) < wanted;
+             ++j)
+            if (together(stack.back(), lines[j])) stack.push_back(lines[j]);
+        if (static_cast<int>(stack.size()) == wanted) {
+            zones.push_back(stack);
+            used[i] = true;
+        }
+    }
+    // A line of 30 on its own: the one-line licence zone.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].cells != 30 || used[i]) continue;
+        bool inStack = false;
+        for (const auto &zone : zones)
+            for (const ZoneLine &line : zone)
+                inStack = inStack || (line.bottom == lines[i].bottom && line.u0 == lines[i].u0);
+        if (!inStack) zones.push_back({lines[i]});
+    }
+    return zones;
+}
+
+/// The face's mean gray over a square window about each pixel of one row after another, from
+/// sums of the window's rows kept for each column: a row's worth of memory, where a table of
+/// sums over the whole face would take four bytes a pixel. Outside the face counts as white.
+class WindowMeans {
+public:
+    WindowMeans(const GrayFace &face, int half)
+        : face_(face), half_(half), columns_(face.width(), 0), prefix_(face.width() + 1, 0) {}
+
+    /// Moves the window's rows to [y - half, y + half): rows must come in order.
+    void row(int y) {
+        const int h = face_.height();
+        const int from = std::max(0, y - half_), to = std::min(h, y + half_);
+        while (to_ < to) add(to_++, 1);
+        while (from_ < from) add(from_++, -1);
+        prefix_[0] = 0;
+        for (int x = 0; x < face_.width(); ++x) prefix_[x + 1] = prefix_[x] + columns_[x];
+    }
+    /// The mean over [x - half, x + half) of the current rows.
+    double mean(int x) const {
+        const int a = std::max(0, x - half_), b = std::min(face_.width(), x + half_);
+        const double side = 2.0 * half_;
+        const double area = side * side;
+        const double inArea = static_cast<double>(b - a) * (to_ - from_);
+        const double inside = static_cast<double>(prefix_[b] - prefix_[a]);
+        return (inside + 255.0 * (area - inArea)) / area;
+    }
+
+private:
+    void add(int y, int sign) {
+        for (int x = 0; x < face_.width(); ++x) columns_[x] += sign * face_.at(x, y);
+    }
+
+    const GrayFace &face_;
+    int half_;
+    int from_ = 0, to_ = 0;
+    std::vector<std::int64_t> columns_, prefix_;
+};
+
+}  // namespace
+
+std::vector<InkBox> inkBoxes(const GrayFace &face) {
+    const int w = face.width(), h = face.height();
+    // Thresholded against a local mean a few characters wide.
+    const int half = std::max(8, face.dpi() / 10);
+    WindowMeans means(face, half);
+    std::vector<int> parent;
+    std::vector<InkBox> boxes;
+    auto find = [&parent](int a) {
+        while (parent[a] != a) a = parent[a] = parent[parent[a]];
+        return a;
+    };
+    struct Run {
+        int x0, x1, label;
+    };
+    std::vector<Run> previous, current;
+    for (int y = 0; y < h; ++y) {
+        means.row(y);
+        current.clear();
+        int x = 0;
+        while (x < w) {
+            // The local mean changes slowly: taken every few pixels.
+            auto dark = [&](int px) {
+                const double local = means.mean(px);
+                return face.at(px, y) < local * kDarkShare;
+            };
+            if (!dark(x)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < w && dark(x)) ++x;
+            const int label = static_cast<int>(parent.size());
+            parent.push_back(label);
+            boxes.push_back({start, y, x, y + 1, x - start});
+            current.push_back({start, x, label});
+        }
+        // Eight-connected: runs of the row above that touch, diagonally included.
+        std::size_t p = 0;
+        for (const Run &run : current) {
+            while (p < previous.size() && previous[p].x1 < run.x0) ++p;
+            for (std::size_t q = p; q < previous.size() && previous[q].x0 <= run.x1; ++q) {
+                const int a = find(run.label), b = find(previous[q].label);
+                if (a != b) parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        std::swap(previous, current);
+    }
+    std::vector<InkBox> merged;
+    std::vector<int> index(parent.size(), -1);
+    for (std::size_t i = 0; i < parent.size(); ++i) {
+        const int root = find(static_cast<int>(i));
+        if (index[root] < 0) {
+            index[root] = static_cast<int>(merged.size());
+            merged.push_back(boxes[i]);
+            merged.back().pixels = 0;
+        }
+        InkBox &m = merged[index[root]];
+        const InkBox &b = boxes[i];
+        m.x0 = std::min(m.x0, b.x0), m.y0 = std::min(m.y0, b.y0);
+        m.x1 = std::max(m.x1, b.x1), m.y1 = std::max(m.y1, b.y1);
+        m.pixels += b.pixels;
+    }
+    return merged;
+}
+
+std::vector<std::vector<ZoneLine>> findZones(const std::vector<InkBox> &boxes, const GrayFace &face,
+                                             int quarter) {
+    const double mm = face.dpi() / 25.4;
+    const Turn turn{quarter, face.width(), face.height()};
+    std::vector<TurnedBox> turned;
+    for (const InkBox &box : boxes) {
+        const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+        if (std::max(w, h) < 0.6 * mm || std::max(w, h) > 4.5 * mm || std::min(w, h) < 0.12 * mm)
+            continue;
+        int u0, v0, u1, v1;
+        turn.rectFromFace(box.x0, box.y0, box.x1, box.y1, u0, v0, u1, v1);
+        turned.push_back({double(u0), double(v0), double(u1), double(v1)});
+    }
+    return zonesOf(gridLines(turned, mm));
+}
+
+}  // namespace rlx::reading
