@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "platform/Log.h"
 #include "reading/CardData.h"
@@ -48,6 +50,23 @@ void copyText(char *to, std::size_t size, const std::string &text) {
     to[n] = 0;
 }
 
+/// The chip's texts end within their arrays, whatever the host left there.
+std::optional<std::string> boundedText(const char *text, std::size_t size) {
+    const auto length = static_cast<std::size_t>(std::find(text, text + size, '\0') - text);
+    if (length == 0) return std::nullopt;
+    return std::string(text, length);
+}
+
+rlx::reading::ChipRead chipOf(const RLX420Chip &chip) {
+    rlx::reading::ChipRead read;
+    read.result = chip.result;
+    read.identity = chip.identity != 0;
+    if (read.identity) read.record.assign(chip.record, chip.record + RLX420_ID_RECORD_BYTES);
+    if (chip.samResult == RLX420_OK) read.sam = boundedText(chip.sam, sizeof chip.sam);
+    read.photo = boundedText(chip.photo, sizeof chip.photo);
+    return read;
+}
+
 void summarise(const rlx::reading::CardData &card, RLX420CardData &data) {
     if (card.zone) {
         data.zoneFound = 1;
@@ -85,11 +104,13 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
     const unsigned int size = data->size;
     std::memset(data, 0, sizeof *data);
     data->size = size;
-    // A request sized before orientationCue is whole without it.
+    // A request sized before orientationCue is whole without it, and one sized before chip
+    // without the chip: each member is read only when the request reaches past it.
     constexpr std::size_t kFirstSize = offsetof(RLX420ReadRequest, orientationCue);
     if (request == nullptr || request->size < kFirstSize) return RLX420_E_INVALID;
-    const int scanCue =
-        request->size >= sizeof(RLX420ReadRequest) ? request->orientationCue : RLX420_CUE_NONE;
+    const int scanCue = request->size >= offsetof(RLX420ReadRequest, orientationCue) + sizeof(int)
+                            ? request->orientationCue
+                            : RLX420_CUE_NONE;
     try {
         rlx::reading::CardInput input;
         if (!faceOf(request->front, input.front) || !faceOf(request->back, input.back))
@@ -102,8 +123,21 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
                         std::string(reinterpret_cast<const char *>(track.data),
                                     std::min<unsigned>(track.length, RLX420_TRACK_MAX_BYTES));
             }
-        if (request->identity != nullptr)
-            input.identity.emplace(request->identity, request->identity + RLX420_ID_RECORD_BYTES);
+        const RLX420Chip *chip =
+            request->size >= sizeof(RLX420ReadRequest) ? request->chip : nullptr;
+        if (chip != nullptr) {
+            if (chip->size < sizeof(RLX420Chip)) return RLX420_E_INVALID;
+            input.chip = chipOf(*chip);
+        } else if (request->identity != nullptr) {
+            // How its read went is not known here, nor whether its photo was decoded.
+            input.chip = rlx::reading::ChipRead{
+                RLX420_E_DECODER,
+                true,
+                {request->identity, request->identity + RLX420_ID_RECORD_BYTES},
+                std::nullopt,
+                std::nullopt,
+                false};
+        }
         rlx::reading::CardData card = rlx::reading::readCard(input);
         // What decided the scan's way up stays what decided it; the reading names its own cue
         // only where the scan had none.

@@ -302,6 +302,21 @@ RLX420_API int IO_CardReadIdentity(const char *directory, unsigned char *record)
     });
 }
 
+RLX420_API int IO_CardReadChip(const char *directory, RLX420Chip *chip) {
+    if (directory == nullptr || directory[0] == '\0' || chip == nullptr ||
+        chip->size < sizeof(RLX420Chip))
+        return RLX420_E_INVALID;
+    const unsigned int size = chip->size;
+    std::memset(chip, 0, sizeof *chip);
+    chip->size = size;
+    chip->samResult = RLX420_E_UNIT;
+    chip->result = onSession([&](auto &session) {
+        if (!rlx::platform::isWritableDirectory(directory)) return RLX420_E_FILE;
+        return session.readChip(directory, *chip);
+    });
+    return chip->result;
+}
+
 RLX420_API int IO_IdentityText(const unsigned char *record, int field, char *text,
                                unsigned int size) {
     try {

@@ -7,6 +7,7 @@
 #include "reading/CardData.h"
 #include "sim/CardContent.h"
 #include "sim/CardDesigns.h"
+#include "sim/RfidCards.h"
 
 namespace {
 
@@ -36,6 +37,18 @@ void readCard(benchmark::State &state, Design design) {
         benchmark::DoNotOptimize(data.barcodes.size());
     }
 }
+
+/// The chip's record alone, as a person reads it, and its JSON: what a chip adds to a card.
+void readChip(benchmark::State &state) {
+    rlx::reading::CardInput input;
+    input.chip = rlx::reading::ChipRead{0, true, rlx::sim::demoIdentityCard().data, "05-01-1-2-3",
+                                        std::nullopt};
+    for (auto _ : state) {
+        const rlx::reading::CardData data = rlx::reading::readCard(input);
+        benchmark::DoNotOptimize(rlx::reading::cardDataJson(data, false).size());
+    }
+}
+BENCHMARK(readChip)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(readCard, id, Design::Id)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readCard, idfra, Design::IdFra)->Unit(benchmark::kMillisecond);

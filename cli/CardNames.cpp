@@ -101,7 +101,8 @@ CardFiles CardNamer::filesOf(int number) const {
         return (std::filesystem::path(directory_) / (names_.name(face, number) + "." + extension))
             .string();
     };
-    return {number, in("front", imageExtension_), in("back", imageExtension_), in("stripe", "txt")};
+    return {number, in("front", imageExtension_), in("back", imageExtension_), in("stripe", "txt"),
+            (std::filesystem::path(directory_) / names_.name("chip", number)).string()};
 }
 
 CardFiles CardNamer::next() {
@@ -109,7 +110,7 @@ CardFiles CardNamer::next() {
         CardFiles files = filesOf(++last_);
         if (overwrite_) return files;
         bool free = true;
-        for (const std::string *path : {&files.front, &files.back, &files.stripe}) {
+        for (const std::string *path : {&files.front, &files.back, &files.stripe, &files.chip}) {
             std::error_code ec;
             const auto type = std::filesystem::symlink_status(*path, ec).type();
             // A directory that cannot be searched tells nothing: the write itself will say why

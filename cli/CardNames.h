@@ -9,7 +9,8 @@
 
 namespace rlx::cli {
 
-/// \brief A --name template: %f the face (front, back, or stripe for the stripe's file), %d the
+/// \brief A --name template: %f the face (front, back, stripe for the stripe's file, chip for the
+/// directory of the chip's files), %d the
 /// card's number (%0Nd padded with zeros to N digits), %% a percent sign. A template without %f
 /// gets "-%f" at its end, so the files of one card differ; one without %d leaves card 1
 /// unnumbered and gets "-N" at its end for card N.
@@ -31,10 +32,10 @@ private:
     bool numbered_ = false;
 };
 
-/// The three files of one card.
+/// The files of one card; `chip` is the directory its chip's files go to, when it is read.
 struct CardFiles {
     int number = 0;
-    std::string front, back, stripe;
+    std::string front, back, stripe, chip;
 };
 
 /// \brief Hands out the files of each card in turn: the next number whose three files are all

@@ -77,6 +77,7 @@ struct ScanJob {
     bool json = false;
     bool read = false;      ///< read the card's data too (zone, bar codes, stripe fields)
     bool unmasked = false;  ///< card numbers in full in what is printed and written
+    bool chip = false;      ///< read the identity card's chip too (its files in CardFiles::chip)
     Wait wait;
 };
 /// \brief Checks what no card needs to move for: the line count against the resolution and the

@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "frontend/CardData.h"
 #include "frontend/SafeText.h"
 #include "rlx420.h"
 
@@ -50,16 +51,16 @@ int readFailed(int r, const std::string &directory) {
 }  // namespace
 
 int readIdentityCard(const std::string &outputDir, bool json) {
-    char sam[RLX420_SAM_INFO_BYTES + 1] = {};
-    const bool samRead = IO_GetSAMInfo(sam, 0) == RLX420_OK;
-
-    std::array<unsigned char, RLX420_ID_RECORD_BYTES> record{};
-    const int result = IO_CardReadIdentity(outputDir.c_str(), record.data());
+    RLX420Chip chip{};
+    chip.size = sizeof chip;
+    const int result = IO_CardReadChip(outputDir.c_str(), &chip);
     if (result != RLX420_OK && result != RLX420_E_DECODER) return readFailed(result, outputDir);
+    const bool samRead = chip.samResult == RLX420_OK;
+    const char *sam = chip.sam;
+    const unsigned char *record = chip.record;
 
     // Only an identity card fills the record; the session keeps other cards in info.txt.
-    const bool identity =
-        std::any_of(record.begin(), record.end(), [](unsigned char b) { return b != 0; });
+    const bool identity = chip.identity != 0;
     const std::string file =
         (std::filesystem::path(outputDir) / (identity ? "Picture.wlt" : "info.txt")).string();
     std::error_code ec;
@@ -71,21 +72,39 @@ int readIdentityCard(const std::string &outputDir, bool json) {
     if (identity) {
         fields = Json::object();
         for (int field = 0; field < RLX420_ID_FIELDS; ++field)
-            fields[keyOf(IO_IdentityFieldName(field))] = fieldText(record.data(), field);
+            fields[keyOf(IO_IdentityFieldName(field))] = fieldText(record, field);
     }
+    // The record as a person reads it, as the card's data of a scan carries it.
+    Json data;
+    frontend::CardSources sources;
+    sources.chip = &chip;
+    if (frontend::readCardData(sources, data) != RLX420_OK) data = Json::object();
     const bool decoded = identity && result == RLX420_OK;
     if (json) {
         printJson({{"sam", samRead ? Json(frontend::safeText(sam)) : Json(nullptr)},
                    {"identity", identity},
                    {"fields", fields},
                    {"file", file},
-                   {"photo_decoded", decoded}});
+                   {"photo_decoded", decoded},
+                   {"chip", data.value("chip", Json())},
+                   {"chip_read", data.value("chip_read", Json())}});
     } else {
         std::printf("SAM: %s\n", samRead ? frontend::safeText(sam).c_str() : "not available");
         std::printf("%s\n", identity ? "identity card:" : "not an identity card");
-        for (int field = 0; identity && field < RLX420_ID_FIELDS; ++field)
-            std::printf("  %-12s %s\n", IO_IdentityFieldName(field),
-                        fields[keyOf(IO_IdentityFieldName(field))].get<std::string>().c_str());
+        const Json &readable = data.contains("chip") && data["chip"].is_object()
+                                   ? data["chip"]["readable"]
+                                   : Json::object();
+        for (int field = 0; identity && field < RLX420_ID_FIELDS; ++field) {
+            const std::string key = keyOf(IO_IdentityFieldName(field));
+            const std::string raw = fields[key].get<std::string>();
+            const std::string shown = readable.contains(key) && readable[key].is_string()
+                                          ? frontend::safeText(readable[key].get<std::string>())
+                                          : raw;
+            std::printf("  %-12s %s%s\n", IO_IdentityFieldName(field), shown.c_str(),
+                        shown == raw ? "" : (" (" + raw + ")").c_str());
+        }
+        if (chip.photo[0] != '\0')
+            std::printf("photo %s\n", frontend::safeText(chip.photo).c_str());
         std::printf("wrote %s\n", file.c_str());
     }
     if (result == RLX420_E_DECODER)

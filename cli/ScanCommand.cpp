@@ -3,6 +3,7 @@
 // another file unless asked.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -141,13 +142,30 @@ Faces halved(const Faces &faces) {
     return half;
 }
 
+/// Reads the chip in the reader's field into \p directory (made for it). A chip that does not
+/// answer, or a missing SAM or decoder, is no failure of the scan: the card's data says so.
+std::shared_ptr<RLX420Chip> readChip(const std::string &directory, int card, bool json) {
+    auto chip = std::make_shared<RLX420Chip>();
+    chip->size = sizeof *chip;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    const int r = IO_CardReadChip(directory.c_str(), chip.get());
+    if (!json && r != RLX420_OK)
+        std::fprintf(stderr, "rlx420: card %d: the chip %s\n", card,
+                     r == RLX420_E_DECODER ? "was read, but its photo not decoded (no decoder)"
+                     : r == RLX420_E_NO_CARD
+                         ? "did not answer (no chip in the reader's field)"
+                         : ("could not be read (" + sessionText(r) + ")").c_str());
+    return chip;
+}
+
 /// Reads the card's data from its 600 dpi faces into \p record, and says what it found.
-void readData(const ScanJob &job, const Faces &faces, const frontend::Tracks &tracks, int number,
-              Json &record) {
+void readData(const ScanJob &job, const Faces &faces, const frontend::Tracks &tracks,
+              const RLX420Chip *chip, int number, Json &record) {
     const frontend::FaceImage front = faces.face(faces.front), back = faces.face(faces.back);
-    frontend::CardSources sources{&front,       &back,
-                                  &tracks,      faces.result.orientation,
-                                  job.unmasked, faces.result.orientationCue};
+    frontend::CardSources sources{
+        &front, &back, &tracks, faces.result.orientation, job.unmasked, faces.result.orientationCue,
+        chip};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420: card %d: its data could not be read (%s)\n", number,
@@ -160,8 +178,8 @@ void readData(const ScanJob &job, const Faces &faces, const frontend::Tracks &tr
 }
 
 int writeCard(const ScanJob &job, const Faces &scanned, const CardFiles &files,
-              const frontend::Tracks &tracks, Json &record) {
-    if (job.read) readData(job, scanned, tracks, files.number, record);
+              const frontend::Tracks &tracks, const RLX420Chip *chip, Json &record) {
+    if (job.read) readData(job, scanned, tracks, chip, files.number, record);
     std::optional<Faces> half;
     if (scanned.result.dpi != job.dpi) half = halved(scanned);
     const Faces &faces = half ? *half : scanned;
@@ -261,8 +279,13 @@ int scanDrawnCard(const ScanJob &job, int card, CardNamer &namer, CardWriter &wr
                                            : Json(nullptr)},
                    {"faces_swapped", result.facesSwapped != 0},
                    {"tracks", frontend::stripeJson(*tracks, false, job.unmasked)}};
-    writer.start([&job, faces, files,
-                  tracks](Json &out) { return writeCard(job, *faces, files, *tracks, out); },
+    std::shared_ptr<RLX420Chip> chip;
+    if (job.chip) {
+        chip = readChip(files.chip, card, job.json);
+        record["chip_files"] = files.chip;
+    }
+    writer.start([&job, faces, files, tracks, chip](
+                     Json &out) { return writeCard(job, *faces, files, *tracks, chip.get(), out); },
                  std::move(record));
     if (ejected == RLX420_OK) return kExitDone;
     // No next card can come while this one is stuck: its files first, then why the run ends.
@@ -421,6 +444,10 @@ void addScanCommand(CLI::App &app, Options &options) {
     cmd->add_flag("--read", scan.read,
                   "read the card's data too: its machine-readable zone, bar codes and stripe "
                   "fields (from the 600 dpi faces, whatever --dpi), while the next card comes");
+    cmd->add_flag("--chip", scan.chip,
+                  "read the identity card's chip in the reader's field too, after each scan, "
+                  "into the card's chip directory (with --read: its record beside the printed "
+                  "card's data, and checked against it)");
     cmd->add_flag("--unmasked", scan.unmasked,
                   "card numbers in full in stripe.txt, the JSON and the terminal (their first six "
                   "and last four digits otherwise)");
@@ -434,6 +461,8 @@ void addScanCommand(CLI::App &app, Options &options) {
                             : scan.lines != 0           ? "frame"
                                                         : "upright";
         scan.card = IO_CardForm(named, crop, deskew, upright);
+        // The chip's record is read to go beside the printed card's data.
+        if (scan.chip) scan.read = true;
         if (batch) scan.count = 0;
         options.exitCode = checkScanJob(scan);
         if (options.exitCode == kExitDone) options.exitCode = makeOutputDirectory(scan.outputDir);

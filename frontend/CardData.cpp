@@ -33,11 +33,21 @@ int readCardData(const CardSources &sources, Json &data) {
     request.orientation = sources.orientation;
     request.unmasked = sources.unmasked ? 1 : 0;
     request.orientationCue = sources.orientationCue;
+    request.chip = sources.chip;
     OwnedCardData owned;
     const int r = IO_ReadCardData(&request, &owned.data);
     if (r != RLX420_OK || owned.data.json == nullptr) return r == RLX420_OK ? RLX420_E_UNIT : r;
     data = Json::parse(owned.data.json, nullptr, false);
     return data.is_discarded() ? RLX420_E_UNIT : RLX420_OK;
+}
+
+std::string chipStatusText(const std::string &status) {
+    if (status == "read") return "read";
+    if (status == "photo_not_decoded") return "read, its photo not decoded (no decoder)";
+    if (status == "photo_not_stored") return "read, its photo file not written";
+    if (status == "no_chip") return "not there: no chip answered in the reader's field";
+    if (status == "not_an_identity_card") return "not an identity card's";
+    return "could not be read (the read failed half way)";
 }
 
 std::string cardSummary(const Json &data) {
@@ -72,8 +82,33 @@ std::string cardSummary(const Json &data) {
             break;
         }
     }
-    for (const Json &check : data.value("cross_checks", Json::array()))
-        if (!check.value("agree", true)) text += "; sources disagree";
+    const Json &chip = data.value("chip", Json());
+    const Json &chipRead = data.value("chip_read", Json());
+    if (chip.is_object()) {
+        const Json &readable = chip["readable"];
+        text += "; chip " + readable.value("name", std::string()) + ", " +
+                readable.value("sex", std::string()) + ", born " +
+                readable.value("birth_date", std::string());
+        if (!chip.value("photo_decoded", false)) text += " (photo not decoded)";
+    } else if (chipRead.is_object()) {
+        text += "; chip " + chipStatusText(chipRead.value("status", std::string()));
+    }
+    if (chipRead.is_object() && chipRead["sam"].is_null()) text += " (no SAM answered)";
+    for (const Json &check : data.value("cross_checks", Json::array())) {
+        const Json &sources = check["sources"];
+        if (sources.is_array() && sources.size() == 2 && sources[1] == "chip") {
+            text += "; chip and " + sources[0].get<std::string>() +
+                    (check.value("agree", true) ? " agree" : " differ (");
+            if (!check.value("agree", true)) {
+                std::string fields;
+                for (const Json &field : check["differ"])
+                    fields += (fields.empty() ? "" : ", ") + field.get<std::string>();
+                text += fields + ")";
+            }
+        } else if (!check.value("agree", true)) {
+            text += "; sources disagree";
+        }
+    }
     return safeText(text);
 }
 

@@ -19,6 +19,7 @@ struct CardSources {
     int orientation = RLX420_ORIENTATION_AS_FED;
     bool unmasked = false;
     int orientationCue = RLX420_CUE_NONE;  ///< the scan's
+    const RLX420Chip *chip = nullptr;      ///< what IO_CardReadChip() read, or NULL (not asked)
 };
 
 /// \brief Reads the card's data into \p data (its members: mrz, barcodes, stripe_fields,
@@ -30,6 +31,9 @@ int readCardData(const CardSources &sources, Json &data);
 /// pixel 2c: a card read at 600 dpi and handed on at the 300 asked for matches the library's own
 /// halving in size and sampling.
 std::vector<unsigned char> halvedFace(const FaceImage &face);
+
+/// \brief What a card's data's `chip_read` status says, for a person.
+std::string chipStatusText(const std::string &status);
 
 /// \brief One line: the zone's format and whether it holds, the codes, the stripe's fields.
 std::string cardSummary(const Json &data);

@@ -77,4 +77,21 @@ std::string safeText(std::string_view bytes) {
     return text;
 }
 
+std::string jsonSafe(std::string_view json) {
+    std::string text;
+    text.reserve(json.size());
+    for (std::size_t at = 0; at < json.size();) {
+        std::uint32_t code = 0;
+        const auto c = static_cast<unsigned char>(json[at]);
+        const std::size_t length = c < 0x80 ? 0 : decode(json, at, code);
+        if (length != 0 && (code <= 0x9F || directional(code))) {
+            text += escaped("\\u%04x", code);
+            at += length;
+        } else {
+            text += json[at++];
+        }
+    }
+    return text;
+}
+
 }  // namespace rlx::frontend

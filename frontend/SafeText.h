@@ -14,4 +14,9 @@ namespace rlx::frontend {
 /// stay as they are.
 std::string safeText(std::string_view bytes);
 
+/// \brief JSON text (UTF-8, as a JSON writer leaves it) with the characters safeText() escapes
+/// beyond C0 (C1 controls, direction marks and overrides) written as JSON's \uXXXX escapes:
+/// the same values for a reader of the JSON, nothing active for a terminal.
+std::string jsonSafe(std::string_view json);
+
 }  // namespace rlx::frontend

@@ -94,6 +94,17 @@ void runSessionScript() {
         for (int field = 0; field < RLX420_ID_FIELDS; ++field)
             IO_IdentityText(record.get(), field, text, sizeof text);
     }
+    // The chip's record and SAM text as the unit sent them, written as a person reads them.
+    auto chip = std::make_unique<RLX420Chip>();
+    chip->size = sizeof *chip;
+    IO_CardReadChip(".", chip.get());
+    RLX420ReadRequest request{};
+    request.size = sizeof request;
+    request.chip = chip.get();
+    RLX420CardData data{};
+    data.size = sizeof data;
+    IO_ReadCardData(&request, &data);
+    IO_FreeCardData(&data);
 }
 
 void runHostScript() {

@@ -145,9 +145,10 @@ extern "C" {
  *  RLX420ScanResult::moveResult, IO_ListUnits(), IO_PassedOverText(), IO_CardForm() and
  *  IO_CardScanCapacity(), a cancel that holds until a blocking call has seen it and
  *  IO_CardCancelClear(); 5, the card's data (IO_ReadCardData(), IO_FreeCardData(),
- *  IO_MaskCardNumbers()); 6, RLX420ReadRequest::orientationCue and #RLX420_FACE_MAX_PIXELS.
+ *  IO_MaskCardNumbers()); 6, RLX420ReadRequest::orientationCue and #RLX420_FACE_MAX_PIXELS;
+ *  7, the chip in the card's data (IO_CardReadChip(), RLX420ReadRequest::chip).
  *  Test it with `#if RLX420_API_VERSION >= 2`. */
-#define RLX420_API_VERSION 6
+#define RLX420_API_VERSION 7
 
 /** Card status value: no card in the unit or at its slot (default table). */
 #define RLX420_CARD_STATUS_NONE 0
@@ -433,6 +434,16 @@ typedef struct RLX420UnitState {
 #define RLX420_ID_VALID_UNTIL 8 /**< \see RLX420_ID_NAME */
 /** The number of IO_IdentityText() fields. */
 #define RLX420_ID_FIELDS 9
+/** The identity-card record IO_ReadRFIDInfo() writes. */
+#define RLX420_ID_RECORD_BYTES 1284
+/** Where the photo starts in the identity-card record. */
+#define RLX420_ID_PHOTO_POS 260
+/** The photo in the identity-card record (the card's WLT format). */
+#define RLX420_ID_PHOTO_BYTES 1024
+/** The SAM identity text IO_GetSAMInfo() writes, terminating zero included. */
+#define RLX420_SAM_INFO_BYTES 46
+/** The longest file path RLX420Chip::photo holds, its terminating zero included. */
+#define RLX420_PATH_BYTES 4096
 
 /**
  * \brief The symbolic name of a result: "RLX420_OK", "RLX420_E_NO_CARD", … for the session's
@@ -684,6 +695,38 @@ RLX420_API void RLX420_CALL IO_CardCancelClear(void);
  */
 RLX420_API int RLX420_CALL IO_CardReadIdentity(const char *directory, unsigned char *record);
 
+/** \brief What IO_CardReadChip() read from the contactless reader. Set `size`. */
+typedef struct RLX420Chip {
+    unsigned int size; /**< sizeof(RLX420Chip), so that the struct can grow */
+    int result;        /**< the card's read, as IO_CardReadIdentity() answers it: #RLX420_OK,
+                            #RLX420_E_DECODER (record read, photo not decoded), #RLX420_E_FILE
+                            (record read, Picture.wlt not written), #RLX420_E_NO_CARD (no chip
+                            answered), #RLX420_E_UNIT (the read failed half way: no record) */
+    int identity;      /**< non-zero: `record` holds an identity card's record; zero for another
+                            kind of card (its block went to info.txt) or none */
+    unsigned char record[RLX420_ID_RECORD_BYTES]; /**< the record, or all zero */
+    int samResult; /**< #RLX420_OK: `sam` holds the SAM's identity; #RLX420_E_UNIT: no SAM
+                        answered (the card is read all the same) */
+    char sam[RLX420_SAM_INFO_BYTES]; /**< as IO_GetSAMInfo() gives it, or "" */
+    char photo[RLX420_PATH_BYTES];   /**< the decoded photo: the bitmap the issuer's decoder
+                                          left in the directory (new or rewritten by this read),
+                                          or "" when there is none */
+} RLX420Chip;
+
+/**
+ * \brief Reads everything the contactless reader offers in one call: the SAM's identity and the
+ *        identity card in the field, into \p directory (as IO_CardReadIdentity()), and finds
+ *        the decoded photo. Hand the result to IO_ReadCardData() (RLX420ReadRequest::chip) for
+ *        the record as a person reads it and its cross-checks with the printed card.
+ * \param directory an existing directory; a directory of its own for each read is best (the
+ *        decoded photo is told by being new in it).
+ * \param chip receives what was read (set its `size` first).
+ * \return `chip->result`; or #RLX420_E_INVALID, #RLX420_E_NOT_OPEN, #RLX420_E_FILE (\p
+ *         directory is not writable), and then nothing was asked of the unit. Since
+ *         #RLX420_API_VERSION 7.
+ */
+RLX420_API int RLX420_CALL IO_CardReadChip(const char *directory, RLX420Chip *chip);
+
 /**
  * \brief One text field of an identity-card record as UTF-8, trailing blanks dropped; a
  *        UTF-16 surrogate pair becomes its one character, a lone surrogate U+FFFD.
@@ -757,6 +800,10 @@ typedef struct RLX420ReadRequest {
                                         one the reading found (`mrz` or `barcode`): one rule for
                                         every host. A request sized before this member reads as
                                         #RLX420_CUE_NONE. */
+    const RLX420Chip *chip;        /**< what IO_CardReadChip() read, or NULL (not asked): the
+                                        JSON's `chip` and `chip_read` (it takes the place of
+                                        `identity`). Since #RLX420_API_VERSION 7; a request sized
+                                        before this member is read without it */
 } RLX420ReadRequest;
 
 /** RLX420CardData::zoneFace: the zone is on the front. */
@@ -779,7 +826,14 @@ typedef struct RLX420CardData {
     int stripeParsed;         /**< non-zero: track 1 or 2 held ISO/IEC 7813 or AAMVA fields */
     int sourcesDisagree;      /**< non-zero: two sources gave a field differently */
     char *json;               /**< everything, as the object a card's data is written in: `mrz`,
-                                   `barcodes`, `stripe_fields`, `cross_checks`, `orientation_cue`
+                                   `barcodes`, `stripe_fields`, `chip` (the chip's record: raw
+                                   `fields`, `readable` ones with sex and nation named by the
+                                   national code tables and dates as YYYY-MM-DD, `latin` names
+                                   of sex and nation, `sam`, `photo`, `photo_decoded`; null when
+                                   no record), `chip_read` (null when not asked; else `status`:
+                                   "read", "photo_not_decoded", "photo_not_stored", "no_chip",
+                                   "not_an_identity_card" or "failed", and `sam`, null when no
+                                   SAM answered), `cross_checks`, `orientation_cue`
                                    (see the tool's manual); the library's, freed by
                                    IO_FreeCardData() */
     unsigned long jsonLength; /**< bytes at `json`, its zero not counted */
@@ -887,14 +941,6 @@ RLX420_API int RLX420_CALL IO_MaskCardNumbers(const char *text, char *masked, un
 #define RLX420_CARD_PARAM_BYTES 32
 /** Words of a card parameter record. */
 #define RLX420_CARD_PARAM_WORDS 8
-/** The identity-card record IO_ReadRFIDInfo() writes. */
-#define RLX420_ID_RECORD_BYTES 1284
-/** Where the photo starts in the identity-card record. */
-#define RLX420_ID_PHOTO_POS 260
-/** The photo in the identity-card record (the card's WLT format). */
-#define RLX420_ID_PHOTO_BYTES 1024
-/** The SAM identity text IO_GetSAMInfo() writes, terminating zero included. */
-#define RLX420_SAM_INFO_BYTES 46
 /** A reference or stored scan bitmap (IO_SetCalibdata(), IO_CalibBmpFile()). */
 #define RLX420_REFERENCE_BMP_BYTES 3020150
 /** The header and palette at the start of such a bitmap. */

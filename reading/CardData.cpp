@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "reading/CardNumbers.h"
+#include "reading/ChipJson.h"
 #include "reading/ZoneReader.h"
 #include "rlx420.h"
-#include "session/IdentityText.h"
 
 namespace rlx::reading {
 
@@ -63,15 +63,10 @@ Facts stripeFacts(const CardData &data) {
     return f;
 }
 
-/// The chip's record: its dates as CCYYMMDD.
-Facts chipFacts(const std::vector<std::uint8_t> &record) {
+Facts chipFactsOf(const std::optional<ChipRead> &chip) {
     Facts f;
-    if (record.size() < RLX420_ID_RECORD_BYTES) return f;
-    put(f, "document_number", session::identityText(record.data(), RLX420_ID_NUMBER));
-    if (auto birth = session::identityText(record.data(), RLX420_ID_BIRTH_DATE))
-        if (auto day = fullDay(*birth, true)) f["birth_date"] = comparable(isoDay(*day));
-    if (auto until = session::identityText(record.data(), RLX420_ID_VALID_UNTIL))
-        if (auto day = fullDay(*until, true)) f["expiry_date"] = comparable(isoDay(*day));
+    if (!chip || !chip->identity) return f;
+    for (const auto &[name, value] : chipFacts(chip->record)) put(f, name.c_str(), value);
     return f;
 }
 
@@ -232,7 +227,8 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
             break;
         }
     const Facts stripe = stripeFacts(data);
-    const Facts chip = input.identity ? chipFacts(*input.identity) : Facts{};
+    const Facts chip = chipFactsOf(input.chip);
+    data.chip = input.chip;
     crossCheck(data, "mrz", zone, "barcode", barcode);
     crossCheck(data, "mrz", zone, "stripe", stripe);
     crossCheck(data, "mrz", zone, "chip", chip);
@@ -279,11 +275,14 @@ std::string cardDataJson(const CardData &data, bool unmasked) {
                           {"agree", c.differ.empty()},
                           {"compared", c.compared},
                           {"differ", c.differ}});
-    const Json out = {{"mrz", data.zone ? zoneJson(*data.zone, data.zoneFace) : Json(nullptr)},
-                      {"barcodes", barcodes},
-                      {"stripe_fields", stripe},
-                      {"cross_checks", checks},
-                      {"orientation_cue", optionalText(data.orientationCue)}};
+    const Json out = {
+        {"mrz", data.zone ? zoneJson(*data.zone, data.zoneFace) : Json(nullptr)},
+        {"barcodes", barcodes},
+        {"stripe_fields", stripe},
+        {"chip", data.chip ? chipJson(*data.chip) : Json(nullptr)},
+        {"chip_read", data.chip && data.chip->reported ? chipReadJson(*data.chip) : Json(nullptr)},
+        {"cross_checks", checks},
+        {"orientation_cue", optionalText(data.orientationCue)}};
     // Payloads may hold any byte: replaced rather than refused where they are not UTF-8.
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -10,6 +10,7 @@
 
 #include "reading/Aamva.h"
 #include "reading/Barcodes.h"
+#include "reading/Chip.h"
 #include "reading/FaceView.h"
 #include "reading/StripeFields.h"
 #include "reading/Zone.h"
@@ -19,8 +20,8 @@ namespace rlx::reading {
 /// \brief What is read from, and what is known of, one card.
 struct CardInput {
     std::optional<FaceImage> front, back;
-    std::array<std::optional<std::string>, 3> tracks;   ///< the stripe's tracks as characters
-    std::optional<std::vector<std::uint8_t>> identity;  ///< the chip's identity record
+    std::array<std::optional<std::string>, 3> tracks;  ///< the stripe's tracks as characters
+    std::optional<ChipRead> chip;  ///< what the contactless reader gave, when it was asked
 };
 
 /// \brief A barcode with its AAMVA payload taken apart.
@@ -46,6 +47,7 @@ struct CardData {
     std::optional<std::string> track3;
     std::vector<CrossCheck> crossChecks;
     std::optional<std::string> orientationCue;  ///< "mrz" or "barcode" when one was read
+    std::optional<ChipRead> chip;
 };
 
 /// \brief Reads the card: the zone and bar codes on both faces (each face as it lies tried

@@ -43,6 +43,8 @@ public:
 
     int readStripe(bool raw, RLX420Track *tracks);
     int readIdentity(const std::filesystem::path &directory, std::uint8_t *record);
+    /// \brief The SAM's identity and the card in the reader's field, with the decoded photo.
+    int readChip(const std::filesystem::path &directory, RLX420Chip &chip);
 
 private:
     /// The scan itself: the raw frame into the caller's buffers, or the card cut out of it.

@@ -2,6 +2,11 @@
 #include "sim/RfidCards.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/Log.h"
+#include "sim/RfidState.h"
 
 namespace rlx::sim {
 
@@ -86,6 +91,20 @@ IdentityText demoIdentityText() {
     };
 }
 
+IdentityText otherIdentityText() {
+    return {
+        u"李华",
+        u"2",
+        u"03",
+        u"19851122",
+        u"上海市黄浦区样例街88号",
+        u"310101198511220000",
+        u"上海市公安局黄浦分局",
+        u"20150601",
+        u"20350601",
+    };
+}
+
 RfidCard identityCard(const IdentityText &text) {
     std::uint32_t seed = 0;
     for (char16_t c : text.number) seed = seed * 31 + c;
@@ -99,6 +118,26 @@ RfidCard demoIdentityCard() {
 RfidCard otherCard(std::uint32_t type,
                    const std::array<std::uint8_t, kOtherCardBlockBytes> &block) {
     return {type, {block.begin(), block.end()}};
+}
+
+void applyChipEnvironment(RfidState &rfid) {
+    if (const char *chip = std::getenv("RLX420_SIM_CHIP"); chip != nullptr && *chip != '\0') {
+        const std::string_view value = chip;
+        if (value == "none")
+            rfid.card.reset();
+        else if (value == "other")
+            rfid.card = identityCard(otherIdentityText());
+        else if (value != "printed")
+            log::warning(log::Category::Sim,
+                         "RLX420_SIM_CHIP='%s' is not printed, other or none; printed", chip);
+    }
+    if (const char *sam = std::getenv("RLX420_SIM_SAM"); sam != nullptr && *sam != '\0') {
+        if (std::string_view(sam) == "none")
+            rfid.samFitted = false;
+        else
+            log::warning(log::Category::Sim, "RLX420_SIM_SAM='%s' is not none; the SAM is fitted",
+                         sam);
+    }
 }
 
 }  // namespace rlx::sim

@@ -54,10 +54,20 @@ IdentityText demoIdentityText();
 /// The demo holder's name in Latin letters, as the printed identity card spells it.
 inline constexpr std::string_view kDemoHolderSurname = "WANG";
 inline constexpr std::string_view kDemoHolderGivenNames = "XIAOMING";
+/// \brief A holder who is not the printed identity card's: another name, sex, nation, birth
+/// date and validity, for a chip that disagrees with the card it came with.
+IdentityText otherIdentityText();
 RfidCard identityCard(const IdentityText &text);
 /// \brief The identity card the demo unit holds in its field.
 RfidCard demoIdentityCard();
 /// \brief A card of another kind (type 0x10000 to 0x1FFFF) with its 16-byte block.
 RfidCard otherCard(std::uint32_t type, const std::array<std::uint8_t, kOtherCardBlockBytes> &block);
+
+struct RfidState;
+/// \brief What RLX420_SIM_CHIP and RLX420_SIM_SAM put in the reader: the chip in its field
+/// (`printed`, the default: the printed identity card's holder; `other`: another holder's;
+/// `none`: no card answers) and whether its secure access module is fitted (`none`: it is not,
+/// and its identity is never answered). Anything else is logged and taken as the default.
+void applyChipEnvironment(RfidState &rfid);
 
 }  // namespace rlx::sim

@@ -82,6 +82,7 @@ Reply readSnr(UnitState &s, const Request &r) {
     if (r.params.size() != kReadParamBytes || r.word(0) != kIdentityCardType ||
         r.word(1) != kSamIdentityOperation)
         return dataReply(kStatusBadParam, 0, {}, asked);
+    if (!s.rfid.samFitted) return dataReply(kStatusNoCard, 0, {}, asked);
     const auto identity = samIdentityBytes(s.rfid.sam);
     return dataReply(kStatusOk, lengthWord(s.rfid, identity.size()), identity, asked);
 }

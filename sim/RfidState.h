@@ -17,6 +17,8 @@ struct RfidState {
     /// The card in the reader's field; the demo unit carries an identity card.
     std::optional<RfidCard> card = demoIdentityCard();
     SamIdentity sam;
+    /// A unit without its module answers no identity, and reads identity cards all the same.
+    bool samFitted = true;
 
     // Faults for tests.
     /// Requests that miss the card before one finds it: a card found only on the n-th request

@@ -15,6 +15,7 @@ VirtualUnit::VirtualUnit() : VirtualUnit(feedFromEnvironment(), paceFromEnvironm
 
 VirtualUnit::VirtualUnit(const FeedSettings &feed, const Pace &pace) {
     state_.pace = pace;
+    applyChipEnvironment(state_.rfid);
     dealCards(state_, feed);
 }
 

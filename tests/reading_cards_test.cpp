@@ -280,8 +280,8 @@ TEST(ReadingExports, RefuseWhatIsNotAFaceAndMaskNumbers) {
     request.front = {};
     EXPECT_EQ(IO_ReadCardData(&request, &data), RLX420_OK);  // nothing to read: nothing found
     EXPECT_STREQ(data.json,
-                 "{\"mrz\":null,\"barcodes\":[],\"stripe_fields\":null,\"cross_checks\":[],"
-                 "\"orientation_cue\":null}");
+                 "{\"mrz\":null,\"barcodes\":[],\"stripe_fields\":null,\"chip\":null,"
+                 "\"chip_read\":null,\"cross_checks\":[],\"orientation_cue\":null}");
     IO_FreeCardData(&data);
     IO_FreeCardData(nullptr);
 

@@ -128,6 +128,39 @@ TEST(ToolRead, ReadRefusesWhatIsNoImage) {
     EXPECT_EQ(runTool("read a.png b.png c.png", dir).exitCode, 2);
 }
 
+TEST(ToolRead, AScanWithTheChipSaysWhatTheChipGaveAndWritesTheCardAllTheSame) {
+    struct Case {
+        const char *what, *environment, *summary, *warning;
+    };
+    const Case cases[] = {
+        {"agreeing holder", "RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR,
+         "; chip 王小明, 男性, born 1990-03-07; chip and mrz agree", nullptr},
+        {"another holder", "RLX420_SIM_CHIP=other RLX420_SYSTEM_DIR=" RLX420_TEST_DECODER_DIR,
+         "; chip 李华, 女性, born 1985-11-22; chip and mrz differ (birth_date, expiry_date, sex)",
+         nullptr},
+        {"no chip", "RLX420_SIM_CHIP=none",
+         "; chip not there: no chip answered in the reader's field", "did not answer"},
+        {"no SAM and no decoder", "RLX420_SIM_SAM=none RLX420_SYSTEM_DIR=/nonexistent",
+         " (photo not decoded) (no SAM answered); chip and mrz agree", "photo not decoded"},
+        {"a read failed half way", "RLX420_SIM_FAULT=fail-in:aa550c05",
+         "; chip could not be read (the read failed half way)", "could not be read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const ToolRun run = runTool("--sim scan --chip --dpi 300 -o out", dir,
+                                    std::string("RLX420_SIM_CARDS=id ") + c.environment);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("zone TD1 on the back, valid"), std::string::npos) << run.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "out" / "front.png"));
+        if (c.warning != nullptr)
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        else
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "out/chip/Picture.bmp"));
+    }
+}
+
 }  // namespace
 }  // namespace rlx::test
 

@@ -117,6 +117,7 @@ std::string readConfigFile(const std::string &path, Config &config, bool mustExi
         {"keep_cards", size(config.keepCards)},
         {"auto_scan", [&](const std::string &v) { return parseBool(v, config.autoScan); }},
         {"read", [&](const std::string &v) { return parseBool(v, config.autoRead); }},
+        {"chip", [&](const std::string &v) { return parseBool(v, config.autoChip); }},
         {"idle_timeout", seconds(config.idleTimeoutSeconds, 3600)},
         {"card_lifetime", seconds(config.cardLifetimeSeconds, 24 * 3600)},
         {"clear_after", seconds(config.clearAfterSeconds, 24 * 3600)},

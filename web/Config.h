@@ -38,6 +38,8 @@ struct Config {
     bool autoScan = false;
     /// The automatic mode reads each card's data (zone, codes, stripe), card numbers masked.
     bool autoRead = true;
+    /// The automatic mode reads the identity card in the contactless reader's field too.
+    bool autoChip = true;
     int idleTimeoutSeconds = 30;
     /// With both set (PEM files), the service speaks HTTPS and WSS only.
     std::string tlsCertificate;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <boost/asio/signal_set.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <utility>
@@ -28,6 +29,18 @@ bool handedOver() {
            std::strtol(fds, nullptr, 10) >= 1;
 }
 }  // namespace
+
+std::filesystem::path makePrivateDirectory(std::error_code &ec) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return {};
+    // mkdtemp(3): a name no one else has, mode 0700.
+    std::string pattern = (base / "rlx420d-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        ec = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    return pattern;
+}
 
 std::string defaultConfigPath() {
     return "/etc/rlx420/rlx420d.conf";

@@ -7,8 +7,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace rlx::web {
 
@@ -64,6 +66,11 @@ private:
     struct Buffer;
     std::unique_ptr<Buffer> buffer_;
 };
+
+/// \brief Makes a new directory that only this process's user may enter, under the system's
+/// temporary directory, for the files a companion library reads from disk (the chip's photo for
+/// its decoder); the caller removes it. \return its path, or empty with \p ec set.
+std::filesystem::path makePrivateDirectory(std::error_code &ec);
 
 /// \brief Runs \p program with the command line, as the platform's service when the command line
 /// asks for it (Windows: a first argument --service, under the service control manager, its

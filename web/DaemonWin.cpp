@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -132,6 +133,23 @@ void WINAPI serviceMain(DWORD, LPSTR *) {
 }
 
 }  // namespace
+
+std::filesystem::path makePrivateDirectory(std::error_code &ec) {
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return {};
+    // The user's own temporary directory, which other users cannot enter; a random name that
+    // CreateDirectory refuses when it is taken.
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "rlx420d-%08x%08x", random(), random());
+        const std::filesystem::path directory = base / name;
+        if (::CreateDirectoryA(directory.string().c_str(), nullptr)) return directory;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    ec = std::make_error_code(std::errc::io_error);
+    return {};
+}
 
 std::size_t roomForConnections(std::size_t connections) {
     // Winsock sockets are not counted against a descriptor limit of the C runtime's.

@@ -508,8 +508,9 @@ private:
             if (method != http::verb::get) return notAllowed(request, "GET");
             return serveCard(request, path.substr(14), hasOrigin);
         }
-        static const std::set<std::string> kActions = {
-            "/api/v1/scan", "/api/v1/eject", "/api/v1/keep", "/api/v1/cancel", "/api/v1/auto"};
+        static const std::set<std::string> kActions = {"/api/v1/scan", "/api/v1/eject",
+                                                       "/api/v1/keep", "/api/v1/cancel",
+                                                       "/api/v1/auto", "/api/v1/idcard"};
         if (kActions.count(path) == 0)
             return reply(request, errorOutcome(404, "not_found", "there is no such API resource"));
         if (method != http::verb::post) return notAllowed(request, "POST");
@@ -558,12 +559,14 @@ private:
                 return reply(request, *refused);
             return;
         }
-        if (path == "/api/v1/cancel") {
+        if (path == "/api/v1/cancel" || path == "/api/v1/idcard") {
             if (!body.empty())
                 return reply(request,
                              errorOutcome(400, IO_ResultName(RLX420_E_INVALID),
                                           "this request takes an empty object", RLX420_E_INVALID));
-            return reply(request, unit.cancel());
+            if (path == "/api/v1/cancel") return reply(request, unit.cancel());
+            if (auto refused = unit.idcard(later(request))) return reply(request, *refused);
+            return;
         }
         // /api/v1/auto: {"enabled": true|false, "scan": {...}}
         std::optional<ScanOptions> options;
@@ -578,6 +581,7 @@ private:
         // The automatic mode reads as its setting says unless the scan object says otherwise.
         ScanOptions start;
         start.read = state_->config.autoRead;
+        start.chip = state_->config.autoChip && state_->config.autoRead;
         if (body.contains("scan") && !(options = parseScanOptions(body["scan"], error, start)))
             return reply(request, errorOutcome(400, IO_ResultName(RLX420_E_INVALID), error,
                                                RLX420_E_INVALID));
@@ -651,6 +655,21 @@ private:
                                       "few, for a few minutes)"));
         if (slash == std::string::npos) return reply(request, {200, held->json});
         const std::string file = rest.substr(slash + 1);
+        if (file == "chip.bmp") {
+            if (!held->chipPhoto)
+                return reply(request, errorOutcome(404, "no_photo",
+                                                   "no decoded photo of the chip (no chip read, or "
+                                                   "the issuer's decoder is not installed)"));
+            Response response{http::status::ok, request.version()};
+            response.set(http::field::content_type, "image/bmp");
+            response.set(http::field::cache_control, "no-store");
+            response.body() = *held->chipPhoto;
+            response.keep_alive(request.keep_alive());
+            return send(std::move(response));
+        }
+        if (held->front.empty())
+            return reply(request, errorOutcome(404, "no_faces",
+                                               "an identity card's chip read has no faces"));
         static const std::map<std::string, std::pair<int, bool>> kFiles = {
             {"front.png", {0, true}},
             {"front.jpg", {0, false}},
@@ -660,7 +679,8 @@ private:
         if (found == kFiles.end())
             return reply(request,
                          errorOutcome(404, "not_found",
-                                      "a card has front.png, front.jpg, back.png and back.jpg"));
+                                      "a card has front.png, front.jpg, back.png, back.jpg and, "
+                                      "with its chip's photo, chip.bmp"));
         const auto [face, png] = found->second;
         net::post(state_->encoders, [self = shared_from_this(), held, face = face, png = png,
                                      version = request.version(),

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "frontend/CardData.h"
@@ -98,6 +101,43 @@ Json unitStateJson(const RLX420UnitState &state) {
             {"card_status", state.card}};
 }
 
+// A decoded photo is a small bitmap; anything much larger is not the decoder's photo.
+constexpr std::uintmax_t kMaxPhotoBytes = 4u << 20;
+
+/// \brief Reads the chip in the reader's field into \p card: its record, and its decoded photo
+/// into memory. The files the read needs (the decoder reads the photo from a file) live in a
+/// directory of their own only while it runs.
+int readChip(Card &card) {
+    card.chip = std::make_shared<RLX420Chip>();
+    card.chip->size = sizeof(RLX420Chip);
+    std::error_code ec;
+    const std::filesystem::path directory = makePrivateDirectory(ec);
+    if (ec) {
+        card.chip->result = RLX420_E_FILE;
+        card.chip->samResult = RLX420_E_UNIT;
+        return RLX420_E_FILE;
+    }
+    const int r = IO_CardReadChip(directory.string().c_str(), card.chip.get());
+    if (card.chip->photo[0] != '\0') {
+        const std::filesystem::path photo = card.chip->photo;
+        if (std::filesystem::file_size(photo, ec) <= kMaxPhotoBytes && !ec) {
+            std::ifstream in(photo, std::ios::binary);
+            auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                                       std::istreambuf_iterator<char>());
+            if (in || in.eof()) card.chipPhoto = std::move(bytes);
+        }
+    }
+    std::filesystem::remove_all(directory, ec);
+    return r;
+}
+
+/// \brief The card's chip in its JSON: the photo as the service's URL, never a file of its own.
+void placeChipPhoto(Card &card) {
+    Json &chip = card.json["chip"];
+    if (!chip.is_object()) return;
+    chip["photo"] = card.chipPhoto ? Json("/api/v1/cards/" + card.id + "/chip.bmp") : Json(nullptr);
+}
+
 /// \brief Reads the card's data from its 600 dpi faces into its result, then brings the faces
 /// to the dpi the scan asked for.
 void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &options) {
@@ -108,7 +148,7 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
                                    result.bytesPerPixel, result.dpi};
     // Card numbers stay masked: the service hands its results to any page it serves.
     const frontend::CardSources sources{
-        &front, &back, &tracks, result.orientation, false, result.orientationCue};
+        &front, &back, &tracks, result.orientation, false, result.orientationCue, card.chip.get()};
     Json data;
     if (const int r = frontend::readCardData(sources, data); r != RLX420_OK) {
         std::fprintf(stderr, "rlx420d: card %d: its data could not be read (%s)\n", card.number,
@@ -116,6 +156,7 @@ void readCard(Card &card, const frontend::Tracks &tracks, const ScanOptions &opt
     } else {
         // The library merged the scan's cue for the way up with the reading's.
         for (auto &[key, value] : data.items()) card.json[key] = value;
+        placeChipPhoto(card);
     }
     if (options.dpi == result.dpi) return;
     card.front = frontend::halvedFace(front);
@@ -161,11 +202,16 @@ std::optional<ScanOptions> parseScanOptions(const Json &body, std::string &error
         } else if (key == "read") {
             if (!value.is_boolean()) return error = "read is true or false", std::nullopt;
             options.read = value.get<bool>();
+        } else if (key == "chip") {
+            if (!value.is_boolean()) return error = "chip is true or false", std::nullopt;
+            options.chip = value.get<bool>();
         } else {
-            error = "unknown member \"" + key + "\" (colour, dpi, card, then, wait, read)";
+            error = "unknown member \"" + key + "\" (colour, dpi, card, then, wait, read, chip)";
             return std::nullopt;
         }
     }
+    // The chip's record is given beside the printed card's data, and checked against it.
+    if (options.chip) options.read = true;
     return options;
 }
 
@@ -175,7 +221,8 @@ Json optionsJson(const ScanOptions &options) {
             {"card", wordOf(kCardForms, options.card)},
             {"then", wordOf(kThen, options.then)},
             {"wait", options.waitMs / 1000.0},
-            {"read", options.read}};
+            {"read", options.read},
+            {"chip", options.chip}};
 }
 
 std::shared_ptr<const std::string> Card::encoded(int face, bool png) {
@@ -235,6 +282,8 @@ UnitHost::UnitHost(const Config &config, Publish publish, Prepare prepare)
       prepare_(std::move(prepare)),
       autoScan_(config.autoScan) {
     autoOptions_.read = config.autoRead;
+    // The chip goes with the card's data: a mode that does not read reads no chip.
+    autoOptions_.chip = config.autoChip && config.autoRead;
     reader_ = std::thread([this] { readCards(); });
     thread_ = std::thread([this] { run(); });
 }
@@ -329,6 +378,15 @@ std::optional<Outcome> UnitHost::scan(const ScanOptions &options, Done done) {
     return std::nullopt;
 }
 
+std::optional<Outcome> UnitHost::idcard(Done done) {
+    std::lock_guard lock(mutex_);
+    if (auto refused = refusal()) return refused;
+    working_ = true;
+    jobs_.push_back({Job::Kind::IdCard, {}, RLX420_THEN_STAY, std::move(done)});
+    wake_.notify_all();
+    return std::nullopt;
+}
+
 std::optional<Outcome> UnitHost::move(int then, Done done) {
     std::lock_guard lock(mutex_);
     if (auto refused = refusal()) return refused;
@@ -399,8 +457,10 @@ void UnitHost::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        std::optional<Outcome> outcome =
-            job.kind == Job::Kind::Scan ? runScan(job.options, job.done) : runMove(job.then);
+        std::optional<Outcome> outcome = job.kind == Job::Kind::Scan
+                                             ? runScan(job.options, job.done)
+                                         : job.kind == Job::Kind::IdCard ? runIdCard()
+                                                                         : runMove(job.then);
         // A cancel that came as the job ended is for that job, not for the next look.
         IO_CardCancelClear();
         // The card has moved: the next look compares with nothing seen before the job.
@@ -585,6 +645,16 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
                   {"mrz", nullptr},
                   {"barcodes", nullptr},
                   {"stripe_fields", nullptr}};
+    if (options.chip) {
+        // Read here, on the unit's thread, while the reader thread reads the faces after.
+        const int r = readChip(*card);
+        emit({{"event", "chip-read"},
+              {"card", card->number},
+              {"id", card->id},
+              {"result", IO_ResultName(r)}});
+        card->json["chip"] = nullptr;
+        card->json["chip_read"] = nullptr;
+    }
     if (result.moveResult != RLX420_OK)
         card->json["move_error"] = resultOutcome(result.moveResult, "the card did not move").body;
     // Faces that reading leaves as they are (it halves them only when 300 dpi was asked) are
@@ -603,19 +673,51 @@ std::optional<Outcome> UnitHost::runScan(const ScanOptions &options, Done &done)
     return finish(card);
 }
 
+void UnitHost::hold(const std::shared_ptr<Card> &card) {
+    std::lock_guard lock(mutex_);
+    // Its lifetime counts from when it is there to be fetched.
+    card->scanned = std::chrono::steady_clock::now();
+    cards_.push_back(card);
+    while (cards_.size() > config_.keepCards) cards_.pop_front();
+    issued_.push_back(card->id);
+    while (issued_.size() > kIssuedIdsKept) issued_.pop_front();
+    forgetOldCards();
+}
+
 Outcome UnitHost::finish(const std::shared_ptr<Card> &card) {
-    {
-        std::lock_guard lock(mutex_);
-        // Its lifetime counts from when it is there to be fetched.
-        card->scanned = std::chrono::steady_clock::now();
-        cards_.push_back(card);
-        while (cards_.size() > config_.keepCards) cards_.pop_front();
-        issued_.push_back(card->id);
-        while (issued_.size() > kIssuedIdsKept) issued_.pop_front();
-        forgetOldCards();
-    }
+    hold(card);
     emit({{"event", "card-done"}, {"card", card->json}});
     if (card->json["card_place"] == "kept") emit({{"event", "card-kept"}});
+    return {200, card->json};
+}
+
+Outcome UnitHost::runIdCard() {
+    auto card = std::make_shared<Card>();
+    const int r = readChip(*card);
+    card->id = randomId();
+    {
+        std::lock_guard lock(mutex_);
+        card->number = nextCard_++;
+    }
+    emit({{"event", "chip-read"},
+          {"card", card->number},
+          {"id", card->id},
+          {"result", IO_ResultName(r)}});
+    if (r == RLX420_E_INVALID || r == RLX420_E_NOT_OPEN)
+        return resultOutcome(r, "the chip was not read");
+    frontend::CardSources sources;
+    sources.chip = card->chip.get();
+    Json data;
+    if (const int read = frontend::readCardData(sources, data); read != RLX420_OK)
+        return resultOutcome(read, "the chip's record could not be read");
+    card->json = {{"card", card->number},
+                  {"id", card->id},
+                  {"idcard", true},
+                  {"chip", data["chip"]},
+                  {"chip_read", data["chip_read"]}};
+    placeChipPhoto(*card);
+    hold(card);
+    emit({{"event", "idcard-done"}, {"card", card->json}});
     return {200, card->json};
 }
 

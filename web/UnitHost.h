@@ -33,6 +33,7 @@ struct ScanOptions {
     int then = RLX420_THEN_EJECT;
     int waitMs = 30000;
     bool read = false;
+    bool chip = false;  ///< the identity card in the reader's field too (implies read)
 };
 
 /// \brief Reads a scan request's JSON object; unknown members are refused, so that a misspelt
@@ -52,6 +53,9 @@ struct Card {
     RLX420ScanResult result{};
     std::vector<unsigned char> front, back;
     Json json;
+    /// What the contactless reader gave, when asked; its decoded photo (a bitmap), if any.
+    std::shared_ptr<RLX420Chip> chip;
+    std::shared_ptr<const std::string> chipPhoto;
 
     /// \brief The face (0 front, 1 back) as PNG or JPEG, encoded on first use (or beforehand, see
     /// UnitHost::Prepare) and kept. \return null when the encoder failed.
@@ -99,6 +103,9 @@ public:
     std::optional<Outcome> scan(const ScanOptions &options, Done done);
     /// \brief Queues an eject (\p then RLX420_THEN_EJECT) or keep (RLX420_THEN_KEEP).
     std::optional<Outcome> move(int then, Done done);
+    /// \brief Queues a read of the identity card in the contactless reader's field; \p done
+    /// gets its record as the card's data gives it (refused as scan() refuses).
+    std::optional<Outcome> idcard(Done done);
     /// \brief Stops the scan or wait under way.
     Outcome cancel();
     /// \brief Turns scanning every card laid at the slot on or off.
@@ -109,7 +116,7 @@ public:
 
 private:
     struct Job {
-        enum class Kind { Scan, Move } kind;
+        enum class Kind { Scan, Move, IdCard } kind;
         ScanOptions options;
         int then = RLX420_THEN_EJECT;
         Done done;
@@ -130,7 +137,10 @@ private:
     /// \return the outcome, or nothing when the card went to the reader, which calls \p done.
     std::optional<Outcome> runScan(const ScanOptions &options, Done &done);
     Outcome finish(const std::shared_ptr<Card> &card);
+    /// Keeps \p card for fetching, under the service's limits of count and lifetime.
+    void hold(const std::shared_ptr<Card> &card);
     Outcome runMove(int then);
+    Outcome runIdCard();
     void lost();
     void emit(Json event);
     /// The scan's progress, as the library calls it back (its calling convention, __stdcall in

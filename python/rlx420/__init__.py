@@ -11,8 +11,8 @@ Messages the library would show in a box go to the ``rlx420`` logger, its diagno
 ``rlx420.diagnostics``.
 """
 
-from ._carddata import (Aamva, AamvaFields, Barcode, CardData, CrossCheck, StripeFields,
-                        TrackFields, Zone, ZoneFields, ZoneRepair, read_card)
+from ._carddata import (Aamva, AamvaFields, Barcode, CardData, ChipRead, ChipRecord, CrossCheck,
+                        StripeFields, TrackFields, Zone, ZoneFields, ZoneRepair, read_card)
 from ._errors import Cancelled, DeviceError, NoCard
 from ._identity import IdentityCard
 from ._jpeg import to_jpeg
@@ -23,7 +23,7 @@ from ._text import printable
 from ._unit import Unit, open
 from ._units import PassedOver, UsbUnit, list_units
 
-__all__ = ["Aamva", "AamvaFields", "Barcode", "Busy", "Cancelled", "CardData", "CrossCheck",
-           "DeviceError", "IdentityCard", "NoCard", "PassedOver", "Place", "Scan", "Status",
+__all__ = ["Aamva", "AamvaFields", "Barcode", "Busy", "Cancelled", "CardData", "ChipRead",
+           "ChipRecord", "CrossCheck", "DeviceError", "IdentityCard", "NoCard", "PassedOver", "Place", "Scan", "Status",
            "Stripe", "StripeFields", "TrackFields", "Unit", "UsbUnit", "Zone", "ZoneFields",
            "ZoneRepair", "list_units", "open", "printable", "read_card", "to_jpeg"]

@@ -15,7 +15,7 @@ from ._errors import DeviceError
 from ._library import library
 from ._names import (RLX420_CUE_NONE, RLX420_OK, RLX420_ORIENTATION_AS_FED,
                      RLX420_TRACK_MAX_BYTES, RLX420_TRACKS)
-from ._types import CardData as _CCardData, Face, ReadRequest, Track
+from ._types import CardData as _CCardData, Chip, Face, ReadRequest, Track
 
 
 def _masked(number: Optional[str]) -> Optional[str]:
@@ -141,6 +141,31 @@ class CrossCheck:
 
 
 @dataclass(frozen=True)
+class ChipRecord:
+    """The identity card's chip record. ``fields`` as the chip holds them (sex and nation as
+    codes, dates as YYYYMMDD), ``readable`` as a person reads them (sex and nation by their
+    names in the national code tables, dates as YYYY-MM-DD), ``latin`` the romanised names of
+    sex and nation. The texts come from the card: escape them (:func:`rlx420.printable`) before
+    they reach a terminal."""
+    fields: dict[str, str]
+    readable: dict[str, str]
+    latin: dict[str, Optional[str]]
+    sam: Optional[str]
+    photo: Optional[str]
+    """The decoded photo's file, or None (no decoder, or it made none)."""
+    photo_decoded: bool
+
+
+@dataclass(frozen=True)
+class ChipRead:
+    """What the chip's read came to: ``status`` one of "read", "photo_not_decoded",
+    "photo_not_stored", "no_chip", "not_an_identity_card", "failed"; ``sam`` the SAM's
+    identity, None when no SAM answered."""
+    status: str
+    sam: Optional[str]
+
+
+@dataclass(frozen=True)
 class CardData:
     """Everything read from a card (the same fields as ``rlx420 read --json``)."""
     zone: Optional[Zone]
@@ -148,6 +173,12 @@ class CardData:
     stripe_fields: Optional[StripeFields]
     cross_checks: tuple[CrossCheck, ...]
     orientation_cue: Optional[str]
+    chip: Optional[ChipRecord] = None
+    """With ``chip=True``: the chip's record, when an identity card answered."""
+    chip_read: Optional[ChipRead] = None
+    """With ``chip=True``: what the chip's read came to; None when it was not asked for."""
+    json: dict[str, Any] = field(default_factory=dict, repr=False, compare=False)
+    """The library's JSON of the card, as ``rlx420 scan --read --json`` gives it."""
 
 
 def _fields(cls: Any, values: dict[str, Any]) -> Any:
@@ -182,7 +213,16 @@ def from_json(data: dict[str, Any]) -> CardData:
                               s["track3"]["text"] if s.get("track3") else None)
     checks = tuple(CrossCheck(tuple(c["sources"]), c["agree"], tuple(c["compared"]),
                               tuple(c["differ"])) for c in data.get("cross_checks", []))
-    return CardData(zone, tuple(barcodes), stripe, checks, data.get("orientation_cue"))
+    chip = None
+    if data.get("chip") is not None:
+        c = data["chip"]
+        chip = ChipRecord(dict(c["fields"]), dict(c["readable"]), dict(c["latin"]), c["sam"],
+                          c["photo"], c["photo_decoded"])
+    chip_read = None
+    if data.get("chip_read") is not None:
+        chip_read = ChipRead(data["chip_read"]["status"], data["chip_read"]["sam"])
+    return CardData(zone, tuple(barcodes), stripe, checks, data.get("orientation_cue"), chip,
+                    chip_read, data)
 
 
 def _face(image: Optional[np.ndarray], dpi: int) -> tuple[Face, Optional[np.ndarray]]:
@@ -202,7 +242,8 @@ def _face(image: Optional[np.ndarray], dpi: int) -> tuple[Face, Optional[np.ndar
 def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
               stripe: Optional[Sequence[Optional[str]]] = None, dpi: int = 0,
               orientation: int = RLX420_ORIENTATION_AS_FED, unmasked: bool = False,
-              orientation_cue: int = RLX420_CUE_NONE) -> CardData:
+              orientation_cue: int = RLX420_CUE_NONE,
+              chip: Optional[Chip] = None) -> CardData:
     """Reads a card's data from its faces (uint8 arrays, H×W gray or H×W×3 RGB, top row first)
     and its stripe's three tracks (text, None for a track not read).
 
@@ -215,6 +256,7 @@ def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
             otherwise.
         orientation_cue: the scan's ``RLX420_CUE_*``: the data's ``orientation_cue`` is that
             cue when it names one, else the one the reading found.
+        chip: what the library's chip read gave (``unit.scan(chip=True)`` passes it).
 
     Raises:
         ValueError: a face is not such an array, or dpi is neither 0 nor 50 to 2400.
@@ -228,6 +270,8 @@ def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
     request = ReadRequest(size=ctypes.sizeof(ReadRequest), front=front_face, back=back_face,
                           orientation=orientation, unmasked=int(bool(unmasked)),
                           orientationCue=orientation_cue)
+    if chip is not None:
+        request.chip = ctypes.pointer(chip)
     tracks = None
     if stripe is not None:
         tracks = (Track * RLX420_TRACKS)()

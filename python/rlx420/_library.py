@@ -14,8 +14,8 @@ from typing import Any, NamedTuple
 from . import _diagnostics, _messages
 from ._errors import Cancelled, DeviceError, NoCard
 from ._names import RLX420_E_CANCELLED, RLX420_E_NO_CARD, RLX420_E_UNIT, RLX420_OK
-from ._types import (CardData, LogHandler, ReadRequest, ScanRequest, ScanResult, Track, UnitState,
-                     UsbUnit)
+from ._types import (CardData, Chip, LogHandler, ReadRequest, ScanRequest, ScanResult, Track,
+                     UnitState, UsbUnit)
 
 
 class Export(NamedTuple):
@@ -118,6 +118,7 @@ EXPORTS: dict[str, Export] = {
     "IO_CardCancel": Export(None, (), False),
     "IO_CardCancelClear": Export(None, (), False),
     "IO_CardReadIdentity": _session(c_char_p, _BYTES),
+    "IO_CardReadChip": _session(c_char_p, POINTER(Chip)),
     "IO_IdentityText": Export(c_int, (_BYTES, c_int, c_char_p, c_uint), False),
     "IO_IdentityFieldName": Export(c_char_p, (c_int,), False),
     "IO_ReadCardData": Export(c_int, (POINTER(ReadRequest), POINTER(CardData)), False),

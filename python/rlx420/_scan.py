@@ -18,7 +18,7 @@ from ._names import (RLX420_CARD_FRAME, RLX420_CUE_BARCODE, RLX420_CUE_MRZ, RLX4
 from ._status import Place
 from ._carddata import CardData, read_card
 from ._stripe import Stripe, from_tracks
-from ._types import ScanProgress, ScanRequest, ScanResult, Track
+from ._types import Chip, ScanProgress, ScanRequest, ScanResult, Track
 
 Progress = Optional[Callable[[int, int], object]]
 
@@ -74,7 +74,7 @@ class Scan(tuple):  # type: ignore[type-arg]
         scan.width_mm, scan.height_mm = result.widthMm, result.heightMm
         return scan
 
-    def read(self, *, unmasked: bool = False) -> CardData:
+    def read(self, *, unmasked: bool = False, chip: Optional[Chip] = None) -> CardData:
         """Reads the card's data from these faces (and the stripe, when the scan read it):
         see :func:`rlx420.read_card`. Read from 600 dpi faces: the finest codes are lost at
         300 dpi (``unit.scan(read=True)`` reads at 600 whatever the dpi asked for)."""
@@ -83,7 +83,7 @@ class Scan(tuple):  # type: ignore[type-arg]
             tracks = [t if isinstance(t, str) else None for t in self.stripe]
         return read_card(self.front, self.back, stripe=tracks, dpi=self.dpi,
                          orientation=self._orientation, unmasked=unmasked,
-                         orientation_cue=self._result.orientationCue)
+                         orientation_cue=self._result.orientationCue, chip=chip)
 
     def halved(self) -> "Scan":
         """The scan at 300 dpi by the session's rule: row r, pixel c of row 2r, pixel 2c."""

@@ -5,7 +5,8 @@ from __future__ import annotations
 import ctypes
 from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_ubyte, c_uint, c_ulong, c_void_p
 
-from ._names import RLX420_TRACK_MAX_BYTES
+from ._names import (RLX420_ID_RECORD_BYTES, RLX420_PATH_BYTES, RLX420_SAM_INFO_BYTES,
+                     RLX420_TRACK_MAX_BYTES)
 
 # int (*)(int rowsDone, int rowsTotal, void *user)
 ScanProgress = ctypes.CFUNCTYPE(c_int, c_int, c_int, c_void_p)
@@ -105,6 +106,20 @@ class Face(ctypes.Structure):
     ]
 
 
+class Chip(ctypes.Structure):
+    """RLX420Chip."""
+
+    _fields_ = [
+        ("size", c_uint),
+        ("result", c_int),
+        ("identity", c_int),
+        ("record", c_ubyte * RLX420_ID_RECORD_BYTES),
+        ("samResult", c_int),
+        ("sam", c_char * RLX420_SAM_INFO_BYTES),
+        ("photo", c_char * RLX420_PATH_BYTES),
+    ]
+
+
 class ReadRequest(ctypes.Structure):
     """RLX420ReadRequest."""
 
@@ -117,6 +132,7 @@ class ReadRequest(ctypes.Structure):
         ("orientation", c_int),
         ("unmasked", c_int),
         ("orientationCue", c_int),
+        ("chip", POINTER(Chip)),
     ]
 
 

@@ -5,6 +5,8 @@ from __future__ import annotations
 import ctypes
 import functools
 import os
+import tempfile
+from pathlib import Path
 from typing import Any, Callable, Optional, TypeVar
 
 from . import _checks, _diagnostics, _firmware, _identity, _scan, _session, _stripe
@@ -12,7 +14,7 @@ from ._library import Library, library
 from ._names import (RLX420_CALIB_BYTES, RLX420_CARD_LINES, RLX420_E_INVALID, RLX420_OK,
                      RLX420_SAM_INFO_BYTES, RLX420_VERSION_BYTES)
 from ._status import Status
-from ._types import UnitState
+from ._types import Chip, UnitState
 
 _live: Optional["Unit"] = None
 
@@ -133,7 +135,8 @@ class Unit:
              deskew: bool = False, upright: bool = False,
              progress: Callable[[int, int], object] | None = None,
              then: str | None = None, read: bool = False,
-             unmasked: bool = False) -> _scan.Scan:
+             unmasked: bool = False, chip: bool = False,
+             chip_directory: str | os.PathLike[str] | None = None) -> _scan.Scan:
         """Has a card inside (as :meth:`draw`) and scans both faces.
 
         Args:
@@ -172,6 +175,13 @@ class Unit:
                 ``data``, from 600 dpi faces whatever ``dpi`` asks for (the images are halved
                 after); see :func:`rlx420.read_card`.
             unmasked: with ``read``, card numbers in full (masked otherwise).
+            chip: also read the identity card in the contactless reader's field once the card
+                is scanned (implies ``read``): its record goes to ``data.chip`` as a person
+                reads it, checked against the printed card in ``data.cross_checks``, and what
+                the read came to to ``data.chip_read`` (no chip, no SAM, no decoder or a read
+                that failed half way raise nothing: the rest of the card's data is there).
+            chip_directory: where the chip's files go (``Picture.wlt``, the decoded photo);
+                a new temporary directory, left for the caller, when None.
 
         Returns:
             A :class:`Scan`: ``front, back = unit.scan()``, uint8 arrays, top row first as a
@@ -205,12 +215,24 @@ class Unit:
             then = _checks.name("then", then, ("eject", "keep"))
         read = _checks.boolean("read", read)
         unmasked = _checks.boolean("unmasked", unmasked)
+        chip = _checks.boolean("chip", chip)
+        where = None
+        if chip_directory is not None:
+            where = _checks.directory("chip_directory", chip_directory)
+        read = read or chip
         scanned = _scan.scan(self._lib, colour, 600 if read else dpi,
                              0 if lines is None else lines, form,
                              _session.milliseconds(timeout), progress, then)
         if not read:
             return scanned
-        scanned.data = scanned.read(unmasked=unmasked)
+        record = None
+        if chip:
+            if where is None:
+                where = Path(tempfile.mkdtemp(prefix="rlx420-chip-"))
+            record = Chip(size=ctypes.sizeof(Chip))
+            # The read's own result is in the record, for the card's data to say.
+            self._lib.IO_CardReadChip(os.fsencode(where), ctypes.byref(record))
+        scanned.data = scanned.read(unmasked=unmasked, chip=record)
         return scanned.halved() if dpi == 300 else scanned
 
     @_on_open_unit

@@ -14,7 +14,7 @@ import pytest
 from PIL import Image, ImageStat
 
 from devtools import CHROMIUM, Browser
-from webtest import Daemon
+from webtest import WINDOWS_DAEMON, Daemon
 
 UPRIGHT = {"id": (2022, 1275), "portrait": (1275, 2022), "small": (1890, 1181)}
 
@@ -126,7 +126,7 @@ def test_each_card_of_the_pile_shows_upright_with_its_data(browser, auto):
         assert browser.evaluate("document.getElementById('prompt').textContent") == "Lay a card at the slot"
 
 
-ON_SCREEN = ["prompt", "detail", "front", "back", "data", "scan", "eject", "keep", "cancel"]
+ON_SCREEN = ["prompt", "detail", "front", "back", "data", "chip", "scan", "eject", "keep", "cancel"]
 
 
 def test_everything_is_on_one_screen_at_each_kiosk_size(browser):
@@ -248,3 +248,43 @@ try {{
     finally:
         for server in servers:
             server.shutdown()
+
+
+@pytest.mark.parametrize("holder, check", [("printed", "agrees with the print"),
+                                           ("other", "differs from the print: birth date, expiry date, sex")])
+def test_the_chips_holder_shows_beside_the_printed_card_until_it_is_taken(browser, holder, check):
+    build = Path(os.environ.get("RLX420_TEST_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+    env = {"RLX420_SIM_CARDS": "id", "RLX420_SIM_CHIP": holder,
+           "RLX420_SYSTEM_DIR": str(build / "tests" / "decoder" / "recording")}
+    with Daemon(env=env) as daemon:
+        holding_taken(browser)
+        browser.call("Page.navigate", session=True, url=daemon.origin + "/")
+        browser.wait_for("document.body.dataset.chip === '1'")
+        assert browser.evaluate("document.getElementById('chip').hidden") is False
+        shown = browser.evaluate("Object.fromEntries([...document.querySelectorAll('#chip-fields dd')]"
+                                 ".map(d => [d.dataset.field, d.textContent]))")
+        assert shown["chip_name"] == ("王小明" if holder == "printed" else "李华")
+        assert shown["chip_birth_date"] == ("1990-03-07" if holder == "printed" else "1985-11-22")
+        assert shown["chip_sex_nation"] == ("男性 · 汉族" if holder == "printed" else "女性 · 回族")
+        assert browser.evaluate("document.getElementById('chip-check').textContent") == check
+        size = browser.evaluate("(() => { const i = document.getElementById('chip-photo');"
+                                " return [i.naturalWidth, i.naturalHeight]; })()")
+        if WINDOWS_DAEMON:
+            # No issuer's decoder for the Windows service here: the panel says so.
+            assert size == [0, 0]
+            assert browser.evaluate("document.getElementById('chip-nophoto').textContent") == \
+                "no photo (no decoder)"
+        else:
+            assert size == [102, 126]
+        # Under the printed card's faces, beside its data, both inside the screen.
+        boxes = browser.evaluate("['data', 'chip', 'faces'].map(id => { const r = document.getElementById(id)"
+                                 ".getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; })")
+        width, height = browser.evaluate("[innerWidth, innerHeight]")
+        for left, top, right, bottom in boxes:
+            assert right - left > 100 and 0 <= left and right <= width and bottom <= height
+        assert boxes[1][1] >= boxes[2][3] - 1 and boxes[1][2] <= boxes[0][0] + 1
+        # The card taken: the chip's holder goes with the printed card's data.
+        browser.evaluate("window.release()")
+        browser.wait_for("document.getElementById('chip').hidden === true")
+        assert browser.evaluate("document.querySelectorAll('#chip-fields dd').length") == 0
+        assert browser.evaluate("document.getElementById('chip-photo').hasAttribute('src')") is False

@@ -96,7 +96,7 @@ class Daemon:
             if open_unit:
                 try:
                     self.wait_unit()
-                except AssertionError:
+                except BaseException:  # whatever stops the wait, nothing is left running
                     self.stop()
                     raise
             return
@@ -115,7 +115,7 @@ class Daemon:
         if open_unit:
             try:
                 self.wait_unit()
-            except AssertionError:
+            except BaseException:  # whatever stops the wait, nothing is left running
                 self.stop()
                 raise
 

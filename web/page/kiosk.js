@@ -1,6 +1,7 @@
 // kiosk.js: the service's own kiosk page. It waits for a card at the slot, has it scanned (the
 // service's automatic mode does that itself when it is on), shows both faces upright with the
-// card's data, and the progress while it scans. The holder's data stay on screen only while
+// card's data and, in a panel beside it, the holder its chip names, and the progress while it
+// scans. The holder's data stay on screen only while
 // their card is at the slot: the page clears them when the card is taken, when the unit or the
 // service goes, and after the service's clear_after seconds. A token, when the service wants
 // one, is given in the page's address after '#token='.
@@ -9,7 +10,7 @@ import { Rlx420 } from "/rlx420.js";
 const token = new URLSearchParams(location.hash.slice(1)).get("token");
 const unit = new Rlx420({ token });
 const $ = (id) => document.getElementById(id);
-const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0, clearAfter: 60, clearTimer: 0 };
+const state = { auto: false, scanning: false, wanted: false, shown: [], showing: 0, clearAfter: 60, clearTimer: 0, chipPhoto: null };
 
 // `mood` colours the prompt: "waiting", "busy", "done" or "error".
 function say(prompt, detail = "", mood = "waiting") {
@@ -32,6 +33,22 @@ function clearCard() {
   $("data").hidden = true;
   $("progress").hidden = true;
   delete document.body.dataset.card;
+  clearChip();
+}
+
+// Forgets the chip's holder on screen.
+function clearChip() {
+  if (state.chipPhoto) URL.revokeObjectURL(state.chipPhoto);
+  state.chipPhoto = null;
+  $("chip-photo").removeAttribute("src");
+  $("chip-figure").hidden = true;
+  $("chip-nophoto").hidden = true;
+  $("chip-fields").replaceChildren();
+  $("chip-check").textContent = "";
+  delete $("chip-check").dataset.agree;
+
+  $("chip").hidden = true;
+  delete document.body.dataset.chip;
 }
 
 // `key` names the value for other scripts and tests (data-field); the text is what people read.
@@ -85,6 +102,60 @@ function cardData(list, card) {
   }
 }
 
+// The chip's holder as the library reads it, beside the printed card's data, and whether chip
+// and print agree (the library's cross-checks).
+const kChipStatus = {
+  no_chip: "No chip answered in the reader's field",
+  not_an_identity_card: "The card in the reader's field is not an identity card",
+  failed: "The chip could not be read",
+  photo_not_stored: "The chip was read; its photo could not be stored",
+};
+
+async function showChip(card, mine) {
+  clearChip();
+  if (!card.chip_read) return;
+  const list = $("chip-fields");
+  const check = $("chip-check");
+  const chip = card.chip;
+  if (!chip) {
+    check.textContent = kChipStatus[card.chip_read.status] || kChipStatus.failed;
+    $("chip").hidden = false;
+    return;
+  }
+  const r = chip.readable;
+  const latin = chip.latin || {};
+  field(list, "Name", r.name, "chip_name");
+  // Sex and nation by the national tables' names, their romanised names for the title.
+  field(list, "Sex, nation", `${r.sex} · ${r.nation}`, "chip_sex_nation");
+  const named = list.lastElementChild && list.lastElementChild.querySelector("dd");
+  if (named) named.title = [latin.sex, latin.nation].filter((n) => n).join(", ");
+  field(list, "Date of birth", r.birth_date, "chip_birth_date");
+  field(list, "Number", r.number, "chip_number");
+  const checks = (card.cross_checks || []).filter((c) => c.sources.includes("chip"));
+  if (checks.length === 0) check.textContent = "nothing printed to check it against";
+  else if (checks.every((c) => c.agree)) check.textContent = "agrees with the print";
+  else check.textContent = `differs from the print: ${checks.flatMap((c) => c.differ).join(", ").replaceAll("_", " ")}`;
+  if (checks.length) check.dataset.agree = String(checks.every((c) => c.agree));
+  if (!chip.photo) {
+    $("chip-nophoto").textContent = "no photo (no decoder)";
+    $("chip-nophoto").hidden = false;
+  }
+  $("chip").hidden = false;
+  if (!chip.photo) return;
+  const url = await unit.fileUrl(chip.photo);
+  if (mine !== state.showing) {
+    URL.revokeObjectURL(url);
+    return;
+  }
+  state.chipPhoto = url;
+  await new Promise((resolve) => {
+    const img = $("chip-photo");
+    img.onload = img.onerror = resolve;
+    img.src = url;
+  });
+  $("chip-figure").hidden = false;
+}
+
 async function show(card) {
   // Cards may come faster than their faces load: only the latest is shown.
   const mine = ++state.showing;
@@ -116,8 +187,10 @@ async function show(card) {
       clearCard();
       say("Lay a card at the slot");
     }, state.clearAfter * 1000);
-  await Promise.all(loaded);
-  if (mine === state.showing) document.body.dataset.card = String(card.card);
+  await Promise.all([...loaded, showChip(card, mine).catch(() => {})]);
+  if (mine !== state.showing) return;
+  document.body.dataset.card = String(card.card);
+  if (card.chip_read) document.body.dataset.chip = String(card.card);
 }
 
 // A card laid while the last scan's answer is still on its way is scanned once it is in.
@@ -128,7 +201,7 @@ async function scan() {
   while (state.wanted) {
     state.wanted = false;
     try {
-      await unit.scan({ card: "upright", then: "eject", read: true });
+      await unit.scan({ card: "upright", then: "eject", read: true, chip: true });
     } catch (error) {
       if (error.error !== "RLX420_E_SEQUENCE") fail(error);
     }

@@ -51,7 +51,8 @@ export class Rlx420 {
   /**
    * Draws a card in (waiting up to `wait` seconds for one), scans it and moves it as asked.
    * @param {object} [options] colour (true), dpi (600 or 300), card ("upright", "deskew",
-   *   "crop", "frame"), then ("eject", "keep", "stay"), wait (seconds), read (the card's data).
+   *   "crop", "frame"), then ("eject", "keep", "stay"), wait (seconds), read (the card's data),
+   *   chip (the identity card's chip too, beside the card's data).
    * @returns the card's result: its size, orientation, stripe tracks and the URLs of its faces.
    */
   scan(options = {}) { return this.#call("POST", "/api/v1/scan", options); }
@@ -64,6 +65,8 @@ export class Rlx420 {
   }
   /** A card still held, by the id its result gives (`card.id`). */
   card(id) { return this.#call("GET", `/api/v1/cards/${encodeURIComponent(id)}`); }
+  /** Reads the identity card in the contactless reader's field: its `chip` and `chip_read`. */
+  idcard() { return this.#call("POST", "/api/v1/idcard", {}); }
 
   /**
    * A face of a card as an object URL for an <img> (fetched with the token, which an <img>
@@ -71,8 +74,13 @@ export class Rlx420 {
    * @param card the card's result; @param face "front" or "back"; @param format "jpeg" or "png".
    */
   async faceUrl(card, face, format = "jpeg") {
+    return this.fileUrl(card.faces[face][format]);
+  }
+
+  /** A file the service serves (a face, the chip's photo) as an object URL, fetched with the token. */
+  async fileUrl(path) {
     const headers = this.token ? { Authorization: `Bearer ${this.token}` } : {};
-    const response = await fetch(this.base + card.faces[face][format], { headers, cache: "no-store" });
+    const response = await fetch(this.base + path, { headers, cache: "no-store" });
     if (!response.ok) {
       let json = null;
       try { json = await response.json(); } catch { json = null; }
