@@ -10,7 +10,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
       -DCMAKE_CXX_COMPILER=clang++ -DRLX420_FUZZ=ON -DRLX420_BUILD_TESTS=OFF \
       -DRLX420_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_unit fuzz_reference_bitmaps \
-      fuzz_jpeg_companion fuzz_dpi fuzz_http fuzz_aamva fuzz_mask fuzz_images
+      fuzz_jpeg_companion fuzz_dpi fuzz_http fuzz_aamva fuzz_mask fuzz_images fuzz_zone
 FINDINGS=build-fuzz/findings
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -26,7 +26,7 @@ run() {
 
 failed=0
 for group in "fuzz_unit fuzz_dpi fuzz_aamva" "fuzz_reference_bitmaps fuzz_jpeg_companion fuzz_mask" \
-             "fuzz_http fuzz_images"; do
+             "fuzz_http fuzz_images fuzz_zone"; do
     pids=""
     for target in $group; do
         run "$target" & pids="$pids $!:$target"

@@ -207,7 +207,8 @@ std::optional<std::uint32_t> loadImageCard(std::string_view spec, std::string &e
     // The card stands when its first picture is taller than wide.
     const Picture &first = frontPath.empty() ? back : front;
     const Design design = first.height > first.width ? Design::ImageStanding : Design::Image;
-    const auto [w, h] = designSize(design);
+    const auto size = designSize(design);
+    const int w = size[0], h = size[1];
     auto faceOf = [&](const Picture &picture) {
         if (picture.rgb.empty()) return Canvas(w, h, kPlain);
         const bool standing = picture.height > picture.width;
