@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(face.bytesPerPixel == 1 || face.bytesPerPixel == 3);
     check(static_cast<long long>(face.width) * face.height <= RLX420_FACE_MAX_PIXELS);
     check(face.pixels == image.pixels.data() && image.pixels.size() == face.bytes());
-    check(face.dpi == 0 || face.dpi == 300 || face.dpi == 600);
+    // A file's stated resolution is kept only where the library takes it (50 to 2400 dpi).
+    check(face.dpi == 0 || (face.dpi >= 50 && face.dpi <= 2400));
     return 0;
 }
