@@ -167,8 +167,11 @@ Json trackJson(const TrackFields &t, bool unmasked) {
     return track;
 }
 
-// Faces of less resolution are read enlarged to this.
+// Faces of less resolution than a unit scans at are read enlarged to kEnlargedDpi, the
+// resolution the zone's characters are measured best at: a screenshot or a photo's crop
+// enlarged only to 300 dpi loses the thin strokes of its characters between pixels.
 constexpr int kLeastReadDpi = 300;
+constexpr int kEnlargedDpi = 600;
 
 bool better(const ZoneReading &candidate, const std::optional<ZoneReading> &best) {
     if (!best) return true;
@@ -188,12 +191,16 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         const GrayFace given(**face);
         // A low-resolution image (a screenshot, a photo's crop) is read enlarged: the zone's
         // characters are found and measured the better for it.
-        const std::optional<GrayFace> enlarged =
-            given.dpi() < kLeastReadDpi && static_cast<long long>(given.width()) * given.height() *
-                                                   kLeastReadDpi * kLeastReadDpi <
-                                               kMaxFacePixels * given.dpi() * given.dpi()
-                ? std::optional<GrayFace>(std::in_place, given, kLeastReadDpi)
-                : std::nullopt;
+        // A picture too large for that is enlarged as far as 300 dpi, when that fits.
+        auto fits = [&](long long dpi) {
+            return static_cast<long long>(given.width()) * given.height() * dpi * dpi <
+                   static_cast<long long>(kMaxFacePixels) * given.dpi() * given.dpi();
+        };
+        std::optional<GrayFace> enlarged;
+        if (given.dpi() < kLeastReadDpi && fits(kEnlargedDpi))
+            enlarged.emplace(given, kEnlargedDpi);
+        else if (given.dpi() < kLeastReadDpi && fits(kLeastReadDpi))
+            enlarged.emplace(given, kLeastReadDpi);
         const GrayFace &gray = enlarged ? *enlarged : given;
         // A zone whose checks hold on one face ends the search for it on the other.
         if (!best || !best->zone.valid) {

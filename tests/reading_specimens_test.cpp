@@ -160,7 +160,7 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
                 raw.total, raw.validWrong);
     // What the reader reaches today, so that it does not slip back unnoticed.
     EXPECT_GE(fed.exact, 40);
-    EXPECT_GE(raw.exact, 9);
+    EXPECT_GE(raw.exact, 10);
 }
 
 /// A face reduced to kSmallW x kSmallH gray, mean removed, for telling which picture it shows.
