@@ -3,6 +3,7 @@
 #include "frontend/CardData.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "frontend/SafeText.h"
 
@@ -60,6 +61,16 @@ std::string cardSummary(const Json &data) {
         const Json &fields = zone["fields"];
         if (fields.is_object() && fields["document_number"].is_string())
             text += " (" + fields["document_number"].get<std::string>() + ")";
+    } else if (const Json &unread = data.value("mrz_unread", Json()); unread.is_object()) {
+        // Said plainly: a finer image, not another try, is what reads it.
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "zone on the %s not read: its capitals are %.1f pixels tall, too small to "
+                      "read (%.0f at least; scan or save the image at a higher resolution)",
+                      unread.value("face", std::string()).c_str(),
+                      unread.value("capital_pixels", 0.0),
+                      unread.value("least_capital_pixels", 0.0));
+        text += why;
     } else {
         text += "no zone";
     }

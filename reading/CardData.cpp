@@ -2,7 +2,9 @@
 // against each other where they overlap, and written as JSON with card numbers masked.
 #include "reading/CardData.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -167,8 +169,24 @@ Json trackJson(const TrackFields &t, bool unmasked) {
     return track;
 }
 
-// Faces of less resolution are read enlarged to this.
+// Faces of less resolution than a unit scans at are read enlarged to kEnlargedDpi, the
+// resolution the zone's characters are measured best at: a screenshot or a photo's crop
+// enlarged only to 300 dpi loses the thin strokes of its characters between pixels.
 constexpr int kLeastReadDpi = 300;
+constexpr int kEnlargedDpi = 600;
+// Capitals fewer pixels tall than this have strokes of less than a pixel: what they are is
+// lost between the pixels, and what is read of them is a guess.
+constexpr double kLeastCapitalPixels = 7.0;
+
+/// The height, in the pixels of the image as given, of the tallest zone's capitals found on
+/// \p gray in any quarter turn; 0 when none is found.
+double zoneCapitalPixels(const GrayFace &gray, const GrayFace &given) {
+    double tallest = 0;
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (const ZoneCandidate &c : findZoneLines(gray, quarter))
+            tallest = std::max(tallest, c.capHeight);
+    return tallest * given.dpi() / gray.dpi();
+}
 
 bool better(const ZoneReading &candidate, const std::optional<ZoneReading> &best) {
     if (!best) return true;
@@ -188,16 +206,29 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         const GrayFace given(**face);
         // A low-resolution image (a screenshot, a photo's crop) is read enlarged: the zone's
         // characters are found and measured the better for it.
-        const std::optional<GrayFace> enlarged =
-            given.dpi() < kLeastReadDpi && static_cast<long long>(given.width()) * given.height() *
-                                                   kLeastReadDpi * kLeastReadDpi <
-                                               kMaxFacePixels * given.dpi() * given.dpi()
-                ? std::optional<GrayFace>(std::in_place, given, kLeastReadDpi)
-                : std::nullopt;
+        // A picture too large for that is enlarged as far as 300 dpi, when that fits.
+        auto fits = [&](long long dpi) {
+            return static_cast<long long>(given.width()) * given.height() * dpi * dpi <
+                   static_cast<long long>(kMaxFacePixels) * given.dpi() * given.dpi();
+        };
+        std::optional<GrayFace> enlarged;
+        if (given.dpi() < kLeastReadDpi && fits(kEnlargedDpi))
+            enlarged.emplace(given, kEnlargedDpi);
+        else if (given.dpi() < kLeastReadDpi && fits(kLeastReadDpi))
+            enlarged.emplace(given, kLeastReadDpi);
         const GrayFace &gray = enlarged ? *enlarged : given;
         // A zone whose checks hold on one face ends the search for it on the other.
         if (!best || !best->zone.valid) {
             auto reading = readZone(gray, 0, day);
+            // Capitals too small to read give no zone but the reason: a zone read from them
+            // would be a guess, though its checks may fail to show it.
+            if (enlarged && (!reading || !reading->zone.valid)) {
+                const double capitals = zoneCapitalPixels(gray, given);
+                if (capitals > 0 && capitals < kLeastCapitalPixels) {
+                    if (!data.zoneUnread) data.zoneUnread = CardData::ZoneUnread{name, capitals};
+                    reading.reset();
+                }
+            }
             if (reading && better(*reading, best)) {
                 best = std::move(reading);
                 data.zoneFace = name;
@@ -210,6 +241,7 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         }
     }
     if (best) {
+        data.zoneUnread.reset();
         data.zone = std::move(best->zone);
         data.orientationCue = "mrz";
     } else if (!data.barcodes.empty()) {
@@ -275,7 +307,7 @@ std::string cardDataJson(const CardData &data, bool unmasked) {
                           {"agree", c.differ.empty()},
                           {"compared", c.compared},
                           {"differ", c.differ}});
-    const Json out = {
+    Json out = {
         {"mrz", data.zone ? zoneJson(*data.zone, data.zoneFace) : Json(nullptr)},
         {"barcodes", barcodes},
         {"stripe_fields", stripe},
@@ -283,6 +315,13 @@ std::string cardDataJson(const CardData &data, bool unmasked) {
         {"chip_read", data.chip && data.chip->reported ? chipReadJson(*data.chip) : Json(nullptr)},
         {"cross_checks", checks},
         {"orientation_cue", optionalText(data.orientationCue)}};
+    // Only where a zone was found and could not be read: the object is otherwise as it was.
+    if (data.zoneUnread)
+        out["mrz_unread"] = {
+            {"reason", "capitals_too_small"},
+            {"face", data.zoneUnread->face},
+            {"capital_pixels", std::round(data.zoneUnread->capitalPixels * 10) / 10},
+            {"least_capital_pixels", kLeastCapitalPixels}};
     // Payloads may hold any byte: replaced rather than refused where they are not UTF-8.
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

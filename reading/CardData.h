@@ -42,6 +42,12 @@ struct CrossCheck {
 struct CardData {
     std::optional<Zone> zone;
     std::string zoneFace;  ///< "front" or "back"
+    /// \brief Why no zone was read where one was found: its capitals too few pixels tall.
+    struct ZoneUnread {
+        std::string face;          ///< "front" or "back"
+        double capitalPixels = 0;  ///< the capitals' height in the image as given
+    };
+    std::optional<ZoneUnread> zoneUnread;
     std::vector<CardBarcode> barcodes;
     std::optional<TrackFields> track1, track2;
     std::optional<std::string> track3;

@@ -23,6 +23,7 @@
 #include "sim/UnitServer.h"
 #include "support/Fixtures.h"
 #include "support/ImageDecode.h"
+#include "support/ToolRun.h"
 
 namespace rlx::test {
 namespace {
@@ -160,7 +161,7 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
                 raw.total, raw.validWrong);
     // What the reader reaches today, so that it does not slip back unnoticed.
     EXPECT_GE(fed.exact, 40);
-    EXPECT_GE(raw.exact, 9);
+    EXPECT_GE(raw.exact, 10);
 }
 
 /// A face reduced to kSmallW x kSmallH gray, mean removed, for telling which picture it shows.
@@ -388,6 +389,62 @@ TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
         EXPECT_EQ(data.zone->lines, zone) << sim::wayName(way);
         EXPECT_EQ(data.zoneFace, "front") << sim::wayName(way);
     }
+}
+
+// The virtual unit's identity card's back, its zone's lines known, saved ever coarser: a
+// resolution that still shows the capitals reads the zone exactly; below it the card's data
+// says that its capitals are too small, and never gives a zone guessed from them. The tool's
+// summary says so too.
+TEST(ReadingSpecimens, CapitalsTooSmallToReadAreSaidSo) {
+    const sim::Canvas &back = sim::designFaces(sim::Design::Id)->back;
+    const auto printed = sim::designContent(sim::Design::Id)->print.zone->lines;
+    Gray full{back.width(), back.height(), {}};
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x) {
+            const sim::Bgr c = back.at(x, y);
+            full.pixels.push_back(
+                static_cast<std::uint8_t>((29 * c.b + 150 * c.g + 77 * c.r) >> 8));
+        }
+    TempDir dir;
+    bool someTooSmall = false, someRead = false;
+    for (const int dpi : {30, 40, 50, 60, 80, 120, 200}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const Gray face = scaled(full, full.width * dpi / 600, full.height * dpi / 600, false);
+        reading::CardInput input;
+        input.back = reading::FaceImage{face.pixels.data(), face.width, face.height, 1, dpi};
+        const reading::CardData data = reading::readCard(input, reading::Day{2024, 1, 1});
+        const Json json = Json::parse(reading::cardDataJson(data, false));
+        const Json unread = json.value("mrz_unread", Json());
+        std::printf("%d dpi: %s %s\n", dpi, json["mrz"].is_object() ? "zone" : "no zone",
+                    unread.dump().c_str());
+        if (json["mrz"].is_object()) {
+            someRead = true;
+            EXPECT_EQ(json["mrz"]["lines"].get<std::vector<std::string>>(), printed);
+            EXPECT_TRUE(unread.is_null());
+        } else if (unread.is_object()) {
+            someTooSmall = true;
+            EXPECT_EQ(unread["reason"], "capitals_too_small");
+            EXPECT_EQ(unread["face"], "back");
+            EXPECT_LT(unread["capital_pixels"].get<double>(),
+                      unread["least_capital_pixels"].get<double>());
+            // The tool, given the face as a file, says why.
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = static_cast<png_uint_32>(face.width);
+            png.height = static_cast<png_uint_32>(face.height);
+            png.format = PNG_FORMAT_GRAY;
+            const auto file = dir / "coarse.png";
+            ASSERT_TRUE(
+                png_image_write_to_file(&png, file.c_str(), 0, face.pixels.data(), 0, nullptr));
+            const ToolRun run = runTool("read " + file.string(), dir);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find("too small to read"), std::string::npos) << run.out;
+        }
+        // A zone of capitals tall enough is read.
+        if (dpi >= 120) EXPECT_TRUE(json["mrz"].is_object());
+    }
+    EXPECT_TRUE(someTooSmall);
+    EXPECT_TRUE(someRead);
 }
 
 TEST(ReadingSpecimens, PicturesTheVirtualUnitCannotPrintAreRefused) {

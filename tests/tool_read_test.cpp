@@ -223,14 +223,11 @@ TEST(ToolRead, AFileOfACardInALargerPictureIsReadAtTheResolutionItStates) {
         const ToolRun read = runTool("read " + file.string() + " --json", dir);
         ASSERT_EQ(read.exitCode, 0) << read.err;
         const Json mrz = Json::parse(read.out)["mrz"];
-        if (stated) {
-            ASSERT_TRUE(mrz.is_object());
-            EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), printed);
-            EXPECT_TRUE(mrz["valid"].get<bool>());
-        } else {
-            // Measured as a whole card, the picture's characters are too large for a zone's.
-            EXPECT_TRUE(mrz.is_null());
-        }
+        // Without a stated resolution the picture is taken for a whole card, at half the
+        // card's own resolution; read enlarged to a unit's, its zone is still found and read.
+        ASSERT_TRUE(mrz.is_object()) << read.out;
+        EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), printed);
+        EXPECT_TRUE(mrz["valid"].get<bool>());
     }
 }
 

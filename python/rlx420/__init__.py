@@ -12,7 +12,8 @@ Messages the library would show in a box go to the ``rlx420`` logger, its diagno
 """
 
 from ._carddata import (Aamva, AamvaFields, Barcode, CardData, ChipRead, ChipRecord, CrossCheck,
-                        StripeFields, TrackFields, Zone, ZoneFields, ZoneRepair, read_card)
+                        StripeFields, TrackFields, Zone, ZoneFields, ZoneRepair, ZoneUnread,
+                        read_card)
 from ._errors import Cancelled, DeviceError, NoCard
 from ._identity import IdentityCard
 from ._jpeg import to_jpeg
@@ -26,4 +27,4 @@ from ._units import PassedOver, UsbUnit, list_units
 __all__ = ["Aamva", "AamvaFields", "Barcode", "Busy", "Cancelled", "CardData", "ChipRead",
            "ChipRecord", "CrossCheck", "DeviceError", "IdentityCard", "NoCard", "PassedOver", "Place", "Scan", "Status",
            "Stripe", "StripeFields", "TrackFields", "Unit", "UsbUnit", "Zone", "ZoneFields",
-           "ZoneRepair", "list_units", "open", "printable", "read_card", "to_jpeg"]
+           "ZoneRepair", "ZoneUnread", "list_units", "open", "printable", "read_card", "to_jpeg"]

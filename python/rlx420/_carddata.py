@@ -166,6 +166,16 @@ class ChipRead:
 
 
 @dataclass(frozen=True)
+class ZoneUnread:
+    """Why a zone found on a face was not read: ``reason`` "capitals_too_small" (its
+    capitals ``capital_pixels`` tall in the image, fewer than ``least_capital_pixels``)."""
+    reason: str
+    face: str
+    capital_pixels: float
+    least_capital_pixels: float
+
+
+@dataclass(frozen=True)
 class CardData:
     """Everything read from a card (the same fields as ``rlx420 read --json``)."""
     zone: Optional[Zone]
@@ -179,6 +189,8 @@ class CardData:
     """With ``chip=True``: what the chip's read came to; None when it was not asked for."""
     json: dict[str, Any] = field(default_factory=dict, repr=False, compare=False)
     """The library's JSON of the card, as ``rlx420 scan --read --json`` gives it."""
+    zone_unread: Optional[ZoneUnread] = None
+    """Why no zone was read where one was found (its capitals too small); else None."""
 
 
 def _fields(cls: Any, values: dict[str, Any]) -> Any:
@@ -221,8 +233,10 @@ def from_json(data: dict[str, Any]) -> CardData:
     chip_read = None
     if data.get("chip_read") is not None:
         chip_read = ChipRead(data["chip_read"]["status"], data["chip_read"]["sam"])
+    unread = data.get("mrz_unread")
     return CardData(zone, tuple(barcodes), stripe, checks, data.get("orientation_cue"), chip,
-                    chip_read, data)
+                    chip_read, data,
+                    _fields(ZoneUnread, unread) if unread is not None else None)
 
 
 def _face(image: Optional[np.ndarray], dpi: int) -> tuple[Face, Optional[np.ndarray]]:

@@ -71,6 +71,27 @@ def test_read_card_from_arrays_gives_the_tools_fields(tmp_path):
     assert data.zone.format == "FRA"
 
 
+def test_a_zone_whose_capitals_are_too_small_gives_the_reason(tmp_path):
+    env = dict(os.environ, RLX420_SIM_CARDS="id", RLX420_DRIVE_C=str(tmp_path))
+    env.pop("RLX420_UNIT", None)
+    subprocess.run([str(TOOL), "--sim", "scan", "-o", str(tmp_path)], env=env, check=True,
+                   capture_output=True, timeout=120)
+    from PIL import Image
+    faces = [np.asarray(Image.open(tmp_path / name).convert("L")).astype(np.float64)
+             for name in ("front.png", "back.png")]
+    side = rlx420.read_card(faces[0].astype(np.uint8), faces[1].astype(np.uint8)).zone.face
+    face = faces[0] if side == "front" else faces[1]
+    # Averaged down to about 55 dpi: the zone's capitals some 6 pixels tall.
+    step = round(face.shape[1] / (55 * 85.6 / 25.4))
+    h, w = face.shape[0] // step * step, face.shape[1] // step * step
+    coarse = face[:h, :w].reshape(h // step, step, w // step, step).mean(axis=(1, 3))
+    data = rlx420.read_card(np.ascontiguousarray(coarse.round().astype(np.uint8)))
+    assert data.zone is None
+    assert data.zone_unread is not None and data.zone_unread.reason == "capitals_too_small"
+    assert data.zone_unread.capital_pixels < data.zone_unread.least_capital_pixels
+    assert data.json["mrz_unread"]["reason"] == "capitals_too_small"
+
+
 def test_track_fields_never_show_a_full_number_in_their_repr():
     data = rlx420.read_card(None, None, stripe=(
         "%B4000123456789017^TEST/CARD^29121010000000000000?", ";4000123456789017=2912101?", None),
