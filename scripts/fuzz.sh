@@ -16,10 +16,12 @@ rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
 
 run() {
+    # An input is slow only past the time-out: a face enlarged to the largest the reader takes
+    # needs seconds under the sanitizers, and is bounded, not hung.
     # New inputs go to a corpus in the build directory; the checked-in seeds stay as they are.
     mkdir -p "build-fuzz/corpus/$1"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "build-fuzz/bin/$1" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 \
+        "build-fuzz/bin/$1" -max_total_time="$SECONDS_EACH" -timeout=30 -report_slow_units=30 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$FINDINGS/$1-" "build-fuzz/corpus/$1" \
         "fuzz/corpus/$1" >"build-fuzz/$1.log" 2>&1
 }
