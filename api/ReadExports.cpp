@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/CueNames.h"
 #include "platform/Log.h"
 #include "reading/CardData.h"
 #include "reading/CardNumbers.h"
@@ -26,22 +27,6 @@ bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
         return false;
     out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
     return true;
-}
-
-/// The words of the card's data for a scan's `RLX420_CUE_*`; nullptr for none.
-const char *cueName(int cue) {
-    switch (cue) {
-        case RLX420_CUE_STRIPE:
-            return "stripe";
-        case RLX420_CUE_MRZ:
-            return "mrz";
-        case RLX420_CUE_BARCODE:
-            return "barcode";
-        case RLX420_CUE_TEXT:
-            return "text";
-        default:
-            return nullptr;
-    }
 }
 
 void copyText(char *to, std::size_t size, const std::string &text) {
@@ -141,7 +126,7 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
         rlx::reading::CardData card = rlx::reading::readCard(input);
         // What decided the scan's way up stays what decided it; the reading names its own cue
         // only where the scan had none.
-        if (const char *cue = cueName(scanCue)) card.orientationCue = cue;
+        if (const char *cue = rlx::core::cueName(scanCue)) card.orientationCue = cue;
         summarise(card, *data);
         const std::string json = rlx::reading::cardDataJson(card, request->unmasked != 0);
         data->json = static_cast<char *>(std::malloc(json.size() + 1));

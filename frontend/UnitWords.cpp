@@ -34,21 +34,6 @@ const char *orientationName(int orientation) {
     }
 }
 
-const char *cueName(int cue) {
-    switch (cue) {
-        case RLX420_CUE_STRIPE:
-            return "stripe";
-        case RLX420_CUE_MRZ:
-            return "mrz";
-        case RLX420_CUE_BARCODE:
-            return "barcode";
-        case RLX420_CUE_TEXT:
-            return "text";
-        default:
-            return nullptr;
-    }
-}
-
 std::vector<std::string> busyNames(int busy) {
     static const std::pair<int, const char *> kBusy[] = {
         {RLX420_BUSY_CLEANING, "cleaning"},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CueNames.h"
+
 namespace rlx::frontend {
 
 /// \brief "none", "at the slot", "inside", "kept" or "unknown" for an RLX420UnitState::place.
@@ -13,9 +15,8 @@ const char *placeName(int place);
 /// \brief "upright", "unknown" or "as fed" for an RLX420ScanResult::orientation.
 const char *orientationName(int orientation);
 
-/// \brief "stripe", "mrz", "barcode" or "text" for an RLX420ScanResult::orientationCue; null
-/// when nothing decided the card's way up.
-const char *cueName(int cue);
+/// \brief The words for an RLX420ScanResult::orientationCue, the same as the card's data's.
+using core::cueName;
 
 /// \brief The names of the RLX420UnitState::busy bits set ("cleaning", "motor running", ...).
 std::vector<std::string> busyNames(int busy);

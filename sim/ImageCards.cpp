@@ -193,10 +193,10 @@ std::deque<ImageCard> &store() {
 
 }  // namespace
 
-std::optional<std::uint32_t> loadImageCard(std::string_view spec, std::string &error) {
-    const auto plus = spec.find('+');
-    const std::string frontPath(spec.substr(0, plus));
-    const std::string backPath(plus == std::string_view::npos ? "" : spec.substr(plus + 1));
+std::optional<std::uint32_t> loadImageCard(std::string_view pictures, std::string &error) {
+    const auto plus = pictures.find('+');
+    const std::string frontPath(pictures.substr(0, plus));
+    const std::string backPath(plus == std::string_view::npos ? "" : pictures.substr(plus + 1));
     if (frontPath.empty() && backPath.empty()) {
         error = "image: names no picture";
         return std::nullopt;

@@ -10,12 +10,12 @@
 
 namespace rlx::sim {
 
-/// \brief Loads the pictures \p spec names ("FRONT", "FRONT+BACK" or "+BACK", what follows
-/// "image:" in RLX420_SIM_CARDS), each scaled to ID-1 at 600 dpi (a picture taller than wide
-/// makes a standing card), a face left out a plain light one. \return the card's number for
-/// FedCard::image, kept for the process; nullopt with \p error set when a picture cannot be
-/// read (PNG or JPEG).
-std::optional<std::uint32_t> loadImageCard(std::string_view spec, std::string &error);
+/// \brief Loads the pictures whose paths \p pictures names ("FRONT", "FRONT+BACK" or "+BACK",
+/// what follows "image:" in RLX420_SIM_CARDS), each scaled to ID-1 at 600 dpi (a picture taller
+/// than wide makes a standing card), a face left out a plain light one. \return the card's
+/// number for FedCard::image, kept for the process; nullopt with \p error set when a picture
+/// cannot be read (PNG or JPEG).
+std::optional<std::uint32_t> loadImageCard(std::string_view pictures, std::string &error);
 
 /// \brief The design (Design::Image or Design::ImageStanding) and faces of loaded card
 /// \p image; nullptr faces for a number never loaded.

@@ -93,13 +93,18 @@ class Daemon:
         self.token = (settings or {}).get("token")
         if WINDOWS_DAEMON:
             self._start_service(unit, environment, config)
-            if open_unit:
-                try:
-                    self.wait_unit()
-                except BaseException:  # whatever stops the wait, nothing is left running
-                    self.stop()
-                    raise
-            return
+        else:
+            self._start_process(unit, environment, config, preexec, args)
+        if open_unit:
+            try:
+                self.wait_unit()
+            except BaseException:  # whatever stops the wait, nothing is left running
+                self.stop()
+                raise
+
+    def _start_process(self, unit: str, environment: dict[str, str], config: Path, preexec,
+                       args: list[str] | None):
+        """rlx420d as a process of this test's, on an ephemeral port it prints."""
         self.process = subprocess.Popen(
             [str(DAEMON), "--listen", "127.0.0.1:0", "--unit", unit, "--config", str(config)] + (args or []),
             stdout=subprocess.PIPE, stderr=open(self.directory / "stderr.txt", "wb"), env=environment,
@@ -112,12 +117,6 @@ class Daemon:
         self.port = int(found.group(2))
         self.host = f"127.0.0.1:{self.port}"
         self.origin = f"{found.group(1)}://{self.host}"
-        if open_unit:
-            try:
-                self.wait_unit()
-            except BaseException:  # whatever stops the wait, nothing is left running
-                self.stop()
-                raise
 
     def _start_service(self, unit: str, environment: dict[str, str], config: Path):
         """rlx420d.exe installed and started as a Windows service; the virtual unit is served
