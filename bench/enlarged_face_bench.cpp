@@ -55,8 +55,7 @@ std::vector<unsigned char> inFrame(const CoarseFace &card, int width, int height
 
 void readCoarse(benchmark::State &state, int width, int height) {
     const CoarseFace card = coarseBack();
-    const std::vector<unsigned char> frame =
-        width > 0 ? inFrame(card, width, height) : card.gray;
+    const std::vector<unsigned char> frame = width > 0 ? inFrame(card, width, height) : card.gray;
     if (width <= 0) width = card.width, height = card.height;
     rlx::reading::CardInput input;
     input.back = rlx::reading::FaceImage{frame.data(), width, height, 1, kCoarseDpi};
