@@ -44,6 +44,12 @@ struct PrintVotes {
     /// The axis text lines run along: 0 or 2 when across the frame, 1 or 3 when along it; -1
     /// when no lines were found.
     int textAxis = -1;
+    /// A PDF417 seen by its shape, whether or not it can be decoded: rows of codewords between
+    /// its start and stop columns, which run its whole height the same in every row. Its start
+    /// begins with its widest bar, outermost; its stop has its widest bar innermost, so that both
+    /// put it at their left when the symbol reads upright.
+    bool stackedSymbol = false;
+    double stacked[4] = {0, 0, 0, 0};
 };
 
 /// \brief Reads the text and the zone of \p face; \p face's pixels are overwritten (they
