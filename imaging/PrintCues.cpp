@@ -569,7 +569,8 @@ double portraitAt(const SampledFace &face) {
         const double w = (x1 - x0 + 1) * cellMm, h = (y1 - y0 + 1) * cellMm;
         const double shorter = std::min(w, h), longer = std::max(w, h);
         const int box = (x1 - x0 + 1) * (y1 - y0 + 1);
-        if (shorter >= 15 && longer >= 18 && longer <= 45 && 10 * cells >= 6 * box)
+        // The holder's portrait, not a ghost image, a hologram or a chip (see the header).
+        if (shorter >= 18 && longer >= 24 && longer <= 45 && 10 * cells >= 6 * box)
             return (x0 + x1 + 1) / 2.0 / gw;
     }
     return -1;

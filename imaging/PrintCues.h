@@ -57,9 +57,11 @@ struct PrintVotes {
 PrintVotes readPrint(SampledFace &face);
 
 /// \brief Where \p face carries a portrait: a block of dense print, off the ground either way, at
-/// least 15 x 18 mm and at most 45 mm long, which no line of text or zone makes (their ink leaves
+/// least 18 x 24 mm and at most 45 mm long, which no line of text or zone makes (their ink leaves
 /// most of each few millimetres light) and which an identity document prints on the face that
-/// identifies its holder, its front. Read before readPrint() turns the face into a mask.
+/// identifies its holder, its front. A smaller block is a card's second image (a ghost of the
+/// portrait, which many print on the back), a hologram or a chip's contacts, none of which
+/// says which face is the front. Read before readPrint() turns the face into a mask.
 /// \return the portrait's middle across the face as sampled (0 left, 1 right), or a negative
 /// number when there is none.
 double portraitAt(const SampledFace &face);

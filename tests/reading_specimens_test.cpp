@@ -291,7 +291,7 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     EXPECT_EQ(faces, 72);
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
     EXPECT_GE(fed.exact, 36);
-    EXPECT_GE(upright, 67);
+    EXPECT_GE(upright, 68);
 }
 
 /// \p canvas written as an RGB PNG.
@@ -466,6 +466,45 @@ TEST(ReadingSpecimens, APdf417TooCoarseToDecodeStillMarksTheBackAndItsWayUp) {
                            expected),
                   0.8)
             << sim::wayName(way) << ": the back does not come out upright as the back";
+    }
+}
+
+// The virtual unit's identity card with a ghost of its portrait printed on the back beside
+// its three-line zone (16 x 20 mm, smaller than a holder's portrait, as real cards print
+// their second images), the back's stripe painted over: the zone's face stays the back, fed
+// every way.
+TEST(ReadingSpecimens, AGhostPortraitBesideTheZoneLeavesItOnTheBack) {
+    const sim::DesignFaces &id = *sim::designFaces(sim::Design::Id);
+    sim::Canvas front = id.front, back = id.back;
+    const sim::Bgr paper = back.at(back.width() / 2, sim::kStripeBandBottom + 8);
+    back.fillRect(0, sim::kStripeBandTop, back.width(), sim::kStripeBandBottom, paper);
+    // The portrait's photograph (its frame at 70..570 x 250..890), a studio's gray behind it,
+    // shrunk into 16 x 20 mm at the back's left, clear of the zone.
+    const int gw = sim::pixelsOfMm(16.0), gh = sim::pixelsOfMm(20.5);
+    const int left = sim::pixelsOfMm(4.0), top = sim::pixelsOfMm(8.0);
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x) {
+            sim::Bgr c = front.at(70 + x * 500 / gw, 250 + y * 640 / gh);
+            if (c.b == 186 && c.g == 176 && c.r == 166) c = {112, 108, 104};
+            back.set(left + x, top + y, c);
+        }
+    TempDir dir;
+    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
+    writePng(front, dir / "front.png");
+    writePng(back, dir / "back.png");
+    ScopedEnv cards("RLX420_SIM_CARDS",
+                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
+    const sim::FeedSettings pile = sim::feedFromEnvironment();
+    ASSERT_EQ(pile.named.size(), 1u);
+    const auto expected = smallOf(back.row(0), back.width(), back.height(), 3, false);
+    for (const sim::Way way : kWays) {
+        const UprightScan scan = scanUpright(pile, way, dir);
+        const RLX420ScanResult &r = scan.result;
+        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
+        EXPECT_GT(likeness(smallOf(scan.back.data(), r.width, r.height, r.bytesPerPixel, false),
+                           expected),
+                  0.8)
+            << sim::wayName(way) << ": the zone's face does not come out upright as the back";
     }
 }
 
