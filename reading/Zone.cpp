@@ -379,12 +379,18 @@ char lookalikeOf(char c) {
     return 0;
 }
 
+constexpr std::string_view kZoneAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<";
+
 // A next choice at least this share of the place's likeliest fitting one is kept for the
 // check digits to decide between.
 constexpr float kCloseShare = 0.02f;
-// A character no check covers read with less likeness than this, or taken over a likelier
-// one its field cannot hold, leaves the zone invalid.
-constexpr float kUnsure = 0.35f;
+// A character no check covers that holds less than this share of what its field may hold
+// leaves the zone invalid: only its likeness proves it. Its field's refusals (a 0 in a name,
+// which is an O or nothing) are no doubt about it.
+constexpr float kUnsure = 0.65f;
+// A cell less like any character its field may hold than this is unlike them all: what it
+// holds is not known, whatever its field would take.
+constexpr float kUnlikeField = 0.1f;
 // Another choice at least this share as likely as the one taken, that the checks hold with
 // as well, leaves the character unproved.
 constexpr float kRival = 0.2f;
@@ -490,8 +496,10 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             const CharChoices &choice = choices[l][c];
             const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
             int first = -1;
+            float fitting = 0;
             for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
                 if (!fits(kind, choice.ranked[k])) continue;
+                if (!choice.odds.empty()) fitting += choice.odds[k];
                 if (first < 0) {
                     first = static_cast<int>(k);
                     read[l][c] = choice.ranked[k];
@@ -502,7 +510,10 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             }
             // Taken over a likelier character its field cannot hold: in doubt too.
             doubtful[l][c] = choice.doubtful || first != 0;
-            unsure[l][c] = first != 0 || (!choice.odds.empty() && choice.odds[first] < kUnsure);
+            unsure[l][c] = first < 0 ||
+                           (choice.odds.empty()
+                                ? first != 0
+                                : fitting < kUnlikeField || choice.odds[first] < kUnsure * fitting);
             unreadable[l][c] = choice.unreadable || first < 0;
             if (first < 0) continue;
             // Where letters and digits may both stand, the pairs that soft print makes alike
@@ -624,6 +635,63 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
+    // A character that could not be read, where checks cover it, is an erasure they are made
+    // to recover: it is the one character its field may hold that makes the checks covering
+    // it hold, or, where several do, the one far likelier than the others. A digit's place
+    // leaves one digit (the weights 7, 3 and 1 are prime to 10); a letter's leaves a few that
+    // count alike (A, K, U and `<` all count 0), and then only its likeness tells them apart.
+    // A check covering two such characters recovers neither; one that must change the
+    // character to hold speaks for it only where it covers no other character in doubt, as it
+    // would hide that one's error.
+    std::set<std::pair<int, int>> recovered;
+    auto oddsAt = [&](std::pair<int, int> place, char x) {
+        const CharChoices &choice = choices[place.first][place.second];
+        for (std::size_t k = 0; k < choice.ranked.size() && k < choice.odds.size(); ++k)
+            if (choice.ranked[k] == x) return choice.odds[k];
+        return 1.0f;  // not known: as likely as any
+    };
+    auto recover = [&](std::pair<int, int> place) -> std::optional<char> {
+        std::vector<const DigitCheck *> covering;
+        for (const DigitCheck &k : layout.checks)
+            if (coveredBy(k, place)) covering.push_back(&k);
+        if (covering.empty()) return std::nullopt;
+        bool othersInDoubt = false;
+        for (const DigitCheck *k : covering)
+            for (auto [l, c] : placesOf(*k)) {
+                if (std::pair{l, c} == place) continue;
+                if (unreadable[l][c] && lines[l][c] == read[l][c]) return std::nullopt;
+                othersInDoubt = othersInDoubt || doubtful[l][c];
+            }
+        auto holdWith = [&](char x) {
+            std::vector<std::string> trial = lines;
+            trial[place.first][place.second] = x;
+            return std::all_of(covering.begin(), covering.end(),
+                               [&](const DigitCheck *k) { return holds(trial, *k); });
+        };
+        const char taken = lines[place.first][place.second];
+        const Kind kind = kindAt(kinds, place.first, place.second);
+        std::optional<char> best;
+        for (char x : kZoneAlphabet)
+            if (fits(kind, x) && holdWith(x) && (!best || oddsAt(place, x) > oddsAt(place, *best)))
+                best = x;
+        if (!best || (*best != taken && othersInDoubt)) return std::nullopt;
+        for (char x : kZoneAlphabet)
+            if (x != *best && fits(kind, x) && holdWith(x) &&
+                oddsAt(place, x) >= kRival * oddsAt(place, *best))
+                return std::nullopt;
+        return best;
+    };
+    if (withChoices)
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            for (std::size_t c = 0; c < lines[l].size(); ++c) {
+                const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
+                if (!unreadable[l][c] || lines[l][c] != read[l][c]) continue;
+                if (const auto x = recover(place)) {
+                    lines[l][c] = *x;
+                    recovered.insert(place);
+                }
+            }
+
     if (lines != read && zoneFormatOf(lines) == format) {
         zone = build(*format, lines, reference);
         for (std::size_t l = 0; l < lines.size(); ++l)
@@ -643,10 +711,10 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         for (std::size_t c = 0; c < lines[l].size(); ++c) {
             const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
             const bool repaired = lines[l][c] != read[l][c];
-            // A character that could not be read: where a check covers it, only a repair the
-            // check digits proved reads it (a check that holds by chance, one in ten, proves
+            // A character that could not be read: where a check covers it, only the check
+            // digits read it (a check that merely holds, as one in ten do by chance, proves
             // nothing); elsewhere it costs the zone its validity, not the zone.
-            if (unreadable[l][c] && !repaired) {
+            if (unreadable[l][c] && !repaired && !recovered.contains(place)) {
                 if (checked(place)) return std::nullopt;
                 zone->valid = false;
             }

@@ -298,9 +298,79 @@ TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyV
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->lines, good);
     EXPECT_FALSE(zone->valid);
-    choices = sureChoices(good);
-    choices[1][2].unreadable = true;
-    EXPECT_FALSE(reading::repairZone(good, choices, kToday));
+}
+
+TEST(ReadingZone, AnUnreadableCharacterIsRecoveredOnlyWhereItsChecksLeaveOne) {
+    const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    struct Case {
+        const char *name;
+        int line, column;
+        std::vector<char> ranked;
+        std::vector<float> odds;  // empty: nothing known but the best guess
+        bool read;                // a zone is read, the right one
+    };
+    // An unreadable cell as the recogniser saw it; good[line][column] is what is printed.
+    const Case cases[] = {
+        // One digit in ten makes a date's check and the composite hold.
+        {"a date's digit, read right", 1, 2, {'0'}, {0.2f}, true},
+        {"a date's digit, read wrong", 1, 2, {'6', '8'}, {0.2f, 0.15f}, true},
+        {"a date's digit, a blot", 1, 2, {}, {}, true},
+        // D, N, X and 3 all count 3 in the document number.
+        {"a letter of the number, nothing to tell it from N, X and 3", 0, 5, {'D'}, {}, false},
+        {"a letter of the number, N near as likely", 0, 5, {'D', 'N'}, {0.3f, 0.2f}, false},
+        {"a letter of the number, far likelier than N, X and 3",
+         0,
+         5,
+         {'D', 'N', 'X', '3'},
+         {0.3f, 0.01f, 0.01f, 0.01f},
+         true},
+        // A, K, U, 0 and the filler all count 0 in the optional data.
+        {"a filler only the composite covers",
+         0,
+         20,
+         {'<', 'W', 'K', 'A', 'U', '0'},
+         {0.25f, 0.2f, 0.01f, 0.01f, 0.0f, 0.0f},
+         true},
+        {"a filler only the composite covers, K near as likely",
+         0,
+         20,
+         {'<', 'K'},
+         {0.25f, 0.1f},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> read = good;
+        auto choices = sureChoices(good);
+        reading::CharChoices &cell = choices[c.line][c.column];
+        cell.ranked = c.ranked;
+        cell.odds = c.odds;
+        if (cell.ranked.empty())  // a blot: every character alike
+            for (char x : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<")) {
+                cell.ranked.push_back(x);
+                cell.odds.push_back(1.0f / 37);
+            }
+        cell.doubtful = cell.unreadable = true;
+        read[c.line][c.column] = cell.ranked.front();
+        const auto zone = reading::repairZone(read, choices, kToday);
+        if (!c.read) {
+            EXPECT_FALSE(zone);
+            continue;
+        }
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines, good);
+        EXPECT_TRUE(zone->valid);
+    }
+    // A date's digit that must change to make its checks hold, while another digit of the
+    // date is in doubt too: that other's error would be hidden, so nothing is recovered.
+    std::vector<std::string> read = good;
+    auto choices = sureChoices(good);
+    read[1][2] = '6';
+    choices[1][2] = {{'6'}, {0.2f}, true, true};
+    choices[1][4] = {{'1', '7'}, {0.8f, 0.1f}, true, false};
+    EXPECT_FALSE(reading::repairZone(read, choices, kToday));
 }
 
 TEST(ReadingZone, LinesOfNoLayoutAreNoZone) {

@@ -160,7 +160,7 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
     std::printf("from the files: %d/%d exact, %d valid with wrong characters\n", raw.exact,
                 raw.total, raw.validWrong);
     // What the reader reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 40);
+    EXPECT_GE(fed.exact, 48);
     EXPECT_GE(raw.exact, 10);
 }
 
@@ -289,7 +289,7 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     EXPECT_EQ(fed.total, 68);
     EXPECT_EQ(faces, 72);
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 36);
+    EXPECT_GE(fed.exact, 39);
     EXPECT_GE(upright, 64);
 }
 
