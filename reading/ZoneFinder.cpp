@@ -135,8 +135,24 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
     return lines;
 }
 
-/// Lines that stand one above the other as a zone does.
-std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
+/// The line a zone's grid puts \p steps lines below \p from (above, for fewer than 0), spaced
+/// as \p from and \p next are: where a third line must stand that its components did not show
+/// (cut by the card's edge, run into a border or a picture).
+ZoneLine lineOnGrid(const ZoneLine &from, const ZoneLine &next, int steps) {
+    ZoneLine line = from;
+    const double spacing = next.bottom - from.bottom;
+    line.u0 = from.u0 + steps * (next.u0 - from.u0);
+    line.pitch = (from.pitch + next.pitch) / 2;
+    line.top = from.top + steps * spacing;
+    line.bottom = from.bottom + steps * spacing;
+    line.cellHeights.assign(from.cellHeights.size(), 0.0);
+    return line;
+}
+
+/// Lines that stand one above the other as a zone does; two lines of 30 found alone stand for
+/// a three-line zone whose third line is sought on their grid, above and below, within
+/// \p height.
+std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines, double height) {
     std::vector<std::vector<ZoneLine>> zones;
     auto together = [](const ZoneLine &a, const ZoneLine &b) {
         const double height = a.bottom - a.top;
@@ -154,6 +170,28 @@ std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
         if (static_cast<int>(stack.size()) == wanted) {
             zones.push_back(stack);
             used[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].cells != 30) continue;
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            if (!together(lines[i], lines[j])) continue;
+            // Neither already part of a zone of three.
+            auto inZone = [&](const ZoneLine &wanted) {
+                return std::any_of(zones.begin(), zones.end(), [&](const auto &zone) {
+                    return zone.size() == 3 &&
+                           std::any_of(zone.begin(), zone.end(), [&](const ZoneLine &line) {
+                               return line.bottom == wanted.bottom && line.u0 == wanted.u0;
+                           });
+                });
+            };
+            if (inZone(lines[i]) || inZone(lines[j])) break;
+            const ZoneLine above = lineOnGrid(lines[i], lines[j], -1);
+            const ZoneLine below = lineOnGrid(lines[j], lines[i], -1);  // from j, away from i
+            const double capHeight = lines[i].bottom - lines[i].top;
+            if (above.bottom - capHeight >= 0) zones.push_back({above, lines[i], lines[j]});
+            if (below.bottom <= height) zones.push_back({lines[i], lines[j], below});
+            break;
         }
     }
     // A line of 30 on its own: the one-line licence zone.
@@ -286,7 +324,7 @@ std::vector<std::vector<ZoneLine>> findZones(const std::vector<InkBox> &boxes, c
         turn.rectFromFace(box.x0, box.y0, box.x1, box.y1, u0, v0, u1, v1);
         turned.push_back({double(u0), double(v0), double(u1), double(v1)});
     }
-    return zonesOf(gridLines(turned, mm));
+    return zonesOf(gridLines(turned, mm), turn.turnedHeight());
 }
 
 }  // namespace rlx::reading

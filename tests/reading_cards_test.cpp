@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reading/ZoneReader.h"
 #include "rlx420.h"
 #include "sim/CardArt.h"
 #include "sim/CardContent.h"
@@ -234,6 +235,37 @@ TEST(ReadingDamagedZones, AWrongCheckDigitIsReadAsPrintedAndInvalid) {
     EXPECT_TRUE(mrz["checks"]["birth_date"].get<bool>());
     EXPECT_TRUE(mrz["repairs"].empty());
     EXPECT_EQ(mrz["fields"]["expiry_date"], "2012-04-15");
+}
+
+// A thin dark rule drawn through the top line (a laminate's edge, a border printed across it)
+// joins its characters into one long stroke: the finder sees two lines of 30, and the third is
+// sought on their grid, above, and read there; the same rule through the bottom line, below.
+TEST(ReadingDamagedZones, ALineRunIntoARuleIsSoughtOnTheGridOfTheOtherTwo) {
+    for (const int line : {0, 2}) {
+        SCOPED_TRACE(line);
+        PrintedFace face = printZone(kSpecimen);
+        const double mm = 600 / 25.4;
+        // The line's centre, where the rule runs; its baseline half a capital lower.
+        const int ruleY = 1275 - static_cast<int>(std::lround((5.0 + (2 - line) * 4.23) * mm));
+        for (int y = ruleY; y < ruleY + 2; ++y)
+            for (int x = 0; x < face.width; ++x)
+                face.gray[static_cast<std::size_t>(y) * face.width + x] = 110;
+        // A zone of three lines, the hidden one where it was printed.
+        const reading::GrayFace gray({face.gray.data(), face.width, face.height, 1, 600});
+        bool threeFound = false, onGrid = false;
+        for (const auto &zone : reading::findZoneLines(gray, 0)) {
+            if (zone.lineBottom.size() != 3) continue;
+            threeFound = true;
+            onGrid =
+                onGrid || (zone.lineBottom[line] > ruleY && zone.lineBottom[line] < ruleY + 2 * mm);
+        }
+        EXPECT_TRUE(threeFound);
+        EXPECT_TRUE(onGrid);
+        const Json mrz = readData(face.face(), {}, nullptr).json["mrz"];
+        ASSERT_TRUE(mrz.is_object());
+        EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+        EXPECT_TRUE(mrz["valid"].get<bool>());
+    }
 }
 
 TEST(ReadingDamagedZones, ASmudgedZoneGivesNoZoneAndBlurOrNoiseStillReads) {
