@@ -384,9 +384,10 @@ constexpr std::string_view kZoneAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
 // A next choice at least this share of the place's likeliest fitting one is kept for the
 // check digits to decide between.
 constexpr float kCloseShare = 0.02f;
-// A character no check covers that holds less than this share of what its field may hold
-// leaves the zone invalid: only its likeness proves it. Its field's refusals (a 0 in a name,
-// which is an O or nothing) are no doubt about it.
+// A character no check covers that holds less than this share of what its field may hold,
+// or that another its field may hold comes near (kRival), leaves the zone invalid: only its
+// likeness proves it. Its field's refusals (a 0 in a name, which is an O or nothing) are no
+// doubt about it.
 constexpr float kUnsure = 0.65f;
 // A cell less like any character its field may hold than this is unlike them all: what it
 // holds is not known, whatever its field would take.
@@ -496,10 +497,11 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             const CharChoices &choice = choices[l][c];
             const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
             int first = -1;
-            float fitting = 0;
+            float fitting = 0, rival = 0;
             for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
                 if (!fits(kind, choice.ranked[k])) continue;
                 if (!choice.odds.empty()) fitting += choice.odds[k];
+                if (first >= 0 && !choice.odds.empty()) rival = std::max(rival, choice.odds[k]);
                 if (first < 0) {
                     first = static_cast<int>(k);
                     read[l][c] = choice.ranked[k];
@@ -510,10 +512,11 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             }
             // Taken over a likelier character its field cannot hold: in doubt too.
             doubtful[l][c] = choice.doubtful || first != 0;
-            unsure[l][c] = first < 0 ||
-                           (choice.odds.empty()
-                                ? first != 0
-                                : fitting < kUnlikeField || choice.odds[first] < kUnsure * fitting);
+            unsure[l][c] =
+                first < 0 || (choice.odds.empty() ? first != 0
+                                                  : fitting < kUnlikeField ||
+                                                        choice.odds[first] < kUnsure * fitting ||
+                                                        rival >= kRival * choice.odds[first]);
             unreadable[l][c] = choice.unreadable || first < 0;
             if (first < 0) continue;
             // Where letters and digits may both stand, the pairs that soft print makes alike

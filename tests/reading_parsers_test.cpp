@@ -261,6 +261,31 @@ TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->lines, good);
     EXPECT_TRUE(zone->valid);
+
+    // A letter of the name, which no check covers: proved by its likeness among the letters
+    // alone. A 0 the name cannot hold is no doubt about the O; a letter near as likely is.
+    struct NameCase {
+        const char *name;
+        std::vector<char> ranked;
+        std::vector<float> odds;
+        bool valid;
+    };
+    for (const NameCase &c :
+         {NameCase{"O read as a 0 first", {'0', 'O', 'D'}, {0.85f, 0.14f, 0.005f}, true},
+          NameCase{"O with a D near", {'O', 'D', '0'}, {0.6f, 0.3f, 0.1f}, false},
+          NameCase{"O, but most like no letter", {'0', '8', 'O'}, {0.6f, 0.35f, 0.05f}, false},
+          NameCase{"O, sure", {'O', 'D'}, {0.97f, 0.01f}, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = good;
+        lines[2][1] = 'O';  // EOIKSSON: a name as printed
+        auto nameChoices = sureChoices(lines);
+        nameChoices[2][1] = {c.ranked, c.odds, true, false};
+        lines[2][1] = c.ranked.front();
+        zone = reading::repairZone(lines, nameChoices, kToday);
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines[2][1], 'O');
+        EXPECT_EQ(zone->valid, c.valid);
+    }
 }
 
 TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyValidity) {
