@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/Median.h"
 
@@ -28,6 +29,51 @@ struct TurnedBox {
     double w() const { return u1 - u0; }
     double h() const { return v1 - v0; }
 };
+
+// The steepest slant a zone's line is taken to have (about 3 degrees); past it the finder's
+// grouping of components into lines would not have held it together anyway.
+constexpr double kSteepest = 0.05;
+
+/// The straight line through the feet of \p boxes picked by \p feet: its height at \p middle
+/// and its slope. The fillers may be as tall as the characters but stand a little above the
+/// baseline, and may be most of a line: the line starts level through the lowest ends, then is
+/// fitted by least squares to the feet within \p tolerance of it, a few times over, so that a
+/// slant is followed from the low end along the whole line. Feet over less than a third of
+/// \p length tell no slant.
+std::pair<double, double> baselineOf(const std::vector<TurnedBox> &boxes,
+                                     const std::vector<std::size_t> &feet, double middle,
+                                     double length, double tolerance) {
+    std::vector<double> ends;
+    for (std::size_t k : feet) ends.push_back(boxes[k].v1);
+    if (ends.empty()) return {0, 0};
+    std::sort(ends.begin(), ends.end());
+    double bottom = ends[ends.size() * 9 / 10], slope = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        double n = 0, su = 0, sv = 0, suu = 0, suv = 0;
+        double first = 1e300, last = -1e300;
+        std::vector<double> level;
+        for (std::size_t k : feet) {
+            const double u = boxes[k].uc() - middle, v = boxes[k].v1;
+            if (std::abs(v - (bottom + slope * u)) > tolerance) continue;
+            n += 1, su += u, sv += v, suu += u * u, suv += u * v;
+            first = std::min(first, u), last = std::max(last, u);
+            level.push_back(v - slope * u);
+        }
+        if (n < 1) break;
+        const double denominator = n * suu - su * su;
+        const double b = n >= 5 && denominator > 0 ? (n * suv - su * sv) / denominator : 0;
+        // The first run, level through the lowest ends, may hold only the low end of a
+        // slanting line; the fit then reaches further along it.
+        if ((pass > 0 && last - first < length / 3) || std::abs(b) >= kSteepest) {
+            // Too short a run to tell a slant: level, through the feet found.
+            bottom = median(level);
+            break;
+        }
+        slope = b;
+        bottom = (sv - slope * su) / n;
+    }
+    return {bottom, slope};
+}
 
 std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) {
     std::vector<TurnedBox> sorted = boxes;
@@ -106,24 +152,27 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
                     for (std::size_t k = begin; k < i; ++k) heights.push_back(m[k].h());
                     std::sort(heights.begin(), heights.end());
                     const double tall = heights[heights.size() * 95 / 100];
-                    // The baseline: where letters and digits end; the fillers stand above it,
-                    // and may be most of a line, so the lowest ends are taken.
-                    std::vector<double> ends;
-                    for (std::size_t k = begin; k < i; ++k) ends.push_back(m[k].v1);
-                    std::sort(ends.begin(), ends.end());
-                    const double low = ends[ends.size() * 9 / 10];
-                    std::vector<double> tops, bottoms;
-                    ZoneLine line{cells, u0, pitch, 0, 0, std::vector<double>(cells, 0.0)};
+                    // The baseline: where letters and digits end (the fillers, shorter,
+                    // stand above it), a straight line through their feet: a zone printed or
+                    // scanned at a slant is lower at one end than at the other.
+                    ZoneLine line{cells, u0, pitch, 0, 0, 0, std::vector<double>(cells, 0.0)};
+                    const double middle = u0 + 0.5 * (cells - 1) * pitch;
+                    std::vector<std::size_t> feet;
+                    for (std::size_t k = begin; k < i; ++k)
+                        if (m[k].h() > 0.8 * tall) feet.push_back(k);
+                    const auto [bottom, slope] =
+                        baselineOf(m, feet, middle, (cells - 1) * pitch, 0.05 * tall);
+                    line.bottom = bottom;
+                    line.slope = slope;
+                    std::vector<double> tops;
+                    for (std::size_t k : feet)
+                        if (std::abs(m[k].v1 - line.bottomAt(m[k].uc())) < 0.05 * tall)
+                            tops.push_back(m[k].v0 - slope * (m[k].uc() - middle));
+                    line.top = median(tops);
                     for (std::size_t k = begin; k < i; ++k) {
-                        if (m[k].h() > 0.8 * tall && std::abs(m[k].v1 - low) < 0.05 * tall) {
-                            tops.push_back(m[k].v0);
-                            bottoms.push_back(m[k].v1);
-                        }
                         const int place = static_cast<int>(std::lround((m[k].uc() - u0) / pitch));
                         if (place >= 0 && place < cells) line.cellHeights[place] = m[k].h();
                     }
-                    line.top = median(tops);
-                    line.bottom = median(bottoms);
                     lines.push_back(std::move(line));
                 }
             }

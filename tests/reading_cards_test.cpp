@@ -268,6 +268,33 @@ TEST(ReadingDamagedZones, ALineRunIntoARuleIsSoughtOnTheGridOfTheOtherTwo) {
     }
 }
 
+// A zone printed at a slant (half a degree: a card laid askew in a photo, a print run off
+// square): each line's characters stand on a sloping baseline, one end a fifth of a capital
+// lower than the other; each is read on its own part of the line.
+TEST(ReadingDamagedZones, AZonePrintedAtASlantIsReadAlongItsLines) {
+    for (const double slope : {0.009, -0.009}) {
+        SCOPED_TRACE(slope);
+        const PrintedFace straight = printZone(kSpecimen);
+        PrintedFace slanted = straight;
+        for (int y = 0; y < slanted.height; ++y)
+            for (int x = 0; x < slanted.width; ++x) {
+                const double from = y - slope * (x - slanted.width / 2.0);
+                const int y0 = static_cast<int>(std::floor(from));
+                const double f = from - y0;
+                auto at = [&](int row) {
+                    row = std::clamp(row, 0, straight.height - 1);
+                    return straight.gray[static_cast<std::size_t>(row) * straight.width + x];
+                };
+                slanted.gray[static_cast<std::size_t>(y) * slanted.width + x] =
+                    static_cast<std::uint8_t>(std::lround((1 - f) * at(y0) + f * at(y0 + 1)));
+            }
+        const Json mrz = readData(slanted.face(), {}, nullptr).json["mrz"];
+        ASSERT_TRUE(mrz.is_object());
+        EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+        EXPECT_TRUE(mrz["valid"].get<bool>());
+    }
+}
+
 TEST(ReadingDamagedZones, ASmudgedZoneGivesNoZoneAndBlurOrNoiseStillReads) {
     std::mt19937 random(7);
     // A smudge over the middle of the second line: no zone rather than a wrong one.

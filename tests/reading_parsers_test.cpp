@@ -262,8 +262,9 @@ TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
     EXPECT_EQ(zone->lines, good);
     EXPECT_TRUE(zone->valid);
 
-    // A letter of the name, which no check covers: proved by its likeness among the letters
-    // alone. A 0 the name cannot hold is no doubt about the O; a letter near as likely is.
+    // A letter of the name, which no check covers: proved by its likeness alone. A 0 the name
+    // cannot hold is no doubt about the O; a letter near as likely is, and so is a digit
+    // unlike an O.
     struct NameCase {
         const char *name;
         std::vector<char> ranked;
@@ -274,6 +275,7 @@ TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
          {NameCase{"O read as a 0 first", {'0', 'O', 'D'}, {0.85f, 0.14f, 0.005f}, true},
           NameCase{"O with a D near", {'O', 'D', '0'}, {0.6f, 0.3f, 0.1f}, false},
           NameCase{"O, but most like no letter", {'0', '8', 'O'}, {0.6f, 0.35f, 0.05f}, false},
+          NameCase{"O read as a 9 first", {'O', '9', 'D'}, {0.8f, 0.19f, 0.01f}, false},
           NameCase{"O, sure", {'O', 'D'}, {0.97f, 0.01f}, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines = good;
@@ -381,6 +383,29 @@ TEST(ReadingZone, AnUnreadableCharacterIsRecoveredOnlyWhereItsChecksLeaveOne) {
         read[c.line][c.column] = cell.ranked.front();
         const auto zone = reading::repairZone(read, choices, kToday);
         if (!c.read) {
+            EXPECT_FALSE(zone);
+            continue;
+        }
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines, good);
+        EXPECT_TRUE(zone->valid);
+    }
+    // Two unreadable fillers only the composite covers: read together, as the one pair of
+    // readings that holds far likelier than any other; not where another pair comes near.
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "another pair near" : "one pair far likelier");
+        auto both = sureChoices(good);
+        for (const int column : {20, 29}) {
+            reading::CharChoices &cell = both[0][column];
+            cell = {{'<', 'Z', 'X', 'W', 'P'},
+                    {0.25f, 0.07f, 0.07f, 0.07f, close ? 0.2f : 0.01f},
+                    true,
+                    true};
+            for (char x : std::string_view("0123456789ABCDEFGHIJKLMNOQRSTUVY"))
+                cell.ranked.push_back(x), cell.odds.push_back(0.005f);
+        }
+        const auto zone = reading::repairZone(good, both, kToday);
+        if (close) {
             EXPECT_FALSE(zone);
             continue;
         }
