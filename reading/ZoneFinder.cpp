@@ -198,17 +198,31 @@ ZoneLine lineOnGrid(const ZoneLine &from, const ZoneLine &next, int steps) {
     return line;
 }
 
+/// The line halfway between \p a and \p b on their grid.
+ZoneLine middleLine(const ZoneLine &a, const ZoneLine &b) {
+    ZoneLine line = a;
+    line.u0 = (a.u0 + b.u0) / 2;
+    line.pitch = (a.pitch + b.pitch) / 2;
+    line.top = (a.top + b.top) / 2;
+    line.bottom = (a.bottom + b.bottom) / 2;
+    line.slope = (a.slope + b.slope) / 2;
+    line.cellHeights.assign(a.cellHeights.size(), 0.0);
+    return line;
+}
+
 /// Lines that stand one above the other as a zone does; two lines of 30 found alone stand for
 /// a three-line zone whose third line is sought on their grid, above and below, within
 /// \p height.
 std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines, double height) {
     std::vector<std::vector<ZoneLine>> zones;
-    auto together = [](const ZoneLine &a, const ZoneLine &b) {
+    // Lines of one zone, \p steps line spacings apart.
+    auto spaced = [](const ZoneLine &a, const ZoneLine &b, int steps) {
         const double height = a.bottom - a.top;
-        const double gap = b.bottom - a.bottom;
+        const double gap = (b.bottom - a.bottom) / steps;
         return a.cells == b.cells && std::abs(a.pitch - b.pitch) < 0.08 * a.pitch &&
                std::abs(a.u0 - b.u0) < 0.5 * a.pitch && gap > 1.1 * height && gap < 3.2 * height;
     };
+    auto together = [&](const ZoneLine &a, const ZoneLine &b) { return spaced(a, b, 1); };
     std::vector<bool> used(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int wanted = lines[i].cells == 30 ? 3 : 2;
@@ -221,36 +235,34 @@ std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines, d
             used[i] = true;
         }
     }
+    // The lines of the zones of three found whole; two lines of 30 found alone stand for a
+    // zone whose third line is sought on their grid.
+    std::vector<bool> whole(lines.size(), false);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        for (const auto &zone : zones)
+            for (const ZoneLine &line : zone)
+                whole[k] = whole[k] || (zone.size() == 3 && line.bottom == lines[k].bottom &&
+                                        line.u0 == lines[k].u0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].cells != 30) continue;
+        if (lines[i].cells != 30 || whole[i]) continue;
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            if (!together(lines[i], lines[j])) continue;
-            // Neither already part of a zone of three.
-            auto inZone = [&](const ZoneLine &wanted) {
-                return std::any_of(zones.begin(), zones.end(), [&](const auto &zone) {
-                    return zone.size() == 3 &&
-                           std::any_of(zone.begin(), zone.end(), [&](const ZoneLine &line) {
-                               return line.bottom == wanted.bottom && line.u0 == wanted.u0;
-                           });
-                });
-            };
-            if (inZone(lines[i]) || inZone(lines[j])) break;
-            const ZoneLine above = lineOnGrid(lines[i], lines[j], -1);
-            const ZoneLine below = lineOnGrid(lines[j], lines[i], -1);  // from j, away from i
-            const double capHeight = lines[i].bottom - lines[i].top;
-            if (above.bottom - capHeight >= 0) zones.push_back({above, lines[i], lines[j]});
-            if (below.bottom <= height) zones.push_back({lines[i], lines[j], below});
-            break;
+            if (whole[j]) continue;
+            if (together(lines[i], lines[j])) {
+                const ZoneLine above = lineOnGrid(lines[i], lines[j], -1);
+                const ZoneLine below = lineOnGrid(lines[j], lines[i], -1);  // from j, away from i
+                const double capHeight = lines[i].bottom - lines[i].top;
+                if (above.bottom - capHeight >= 0) zones.push_back({above, lines[i], lines[j]});
+                if (below.bottom <= height) zones.push_back({lines[i], lines[j], below});
+            }
+            // Two lines two spacings apart: the middle one is missing.
+            if (spaced(lines[i], lines[j], 2))
+                zones.push_back({lines[i], middleLine(lines[i], lines[j]), lines[j]});
         }
     }
     // A line of 30 on its own: the one-line licence zone.
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].cells != 30 || used[i]) continue;
-        bool inStack = false;
-        for (const auto &zone : zones)
-            for (const ZoneLine &line : zone)
-                inStack = inStack || (line.bottom == lines[i].bottom && line.u0 == lines[i].u0);
-        if (!inStack) zones.push_back({lines[i]});
+        if (lines[i].cells != 30 || used[i] || whole[i]) continue;
+        zones.push_back({lines[i]});
     }
     return zones;
 }

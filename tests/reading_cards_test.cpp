@@ -232,11 +232,11 @@ TEST(ReadingDamagedZones, AWrongCheckDigitIsReadAsPrintedAndInvalid) {
     EXPECT_EQ(mrz["fields"]["expiry_date"], "2012-04-15");
 }
 
-// A thin dark rule drawn through the top line (a laminate's edge, a border printed across it)
+// A thin dark rule drawn through one line (a laminate's edge, a border printed across it)
 // joins its characters into one long stroke: the finder sees two lines of 30, and the third is
-// sought on their grid, above, and read there; the same rule through the bottom line, below.
+// sought on their grid (above, between or below them) and read there.
 TEST(ReadingDamagedZones, ALineRunIntoARuleIsSoughtOnTheGridOfTheOtherTwo) {
-    for (const int line : {0, 2}) {
+    for (const int line : {0, 1, 2}) {
         SCOPED_TRACE(line);
         PrintedFace face = printZone(kSpecimen);
         const double mm = 600 / 25.4;
