@@ -113,10 +113,11 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
         for (std::size_t i = 1; i < m.size(); ++i) steps.push_back(m[i].uc() - m[i - 1].uc());
         const double step = median(steps);
         if (step < 1.2 * mm || step > 4 * mm) continue;
-        // Runs of the line at that pitch, split at wider gaps.
+        // Runs of the line at that pitch, split at wider gaps: a gap of one cell is a
+        // character faint or broken enough to leave no component of its size, not the end.
         std::size_t begin = 0;
         for (std::size_t i = 1; i <= m.size(); ++i) {
-            if (i < m.size() && m[i].uc() - m[i - 1].uc() < 1.6 * step) continue;
+            if (i < m.size() && m[i].uc() - m[i - 1].uc() < 2.6 * step) continue;
             const std::size_t count = i - begin;
             if (count >= 20) {
                 std::vector<double> near;

@@ -263,6 +263,45 @@ TEST(ReadingDamagedZones, ALineRunIntoARuleIsSoughtOnTheGridOfTheOtherTwo) {
     }
 }
 
+// Faint print: one character of a date lost altogether (its cell left blank). Its line is
+// still found whole, one cell short of components, and the lost digit is recovered by the
+// check digits that cover it: the one digit that makes them hold.
+TEST(ReadingDamagedZones, ALostDigitLeavesItsLineWholeAndIsRecovered) {
+    PrintedFace face = printZone(kSpecimen);
+    const double mm = 600 / 25.4;
+    auto centreOf = [&](int line) {
+        return 1275 - static_cast<int>(std::lround((5.0 + (2 - line) * 4.23) * mm));
+    };
+    auto paint = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                face.gray[static_cast<std::size_t>(y) * face.width + x] = 200;
+    };
+    // The birth date's third digit (7408122: the 0), its whole cell.
+    const int left = static_cast<int>(std::lround((4.7 + 2.5 * 2.54) * mm));
+    paint(left - static_cast<int>(0.4 * 2.54 * mm), centreOf(1) - static_cast<int>(2 * mm),
+          left + static_cast<int>(0.4 * 2.54 * mm), centreOf(1) + static_cast<int>(2 * mm));
+    const Json mrz = readData(face.face(), {}, nullptr).json["mrz"];
+    ASSERT_TRUE(mrz.is_object());
+    EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+    EXPECT_TRUE(mrz["valid"].get<bool>());
+    ASSERT_EQ(mrz["repairs"].size(), 1u) << mrz["repairs"].dump();
+    EXPECT_EQ(mrz["repairs"][0]["line"], 2);
+    EXPECT_EQ(mrz["repairs"][0]["column"], 3);
+
+    // A character lost from every line: each line is still found, on its own components.
+    for (const int line : {0, 2}) {
+        const int x = static_cast<int>(std::lround((4.7 + 20.5 * 2.54) * mm));
+        paint(x - static_cast<int>(0.4 * 2.54 * mm), centreOf(line) - static_cast<int>(2 * mm),
+              x + static_cast<int>(0.4 * 2.54 * mm), centreOf(line) + static_cast<int>(2 * mm));
+    }
+    const reading::GrayFace gray({face.gray.data(), face.width, face.height, 1, 600});
+    const auto zones = reading::findZoneLines(gray, 0);
+    ASSERT_FALSE(zones.empty());
+    EXPECT_EQ(zones.front().lineBottom.size(), 3u);
+    EXPECT_EQ(zones.front().cells, 30);
+}
+
 // A zone printed at a slant (half a degree: a card laid askew in a photo, a print run off
 // square): each line's characters stand on a sloping baseline, one end a fifth of a capital
 // lower than the other; each is read on its own part of the line.

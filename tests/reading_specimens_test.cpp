@@ -289,7 +289,7 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     EXPECT_EQ(fed.total, 68);
     EXPECT_EQ(faces, 72);
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 44);
+    EXPECT_GE(fed.exact, 46);
     EXPECT_GE(upright, 64);
 }
 
