@@ -221,8 +221,8 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         if (!best || !best->zone.valid) {
             auto reading = readZone(gray, 0, day);
             // Capitals too small to read give no zone but the reason: a zone read from them
-            // would be a guess, though its checks may fail to show it.
-            if (enlarged && (!reading || !reading->zone.valid)) {
+            // would be a guess, though its checks may hold by chance or by repair.
+            if (enlarged) {
                 const double capitals = zoneCapitalPixels(gray, given);
                 if (capitals > 0 && capitals < kLeastCapitalPixels) {
                     if (!data.zoneUnread) data.zoneUnread = CardData::ZoneUnread{name, capitals};

@@ -327,6 +327,40 @@ TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyV
     EXPECT_FALSE(zone->valid);
 }
 
+// A character the checks change is proved only where a second check covers it too: the
+// licence's one-line zone has a single check, and some reading of a doubtful cell nearly
+// always makes it hold (a line of noise would come out valid). The repair is shown; the zone
+// stays invalid. The same repair in an identity card's number, which the composite covers
+// too, proves it.
+TEST(ReadingZone, ARepairOneCheckAloneChoseLeavesTheZoneInvalid) {
+    const std::vector<std::string> licence = {"D1NLD15094962111<<<<<<<<<<<<<4"};
+    std::vector<std::string> read = licence;
+    read[0][8] = 'B';  // printed 9
+    auto choices = sureChoices(read);
+    choices[0][8].ranked = {'B', '8', '9'};
+    choices[0][8].odds = {0.5f, 0.3f, 0.2f};
+    choices[0][8].doubtful = true;
+    auto zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, licence);
+    EXPECT_EQ(zone->repairs.size(), 1u);
+    EXPECT_FALSE(zone->valid);
+
+    const std::vector<std::string> card = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    read = card;
+    read[0][7] = '8';  // printed 3
+    choices = sureChoices(read);
+    choices[0][7].ranked = {'8', '3'};
+    choices[0][7].odds = {0.55f, 0.4f};
+    choices[0][7].doubtful = true;
+    zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->lines, card);
+    EXPECT_TRUE(zone->valid);
+}
+
 TEST(ReadingZone, AnUnreadableCharacterIsRecoveredOnlyWhereItsChecksLeaveOne) {
     const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
                                            "7408122F1204159UTO<<<<<<<<<<<6",
