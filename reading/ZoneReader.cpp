@@ -127,16 +127,21 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
         std::vector<Cell> lineCells;
         std::string lineText;
         for (int cell = 0; cell < line.cells; ++cell) {
-            const double centre = inkCentre(sampler, frame, line.u0 + cell * line.pitch);
+            const double guess = line.u0 + cell * line.pitch;
+            // Each cell on the baseline where it stands: a slanting line's ends lie off the
+            // row its middle holds.
+            frame.baseline = line.bottomAt(guess);
+            const double centre = inkCentre(sampler, frame, guess);
+            frame.baseline = line.bottomAt(centre);
             Cell c;
             c.features = cellFeatures(sampler, frame, centre);
             float none = 0;
             c.odds = classifyCell(c.features, &none);
             if (none > kNoCharacter) c.odds.fill(1.0f / kZoneClasses);
-            c.ink =
-                std::max(0.0, frame.background -
-                                  sampler.mean(centre - 0.5 * line.pitch, line.bottom - capHeight,
-                                               centre + 0.5 * line.pitch, line.bottom));
+            c.ink = std::max(
+                0.0, frame.background - sampler.mean(centre - 0.5 * line.pitch,
+                                                     frame.baseline - capHeight,
+                                                     centre + 0.5 * line.pitch, frame.baseline));
             lineText +=
                 kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) - c.odds.begin()];
             lineCells.push_back(c);
