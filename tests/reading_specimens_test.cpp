@@ -345,7 +345,7 @@ UprightScan scanUpright(const sim::FeedSettings &pile, sim::Way way, const TempD
 // three-line zone moved to the front, under the portrait's side, the back left without one
 // and without a stripe.
 // Printed from pictures (image:FRONT+BACK), fed every way: the zone's face is the front.
-TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
+void zoneBesidePortrait(bool tinted) {
     const sim::DesignFaces &id = *sim::designFaces(sim::Design::Id);
     sim::Canvas front = id.front, back = id.back;
     const int h = front.height(), zoneTop = h - sim::pixelsOfMm(17.9);
@@ -361,6 +361,26 @@ TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
         for (int x = 70; x < 570; ++x)
             if (const sim::Bgr c = front.at(x, y); c.b == 186 && c.g == 176 && c.r == 166)
                 front.set(x, y, {112, 108, 104});
+    if (tinted) {
+        // The card's ground, the zone's and the header's too, tinted as dark as the face's skin
+        // (a blue of the same lightness), so that the photo's middle does not stand off it:
+        // only its hair, backdrop and clothes do.
+        const auto lightness = [](sim::Bgr c) { return (77 * c.r + 150 * c.g + 29 * c.b) >> 8; };
+        const int skin = lightness(front.at(320, 560));
+        const int ground = lightness(front.at(1900, 400));
+        const sim::Bgr tint{static_cast<std::uint8_t>(std::min(255, skin + 40)),
+                            static_cast<std::uint8_t>(skin),
+                            static_cast<std::uint8_t>(std::max(0, skin - 40))};
+        const int paperLightness = lightness(paper), band = lightness(front.at(1000, 20));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < front.width(); ++x) {
+                if (x >= 60 && x < 580 && y >= 240 && y < 900) continue;
+                const int l = lightness(front.at(x, y));
+                if (std::abs(l - ground) <= 30 || std::abs(l - paperLightness) <= 20 ||
+                    (y < 300 && std::abs(l - band) <= 30))
+                    front.set(x, y, tint);
+            }
+    }
     // Nor a stripe band, which would tell the back by itself.
     back.fillRect(0, sim::kStripeBandTop, back.width(), sim::kStripeBandBottom, paper);
     TempDir dir;
@@ -390,6 +410,16 @@ TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
         EXPECT_EQ(data.zone->lines, zone) << sim::wayName(way);
         EXPECT_EQ(data.zoneFace, "front") << sim::wayName(way);
     }
+}
+
+TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
+    zoneBesidePortrait(false);
+}
+
+// The same with the card's ground tinted as dark as the portrait's face: the photo's backdrop,
+// hair and clothes still make it a portrait.
+TEST(ReadingSpecimens, AZoneBesideAPortraitOnATintedGroundIsOnTheFront) {
+    zoneBesidePortrait(true);
 }
 
 /// \p canvas in gray, for zxing-cpp.

@@ -81,8 +81,9 @@ def test_a_zone_whose_capitals_are_too_small_gives_the_reason(tmp_path):
              for name in ("front.png", "back.png")]
     side = rlx420.read_card(faces[0].astype(np.uint8), faces[1].astype(np.uint8)).zone.face
     face = faces[0] if side == "front" else faces[1]
-    # Averaged down to about 55 dpi: the zone's capitals some 6 pixels tall.
-    step = round(face.shape[1] / (55 * 85.6 / 25.4))
+    # Averaged down to about 45 dpi: the zone's capitals some 5 pixels tall (at 55 dpi the
+    # reader now reads this zone with every check holding, and keeps it).
+    step = round(face.shape[1] / (45 * 85.6 / 25.4))
     h, w = face.shape[0] // step * step, face.shape[1] // step * step
     coarse = face[:h, :w].reshape(h // step, step, w // step, step).mean(axis=(1, 3))
     data = rlx420.read_card(np.ascontiguousarray(coarse.round().astype(np.uint8)))
