@@ -79,16 +79,11 @@ void PrintTo(const ReadCase &c, std::ostream *os) {
 
 class ReadingFedCards : public ::testing::TestWithParam<ReadCase> {
 protected:
-    void TearDown() override {
-        disconnectLibrary();
-        server_.reset();
-    }
+    void TearDown() override { served_.close(); }
     void feedAndScan(const ReadCase &c) {
         sim::FeedSettings settings;
         settings.placements = {centredCard(c.design, c.way, c.skewShare, 80)};
-        server_ = std::make_unique<sim::UnitServer>((dir_.path() / "unit.sock").string(), settings);
-        ASSERT_TRUE(server_->start());
-        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+        ASSERT_TRUE(served_.open(dir_.path(), &settings));
         ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
         front_.assign(RLX420_FACE_BYTES_MAX, 0);
         back_.assign(RLX420_FACE_BYTES_MAX, 0);
@@ -110,7 +105,7 @@ protected:
 
     TempDir dir_;
     ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
-    std::unique_ptr<sim::UnitServer> server_;
+    ServedUnit served_;
     std::vector<std::uint8_t> front_, back_;
     RLX420Track tracks_[RLX420_TRACKS]{};
     RLX420ScanResult result_{};
@@ -119,7 +114,7 @@ protected:
 TEST_P(ReadingFedCards, GiveWhatTheUnitPrinted) {
     const ReadCase &c = GetParam();
     feedAndScan(c);
-    const auto fed = server_->unit().fedCards();
+    const auto fed = served_.unit().fedCards();
     ASSERT_EQ(fed.size(), 1u);
     const sim::CardPrint &print = *fed[0].print();
     const Read read = readData(face(front_), face(back_), tracks_);

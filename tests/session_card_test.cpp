@@ -79,16 +79,11 @@ std::vector<std::uint8_t> designAt(const sim::Canvas &face, bool colour, int dpi
 /// A served virtual unit whose pile is the one card the test places, the session open on it.
 class FedCardSession : public ::testing::Test {
 protected:
-    void feed(sim::FeedSettings settings) {
-        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string(), settings);
-        ASSERT_TRUE(server_->start());
-        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+    void feed(const sim::FeedSettings &settings) {
+        ASSERT_TRUE(served_.open(dir_.path(), &settings));
         ASSERT_EQ(IO_CardDraw(5000), RLX420_OK);
     }
-    void TearDown() override {
-        disconnectLibrary();
-        server_.reset();
-    }
+    void TearDown() override { served_.close(); }
     int scan(int card, bool colour, int dpi) {
         front_.assign(RLX420_FACE_BYTES_MAX, 0);
         back_.assign(RLX420_FACE_BYTES_MAX, 0);
@@ -107,7 +102,7 @@ protected:
 
     TempDir dir_;
     ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
-    std::unique_ptr<sim::UnitServer> server_;
+    ServedUnit served_;
     std::vector<std::uint8_t> front_, back_;
     RLX420ScanResult result_{};
 };
@@ -121,7 +116,7 @@ TEST_P(SessionFedCards, AreFoundWhereTheUnitPutThemAndComeOutAsDesigned) {
     feed(settings);
     ASSERT_EQ(scan(RLX420_CARD_UPRIGHT, c.colour, c.dpi), RLX420_OK);
 
-    const std::vector<sim::FedCard> fed = server_->unit().fedCards();
+    const std::vector<sim::FedCard> fed = served_.unit().fedCards();
     ASSERT_EQ(fed.size(), 1u);
     EXPECT_NEAR(result_.angleDegrees, fed[0].angleDeg, kAngleToleranceDeg);
     // Every design carries text or a code on a face: every card comes out upright.

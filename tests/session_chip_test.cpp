@@ -26,17 +26,10 @@ constexpr const char *kSam = "05-01-20260417-4000000123-7";
 
 class ChipTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
-        ASSERT_TRUE(server_->start());
-        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
-    }
-    void TearDown() override {
-        disconnectLibrary();
-        server_.reset();
-    }
+    void SetUp() override { ASSERT_TRUE(served_.open(dir_.path())); }
+    void TearDown() override { served_.close(); }
     void withState(const std::function<void(sim::UnitState &)> &change) {
-        server_->unit().withState(change);
+        served_.unit().withState(change);
     }
     RLX420Chip read(const std::filesystem::path &directory, int &result) {
         RLX420Chip chip{};
@@ -47,7 +40,7 @@ protected:
 
     TempDir dir_, out_;
     ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
-    std::unique_ptr<sim::UnitServer> server_;
+    ServedUnit served_;
 };
 
 /// The card's data of a chip read alone, as JSON.
@@ -149,7 +142,7 @@ TEST_F(ChipTest, WhatTheReaderLacksIsToldAndTheRestIsGiven) {
 
 TEST_F(ChipTest, AReadThatFailsHalfWayLeavesNoRecord) {
     // The record's read refused after the card answered.
-    server_->unit().withFaults([](sim::Faults &f) { f.forcedStatus[0xAA550C05] = 2; });
+    served_.unit().withFaults([](sim::Faults &f) { f.forcedStatus[0xAA550C05] = 2; });
     int r = 0;
     const RLX420Chip chip = read(out_.path(), r);
     EXPECT_EQ(r, RLX420_E_UNIT);

@@ -63,16 +63,9 @@ RLX420ScanResult emptyResult() {
 /// The session opened by name on a served virtual unit that feeds the full-frame pattern.
 class SessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        server_ = std::make_unique<sim::UnitServer>((dir_ / "unit.sock").string());
-        ASSERT_TRUE(server_->start());
-        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
-    }
-    void TearDown() override {
-        disconnectLibrary();
-        server_.reset();
-    }
-    sim::VirtualUnit &unit() { return server_->unit(); }
+    void SetUp() override { ASSERT_TRUE(served_.open(dir_.path())); }
+    void TearDown() override { served_.close(); }
+    sim::VirtualUnit &unit() { return served_.unit(); }
     void putCard(sim::CardPosition where) {
         unit().withState([&](sim::UnitState &s) { s.card = where; });
     }
@@ -84,7 +77,7 @@ protected:
     ScopedEnv driveC_{"RLX420_DRIVE_C", dir_.path().string()};
     ScopedEnv cards_{"RLX420_SIM_CARDS", "pattern"};
     ScopedEnv feed_{"RLX420_SIM_FEED", "straight"};
-    std::unique_ptr<sim::UnitServer> server_;
+    ServedUnit served_;
 };
 
 TEST(SessionOpen, ANameIsOpenedWithoutReadingOrChangingTheEnvironment) {
@@ -140,7 +133,7 @@ TEST_F(SessionTest, TheStatusTableIsChangedByAFileAndTheEnvironment) {
            "device.cleaning = 0x10\nnot a line\n";
     ScopedEnv home("XDG_CONFIG_HOME", config.path().string());
     ScopedEnv env("RLX420_STATUS", "device.cleaning=0x01; sensor.slot = 0x02, bogus=1");
-    ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+    ASSERT_EQ(IO_OpenUnit(("unix:" + served_.server().path()).c_str()), RLX420_OK);
     unit().withState([](sim::UnitState &s) {
         s.card = sim::CardPosition::AtSlot;  // the virtual unit's 1
         s.cleaningPollsLeft = 5;
@@ -546,7 +539,7 @@ TEST_F(SessionTest, TheRequestsThenAppliesWhenTheScanFailsOrIsCancelled) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(IO_OpenUnit(("unix:" + server_->path()).c_str()), RLX420_OK);
+        ASSERT_EQ(IO_OpenUnit(("unix:" + served_.server().path()).c_str()), RLX420_OK);
         putCard(sim::CardPosition::Inside);
         unit().forceStatus(kGetCalibData, c.failure == Failure::Calibration ? 0x15 : 0);
         std::vector<std::uint8_t> front, back;

@@ -211,6 +211,24 @@ void disconnectLibrary() {
     IO_HasScanner("");
 }
 
+::testing::AssertionResult ServedUnit::open(const std::filesystem::path &dir,
+                                            const sim::FeedSettings *feed) {
+    close();
+    const std::string socket = (dir / "unit.sock").string();
+    server_ = feed ? std::make_unique<sim::UnitServer>(socket, *feed)
+                   : std::make_unique<sim::UnitServer>(socket);
+    if (!server_->start()) return ::testing::AssertionFailure() << "the unit does not listen";
+    if (const int r = IO_OpenUnit(("unix:" + server_->path()).c_str()); r != RLX420_OK)
+        return ::testing::AssertionFailure() << "IO_OpenUnit: " << r;
+    return ::testing::AssertionSuccess();
+}
+
+void ServedUnit::close() {
+    if (!server_) return;
+    disconnectLibrary();
+    server_.reset();
+}
+
 namespace {
 /// Points the library at a unit served on \p socket, fixed files at \p dir, and connects.
 void connectThroughLink(const std::string &socket, const TempDir &dir,

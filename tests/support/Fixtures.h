@@ -205,4 +205,24 @@ private:
 /// Ends any connection the library holds (a failing type check releases everything).
 void disconnectLibrary();
 
+/// \brief A virtual unit served on a socket in a test's directory, the library's session
+/// opened on it by name (IO_OpenUnit); the session is ended before the unit stops.
+class ServedUnit {
+public:
+    ServedUnit() = default;
+    ServedUnit(const ServedUnit &) = delete;
+    ServedUnit &operator=(const ServedUnit &) = delete;
+    ~ServedUnit() { close(); }
+
+    /// Serves a unit fed as the environment says, or as \p feed says, and opens the session.
+    ::testing::AssertionResult open(const std::filesystem::path &dir,
+                                    const sim::FeedSettings *feed = nullptr);
+    void close();
+    sim::UnitServer &server() { return *server_; }
+    sim::VirtualUnit &unit() { return server_->unit(); }
+
+private:
+    std::unique_ptr<sim::UnitServer> server_;
+};
+
 }  // namespace rlx::test
