@@ -124,6 +124,11 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
         CellFrame frame{line.pitch, capHeight, line.bottom, 255};
         frame.background = lineBackground(sampler, frame, line.u0 - 0.5 * line.pitch,
                                           line.u0 + (line.cells - 0.5) * line.pitch);
+        // A line askew by a pixel or two from end to end frames its first and last cells
+        // off; then the paper's level again under the slanted line.
+        fitSlant(sampler, frame, line.u0, line.cells);
+        frame.background = lineBackground(sampler, frame, line.u0 - 0.5 * line.pitch,
+                                          line.u0 + (line.cells - 0.5) * line.pitch);
         std::vector<Cell> lineCells;
         std::string lineText;
         for (int cell = 0; cell < line.cells; ++cell) {

@@ -30,13 +30,13 @@ constexpr double kPxPerMm = 600 / 25.4;
 struct ForeignPrint {
     const char *name;
     sim::Font font;
-    double capMm;     // the capitals' height; the pitch is always 2.54 mm (a plain face's wide
-                      // capitals, M and W, fit it only a little smaller than OCR-B's)
-    bool security;    // a pastel ground with guilloche waves rather than plain paper
-    sim::Bgr ink;     // the zone's ink
-    bool redLine;     // a thin red line drawn across the first line's characters
-    int dpi;          // the picture's resolution
-    int quality;      // its JPEG quality
+    double capMm;   // the capitals' height; the pitch is always 2.54 mm (a plain face's wide
+                    // capitals, M and W, fit it only a little smaller than OCR-B's)
+    bool security;  // a pastel ground with guilloche waves rather than plain paper
+    sim::Bgr ink;   // the zone's ink
+    bool redLine;   // a thin red line drawn across the first line's characters
+    int dpi;        // the picture's resolution
+    int quality;    // its JPEG quality
     std::vector<std::string> lines;
 };
 
@@ -78,8 +78,8 @@ std::vector<unsigned char> drawFace(const ForeignPrint &c, int &width, int &heig
             double sum = 0;
             for (int yy = y0; yy < y1; ++yy)
                 for (int xx = x0; xx < x1; ++xx) sum += sim::luminance(canvas.at(xx, yy));
-            gray[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(
-                std::lround(sum / std::max(1, (x1 - x0) * (y1 - y0))));
+            gray[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned char>(std::lround(sum / std::max(1, (x1 - x0) * (y1 - y0))));
         }
     return gray;
 }
@@ -130,8 +130,8 @@ TEST(ReadingForeignPrint, ZonesInOtherFacesOnOtherGroundsFromLowResolutionJpegs)
     const std::vector<ForeignPrint> cases = {
         {"sans-bold-300dpi-q50", sim::Font::SansBold, 2.0, false, kBlack, false, 300, 50, kZoneA},
         {"sans-security-200dpi-q40", sim::Font::Sans, 2.0, true, kBlack, false, 200, 40, kZoneB},
-        {"ocrb-low-contrast-security-150dpi-q35", sim::Font::OcrB, 2.42, true, kGrayInk, false,
-         150, 35, kZoneA},
+        {"ocrb-low-contrast-security-150dpi-q35", sim::Font::OcrB, 2.42, true, kGrayInk, false, 150,
+         35, kZoneA},
         {"ocrb-red-line-200dpi-q45", sim::Font::OcrB, 2.42, false, kBlack, true, 200, 45, kZoneB},
     };
     TempDir dir;
@@ -144,12 +144,12 @@ TEST(ReadingForeignPrint, ZonesInOtherFacesOnOtherGroundsFromLowResolutionJpegs)
     }
 }
 
-// Known fault, to be enabled once it is mended: the bold sans 0, a little narrower than its O,
-// is taken for it with confidence, and as the check digits count both as 0, the document number
-// "Y7O1OO1V5" is reported valid.
-TEST(ReadingForeignPrint, DISABLED_ABoldSansZeroTakenForOIsNeverValid) {
-    const ForeignPrint c{"sans-bold-red-line-250dpi", sim::Font::SansBold, 2.1, true, kBlack, true,
-                         250, 60, kZoneB};
+// The bold sans 0, a little narrower than its O, is easily taken for it, and the document
+// number's check and the composite may hold with several of them changed together: whatever
+// is read, the zone is never valid with a wrong character.
+TEST(ReadingForeignPrint, ABoldSansZeroTakenForOIsNeverValid) {
+    const ForeignPrint c{
+        "sans-bold-red-line-250dpi", sim::Font::SansBold, 2.1, true, kBlack, true, 250, 60, kZoneB};
     TempDir dir;
     const Json mrz = readPrint(c, dir);
     if (mrz.is_object() && mrz["valid"].get<bool>())

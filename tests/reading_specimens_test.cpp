@@ -160,8 +160,8 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
     std::printf("from the files: %d/%d exact, %d valid with wrong characters\n", raw.exact,
                 raw.total, raw.validWrong);
     // What the reader reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 44);
-    EXPECT_GE(raw.exact, 11);
+    EXPECT_GE(fed.exact, 52);
+    EXPECT_GE(raw.exact, 12);
 }
 
 /// A face reduced to kSmallW x kSmallH gray, mean removed, for telling which picture it shows.
@@ -289,7 +289,7 @@ TEST(ReadingSpecimens, EveryCardPrintedByTheVirtualUnitFedFourWays) {
     EXPECT_EQ(fed.total, 68);
     EXPECT_EQ(faces, 72);
     // What the unit's whole path reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 43);
+    EXPECT_GE(fed.exact, 47);
     EXPECT_GE(upright, 64);
 }
 
