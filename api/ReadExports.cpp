@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/CueNames.h"
+#include "imaging/CardInPhoto.h"
 #include "platform/Log.h"
 #include "reading/CardData.h"
 #include "reading/CardNumbers.h"
@@ -27,6 +28,18 @@ bool faceOf(const RLX420Face &in, std::optional<rlx::reading::FaceImage> &out) {
         return false;
     out = rlx::reading::FaceImage{in.pixels, in.width, in.height, in.bytesPerPixel, in.dpi};
     return true;
+}
+
+/// A face of unknown resolution that shows a card lying in a larger picture is read as that card,
+/// cut out and measured by its length; \p kept holds its pixels.
+void cardOutOfPicture(std::optional<rlx::reading::FaceImage> &face,
+                      std::optional<rlx::imaging::CardCutOut> &kept) {
+    if (!face || face->dpi != 0) return;
+    kept = rlx::imaging::cardInPhoto(
+        rlx::imaging::FaceView{face->pixels, face->width, face->height, face->bytesPerPixel});
+    if (kept)
+        face = rlx::reading::FaceImage{kept->pixels.data(), kept->width, kept->height,
+                                       kept->bytesPerPixel, kept->dpi};
 }
 
 void copyText(char *to, std::size_t size, const std::string &text) {
@@ -100,6 +113,9 @@ RLX420_API int IO_ReadCardData(const RLX420ReadRequest *request, RLX420CardData 
         rlx::reading::CardInput input;
         if (!faceOf(request->front, input.front) || !faceOf(request->back, input.back))
             return RLX420_E_INVALID;
+        std::optional<rlx::imaging::CardCutOut> frontCard, backCard;
+        cardOutOfPicture(input.front, frontCard);
+        cardOutOfPicture(input.back, backCard);
         if (request->tracks != nullptr)
             for (int t = 0; t < RLX420_TRACKS; ++t) {
                 const RLX420Track &track = request->tracks[t];

@@ -208,8 +208,11 @@ int backByPrint(const PrintVotes (&print)[2], const BarcodeVotes (&codes)[2],
             return portrait[face] && !portrait[1 - face] ? 2 - face : face + 1;
     for (int face = 0; face < 2; ++face)
         if (print[face].mrzLines == 2 && print[1 - face].mrzLines == 0) return 2 - face;
+    // A PDF417 is known by its shape as well as by its payload: a licence's may be too worn or
+    // too coarsely scanned to decode.
+    const auto stacked = [&](int face) { return codes[face].stacked || print[face].stackedSymbol; };
     for (int face = 0; face < 2; ++face)
-        if (codes[face].stacked && !codes[1 - face].stacked) return face + 1;
+        if (stacked(face) && !stacked(1 - face)) return face + 1;
     // Passes, memberships and transit cards carry their one barcode on the back.
     for (int face = 0; face < 2; ++face)
         if (codes[face].symbols > 0 && codes[1 - face].symbols == 0) return face + 1;
@@ -281,6 +284,9 @@ CardTurn findCardTurn(const FaceView &front, const FaceView &back, const CardLoc
             if (p.textAxis >= 0 && t % 2 != p.textAxis % 2) continue;
             ballot.add(asLies, OrientationCue::Barcode, kBarcodeWeight * codes[face].turns[t],
                        inBack);
+            // A PDF417 decoded has said its way already; one known by its shape alone says it here.
+            if (!codes[face].stacked)
+                ballot.add(asLies, OrientationCue::Barcode, kBarcodeWeight * p.stacked[t], inBack);
         }
     }
 

@@ -37,19 +37,21 @@ constexpr double kId1HeightMm = RLX420_ID1_LONG_MM;
 constexpr double kSnapToleranceMm = 0.2;
 
 /// Both faces as one: the brighter of the front and the mirrored back, so that the card's edge
-/// shows wherever either face is light at it.
+/// shows wherever either face is light at it; a face without its other side (a photo of one
+/// side of a card) is the front alone.
 class CombinedFaces {
 public:
-    CombinedFaces(const FaceView &front, const FaceView &back) : front_(front), back_(back) {}
+    CombinedFaces(const FaceView &front, const FaceView *back) : front_(front), back_(back) {}
     int width() const { return front_.width; }
     int height() const { return front_.height; }
     int at(int x, int y) const {
-        return std::max(front_.lightness(x, y), back_.lightness(front_.width - 1 - x, y));
+        const int own = front_.lightness(x, y);
+        return back_ ? std::max(own, back_->lightness(front_.width - 1 - x, y)) : own;
     }
 
 private:
     const FaceView &front_;
-    const FaceView &back_;
+    const FaceView *back_;
 };
 
 struct Levels {
@@ -174,11 +176,8 @@ double angleDegrees(double radians) {
     return radians * 180.0 / std::numbers::pi;
 }
 
-}  // namespace
-
-CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
+CardLocation locate(const CombinedFaces &faces, int dpi) {
     CardLocation location;
-    const CombinedFaces faces(front, back);
     const int width = faces.width(), height = faces.height();
     const Levels levels = measureLevels(faces, dpi);
     location.backdropLevel = levels.backdrop;
@@ -316,6 +315,16 @@ CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
     location.x1 = std::clamp(static_cast<int>(std::ceil(maxX)), location.x0 + 1, width);
     location.y1 = std::clamp(static_cast<int>(std::ceil(maxY)), location.y0 + 1, height);
     return location;
+}
+
+}  // namespace
+
+CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi) {
+    return locate(CombinedFaces(front, &back), dpi);
+}
+
+CardLocation locateCard(const FaceView &face, int dpi) {
+    return locate(CombinedFaces(face, nullptr), dpi);
 }
 
 }  // namespace rlx::imaging

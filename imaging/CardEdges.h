@@ -27,4 +27,7 @@ struct CardLocation {
 /// \param back may show a different print; only the lightness against the backdrop counts.
 CardLocation locateCard(const FaceView &front, const FaceView &back, int dpi);
 
+/// \brief The card in one face alone: a photo of one side of a card lying on a darker ground.
+CardLocation locateCard(const FaceView &face, int dpi);
+
 }  // namespace rlx::imaging

@@ -104,9 +104,10 @@ struct CardResult {
 /// 5 to 15.5 mm in), the machine-readable zone (its face's bottom), each barcode zxing-cpp
 /// decodes (read from its top-left corner) and the printed text (letters on their baseline,
 /// lines flush left). A card lies one of four ways, so the two faces' cues vote for one turn
-/// together. The face with the band, a three-line zone, a PDF417 or the card's only barcode is
-/// the back (a two-line zone is on the front); without such a cue the front frame shows the
-/// front. Without any cue,
+/// together. The face with the band, a three-line zone (unless a holder's portrait shares it),
+/// a PDF417 (decoded, or known by its shape: its start and stop columns also give its way up)
+/// or the card's only barcode is the back (a two-line zone is on the front); without such a cue
+/// the front frame shows the front. Without any cue,
 /// or with cues that disagree, the card is left deskewed and the orientation is Unknown.
 ///
 /// At the Frame level both frames are copied through whatever was found. Otherwise, for
@@ -114,8 +115,9 @@ struct CardResult {
 /// cropped (never deskewed or turned). For BadInput (a null buffer, a size or depth out of
 /// range, an output that does not fit) nothing is written. The outputs must not overlap the frames.
 /// NoRectangle is cropped as Partial is. Working memory: a bit a pixel for the turn, and one
-/// face at about 225 dpi in gray for the upright cues with zxing-cpp's copies of it (about
-/// 1.2 MB for an ID-1 card at most; a 600 dpi colour frame is 9 MB, a 300 dpi gray one 0.7 MB).
+/// face at about 225 dpi in gray for the upright cues with zxing-cpp's copies of it and a copy
+/// of its gray while its ink is marked (about 1.8 MB for an ID-1 card at most; a 600 dpi colour
+/// frame is 9 MB, a 300 dpi gray one 0.7 MB).
 CardResult extractCard(const CardFrames &frames, CardLevel level, const CardOutput &output);
 
 }  // namespace rlx::imaging

@@ -325,6 +325,163 @@ AxisReading readAxis(const std::vector<Box> &glyphs, double height, double pxPer
     return reading;
 }
 
+// A PDF417's start and stop columns run its whole height alike in every row, each with one
+// wide bar (8 and 7 modules of 0.2 to 0.4 mm): bars at least this tall (taller than a card's
+// capitals: an ID-1 card's symbol holds tens of rows) and this wide, of one height at both
+// ends, the symbol's rows between them at least this long and inked about half in every
+// slice across them (a line of text has gaps between its words),
+// where few columns run the symbol's height (a linear barcode's every bar does). The start's
+// wide bar is outermost; the stop's has the stop's thin bars outside it (4 in 11 modules),
+// which the gray shows when they are too fine for the mask.
+constexpr double kStackedMinHeightMm = 6.0;
+constexpr double kStackedMinBarMm = 0.8;
+constexpr double kStackedMaxBarMm = 4.5;
+constexpr double kStackedMinRowsMm = 10.0;
+constexpr double kStackedSliceMm = 1.0;
+constexpr double kStackedSliceInk = 0.15;
+// Rows this far apart are other rows of codewords (each at least 3 modules tall), whose gray
+// correlates at most this much.
+constexpr double kStackedRowStepMm = 1.5;
+constexpr double kStackedRowsAlike = 0.5;
+// Outside the stop's wide bar, over this share of its width, its thin bars darken the gray by
+// at least this share of the wide bar's contrast more than the start's quiet zone is (blurred
+// past the mask, they still shade it).
+constexpr double kStackedOuterShare = 1.4;
+constexpr double kStackedThinShade = 0.04;
+
+/// A bar running a stacked symbol's height: columns side by side whose longest ink runs alike.
+struct TallBar {
+    int x0 = 0, x1 = 0;  ///< [x0, x1)
+    int y0 = 0, y1 = 0;  ///< the height its columns share
+};
+
+/// \p gray is the face before it became \p mask.
+void findStackedSymbol(const std::vector<std::uint8_t> &gray, const SampledFace &mask,
+                       PrintVotes &votes) {
+    const int minRun = static_cast<int>(kStackedMinHeightMm * mask.pxPerMm);
+    if (mask.height < minRun || mask.width < 8 || minRun < 2) return;
+    // Each column's longest run of ink (a pixel's break in it bridged: a thin bar's blur).
+    std::vector<int> top(static_cast<std::size_t>(mask.width), -1),
+        bottom(static_cast<std::size_t>(mask.width), -1);
+    for (int x = 0; x < mask.width; ++x) {
+        const auto at = static_cast<std::size_t>(x);
+        int start = -1, gapAt = -1;
+        auto close = [&](int end) {
+            if (start >= 0 && end - start >= minRun && end - start > bottom[at] - top[at]) {
+                top[at] = start;
+                bottom[at] = end;
+            }
+        };
+        for (int y = 0; y < mask.height; ++y) {
+            if (mask.at(x, y)) {
+                if (start < 0) start = y;
+                gapAt = -1;
+            } else if (start >= 0) {
+                if (gapAt >= 0) {
+                    close(gapAt);
+                    start = -1;
+                    gapAt = -1;
+                } else {
+                    gapAt = y;
+                }
+            }
+        }
+        close(gapAt >= 0 ? gapAt : mask.height);
+    }
+    const auto isLong = [&](int x) { return top[static_cast<std::size_t>(x)] >= 0; };
+    const double slack = std::max(2.0, 0.6 * mask.pxPerMm);
+    std::vector<TallBar> bars;
+    for (int x = 0; x < mask.width;) {
+        if (!isLong(x)) {
+            ++x;
+            continue;
+        }
+        TallBar bar{x, x + 1, top[static_cast<std::size_t>(x)],
+                    bottom[static_cast<std::size_t>(x)]};
+        while (bar.x1 < mask.width && isLong(bar.x1) &&
+               std::abs(top[static_cast<std::size_t>(bar.x1)] - bar.y0) <= slack &&
+               std::abs(bottom[static_cast<std::size_t>(bar.x1)] - bar.y1) <= slack)
+            ++bar.x1;
+        const double widthMm = (bar.x1 - bar.x0) / mask.pxPerMm;
+        if (widthMm >= kStackedMinBarMm && widthMm <= kStackedMaxBarMm) bars.push_back(bar);
+        x = bar.x1;
+    }
+    // The share of the mask inked over columns [x0, x1) and rows [y0, y1), clipped to the face.
+    const auto inked = [&](int x0, int x1, int y0, int y1) {
+        x0 = std::max(0, x0), x1 = std::min(mask.width, x1);
+        std::size_t ink = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y) ink += mask.at(x, y);
+        const double area = static_cast<double>(std::max(0, x1 - x0)) * (y1 - y0);
+        return area > 0 ? static_cast<double>(ink) / area : 0.0;
+    };
+    const double minRows = kStackedMinRowsMm * mask.pxPerMm;
+    for (std::size_t a = 0; a < bars.size(); ++a) {
+        const TallBar &left = bars[a];
+        for (std::size_t b = a + 1; b < bars.size(); ++b) {
+            const TallBar &right = bars[b];
+            if (right.x0 - left.x1 < minRows) continue;
+            if (std::abs(right.y0 - left.y0) > slack || std::abs(right.y1 - left.y1) > slack)
+                continue;
+            const int y0 = std::max(left.y0, right.y0), y1 = std::min(left.y1, right.y1);
+            int tall = 0;
+            for (int x = left.x1; x < right.x0; ++x) tall += isLong(x) ? 1 : 0;
+            const double rows = inked(left.x1, right.x0, y0, y1);
+            if (rows < 0.25 || rows > 0.8 || tall > 0.2 * (right.x0 - left.x1)) continue;
+            const int slice = std::max(2, static_cast<int>(kStackedSliceMm * mask.pxPerMm));
+            bool filled = true;
+            for (int x = left.x1; x + slice <= right.x0 && filled; x += slice)
+                filled = inked(x, x + slice, y0, y1) >= kStackedSliceInk;
+            if (!filled) continue;
+            // Its rows differ from one another, where a linear barcode's bars are the same all
+            // the way down, however blurred: the gray of rows apart correlates little.
+            const int step = std::max(1, static_cast<int>(kStackedRowStepMm * mask.pxPerMm));
+            double likeness = 0;
+            int pairs = 0;
+            for (int y = y0 + step / 2; y + step < y1; y += step, ++pairs) {
+                double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+                const int n = right.x0 - left.x1;
+                for (int x = left.x1; x < right.x0; ++x) {
+                    const double p = gray[static_cast<std::size_t>(y) * mask.width + x],
+                                 q = gray[static_cast<std::size_t>(y + step) * mask.width + x];
+                    sa += p, sb += q, saa += p * p, sbb += q * q, sab += p * q;
+                }
+                const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+                likeness += va > 0 && vb > 0 ? (sab - sa * sb / n) / std::sqrt(va * vb) : 1.0;
+            }
+            if (pairs == 0 || likeness / pairs > kStackedRowsAlike) continue;
+            votes.stackedSymbol = true;
+            // The stop's thin bars lie outside its wide bar; the start has its quiet zone there.
+            const int inset = std::max(1, (y1 - y0) / 10);
+            const auto shade = [&](int x0, int x1) {
+                x0 = std::max(0, x0), x1 = std::min(mask.width, x1);
+                double sum = 0;
+                for (int y = y0 + inset; y < y1 - inset; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        sum += gray[static_cast<std::size_t>(y) * mask.width + x];
+                const double n = static_cast<double>(std::max(0, x1 - x0)) * (y1 - y0 - 2 * inset);
+                return n > 0 ? sum / n : -1.0;
+            };
+            const auto band = [&](const TallBar &bar) {
+                return std::max(
+                    2, static_cast<int>(std::lround(kStackedOuterShare * (bar.x1 - bar.x0))));
+            };
+            const double outLeft = shade(left.x0 - band(left), left.x0),
+                         outRight = shade(right.x1, right.x1 + band(right));
+            const double wide = (shade(left.x0, left.x1) + shade(right.x0, right.x1)) / 2;
+            const double contrast = std::max(outLeft, outRight) - wide;
+            if (outLeft < 0 || outRight < 0 || contrast <= 0) return;
+            // And the start's wide bar is a module wider than the stop's: the two must agree.
+            const int wider = (left.x1 - left.x0) - (right.x1 - right.x0);
+            if (wider > 0 && outLeft - outRight >= kStackedThinShade * contrast)
+                votes.stacked[0] += 1;
+            if (wider < 0 && outRight - outLeft >= kStackedThinShade * contrast)
+                votes.stacked[2] += 1;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void sampleFace(const FaceView &face, const FacePlacement &placement, double width, double height,
@@ -412,7 +569,8 @@ double portraitAt(const SampledFace &face) {
         const double w = (x1 - x0 + 1) * cellMm, h = (y1 - y0 + 1) * cellMm;
         const double shorter = std::min(w, h), longer = std::max(w, h);
         const int box = (x1 - x0 + 1) * (y1 - y0 + 1);
-        if (shorter >= 15 && longer >= 18 && longer <= 45 && 10 * cells >= 6 * box)
+        // The holder's portrait, not a ghost image, a hologram or a chip (see the header).
+        if (shorter >= 18 && longer >= 24 && longer <= 45 && 10 * cells >= 6 * box)
             return (x0 + x1 + 1) / 2.0 / gw;
     }
     return -1;
@@ -420,7 +578,9 @@ double portraitAt(const SampledFace &face) {
 
 PrintVotes readPrint(SampledFace &face) {
     PrintVotes votes;
+    const std::vector<std::uint8_t> gray = face.pixels;
     markInk(face);
+    findStackedSymbol(gray, face, votes);
     std::vector<Box> glyphs;
     const double maxPx = kMaxGlyphMm * face.pxPerMm, minPx = kMinGlyphMm * face.pxPerMm;
     const double strokePx = kMinStrokeMm * face.pxPerMm;

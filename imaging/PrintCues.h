@@ -44,6 +44,12 @@ struct PrintVotes {
     /// The axis text lines run along: 0 or 2 when across the frame, 1 or 3 when along it; -1
     /// when no lines were found.
     int textAxis = -1;
+    /// A PDF417 seen by its shape, whether or not it can be decoded: rows of codewords between
+    /// its start and stop columns, which run its whole height the same in every row. Its start
+    /// begins with its widest bar, outermost; its stop has its widest bar innermost, so that both
+    /// put it at their left when the symbol reads upright.
+    bool stackedSymbol = false;
+    double stacked[4] = {0, 0, 0, 0};
 };
 
 /// \brief Reads the text and the zone of \p face; \p face's pixels are overwritten (they
@@ -51,9 +57,11 @@ struct PrintVotes {
 PrintVotes readPrint(SampledFace &face);
 
 /// \brief Where \p face carries a portrait: a block of dense print, off the ground either way, at
-/// least 15 x 18 mm and at most 45 mm long, which no line of text or zone makes (their ink leaves
+/// least 18 x 24 mm and at most 45 mm long, which no line of text or zone makes (their ink leaves
 /// most of each few millimetres light) and which an identity document prints on the face that
-/// identifies its holder, its front. Read before readPrint() turns the face into a mask.
+/// identifies its holder, its front. A smaller block is a card's second image (a ghost of the
+/// portrait, which many print on the back), a hologram or a chip's contacts, none of which
+/// says which face is the front. Read before readPrint() turns the face into a mask.
 /// \return the portrait's middle across the face as sampled (0 left, 1 right), or a negative
 /// number when there is none.
 double portraitAt(const SampledFace &face);

@@ -778,8 +778,10 @@ typedef struct RLX420Face {
     int height;                  /**< rows */
     int bytesPerPixel;           /**< 1 (gray) or 3 (R, G, B) */
     int dpi;                     /**< 600 or 300 as scanned, or an image file's own, 50 to 2400;
-                                      0 when not known (told from the image's size, taken as an
-                                      ID-1 card's) */
+                                      0 when not known: an ID-1 card lying whole in a larger
+                                      picture on a darker ground is found, cut out and measured
+                                      by its 85.6 mm length; otherwise the image is taken as the
+                                      card's */
 } RLX420Face;
 
 /** \brief What IO_ReadCardData() reads. Zero it, set `size`. */

@@ -379,15 +379,22 @@ char lookalikeOf(char c) {
     return 0;
 }
 
+constexpr std::string_view kZoneAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<";
+
 // A next choice at least this share of the place's likeliest fitting one is kept for the
 // check digits to decide between.
 constexpr float kCloseShare = 0.02f;
-// A character no check covers read with less likeness than this, or taken over a likelier
-// one its field cannot hold, leaves the zone invalid.
-constexpr float kUnsure = 0.35f;
+// A character no check covers is proved by its likeness alone: read with less likelihood
+// than this (the reader's own level of no doubt), or with another its field may hold near it
+// (kRival), it leaves the zone invalid. The likelihood of the digit a letter's field refuses
+// and that soft print makes alike (the 0 of an O) counts for the letter: that cell is an O or
+// nothing. A refused character unlike it (the 9 of an R) does not: the reader was unsure.
+constexpr float kUnsure = 0.9f;
 // Another choice at least this share as likely as the one taken, that the checks hold with
 // as well, leaves the character unproved.
 constexpr float kRival = 0.2f;
+// The most unreadable characters the check digits recover in one zone.
+constexpr std::size_t kMostErasures = 2;
 // The most doubtful characters one repair changes at once.
 constexpr int kMostChanges = 3;
 // Past this many doubtful characters, one change fewer.
@@ -490,8 +497,10 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             const CharChoices &choice = choices[l][c];
             const Kind kind = kindAt(kinds, static_cast<int>(l), static_cast<int>(c));
             int first = -1;
+            float rival = 0;
             for (std::size_t k = 0; k < choice.ranked.size(); ++k) {
                 if (!fits(kind, choice.ranked[k])) continue;
+                if (first >= 0 && !choice.odds.empty()) rival = std::max(rival, choice.odds[k]);
                 if (first < 0) {
                     first = static_cast<int>(k);
                     read[l][c] = choice.ranked[k];
@@ -502,7 +511,16 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             }
             // Taken over a likelier character its field cannot hold: in doubt too.
             doubtful[l][c] = choice.doubtful || first != 0;
-            unsure[l][c] = first != 0 || (!choice.odds.empty() && choice.odds[first] < kUnsure);
+            float likely = first < 0 || choice.odds.empty() ? 0 : choice.odds[first];
+            if (first >= 0 && !choice.odds.empty())
+                if (const char alike = lookalikeOf(choice.ranked[first]))
+                    for (std::size_t k = 0; k < choice.ranked.size(); ++k)
+                        if (choice.ranked[k] == alike && !fits(kind, alike))
+                            likely += choice.odds[k];
+            unsure[l][c] =
+                first < 0 ||
+                (choice.odds.empty() ? first != 0
+                                     : likely < kUnsure || rival >= kRival * choice.odds[first]);
             unreadable[l][c] = choice.unreadable || first < 0;
             if (first < 0) continue;
             // Where letters and digits may both stand, the pairs that soft print makes alike
@@ -624,6 +642,93 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         if (solutions.size() == 1) lines = std::move(solutions.front());
     }
 
+    // A character that could not be read, where checks cover it, is an erasure they are made
+    // to recover: it is the one character its field may hold that makes the checks covering
+    // it hold, or, where several do, the one far likelier than the others. A digit's place
+    // leaves one digit (the weights 7, 3 and 1 are prime to 10); a letter's leaves a few that
+    // count alike (A, K, U and `<` all count 0), and then only its likeness tells them apart.
+    // Two erasures under one check are read together, by the likeliest pair of readings that
+    // holds, and only where no other pair that holds comes near it. Checks that must change
+    // a character to hold speak for it only where they cover no other character in doubt, as
+    // they would hide that one's error.
+    std::set<std::pair<int, int>> recovered;
+    auto oddsAt = [&](std::pair<int, int> place, char x) {
+        const CharChoices &choice = choices[place.first][place.second];
+        for (std::size_t k = 0; k < choice.ranked.size() && k < choice.odds.size(); ++k)
+            if (choice.ranked[k] == x) return choice.odds[k];
+        return 1.0f;  // not known: as likely as any
+    };
+    // The unreadable characters the checks cover, and the checks that cover them: taken
+    // together, as one check's holding depends on every character it covers.
+    std::vector<std::pair<int, int>> erased;
+    std::vector<const DigitCheck *> covering;
+    for (std::size_t l = 0; withChoices && l < lines.size(); ++l)
+        for (std::size_t c = 0; c < lines[l].size(); ++c) {
+            const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
+            if (!unreadable[l][c] || lines[l][c] != read[l][c]) continue;
+            bool any = false;
+            for (const DigitCheck &k : layout.checks)
+                if (coveredBy(k, place)) {
+                    any = true;
+                    if (std::find(covering.begin(), covering.end(), &k) == covering.end())
+                        covering.push_back(&k);
+                }
+            if (any) erased.push_back(place);
+        }
+    auto recover = [&]() {
+        bool othersInDoubt = false;
+        for (const DigitCheck *k : covering)
+            for (auto place : placesOf(*k))
+                if (std::find(erased.begin(), erased.end(), place) == erased.end())
+                    othersInDoubt = othersInDoubt || doubtful[place.first][place.second];
+        // Every way of reading the erasures as characters their fields may hold that makes
+        // the checks covering them hold, with its likelihood.
+        struct Way {
+            std::string characters;
+            double odds = 1;
+        };
+        std::optional<Way> best;
+        bool rivalled = false;
+        std::vector<std::string> trial = lines;
+        const auto tryAll = [&](auto &&self, std::size_t next, Way way) -> void {
+            if (next == erased.size()) {
+                if (!std::all_of(covering.begin(), covering.end(),
+                                 [&](const DigitCheck *k) { return holds(trial, *k); }))
+                    return;
+                if (!best || way.odds > best->odds) {
+                    rivalled = best && best->odds >= kRival * way.odds;
+                    best = way;
+                } else if (way.odds >= kRival * best->odds) {
+                    rivalled = true;
+                }
+                return;
+            }
+            const auto [l, c] = erased[next];
+            const Kind kind = kindAt(kinds, l, c);
+            for (char x : kZoneAlphabet) {
+                if (!fits(kind, x)) continue;
+                trial[l][c] = x;
+                Way longer = way;
+                longer.characters += x;
+                longer.odds *= oddsAt(erased[next], x);
+                self(self, next + 1, longer);
+            }
+            trial[l][c] = lines[l][c];
+        };
+        tryAll(tryAll, 0, Way{});
+        if (!best || rivalled) return;
+        for (std::size_t i = 0; i < erased.size(); ++i) {
+            const auto [l, c] = erased[i];
+            if (best->characters[i] != lines[l][c] && othersInDoubt) return;
+        }
+        for (std::size_t i = 0; i < erased.size(); ++i) {
+            lines[erased[i].first][erased[i].second] = best->characters[i];
+            recovered.insert(erased[i]);
+        }
+    };
+    // Two erasures at most: past that, too many readings hold by chance.
+    if (!erased.empty() && erased.size() <= kMostErasures) recover();
+
     if (lines != read && zoneFormatOf(lines) == format) {
         zone = build(*format, lines, reference);
         for (std::size_t l = 0; l < lines.size(); ++l)
@@ -643,10 +748,10 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         for (std::size_t c = 0; c < lines[l].size(); ++c) {
             const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
             const bool repaired = lines[l][c] != read[l][c];
-            // A character that could not be read: where a check covers it, only a repair the
-            // check digits proved reads it (a check that holds by chance, one in ten, proves
+            // A character that could not be read: where a check covers it, only the check
+            // digits read it (a check that merely holds, as one in ten do by chance, proves
             // nothing); elsewhere it costs the zone its validity, not the zone.
-            if (unreadable[l][c] && !repaired) {
+            if (unreadable[l][c] && !repaired && !recovered.contains(place)) {
                 if (checked(place)) return std::nullopt;
                 zone->valid = false;
             }
@@ -658,6 +763,7 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
     struct Rival {
         std::pair<int, int> place;
         char other;
+        float share;  // its odds over those of the character taken
     };
     std::vector<Rival> rivals;
     if (zone->valid) {
@@ -676,29 +782,33 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                     std::vector<std::string> trial = lines;
                     trial[l][c] = other;
                     if (allHold(trial) && zoneFormatOf(trial) == format) zone->valid = false;
-                    rivals.push_back({{static_cast<int>(l), static_cast<int>(c)}, other});
+                    rivals.push_back({{static_cast<int>(l), static_cast<int>(c)},
+                                      other,
+                                      taken > 0 ? oddsOf(other) / taken : 1.0f});
                 }
             }
     }
-    // Nor with two or three of them together: a check sums its characters, and changes of
-    // two places may make up for each other (three 0s read as O can keep the composite).
+    // Nor with two or three of them together, where the readings taken together are that
+    // near as likely: a check sums its characters, and changes of two places may make up for
+    // each other (three 0s read as O can keep the composite).
     if (zone->valid && rivals.size() > 1) {
         std::vector<std::string> trial = lines;
         const int most = rivals.size() > kManyDoubts ? kMostChanges - 1 : kMostChanges;
-        const auto anyHolds = [&](auto &&self, std::size_t next, int changes) -> bool {
+        const auto anyHolds = [&](auto &&self, std::size_t next, int changes, float share) -> bool {
             if (changes > 1 && allHold(trial) && zoneFormatOf(trial) == format) return true;
             if (changes == most) return false;
             for (std::size_t k = next; k < rivals.size(); ++k) {
                 const auto [l, c] = rivals[k].place;
                 if (trial[l][c] != lines[l][c]) continue;  // one change a place
+                if (share * rivals[k].share < kRival) continue;
                 trial[l][c] = rivals[k].other;
-                const bool holds = self(self, k + 1, changes + 1);
+                const bool holds = self(self, k + 1, changes + 1, share * rivals[k].share);
                 trial[l][c] = lines[l][c];
                 if (holds) return true;
             }
             return false;
         };
-        if (anyHolds(anyHolds, 0, 0)) zone->valid = false;
+        if (anyHolds(anyHolds, 0, 0, 1.0f)) zone->valid = false;
     }
     return zone;
 }

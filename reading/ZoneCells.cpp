@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <vector>
 
 namespace rlx::reading {
 
@@ -69,89 +68,24 @@ double TurnedSampler::mean(double u0, double v0, double u1, double v1) const {
 
 double lineBackground(const TurnedSampler &face, const CellFrame &frame, double u0, double u1) {
     std::vector<double> columns;
-    for (double u = u0; u < u1; u += 1) {
-        const double base = frame.baselineAt(u);
-        columns.push_back(face.mean(u, base - frame.capHeight, u + 1, base));
-    }
+    const double top = frame.baseline - frame.capHeight;
+    for (double u = u0; u < u1; u += 1) columns.push_back(face.mean(u, top, u + 1, frame.baseline));
     if (columns.empty()) return 255;
     std::sort(columns.begin(), columns.end());
     return columns[columns.size() * 95 / 100];
 }
 
-void fitSlant(const TurnedSampler &face, CellFrame &frame, double u0, int cells) {
-    frame.slope = 0;
-    frame.origin = u0 + 0.5 * (cells - 1) * frame.pitch;
-    if (cells < 8 || frame.capHeight <= 0 || frame.pitch <= 0) return;
-    // Each full-height character's middle: halfway between the top and bottom rows of its
-    // ink, in rows a fraction of the capitals apart. Fillers, shorter, stand a little off the
-    // capitals' middle and would tilt a line whose fillers all lie at one end.
-    struct Point {
-        double u, v;
-    };
-    std::vector<Point> points;
-    const double step = std::max(0.5, frame.capHeight / 24);
-    const double top = frame.baseline - 1.4 * frame.capHeight;
-    const int rows = static_cast<int>(1.8 * frame.capHeight / step);
-    if (rows < 4) return;
-    std::vector<double> ink(static_cast<std::size_t>(rows));
-    for (int cell = 0; cell < cells; ++cell) {
-        const double centre = u0 + cell * frame.pitch;
-        for (int r = 0; r < rows; ++r)
-            ink[r] =
-                std::max(0.0, frame.background - kInkMargin -
-                                  face.mean(centre - 0.35 * frame.pitch, top + r * step,
-                                            centre + 0.35 * frame.pitch, top + (r + 1) * step));
-        const double most = *std::max_element(ink.begin(), ink.end());
-        if (most <= 0) continue;
-        int first = -1, last = -1;
-        for (int r = 0; r < rows; ++r)
-            if (ink[r] > 0.25 * most) {
-                if (first < 0) first = r;
-                last = r;
-            }
-        const double height = (last - first + 1) * step;
-        if (height < 0.75 * frame.capHeight || height > 1.3 * frame.capHeight) continue;
-        points.push_back({centre, top + (first + last + 1) * step / 2});
-    }
-    if (points.size() < 6) return;
-    auto fit = [](const std::vector<Point> &p, double &slope, double &at) {
-        double mu = 0, mv = 0;
-        for (const Point &q : p) mu += q.u, mv += q.v;
-        mu /= p.size(), mv /= p.size();
-        double uu = 0, uv = 0;
-        for (const Point &q : p) uu += (q.u - mu) * (q.u - mu), uv += (q.u - mu) * (q.v - mv);
-        if (uu <= 0) return false;
-        slope = uv / uu;
-        at = mv - slope * mu;
-        return true;
-    };
-    double slope = 0, at = 0;
-    if (!fit(points, slope, at)) return;
-    // Once more without the characters that lie off the line: a smudge, a mark above one.
-    std::vector<Point> near;
-    for (const Point &q : points)
-        if (std::abs(q.v - (at + slope * q.u)) < 0.15 * frame.capHeight) near.push_back(q);
-    if (near.size() < 6 || !fit(near, slope, at)) return;
-    // A slant that moves the line's ends less than its cells' measure may be off anyway (the
-    // classifier is trained on frames that far off) is left alone: fitted to the characters'
-    // own shapes, it would be as likely wrong as right. Beyond a few degrees the finder would
-    // not have taken it for one line.
-    if (std::abs(slope) * cells * frame.pitch < 0.1 * frame.capHeight) return;
-    frame.slope = std::clamp(slope, -0.05, 0.05);
-}
-
 double inkCentre(const TurnedSampler &face, const CellFrame &frame, double guess) {
     double centre = guess;
-    const double base = frame.baselineAt(guess);
-    const double top = base - frame.capHeight;
+    const double top = frame.baseline - frame.capHeight;
     // Wide first, to find the character; then narrower, clear of its neighbours.
     for (const double reach : {0.5, 0.42}) {
         double sum = 0, moment = 0;
         const double step = std::max(0.5, frame.pitch / 24);
         for (double u = centre - reach * frame.pitch; u <= centre + reach * frame.pitch;
              u += step) {
-            const double ink =
-                std::max(0.0, frame.background - kInkMargin - face.mean(u, top, u + step, base));
+            const double ink = std::max(
+                0.0, frame.background - kInkMargin - face.mean(u, top, u + step, frame.baseline));
             sum += ink;
             moment += ink * (u + step / 2);
         }
@@ -163,7 +97,7 @@ double inkCentre(const TurnedSampler &face, const CellFrame &frame, double guess
 CellFeatures cellFeatures(const TurnedSampler &face, const CellFrame &frame, double centre) {
     CellFeatures f{};
     const double left = centre - 0.5 * frame.pitch;
-    const double top = frame.baselineAt(centre) - kWindowAbove * frame.capHeight;
+    const double top = frame.baseline - kWindowAbove * frame.capHeight;
     const double cellW = frame.pitch / kCellColumns;
     const double cellH = (kWindowAbove + kWindowBelow) * frame.capHeight / kCellRows;
     for (int gy = 0; gy < kCellRows; ++gy)

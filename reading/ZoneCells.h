@@ -25,11 +25,8 @@ using CellFeatures = std::array<float, kCellFeatures>;
 struct CellFrame {
     double pitch = 0;      ///< from one character's centre to the next
     double capHeight = 0;  ///< a capital's (and a digit's) height
-    double baseline = 0;   ///< v of the line's baseline at \p origin
+    double baseline = 0;   ///< v of the line's baseline
     double background = 255;
-    double slope = 0;   ///< the baseline's rise in v per unit of u: a line printed or fed askew
-    double origin = 0;  ///< the u the baseline is measured at
-    double baselineAt(double u) const { return baseline + slope * (u - origin); }
 };
 
 /// \brief A face seen through a quarter turn, sampled between its pixels.
@@ -48,13 +45,6 @@ private:
 
 /// \brief The line's paper level under its capitals between \p u0 and \p u1.
 double lineBackground(const TurnedSampler &face, const CellFrame &frame, double u0, double u1);
-
-/// \brief The line's slant fitted to its \p cells characters from \p u0, one pitch apart: the
-/// middle of each full-height character's ink (capitals and digits), fitted by least squares,
-/// the few that lie off it left out. Sets the frame's slope about the line's middle, where its
-/// baseline was measured; none where the ink tells nothing sure or the slant is too slight to
-/// matter.
-void fitSlant(const TurnedSampler &face, CellFrame &frame, double u0, int cells);
 
 /// \brief The centre of the ink near \p guess, a cell's width around it (the guess if none).
 double inkCentre(const TurnedSampler &face, const CellFrame &frame, double guess);

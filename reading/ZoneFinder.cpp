@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/Median.h"
 
@@ -28,6 +29,51 @@ struct TurnedBox {
     double w() const { return u1 - u0; }
     double h() const { return v1 - v0; }
 };
+
+// The steepest slant a zone's line is taken to have (about 3 degrees); past it the finder's
+// grouping of components into lines would not have held it together anyway.
+constexpr double kSteepest = 0.05;
+
+/// The straight line through the feet of \p boxes picked by \p feet: its height at \p middle
+/// and its slope. The fillers may be as tall as the characters but stand a little above the
+/// baseline, and may be most of a line: the line starts level through the lowest ends, then is
+/// fitted by least squares to the feet within \p tolerance of it, a few times over, so that a
+/// slant is followed from the low end along the whole line. Feet over less than a third of
+/// \p length tell no slant.
+std::pair<double, double> baselineOf(const std::vector<TurnedBox> &boxes,
+                                     const std::vector<std::size_t> &feet, double middle,
+                                     double length, double tolerance) {
+    std::vector<double> ends;
+    for (std::size_t k : feet) ends.push_back(boxes[k].v1);
+    if (ends.empty()) return {0, 0};
+    std::sort(ends.begin(), ends.end());
+    double bottom = ends[ends.size() * 9 / 10], slope = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        double n = 0, su = 0, sv = 0, suu = 0, suv = 0;
+        double first = 1e300, last = -1e300;
+        std::vector<double> level;
+        for (std::size_t k : feet) {
+            const double u = boxes[k].uc() - middle, v = boxes[k].v1;
+            if (std::abs(v - (bottom + slope * u)) > tolerance) continue;
+            n += 1, su += u, sv += v, suu += u * u, suv += u * v;
+            first = std::min(first, u), last = std::max(last, u);
+            level.push_back(v - slope * u);
+        }
+        if (n < 1) break;
+        const double denominator = n * suu - su * su;
+        const double b = n >= 5 && denominator > 0 ? (n * suv - su * sv) / denominator : 0;
+        // The first run, level through the lowest ends, may hold only the low end of a
+        // slanting line; the fit then reaches further along it.
+        if ((pass > 0 && last - first < length / 3) || std::abs(b) >= kSteepest) {
+            // Too short a run to tell a slant: level, through the feet found.
+            bottom = median(level);
+            break;
+        }
+        slope = b;
+        bottom = (sv - slope * su) / n;
+    }
+    return {bottom, slope};
+}
 
 std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) {
     std::vector<TurnedBox> sorted = boxes;
@@ -67,10 +113,11 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
         for (std::size_t i = 1; i < m.size(); ++i) steps.push_back(m[i].uc() - m[i - 1].uc());
         const double step = median(steps);
         if (step < 1.2 * mm || step > 4 * mm) continue;
-        // Runs of the line at that pitch, split at wider gaps.
+        // Runs of the line at that pitch, split at wider gaps: a gap of one cell is a
+        // character faint or broken enough to leave no component of its size, not the end.
         std::size_t begin = 0;
         for (std::size_t i = 1; i <= m.size(); ++i) {
-            if (i < m.size() && m[i].uc() - m[i - 1].uc() < 1.6 * step) continue;
+            if (i < m.size() && m[i].uc() - m[i - 1].uc() < 2.6 * step) continue;
             const std::size_t count = i - begin;
             if (count >= 20) {
                 std::vector<double> near;
@@ -106,24 +153,27 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
                     for (std::size_t k = begin; k < i; ++k) heights.push_back(m[k].h());
                     std::sort(heights.begin(), heights.end());
                     const double tall = heights[heights.size() * 95 / 100];
-                    // The baseline: where letters and digits end; the fillers stand above it,
-                    // and may be most of a line, so the lowest ends are taken.
-                    std::vector<double> ends;
-                    for (std::size_t k = begin; k < i; ++k) ends.push_back(m[k].v1);
-                    std::sort(ends.begin(), ends.end());
-                    const double low = ends[ends.size() * 9 / 10];
-                    std::vector<double> tops, bottoms;
-                    ZoneLine line{cells, u0, pitch, 0, 0, std::vector<double>(cells, 0.0)};
+                    // The baseline: where letters and digits end (the fillers, shorter,
+                    // stand above it), a straight line through their feet: a zone printed or
+                    // scanned at a slant is lower at one end than at the other.
+                    ZoneLine line{cells, u0, pitch, 0, 0, 0, std::vector<double>(cells, 0.0)};
+                    const double middle = u0 + 0.5 * (cells - 1) * pitch;
+                    std::vector<std::size_t> feet;
+                    for (std::size_t k = begin; k < i; ++k)
+                        if (m[k].h() > 0.8 * tall) feet.push_back(k);
+                    const auto [bottom, slope] =
+                        baselineOf(m, feet, middle, (cells - 1) * pitch, 0.05 * tall);
+                    line.bottom = bottom;
+                    line.slope = slope;
+                    std::vector<double> tops;
+                    for (std::size_t k : feet)
+                        if (std::abs(m[k].v1 - line.bottomAt(m[k].uc())) < 0.05 * tall)
+                            tops.push_back(m[k].v0 - slope * (m[k].uc() - middle));
+                    line.top = median(tops);
                     for (std::size_t k = begin; k < i; ++k) {
-                        if (m[k].h() > 0.8 * tall && std::abs(m[k].v1 - low) < 0.05 * tall) {
-                            tops.push_back(m[k].v0);
-                            bottoms.push_back(m[k].v1);
-                        }
                         const int place = static_cast<int>(std::lround((m[k].uc() - u0) / pitch));
                         if (place >= 0 && place < cells) line.cellHeights[place] = m[k].h();
                     }
-                    line.top = median(tops);
-                    line.bottom = median(bottoms);
                     lines.push_back(std::move(line));
                 }
             }
@@ -135,15 +185,45 @@ std::vector<ZoneLine> gridLines(const std::vector<TurnedBox> &boxes, double mm) 
     return lines;
 }
 
-/// Lines that stand one above the other as a zone does.
-std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
+/// The line a zone's grid puts \p steps lines below \p from (above, for fewer than 0), spaced
+/// as \p from and \p next are: where a third line must stand that its components did not show
+/// (cut by the card's edge, run into a border or a picture).
+ZoneLine lineOnGrid(const ZoneLine &from, const ZoneLine &next, int steps) {
+    ZoneLine line = from;
+    const double spacing = next.bottom - from.bottom;
+    line.u0 = from.u0 + steps * (next.u0 - from.u0);
+    line.pitch = (from.pitch + next.pitch) / 2;
+    line.top = from.top + steps * spacing;
+    line.bottom = from.bottom + steps * spacing;
+    line.cellHeights.assign(from.cellHeights.size(), 0.0);
+    return line;
+}
+
+/// The line halfway between \p a and \p b on their grid.
+ZoneLine middleLine(const ZoneLine &a, const ZoneLine &b) {
+    ZoneLine line = a;
+    line.u0 = (a.u0 + b.u0) / 2;
+    line.pitch = (a.pitch + b.pitch) / 2;
+    line.top = (a.top + b.top) / 2;
+    line.bottom = (a.bottom + b.bottom) / 2;
+    line.slope = (a.slope + b.slope) / 2;
+    line.cellHeights.assign(a.cellHeights.size(), 0.0);
+    return line;
+}
+
+/// Lines that stand one above the other as a zone does; two lines of 30 found alone stand for
+/// a three-line zone whose third line is sought on their grid, above and below, within
+/// \p height.
+std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines, double height) {
     std::vector<std::vector<ZoneLine>> zones;
-    auto together = [](const ZoneLine &a, const ZoneLine &b) {
+    // Lines of one zone, \p steps line spacings apart.
+    auto spaced = [](const ZoneLine &a, const ZoneLine &b, int steps) {
         const double height = a.bottom - a.top;
-        const double gap = b.bottom - a.bottom;
+        const double gap = (b.bottom - a.bottom) / steps;
         return a.cells == b.cells && std::abs(a.pitch - b.pitch) < 0.08 * a.pitch &&
                std::abs(a.u0 - b.u0) < 0.5 * a.pitch && gap > 1.1 * height && gap < 3.2 * height;
     };
+    auto together = [&](const ZoneLine &a, const ZoneLine &b) { return spaced(a, b, 1); };
     std::vector<bool> used(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int wanted = lines[i].cells == 30 ? 3 : 2;
@@ -156,14 +236,34 @@ std::vector<std::vector<ZoneLine>> zonesOf(const std::vector<ZoneLine> &lines) {
             used[i] = true;
         }
     }
-    // A line of 30 on its own: the one-line licence zone.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].cells != 30 || used[i]) continue;
-        bool inStack = false;
+    // The lines of the zones of three found whole; two lines of 30 found alone stand for a
+    // zone whose third line is sought on their grid.
+    std::vector<bool> whole(lines.size(), false);
+    for (std::size_t k = 0; k < lines.size(); ++k)
         for (const auto &zone : zones)
             for (const ZoneLine &line : zone)
-                inStack = inStack || (line.bottom == lines[i].bottom && line.u0 == lines[i].u0);
-        if (!inStack) zones.push_back({lines[i]});
+                whole[k] = whole[k] || (zone.size() == 3 && line.bottom == lines[k].bottom &&
+                                        line.u0 == lines[k].u0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].cells != 30 || whole[i]) continue;
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            if (whole[j]) continue;
+            if (together(lines[i], lines[j])) {
+                const ZoneLine above = lineOnGrid(lines[i], lines[j], -1);
+                const ZoneLine below = lineOnGrid(lines[j], lines[i], -1);  // from j, away from i
+                const double capHeight = lines[i].bottom - lines[i].top;
+                if (above.bottom - capHeight >= 0) zones.push_back({above, lines[i], lines[j]});
+                if (below.bottom <= height) zones.push_back({lines[i], lines[j], below});
+            }
+            // Two lines two spacings apart: the middle one is missing.
+            if (spaced(lines[i], lines[j], 2))
+                zones.push_back({lines[i], middleLine(lines[i], lines[j]), lines[j]});
+        }
+    }
+    // A line of 30 on its own: the one-line licence zone.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].cells != 30 || used[i] || whole[i]) continue;
+        zones.push_back({lines[i]});
     }
     return zones;
 }
@@ -286,7 +386,7 @@ std::vector<std::vector<ZoneLine>> findZones(const std::vector<InkBox> &boxes, c
         turn.rectFromFace(box.x0, box.y0, box.x1, box.y1, u0, v0, u1, v1);
         turned.push_back({double(u0), double(v0), double(u1), double(v1)});
     }
-    return zonesOf(gridLines(turned, mm));
+    return zonesOf(gridLines(turned, mm), turn.turnedHeight());
 }
 
 }  // namespace rlx::reading

@@ -19,8 +19,15 @@ struct ZoneLine {
     int cells = 0;
     double u0 = 0;                    ///< the first cell's centre
     double pitch = 0;                 ///< from one cell's centre to the next
-    double top = 0, bottom = 0;       ///< the capitals' top and the baseline
+    double top = 0, bottom = 0;       ///< the capitals' top and the baseline, mid-line
+    double slope = 0;                 ///< how far the baseline falls for each step along it
     std::vector<double> cellHeights;  ///< each place's component's ink height; 0 for none
+
+    /// \brief The baseline under \p u: a line printed or scanned at a slant keeps its
+    /// characters' feet on a straight line, not on one row.
+    double bottomAt(double u) const {
+        return bottom + slope * (u - (u0 + 0.5 * (cells - 1) * pitch));
+    }
 };
 
 /// \brief The face's dark components, thresholded against their surroundings.

@@ -124,24 +124,24 @@ std::optional<ZoneReading> readCandidate(const GrayFace &face, const Turn &turn,
         CellFrame frame{line.pitch, capHeight, line.bottom, 255};
         frame.background = lineBackground(sampler, frame, line.u0 - 0.5 * line.pitch,
                                           line.u0 + (line.cells - 0.5) * line.pitch);
-        // A line askew by a pixel or two from end to end frames its first and last cells
-        // off; then the paper's level again under the slanted line.
-        fitSlant(sampler, frame, line.u0, line.cells);
-        frame.background = lineBackground(sampler, frame, line.u0 - 0.5 * line.pitch,
-                                          line.u0 + (line.cells - 0.5) * line.pitch);
         std::vector<Cell> lineCells;
         std::string lineText;
         for (int cell = 0; cell < line.cells; ++cell) {
-            const double centre = inkCentre(sampler, frame, line.u0 + cell * line.pitch);
+            const double guess = line.u0 + cell * line.pitch;
+            // Each cell on the baseline where it stands: a slanting line's ends lie off the
+            // row its middle holds.
+            frame.baseline = line.bottomAt(guess);
+            const double centre = inkCentre(sampler, frame, guess);
+            frame.baseline = line.bottomAt(centre);
             Cell c;
             c.features = cellFeatures(sampler, frame, centre);
             float none = 0;
             c.odds = classifyCell(c.features, &none);
             if (none > kNoCharacter) c.odds.fill(1.0f / kZoneClasses);
-            c.ink =
-                std::max(0.0, frame.background -
-                                  sampler.mean(centre - 0.5 * line.pitch, line.bottom - capHeight,
-                                               centre + 0.5 * line.pitch, line.bottom));
+            c.ink = std::max(
+                0.0, frame.background - sampler.mean(centre - 0.5 * line.pitch,
+                                                     frame.baseline - capHeight,
+                                                     centre + 0.5 * line.pitch, frame.baseline));
             lineText +=
                 kZoneCharacters[std::max_element(c.odds.begin(), c.odds.end()) - c.odds.begin()];
             lineCells.push_back(c);

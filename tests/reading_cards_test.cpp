@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reading/ZoneReader.h"
 #include "rlx420.h"
 #include "sim/CardArt.h"
 #include "sim/CardContent.h"
@@ -229,6 +230,103 @@ TEST(ReadingDamagedZones, AWrongCheckDigitIsReadAsPrintedAndInvalid) {
     EXPECT_TRUE(mrz["checks"]["birth_date"].get<bool>());
     EXPECT_TRUE(mrz["repairs"].empty());
     EXPECT_EQ(mrz["fields"]["expiry_date"], "2012-04-15");
+}
+
+// A thin dark rule drawn through one line (a laminate's edge, a border printed across it)
+// joins its characters into one long stroke: the finder sees two lines of 30, and the third is
+// sought on their grid (above, between or below them) and read there.
+TEST(ReadingDamagedZones, ALineRunIntoARuleIsSoughtOnTheGridOfTheOtherTwo) {
+    for (const int line : {0, 1, 2}) {
+        SCOPED_TRACE(line);
+        PrintedFace face = printZone(kSpecimen);
+        const double mm = 600 / 25.4;
+        // The line's centre, where the rule runs; its baseline half a capital lower.
+        const int ruleY = 1275 - static_cast<int>(std::lround((5.0 + (2 - line) * 4.23) * mm));
+        for (int y = ruleY; y < ruleY + 2; ++y)
+            for (int x = 0; x < face.width; ++x)
+                face.gray[static_cast<std::size_t>(y) * face.width + x] = 110;
+        // A zone of three lines, the hidden one where it was printed.
+        const reading::GrayFace gray({face.gray.data(), face.width, face.height, 1, 600});
+        bool threeFound = false, onGrid = false;
+        for (const auto &zone : reading::findZoneLines(gray, 0)) {
+            if (zone.lineBottom.size() != 3) continue;
+            threeFound = true;
+            onGrid =
+                onGrid || (zone.lineBottom[line] > ruleY && zone.lineBottom[line] < ruleY + 2 * mm);
+        }
+        EXPECT_TRUE(threeFound);
+        EXPECT_TRUE(onGrid);
+        const Json mrz = readData(face.face(), {}, nullptr).json["mrz"];
+        ASSERT_TRUE(mrz.is_object());
+        EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+        EXPECT_TRUE(mrz["valid"].get<bool>());
+    }
+}
+
+// Faint print: one character of a date lost altogether (its cell left blank). Its line is
+// still found whole, one cell short of components, and the lost digit is recovered by the
+// check digits that cover it: the one digit that makes them hold.
+TEST(ReadingDamagedZones, ALostDigitLeavesItsLineWholeAndIsRecovered) {
+    PrintedFace face = printZone(kSpecimen);
+    const double mm = 600 / 25.4;
+    auto centreOf = [&](int line) {
+        return 1275 - static_cast<int>(std::lround((5.0 + (2 - line) * 4.23) * mm));
+    };
+    auto paint = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                face.gray[static_cast<std::size_t>(y) * face.width + x] = 200;
+    };
+    // The birth date's third digit (7408122: the 0), its whole cell.
+    const int left = static_cast<int>(std::lround((4.7 + 2.5 * 2.54) * mm));
+    paint(left - static_cast<int>(0.4 * 2.54 * mm), centreOf(1) - static_cast<int>(2 * mm),
+          left + static_cast<int>(0.4 * 2.54 * mm), centreOf(1) + static_cast<int>(2 * mm));
+    const Json mrz = readData(face.face(), {}, nullptr).json["mrz"];
+    ASSERT_TRUE(mrz.is_object());
+    EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+    EXPECT_TRUE(mrz["valid"].get<bool>());
+    ASSERT_EQ(mrz["repairs"].size(), 1u) << mrz["repairs"].dump();
+    EXPECT_EQ(mrz["repairs"][0]["line"], 2);
+    EXPECT_EQ(mrz["repairs"][0]["column"], 3);
+
+    // A character lost from every line: each line is still found, on its own components.
+    for (const int line : {0, 2}) {
+        const int x = static_cast<int>(std::lround((4.7 + 20.5 * 2.54) * mm));
+        paint(x - static_cast<int>(0.4 * 2.54 * mm), centreOf(line) - static_cast<int>(2 * mm),
+              x + static_cast<int>(0.4 * 2.54 * mm), centreOf(line) + static_cast<int>(2 * mm));
+    }
+    const reading::GrayFace gray({face.gray.data(), face.width, face.height, 1, 600});
+    const auto zones = reading::findZoneLines(gray, 0);
+    ASSERT_FALSE(zones.empty());
+    EXPECT_EQ(zones.front().lineBottom.size(), 3u);
+    EXPECT_EQ(zones.front().cells, 30);
+}
+
+// A zone printed at a slant (half a degree: a card laid askew in a photo, a print run off
+// square): each line's characters stand on a sloping baseline, one end a fifth of a capital
+// lower than the other; each is read on its own part of the line.
+TEST(ReadingDamagedZones, AZonePrintedAtASlantIsReadAlongItsLines) {
+    for (const double slope : {0.009, -0.009}) {
+        SCOPED_TRACE(slope);
+        const PrintedFace straight = printZone(kSpecimen);
+        PrintedFace slanted = straight;
+        for (int y = 0; y < slanted.height; ++y)
+            for (int x = 0; x < slanted.width; ++x) {
+                const double from = y - slope * (x - slanted.width / 2.0);
+                const int y0 = static_cast<int>(std::floor(from));
+                const double f = from - y0;
+                auto at = [&](int row) {
+                    row = std::clamp(row, 0, straight.height - 1);
+                    return straight.gray[static_cast<std::size_t>(row) * straight.width + x];
+                };
+                slanted.gray[static_cast<std::size_t>(y) * slanted.width + x] =
+                    static_cast<std::uint8_t>(std::lround((1 - f) * at(y0) + f * at(y0 + 1)));
+            }
+        const Json mrz = readData(slanted.face(), {}, nullptr).json["mrz"];
+        ASSERT_TRUE(mrz.is_object());
+        EXPECT_EQ(mrz["lines"].get<std::vector<std::string>>(), kSpecimen);
+        EXPECT_TRUE(mrz["valid"].get<bool>());
+    }
 }
 
 TEST(ReadingDamagedZones, ASmudgedZoneGivesNoZoneAndBlurOrNoiseStillReads) {

@@ -261,6 +261,33 @@ TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->lines, good);
     EXPECT_TRUE(zone->valid);
+
+    // A letter of the name, which no check covers: proved by its likeness alone. A 0 the name
+    // cannot hold is no doubt about the O; a letter near as likely is, and so is a digit
+    // unlike an O.
+    struct NameCase {
+        const char *name;
+        std::vector<char> ranked;
+        std::vector<float> odds;
+        bool valid;
+    };
+    for (const NameCase &c :
+         {NameCase{"O read as a 0 first", {'0', 'O', 'D'}, {0.85f, 0.14f, 0.005f}, true},
+          NameCase{"O with a D near", {'O', 'D', '0'}, {0.6f, 0.3f, 0.1f}, false},
+          NameCase{"O, but most like no letter", {'0', '8', 'O'}, {0.6f, 0.35f, 0.05f}, false},
+          NameCase{"O read as a 9 first", {'O', '9', 'D'}, {0.8f, 0.19f, 0.01f}, false},
+          NameCase{"O, sure", {'O', 'D'}, {0.97f, 0.01f}, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = good;
+        lines[2][1] = 'O';  // EOIKSSON: a name as printed
+        auto nameChoices = sureChoices(lines);
+        nameChoices[2][1] = {c.ranked, c.odds, true, false};
+        lines[2][1] = c.ranked.front();
+        zone = reading::repairZone(lines, nameChoices, kToday);
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines[2][1], 'O');
+        EXPECT_EQ(zone->valid, c.valid);
+    }
 }
 
 TEST(ReadingZone, DoubtfulCharactersThatHoldTheChecksTogetherOtherwiseAreUnproved) {
@@ -333,9 +360,102 @@ TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyV
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->lines, good);
     EXPECT_FALSE(zone->valid);
-    choices = sureChoices(good);
-    choices[1][2].unreadable = true;
-    EXPECT_FALSE(reading::repairZone(good, choices, kToday));
+}
+
+TEST(ReadingZone, AnUnreadableCharacterIsRecoveredOnlyWhereItsChecksLeaveOne) {
+    const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<6",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    struct Case {
+        const char *name;
+        int line, column;
+        std::vector<char> ranked;
+        std::vector<float> odds;  // empty: nothing known but the best guess
+        bool read;                // a zone is read, the right one
+    };
+    // An unreadable cell as the recogniser saw it; good[line][column] is what is printed.
+    const Case cases[] = {
+        // One digit in ten makes a date's check and the composite hold.
+        {"a date's digit, read right", 1, 2, {'0'}, {0.2f}, true},
+        {"a date's digit, read wrong", 1, 2, {'6', '8'}, {0.2f, 0.15f}, true},
+        {"a date's digit, a blot", 1, 2, {}, {}, true},
+        // D, N, X and 3 all count 3 in the document number.
+        {"a letter of the number, nothing to tell it from N, X and 3", 0, 5, {'D'}, {}, false},
+        {"a letter of the number, N near as likely", 0, 5, {'D', 'N'}, {0.3f, 0.2f}, false},
+        {"a letter of the number, far likelier than N, X and 3",
+         0,
+         5,
+         {'D', 'N', 'X', '3'},
+         {0.3f, 0.01f, 0.01f, 0.01f},
+         true},
+        // A, K, U, 0 and the filler all count 0 in the optional data.
+        {"a filler only the composite covers",
+         0,
+         20,
+         {'<', 'W', 'K', 'A', 'U', '0'},
+         {0.25f, 0.2f, 0.01f, 0.01f, 0.0f, 0.0f},
+         true},
+        {"a filler only the composite covers, K near as likely",
+         0,
+         20,
+         {'<', 'K'},
+         {0.25f, 0.1f},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> read = good;
+        auto choices = sureChoices(good);
+        reading::CharChoices &cell = choices[c.line][c.column];
+        cell.ranked = c.ranked;
+        cell.odds = c.odds;
+        if (cell.ranked.empty())  // a blot: every character alike
+            for (char x : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<")) {
+                cell.ranked.push_back(x);
+                cell.odds.push_back(1.0f / 37);
+            }
+        cell.doubtful = cell.unreadable = true;
+        read[c.line][c.column] = cell.ranked.front();
+        const auto zone = reading::repairZone(read, choices, kToday);
+        if (!c.read) {
+            EXPECT_FALSE(zone);
+            continue;
+        }
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines, good);
+        EXPECT_TRUE(zone->valid);
+    }
+    // Two unreadable fillers only the composite covers: read together, as the one pair of
+    // readings that holds far likelier than any other; not where another pair comes near.
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "another pair near" : "one pair far likelier");
+        auto both = sureChoices(good);
+        for (const int column : {20, 29}) {
+            reading::CharChoices &cell = both[0][column];
+            cell = {{'<', 'Z', 'X', 'W', 'P'},
+                    {0.25f, 0.07f, 0.07f, 0.07f, close ? 0.2f : 0.01f},
+                    true,
+                    true};
+            for (char x : std::string_view("0123456789ABCDEFGHIJKLMNOQRSTUVY"))
+                cell.ranked.push_back(x), cell.odds.push_back(0.005f);
+        }
+        const auto zone = reading::repairZone(good, both, kToday);
+        if (close) {
+            EXPECT_FALSE(zone);
+            continue;
+        }
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(zone->lines, good);
+        EXPECT_TRUE(zone->valid);
+    }
+    // A date's digit that must change to make its checks hold, while another digit of the
+    // date is in doubt too: that other's error would be hidden, so nothing is recovered.
+    std::vector<std::string> read = good;
+    auto choices = sureChoices(good);
+    read[1][2] = '6';
+    choices[1][2] = {{'6'}, {0.2f}, true, true};
+    choices[1][4] = {{'1', '7'}, {0.8f, 0.1f}, true, false};
+    EXPECT_FALSE(reading::repairZone(read, choices, kToday));
 }
 
 TEST(ReadingZone, LinesOfNoLayoutAreNoZone) {

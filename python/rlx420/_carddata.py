@@ -264,8 +264,9 @@ def read_card(front: Optional[np.ndarray], back: Optional[np.ndarray] = None, *,
     Args:
         front, back: the faces; either may be None.
         stripe: tracks 1, 2 and 3, as :meth:`Unit.stripe` gives them, or None.
-        dpi: 600 or 300, or an image file's own (50 to 2400); 0 to tell it from the image's
-            size (an ID-1 card's).
+        dpi: 600 or 300, or an image file's own (50 to 2400); 0 to tell it from the card's
+            length (85.6 mm): a card lying in a larger photo on a darker ground is found and cut
+            out, an image of the card alone is measured as one.
         unmasked: card numbers in full; masked to their first six and last four digits
             otherwise.
         orientation_cue: the scan's ``RLX420_CUE_*``: the data's ``orientation_cue`` is that

@@ -92,6 +92,30 @@ def test_a_zone_whose_capitals_are_too_small_gives_the_reason(tmp_path):
     assert data.json["mrz_unread"]["reason"] == "capitals_too_small"
 
 
+def test_a_card_lying_in_a_larger_photo_is_found_and_measured(tmp_path):
+    env = dict(os.environ, RLX420_SIM_CARDS="id", RLX420_SIM_REPORT=str(tmp_path / "r.jsonl"),
+               RLX420_DRIVE_C=str(tmp_path))
+    env.pop("RLX420_UNIT", None)
+    subprocess.run([str(TOOL), "--sim", "scan", "-o", str(tmp_path)], env=env, check=True,
+                   capture_output=True, timeout=120)
+    printed = _report(tmp_path / "r.jsonl")[0]["zone"]
+    from PIL import Image
+    faces = [np.asarray(Image.open(tmp_path / name).convert("L")).astype(np.float64)
+             for name in ("front.png", "back.png")]
+    for face in faces:
+        # A third of the scan's 600 dpi, off centre in a frame twice its length on a dark
+        # table, no resolution given: as the frame's width it would pass for 400 dpi.
+        h, w = face.shape[0] // 3 * 3, face.shape[1] // 3 * 3
+        card = face[:h, :w].reshape(h // 3, 3, w // 3, 3).mean(axis=(1, 3))
+        frame = np.full((card.shape[0] * 2, card.shape[1] * 2), 50.0)
+        frame[100:100 + card.shape[0], 150:150 + card.shape[1]] = card
+        data = rlx420.read_card(np.ascontiguousarray(frame.round().astype(np.uint8)))
+        if data.zone is not None:
+            break
+    assert data.zone is not None and list(data.zone.lines) == printed["lines"]
+    assert data.zone.valid
+
+
 def test_track_fields_never_show_a_full_number_in_their_repr():
     data = rlx420.read_card(None, None, stripe=(
         "%B4000123456789017^TEST/CARD^29121010000000000000?", ";4000123456789017=2912101?", None),

@@ -314,7 +314,7 @@ Drawing draw(const Face &face, int middle, std::mt19937 &rng, bool upsideDown = 
         }
     // Softened: a blur at that resolution, stronger where the print is small in its image.
     const double lowCap = cap / enlarge;
-    const double blur = between(0, lowCap < 14 ? 1.3 : 1.1);
+    const double blur = between(0, lowCap < 14 ? 1.6 : 1.1);
     auto soften = [&](std::vector<double> &layer) {
         const int r = static_cast<int>(std::ceil(2 * blur));
         std::vector<double> kernel(2 * r + 1);
@@ -410,11 +410,11 @@ Sample measure(const Drawing &d, int label, std::mt19937 &rng) {
     const rlx::reading::TurnedSampler sampler(face, 0);
     rlx::reading::CellFrame frame;
     // A line's measure is a little off: its pitch, capital height and baseline.
-    frame.pitch = d.pitch * (1 + 0.03 * jitter(rng));
-    frame.capHeight = d.capHeight * (1 + 0.07 * jitter(rng));
-    frame.baseline = d.baseline + 0.06 * d.capHeight * jitter(rng);
+    frame.pitch = d.pitch * (1 + 0.05 * jitter(rng));
+    frame.capHeight = d.capHeight * (1 + 0.1 * jitter(rng));
+    frame.baseline = d.baseline + 0.08 * d.capHeight * jitter(rng);
     frame.background = rlx::reading::lineBackground(sampler, frame, 0, d.width);
-    const double guess = d.centre + 0.15 * d.pitch * jitter(rng);
+    const double guess = d.centre + 0.2 * d.pitch * jitter(rng);
     const double centre = rlx::reading::inkCentre(sampler, frame, guess);
     return {rlx::reading::cellFeatures(sampler, frame, centre), label};
 }
