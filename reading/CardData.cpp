@@ -174,9 +174,11 @@ Json trackJson(const TrackFields &t, bool unmasked) {
 // enlarged only to 300 dpi loses the thin strokes of its characters between pixels.
 constexpr int kLeastReadDpi = 300;
 constexpr int kEnlargedDpi = 600;
-// Capitals fewer pixels tall than this have strokes of less than a pixel: what they are is
-// lost between the pixels, and what is read of them is a guess.
-constexpr double kLeastCapitalPixels = 7.0;
+// Capitals fewer pixels tall than this, as the finder measures them (their soft edges add about
+// a pixel to the print's height), have strokes of less than a pixel (OCR-B's are an eighth of
+// its capitals' height): what they are is lost between the pixels, and what is read of them is
+// a guess, whether or not the checks happen to hold.
+constexpr double kLeastCapitalPixels = 9.0;
 
 /// The height, in the pixels of the image as given, of the tallest zone's capitals found on
 /// \p gray in any quarter turn; 0 when none is found.
@@ -221,7 +223,8 @@ CardData readCard(const CardInput &input, const std::optional<Day> &reference) {
         if (!best || !best->zone.valid) {
             auto reading = readZone(gray, 0, day);
             // Capitals too small to read give no zone but the reason: a zone read from them
-            // would be a guess, though its checks may hold by chance or by repair.
+            // would be a guess, though its checks may hold by chance or by repair (a name
+            // misread is covered by none).
             if (enlarged) {
                 const double capitals = zoneCapitalPixels(gray, given);
                 if (capitals > 0 && capitals < kLeastCapitalPixels) {

@@ -769,6 +769,12 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         }
     // Valid only where the checks pin every doubtful character down: no other likely choice
     // of one of them holds every check too (U and 0 both count 0).
+    struct Rival {
+        std::pair<int, int> place;
+        char other;
+        float share;  // its odds over those of the character taken
+    };
+    std::vector<Rival> rivals;
     if (zone->valid) {
         for (std::size_t l = 0; l < lines.size(); ++l)
             for (std::size_t c = 0; c < lines[l].size(); ++c) {
@@ -785,8 +791,33 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                     std::vector<std::string> trial = lines;
                     trial[l][c] = other;
                     if (allHold(trial) && zoneFormatOf(trial) == format) zone->valid = false;
+                    rivals.push_back({{static_cast<int>(l), static_cast<int>(c)},
+                                      other,
+                                      taken > 0 ? oddsOf(other) / taken : 1.0f});
                 }
             }
+    }
+    // Nor with two or three of them together, where the readings taken together are that
+    // near as likely: a check sums its characters, and changes of two places may make up for
+    // each other (three 0s read as O can keep the composite).
+    if (zone->valid && rivals.size() > 1) {
+        std::vector<std::string> trial = lines;
+        const int most = rivals.size() > kManyDoubts ? kMostChanges - 1 : kMostChanges;
+        const auto anyHolds = [&](auto &&self, std::size_t next, int changes, float share) -> bool {
+            if (changes > 1 && allHold(trial) && zoneFormatOf(trial) == format) return true;
+            if (changes == most) return false;
+            for (std::size_t k = next; k < rivals.size(); ++k) {
+                const auto [l, c] = rivals[k].place;
+                if (trial[l][c] != lines[l][c]) continue;  // one change a place
+                if (share * rivals[k].share < kRival) continue;
+                trial[l][c] = rivals[k].other;
+                const bool holds = self(self, k + 1, changes + 1, share * rivals[k].share);
+                trial[l][c] = lines[l][c];
+                if (holds) return true;
+            }
+            return false;
+        };
+        if (anyHolds(anyHolds, 0, 0, 1.0f)) zone->valid = false;
     }
     return zone;
 }

@@ -1,7 +1,7 @@
 // ZoneCells.cpp: one character's place in a zone line, measured on a fixed grid scaled to the
 // line's own pitch and capital height, and told by a classifier trained on generated print.
 //
-// The classifier is a small network (one hidden layer) whose weights are generated data:
+// The classifier is a few small networks (one hidden layer each) whose weights are generated data:
 // reading/model/make_zone_model.cpp draws every zone character in the OCR-B faces and the
 // plain faces zones are also printed in, at 80 to 600 dpi, softened, spread, eroded, noisy and
 // resampled, measures each drawing with cellFeatures() below and trains on that. Reading needs
@@ -118,28 +118,38 @@ CellFeatures cellFeatures(const TurnedSampler &face, const CellFrame &frame, dou
 }
 
 CellOdds classifyCell(const CellFeatures &features, float *none) {
-    std::array<float, kModelHidden> hidden{};
-    for (int h = 0; h < kModelHidden; ++h) {
-        float sum = kModelBias1[h];
-        const float *w = &kModelWeights1[h * kModelInputs];
-        for (int i = 0; i < kModelInputs; ++i) sum += w[i] * features[i];
-        hidden[h] = std::max(0.0f, sum);
+    // The members' probabilities averaged: where print is unlike their training, they
+    // disagree, and the mean is in doubt where a single network would be sure.
+    std::array<float, kModelOutputs> mean{};
+    for (int m = 0; m < kModelMembers; ++m) {
+        const float *w1 = &kModelWeights1[m * kModelHidden * kModelInputs];
+        const float *b1 = &kModelBias1[m * kModelHidden];
+        const float *w2 = &kModelWeights2[m * kModelOutputs * kModelHidden];
+        const float *b2 = &kModelBias2[m * kModelOutputs];
+        std::array<float, kModelHidden> hidden{};
+        for (int h = 0; h < kModelHidden; ++h) {
+            float sum = b1[h];
+            const float *w = &w1[h * kModelInputs];
+            for (int i = 0; i < kModelInputs; ++i) sum += w[i] * features[i];
+            hidden[h] = std::max(0.0f, sum);
+        }
+        std::array<float, kModelOutputs> out{};
+        float top = -1e30f;
+        for (int o = 0; o < kModelOutputs; ++o) {
+            float sum = b2[o];
+            const float *w = &w2[o * kModelHidden];
+            for (int h = 0; h < kModelHidden; ++h) sum += w[h] * hidden[h];
+            out[o] = sum;
+            top = std::max(top, sum);
+        }
+        float total = 0;
+        for (float &v : out) total += v = std::exp(v - top);
+        for (int o = 0; o < kModelOutputs; ++o) mean[o] += out[o] / total / kModelMembers;
     }
-    std::array<float, kModelOutputs> out{};
-    float top = -1e30f;
-    for (int o = 0; o < kModelOutputs; ++o) {
-        float sum = kModelBias2[o];
-        const float *w = &kModelWeights2[o * kModelHidden];
-        for (int h = 0; h < kModelHidden; ++h) sum += w[h] * hidden[h];
-        out[o] = sum;
-        top = std::max(top, sum);
-    }
-    float total = 0;
-    for (float &v : out) total += v = std::exp(v - top);
     CellOdds odds{};
-    const float characters = total - out[kZoneClasses];
-    for (int o = 0; o < kZoneClasses; ++o) odds[o] = out[o] / characters;
-    if (none) *none = out[kZoneClasses] / total;
+    const float characters = std::max(1e-12f, 1.0f - mean[kZoneClasses]);
+    for (int o = 0; o < kZoneClasses; ++o) odds[o] = mean[o] / characters;
+    if (none) *none = mean[kZoneClasses];
     return odds;
 }
 

@@ -7,7 +7,7 @@ libpng-dev libsane-dev sane-utils libgtest-dev libgmock-dev libbenchmark-dev lib
 dpkg-dev file python3 python3-numpy python3-pytest python3-pytest-forked python3-pil \
 nlohmann-json3-dev clang clang-format libclang-rt-14-dev doxygen \
 debhelper dh-python libjpeg-dev lintian \
-libfreetype-dev libzxing-dev fonts-dejavu-core fonts-dejavu-extra fonts-ocr-b fonts-wqy-microhei \
+libfreetype-dev libzxing-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf fonts-ocr-b fonts-wqy-microhei \
 libboost-dev libssl-dev openssl chromium systemd"
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 update=""

@@ -290,6 +290,41 @@ TEST(ReadingZone, ValidOnlyWhenEveryCheckHoldsAndEveryCharacterFitsItsField) {
     }
 }
 
+TEST(ReadingZone, DoubtfulCharactersThatHoldTheChecksTogetherOtherwiseAreUnproved) {
+    // The optional data's 00 at columns whose composite weights are 7 and 3: read as OO (24
+    // each), the composite still holds, though neither change alone would.
+    const std::vector<std::string> good = {"I<UTOD2314589071200<<<<<<<<<<<",
+                                           "7408122F1204159UTO<<<<<<<<<<<1",
+                                           "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    ASSERT_TRUE(reading::parseZone(good, kToday)->valid);
+    std::vector<std::string> read = good;
+    read[0][17] = read[0][18] = 'O';
+    auto choices = sureChoices(read);
+    for (int column : {17, 18}) {
+        choices[0][column].ranked = {'O', '0'};
+        choices[0][column].odds = {0.6f, 0.35f};
+        choices[0][column].doubtful = true;
+    }
+    auto zone = reading::repairZone(read, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_FALSE(zone->valid);
+    // Read as 0s with a close O each: the same two readings hold, so neither is proved.
+    choices = sureChoices(good);
+    for (int column : {17, 18}) {
+        choices[0][column].ranked = {'0', 'O'};
+        choices[0][column].odds = {0.6f, 0.35f};
+        choices[0][column].doubtful = true;
+    }
+    zone = reading::repairZone(good, choices, kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_FALSE(zone->valid);
+    // Read with confidence, the 0s stand and the zone is valid.
+    zone = reading::repairZone(good, sureChoices(good), kToday);
+    ASSERT_TRUE(zone);
+    EXPECT_TRUE(zone->valid);
+    EXPECT_EQ(zone->lines, good);
+}
+
 TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyValidity) {
     const std::vector<std::string> good = {"I<UTOD231458907<<<<<<<<<<<<<<<",
                                            "7408122F1204159UTO<<<<<<<<<<<6",

@@ -161,7 +161,7 @@ TEST(ReadingSpecimens, EveryZoneFedFourWaysAndFromTheFiles) {
     std::printf("from the files: %d/%d exact, %d valid with wrong characters\n", raw.exact,
                 raw.total, raw.validWrong);
     // What the reader reaches today, so that it does not slip back unnoticed.
-    EXPECT_GE(fed.exact, 48);
+    EXPECT_GE(fed.exact, 52);
     EXPECT_GE(raw.exact, 12);
 }
 
