@@ -744,10 +744,6 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         return std::any_of(layout.checks.begin(), layout.checks.end(),
                            [&](const DigitCheck &k) { return coveredBy(k, place); });
     };
-    auto coveringChecks = [&](std::pair<int, int> place) {
-        return std::count_if(layout.checks.begin(), layout.checks.end(),
-                             [&](const DigitCheck &k) { return coveredBy(k, place); });
-    };
     for (std::size_t l = 0; l < lines.size(); ++l)
         for (std::size_t c = 0; c < lines[l].size(); ++c) {
             const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
@@ -759,11 +755,11 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
                 if (checked(place)) return std::nullopt;
                 zone->valid = false;
             }
-            // A character the checks changed from what was read was chosen by one of them: it
-            // is proved only where another check covers it too. With one check alone some
-            // reading of a doubtful cell often makes it hold, and a line of noise would come
-            // out valid.
-            if (repaired && coveringChecks(place) < 2) zone->valid = false;
+            // A character the checks changed from what was read was chosen by them: in a zone
+            // of one check alone (the licence's line) nothing else speaks for it, and some
+            // reading of a doubtful cell often makes that one check hold, so a line of noise
+            // would come out valid. Where the zone's other checks hold too, it is not noise.
+            if (repaired && layout.checks.size() < 2) zone->valid = false;
             // A character no check covers is proved by nothing but its likeness.
             if (unsure[l][c] && !checked(place)) zone->valid = false;
         }

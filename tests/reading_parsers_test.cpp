@@ -362,11 +362,10 @@ TEST(ReadingZone, AConfidentReadingIsNeverChangedAndAnUnreadableFillerCostsOnlyV
     EXPECT_FALSE(zone->valid);
 }
 
-// A character the checks change is proved only where a second check covers it too: the
-// licence's one-line zone has a single check, and some reading of a doubtful cell nearly
-// always makes it hold (a line of noise would come out valid). The repair is shown; the zone
-// stays invalid. The same repair in an identity card's number, which the composite covers
-// too, proves it.
+// A character the checks change is proved only where other checks hold too: the licence's
+// one-line zone has a single check, and some reading of a doubtful cell often makes it hold
+// (a line of noise would come out valid). The repair is shown; the zone stays invalid. The
+// same repair in an identity card's number, whose zone has its other checks, proves it.
 TEST(ReadingZone, ARepairOneCheckAloneChoseLeavesTheZoneInvalid) {
     const std::vector<std::string> licence = {"D1NLD15094962111<<<<<<<<<<<<<4"};
     std::vector<std::string> read = licence;
