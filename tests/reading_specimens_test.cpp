@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -341,6 +342,36 @@ UprightScan scanUpright(const sim::FeedSettings &pile, sim::Way way, const TempD
     return scan;
 }
 
+/// The card whose faces are the pictures \p front and \p back, printed by the virtual unit
+/// (image:FRONT+BACK) and scanned upright fed each way a card goes in: its front (\p asFront)
+/// or its back must come out upright as itself, looking as \p shown does; \p more checks
+/// each scan further.
+void expectUprightEveryWay(const sim::Canvas &front, const sim::Canvas &back,
+                           const sim::Canvas &shown, bool asFront,
+                           const std::function<void(sim::Way, const UprightScan &)> &more = {}) {
+    TempDir dir;
+    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
+    writePng(front, dir / "front.png");
+    writePng(back, dir / "back.png");
+    ScopedEnv cards("RLX420_SIM_CARDS",
+                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
+    const sim::FeedSettings pile = sim::feedFromEnvironment();
+    ASSERT_EQ(pile.named.size(), 1u);
+    ASSERT_EQ(pile.named[0].design, sim::Design::Image);
+    const auto expected = smallOf(shown.row(0), shown.width(), shown.height(), 3, false);
+    const char *side = asFront ? "front" : "back";
+    for (const sim::Way way : kWays) {
+        const UprightScan scan = scanUpright(pile, way, dir);
+        const RLX420ScanResult &r = scan.result;
+        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
+        const std::uint8_t *mine = asFront ? scan.front.data() : scan.back.data();
+        EXPECT_GT(likeness(smallOf(mine, r.width, r.height, r.bytesPerPixel, false), expected), 0.8)
+            << sim::wayName(way) << ": the " << side << " does not come out upright as the "
+            << side;
+        if (more) more(way, scan);
+    }
+}
+
 // The virtual unit's identity card redrawn as a US permanent resident card lays it out: its
 // three-line zone moved to the front, under the portrait's side, the back left without one
 // and without a stripe.
@@ -383,25 +414,9 @@ void zoneBesidePortrait(bool tinted) {
     }
     // Nor a stripe band, which would tell the back by itself.
     back.fillRect(0, sim::kStripeBandTop, back.width(), sim::kStripeBandBottom, paper);
-    TempDir dir;
-    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
-    writePng(front, dir / "front.png");
-    writePng(back, dir / "back.png");
-    ScopedEnv cards("RLX420_SIM_CARDS",
-                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
-    const sim::FeedSettings pile = sim::feedFromEnvironment();
-    ASSERT_EQ(pile.named.size(), 1u);
-    ASSERT_EQ(pile.named[0].design, sim::Design::Image);
     const auto zone = sim::designContent(sim::Design::Id)->print.zone->lines;
-    const auto expected = smallOf(front.row(0), front.width(), front.height(), 3, false);
-    for (const sim::Way way : kWays) {
-        const UprightScan scan = scanUpright(pile, way, dir);
+    expectUprightEveryWay(front, back, front, true, [&](sim::Way way, const UprightScan &scan) {
         const RLX420ScanResult &r = scan.result;
-        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
-        EXPECT_GT(likeness(smallOf(scan.front.data(), r.width, r.height, r.bytesPerPixel, false),
-                           expected),
-                  0.8)
-            << sim::wayName(way) << ": the front does not come out upright as the front";
         reading::CardInput input;
         input.front = {scan.front.data(), r.width, r.height, r.bytesPerPixel, r.dpi};
         input.back = {scan.back.data(), r.width, r.height, r.bytesPerPixel, r.dpi};
@@ -409,7 +424,7 @@ void zoneBesidePortrait(bool tinted) {
         ASSERT_TRUE(data.zone) << sim::wayName(way);
         EXPECT_EQ(data.zone->lines, zone) << sim::wayName(way);
         EXPECT_EQ(data.zoneFace, "front") << sim::wayName(way);
-    }
+    });
 }
 
 TEST(ReadingSpecimens, AZoneBesideThePortraitIsOnTheFront) {
@@ -478,25 +493,7 @@ TEST(ReadingSpecimens, APdf417TooCoarseToDecodeStillMarksTheBackAndItsWayUp) {
         ASSERT_NE(symbol.format, "PDF417") << "the coarse symbol still decodes";
     }
     const sim::Canvas front(picture.width(), picture.height(), paper);
-
-    TempDir dir;
-    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
-    writePng(front, dir / "front.png");
-    writePng(picture, dir / "back.png");
-    ScopedEnv cards("RLX420_SIM_CARDS",
-                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
-    const sim::FeedSettings pile = sim::feedFromEnvironment();
-    ASSERT_EQ(pile.named.size(), 1u);
-    const auto expected = smallOf(back.row(0), back.width(), back.height(), 3, false);
-    for (const sim::Way way : kWays) {
-        const UprightScan scan = scanUpright(pile, way, dir);
-        const RLX420ScanResult &r = scan.result;
-        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
-        EXPECT_GT(likeness(smallOf(scan.back.data(), r.width, r.height, r.bytesPerPixel, false),
-                           expected),
-                  0.8)
-            << sim::wayName(way) << ": the back does not come out upright as the back";
-    }
+    expectUprightEveryWay(front, picture, back, false);
 }
 
 // The virtual unit's identity card with a ghost of its portrait printed on the back beside
@@ -518,24 +515,7 @@ TEST(ReadingSpecimens, AGhostPortraitBesideTheZoneLeavesItOnTheBack) {
             if (c.b == 186 && c.g == 176 && c.r == 166) c = {112, 108, 104};
             back.set(left + x, top + y, c);
         }
-    TempDir dir;
-    ScopedEnv driveC("RLX420_DRIVE_C", dir.path().string());
-    writePng(front, dir / "front.png");
-    writePng(back, dir / "back.png");
-    ScopedEnv cards("RLX420_SIM_CARDS",
-                    "image:" + (dir / "front.png").string() + "+" + (dir / "back.png").string());
-    const sim::FeedSettings pile = sim::feedFromEnvironment();
-    ASSERT_EQ(pile.named.size(), 1u);
-    const auto expected = smallOf(back.row(0), back.width(), back.height(), 3, false);
-    for (const sim::Way way : kWays) {
-        const UprightScan scan = scanUpright(pile, way, dir);
-        const RLX420ScanResult &r = scan.result;
-        EXPECT_EQ(r.orientation, RLX420_ORIENTATION_UPRIGHT) << sim::wayName(way);
-        EXPECT_GT(likeness(smallOf(scan.back.data(), r.width, r.height, r.bytesPerPixel, false),
-                           expected),
-                  0.8)
-            << sim::wayName(way) << ": the zone's face does not come out upright as the back";
-    }
+    expectUprightEveryWay(front, back, back, false);
 }
 
 // The virtual unit's identity card's back, its zone's lines known, saved ever coarser: a
