@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "reading/ZoneCells.h"
+
 namespace rlx::reading {
 
 namespace {
@@ -379,8 +381,6 @@ char lookalikeOf(char c) {
     return 0;
 }
 
-constexpr std::string_view kZoneAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<";
-
 // A next choice at least this share of the place's likeliest fitting one is kept for the
 // check digits to decide between.
 constexpr float kCloseShare = 0.02f;
@@ -705,7 +705,7 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
             }
             const auto [l, c] = erased[next];
             const Kind kind = kindAt(kinds, l, c);
-            for (char x : kZoneAlphabet) {
+            for (char x : kZoneCharacters) {
                 if (!fits(kind, x)) continue;
                 trial[l][c] = x;
                 Way longer = way;
@@ -775,21 +775,15 @@ std::optional<Zone> repairZone(const std::vector<std::string> &recognised,
         for (std::size_t l = 0; l < lines.size(); ++l)
             for (std::size_t c = 0; c < lines[l].size(); ++c) {
                 if (!doubtful[l][c]) continue;
-                const CharChoices &choice = choices[l][c];
-                auto oddsOf = [&](char x) {
-                    for (std::size_t k = 0; k < choice.ranked.size() && k < choice.odds.size(); ++k)
-                        if (choice.ranked[k] == x) return choice.odds[k];
-                    return 1.0f;  // not known: as likely as any
-                };
-                const float taken = oddsOf(lines[l][c]);
+                const std::pair<int, int> place{static_cast<int>(l), static_cast<int>(c)};
+                const float taken = oddsAt(place, lines[l][c]);
                 for (char other : options[l][c]) {
-                    if (other == lines[l][c] || oddsOf(other) < kRival * taken) continue;
+                    const float odds = oddsAt(place, other);
+                    if (other == lines[l][c] || odds < kRival * taken) continue;
                     std::vector<std::string> trial = lines;
                     trial[l][c] = other;
                     if (allHold(trial) && zoneFormatOf(trial) == format) zone->valid = false;
-                    rivals.push_back({{static_cast<int>(l), static_cast<int>(c)},
-                                      other,
-                                      taken > 0 ? oddsOf(other) / taken : 1.0f});
+                    rivals.push_back({place, other, taken > 0 ? odds / taken : 1.0f});
                 }
             }
     }

@@ -4,16 +4,15 @@
 // picture of a card is, and read by `rlx420 read FILE --json`: the lines printed, valid, or
 // where the print still defeats the reader, never valid with a wrong character.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "frontend/JpegWriter.h"
 #include "sim/CardArt.h"
 #include "sim/CardFaces.h"
 #include "sim/Typeface.h"
@@ -84,41 +83,14 @@ std::vector<unsigned char> drawFace(const ForeignPrint &c, int &width, int &heig
     return gray;
 }
 
-/// \p gray as a JPEG of \p quality that states its resolution.
-void writeJpeg(const std::filesystem::path &path, const std::vector<unsigned char> &gray, int width,
-               int height, int dpi, int quality) {
-    jpeg_compress_struct jpeg{};
-    jpeg_error_mgr errors{};
-    jpeg.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&jpeg);
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_stdio_dest(&jpeg, file);
-    jpeg.image_width = static_cast<JDIMENSION>(width);
-    jpeg.image_height = static_cast<JDIMENSION>(height);
-    jpeg.input_components = 1;
-    jpeg.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, quality, TRUE);
-    jpeg.density_unit = 1;  // dots per inch
-    jpeg.X_density = jpeg.Y_density = static_cast<UINT16>(dpi);
-    jpeg_start_compress(&jpeg, TRUE);
-    while (jpeg.next_scanline < jpeg.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(
-            &gray[static_cast<std::size_t>(jpeg.next_scanline) * width]);
-        jpeg_write_scanlines(&jpeg, &row, 1);
-    }
-    jpeg_finish_compress(&jpeg);
-    jpeg_destroy_compress(&jpeg);
-    std::fclose(file);
-}
-
 /// The zone `rlx420 read` gives for \p c's face stored as a JPEG in \p dir.
 Json readPrint(const ForeignPrint &c, const TempDir &dir) {
     int width = 0, height = 0;
     const std::vector<unsigned char> face = drawFace(c, width, height);
     const auto file = dir.path() / (std::string(c.name) + ".jpg");
-    writeJpeg(file, face, width, height, c.dpi, c.quality);
+    const std::string written = frontend::writeJpeg(
+        file.string(), frontend::FaceImage{face.data(), width, height, 1, c.dpi}, c.quality);
+    EXPECT_EQ(written, "");
     const ToolRun read = runTool("read " + file.string() + " --json", dir);
     EXPECT_EQ(read.exitCode, 0) << read.err;
     return read.exitCode == 0 ? Json::parse(read.out)["mrz"] : Json();
